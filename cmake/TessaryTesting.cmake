@@ -1,0 +1,32 @@
+# A GoogleTest executable registered with ctest:
+#   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...])
+function(tessary_test name)
+  if(NOT TESSARY_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tessary_target_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# A Google Benchmark executable (built, never run as a test):
+#   tessary_bench(NAME SOURCES ... DEPS ...)
+function(tessary_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tessary_target_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# A libFuzzer target (only in the clang fuzz build):
+#   tessary_fuzzer(NAME SOURCES ... DEPS ...)
+function(tessary_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tessary_target_options(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every system package the build, the program and the tests need.
+# Idempotent and non-interactive; safe to run again on a machine that has them.
+set -euo pipefail
+
+packages=(
+  # toolchain and test tools
+  g++ cmake ninja-build pkg-config git ca-certificates openssl xxd
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-16 libclang-rt-16-dev
+  # core libraries
+  libssl-dev libicu-dev nlohmann-json3-dev
+  libsqlite3-dev sqlite3 libpq-dev
+  libboost1.81-all-dev libboost-url1.81-dev
+  libcurl4-openssl-dev libspdlog-dev libfmt-dev libqrencode-dev
+  zlib1g-dev libbrotli-dev brotli
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+  # test services and headless desktop
+  postgresql postgresql-contrib
+  xvfb xauth dbus dbus-x11 webkit2gtk-driver at-spi2-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+# The interface build needs Node.js 20 and npm; take Debian's only where none is installed.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
