@@ -1,0 +1,107 @@
+#include "crypto/base64.h"
+
+#include <array>
+
+#include "crypto/unicode.h"
+
+namespace tessary::crypto {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& v : table) v = kInvalid;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return table;
+}
+constexpr auto kTable = make_table();
+
+template <class Out>
+void encode_into(std::span<const std::uint8_t> in, Out& out) {
+  std::size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(kAlphabet[(v >> 6) & 63]);
+    out.push_back(kAlphabet[v & 63]);
+  }
+  const std::size_t rest = in.size() - i;
+  if (rest == 0) return;
+  const std::uint32_t v = (in[i] << 16) | (rest == 2 ? in[i + 1] << 8 : 0);
+  out.push_back(kAlphabet[(v >> 18) & 63]);
+  out.push_back(kAlphabet[(v >> 12) & 63]);
+  out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+  out.push_back('=');
+}
+
+// Splits the trimmed text into symbols and padding and checks the shape;
+// returns the number of symbols, or -1 when the text is refused.
+long count_symbols(std::string_view text) {
+  std::size_t symbols = text.size();
+  while (symbols > 0 && text[symbols - 1] == '=') --symbols;
+  const std::size_t padding = text.size() - symbols;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    if (kTable[static_cast<unsigned char>(text[i])] == kInvalid) return -1;
+  }
+  const std::size_t tail = symbols % 4;
+  if (tail == 1) return -1;
+  if (padding > 0 && (tail == 0 || tail + padding > 4)) return -1;
+  return static_cast<long>(symbols);
+}
+
+template <class Out>
+bool decode_into(std::string_view text, Out& out) {
+  text = trim_white_space(text);
+  const long n = count_symbols(text);
+  if (n < 0) return false;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (long i = 0; i < n; ++i) {
+    acc = (acc << 6) | kTable[static_cast<unsigned char>(text[i])];
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+      acc &= (1u << bits) - 1;
+    }
+  }
+  // Leftover bits of the last symbol must be zero: only the canonical
+  // spelling of the final bytes is accepted.
+  return acc == 0;
+}
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  encode_into(bytes, out);
+  return out;
+}
+
+SecureBuffer base64_encode_secret(std::span<const std::uint8_t> bytes) {
+  SecureBuffer out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  encode_into(bytes, out);
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, CryptoError> base64_decode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  if (!decode_into(text, out)) return std::unexpected(CryptoError::invalid_base64());
+  return out;
+}
+
+std::expected<SecureBuffer, CryptoError> base64_decode_secret(std::string_view text) {
+  SecureBuffer out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  if (!decode_into(text, out)) return std::unexpected(CryptoError::invalid_base64());
+  return out;
+}
+
+}  // namespace tessary::crypto

@@ -1,0 +1,34 @@
+#pragma once
+// Base64 of RFC 4648 (standard alphabet) as the whole core uses it.
+//
+// Encoding always writes "=" padding and no line breaks. Decoding is strict:
+// surrounding Unicode White_Space is trimmed, padding is optional, "=" may
+// only end the text after at least two symbols of the last group, and a final
+// symbol with non-zero unused bits is refused, so each byte string has exactly
+// one accepted spelling up to padding. OpenSSL's EVP_DecodeBlock accepts more
+// than that, hence this decoder.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/crypto_error.h"
+#include "crypto/secure_buffer.h"
+
+namespace tessary::crypto {
+
+// Padded standard Base64 of `bytes`.
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+// The same text, held in a SecureBuffer (for the Base64 form of key bytes).
+SecureBuffer base64_encode_secret(std::span<const std::uint8_t> bytes);
+
+// The decoded bytes of `text`, or InvalidBase64. The empty text (after
+// trimming) decodes to zero bytes.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, CryptoError> base64_decode(std::string_view text);
+// The same decoding into a SecureBuffer, for texts that carry key material.
+[[nodiscard]] std::expected<SecureBuffer, CryptoError> base64_decode_secret(std::string_view text);
+
+}  // namespace tessary::crypto

@@ -1,0 +1,114 @@
+#pragma once
+// SecureBuffer: the one container for key bytes and plaintext secrets.
+//
+// Every allocation it owns is overwritten with OPENSSL_cleanse before it goes
+// back to the heap, including the old block when the buffer grows, so no copy
+// of a secret is left behind by a reallocation. It cannot be copied (a copy is
+// an explicit `clone()`), only moved. Equality is constant time in the
+// contents; the length is not treated as secret.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <openssl/crypto.h>
+
+namespace tessary::crypto {
+
+// Allocator that wipes each block in full (its whole capacity) before handing
+// it back to `Upstream` (a stateless allocator; std::allocator in production).
+template <class T, template <class> class Upstream = std::allocator>
+struct WipingAllocator {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = WipingAllocator<U, Upstream>;
+  };
+  WipingAllocator() noexcept = default;
+  template <class U>
+  WipingAllocator(const WipingAllocator<U, Upstream>&) noexcept {}
+
+  T* allocate(std::size_t n) { return Upstream<T>{}.allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    OPENSSL_cleanse(p, n * sizeof(T));
+    Upstream<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const WipingAllocator<U, Upstream>&) const noexcept { return true; }
+};
+
+class SecureBuffer {
+ public:
+  SecureBuffer() = default;
+  // `size` zero bytes.
+  explicit SecureBuffer(std::size_t size) : bytes_(size) {}
+  static SecureBuffer copy_of(std::span<const std::uint8_t> bytes) {
+    SecureBuffer b;
+    b.bytes_.assign(bytes.begin(), bytes.end());
+    return b;
+  }
+  static SecureBuffer copy_of(std::string_view text) {
+    return copy_of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+
+  SecureBuffer(const SecureBuffer&) = delete;
+  SecureBuffer& operator=(const SecureBuffer&) = delete;
+  SecureBuffer(SecureBuffer&&) noexcept = default;
+  SecureBuffer& operator=(SecureBuffer&&) noexcept = default;
+  ~SecureBuffer() = default;  // the allocator wipes the block
+
+  [[nodiscard]] SecureBuffer clone() const { return copy_of(span()); }
+
+  std::uint8_t* data() noexcept { return bytes_.data(); }
+  const std::uint8_t* data() const noexcept { return bytes_.data(); }
+  std::size_t size() const noexcept { return bytes_.size(); }
+  bool empty() const noexcept { return bytes_.empty(); }
+  std::uint8_t& operator[](std::size_t i) noexcept { return bytes_[i]; }
+  std::uint8_t operator[](std::size_t i) const noexcept { return bytes_[i]; }
+  auto begin() noexcept { return bytes_.begin(); }
+  auto end() noexcept { return bytes_.end(); }
+  auto begin() const noexcept { return bytes_.begin(); }
+  auto end() const noexcept { return bytes_.end(); }
+
+  std::span<std::uint8_t> span() noexcept { return bytes_; }
+  std::span<const std::uint8_t> span() const noexcept { return bytes_; }
+  // The contents read as text (no UTF-8 check; callers that need text check it).
+  std::string_view view() const noexcept {
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
+
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+  // Shrinking wipes the dropped tail at once; growing adds zero bytes.
+  void resize(std::size_t n) {
+    if (n < bytes_.size()) OPENSSL_cleanse(bytes_.data() + n, bytes_.size() - n);
+    bytes_.resize(n);
+  }
+  void append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+  void append(std::string_view text) {
+    append(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  void push_back(std::uint8_t b) { bytes_.push_back(b); }
+  // Wipes the contents and leaves the buffer empty.
+  void clear() noexcept { resize(0); }
+
+  // Constant time in the contents (CRYPTO_memcmp); buffers of different
+  // lengths are unequal.
+  bool equals(std::span<const std::uint8_t> other) const noexcept {
+    return other.size() == bytes_.size() &&
+           (bytes_.empty() || CRYPTO_memcmp(bytes_.data(), other.data(), bytes_.size()) == 0);
+  }
+  bool operator==(const SecureBuffer& other) const noexcept { return equals(other.span()); }
+
+ private:
+  std::vector<std::uint8_t, WipingAllocator<std::uint8_t>> bytes_;
+};
+
+// Constant-time comparison of two byte strings of public length.
+inline bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+  return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+}  // namespace tessary::crypto

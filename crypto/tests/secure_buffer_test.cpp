@@ -1,0 +1,91 @@
+#include "crypto/secure_buffer.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+namespace tessary::crypto {
+namespace {
+
+static_assert(!std::is_copy_constructible_v<SecureBuffer>);
+static_assert(!std::is_copy_assignable_v<SecureBuffer>);
+static_assert(std::is_nothrow_move_constructible_v<SecureBuffer>);
+
+// Upstream allocator that records each block's bytes at the moment the
+// wiping allocator returns it, i.e. after the wipe.
+struct FreedBlocks {
+  static inline std::vector<std::vector<std::uint8_t>> contents;
+};
+
+template <class T>
+struct RecordingUpstream {
+  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+    FreedBlocks::contents.emplace_back(b, b + n * sizeof(T));
+    std::allocator<T>{}.deallocate(p, n);
+  }
+};
+
+TEST(WipingAllocator, GrowingVectorHandsBackOnlyWipedBlocks) {
+  FreedBlocks::contents.clear();
+  {
+    std::vector<std::uint8_t, WipingAllocator<std::uint8_t, RecordingUpstream>> v;
+    for (int i = 0; i < 300; ++i) v.push_back(0x5A);  // several reallocations
+  }
+  ASSERT_GE(FreedBlocks::contents.size(), 3u);
+  for (const auto& block : FreedBlocks::contents) {
+    for (auto b : block) ASSERT_EQ(b, 0);
+  }
+}
+
+TEST(SecureBuffer, CopyOfAndViews) {
+  const SecureBuffer b = SecureBuffer::copy_of(std::string_view("chave"));
+  EXPECT_EQ(b.size(), 5u);
+  EXPECT_EQ(b.view(), "chave");
+  EXPECT_EQ(SecureBuffer(3).view(), std::string_view("\0\0\0", 3));
+}
+
+TEST(SecureBuffer, MoveLeavesSourceEmpty) {
+  SecureBuffer a = SecureBuffer::copy_of(std::string_view("segredo"));
+  SecureBuffer b = std::move(a);
+  EXPECT_EQ(b.view(), "segredo");
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): moved-from state is part of the contract
+}
+
+TEST(SecureBuffer, ShrinkWipesDroppedTail) {
+  SecureBuffer b = SecureBuffer::copy_of(std::string_view("abcdef"));
+  const std::uint8_t* p = b.data();
+  b.resize(2);
+  EXPECT_EQ(b.view(), "ab");
+  // The capacity is still owned by the buffer, so reading it is defined.
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(p[i], 0) << i;
+  b.clear();
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], 0);
+}
+
+TEST(SecureBuffer, EqualityComparesContentAndLength) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"", "", true}, {"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false}, {"", "a", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SecureBuffer::copy_of(c.a) == SecureBuffer::copy_of(c.b), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(SecureBuffer, CloneIsIndependent) {
+  SecureBuffer a = SecureBuffer::copy_of(std::string_view("xy"));
+  SecureBuffer b = a.clone();
+  b[0] = 'z';
+  EXPECT_EQ(a.view(), "xy");
+  EXPECT_EQ(b.view(), "zy");
+}
+
+}  // namespace
+}  // namespace tessary::crypto

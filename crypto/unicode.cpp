@@ -1,0 +1,103 @@
+#include "crypto/unicode.h"
+
+#include <memory>
+
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
+
+namespace tessary::crypto {
+
+namespace {
+
+// One code point of `text` at byte offset `i` (advanced past it); a negative
+// value for an ill-formed sequence, which then consumes at least one byte.
+UChar32 next_code_point(std::string_view text, std::size_t& i) noexcept {
+  UChar32 c = 0;
+  int32_t pos = static_cast<int32_t>(i);
+  const int32_t len = static_cast<int32_t>(text.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  U8_NEXT(s, pos, len, c);
+  i = static_cast<std::size_t>(pos);
+  return c;
+}
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* m) const noexcept { ucasemap_close(m); }
+};
+
+using CaseMapper = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// Runs an ICU UTF-8 case mapping with the root locale, growing the output
+// once if the first guess is too small.
+std::string map_case(std::string_view text, CaseMapper mapper) {
+  if (text.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out(text.size() + 8, '\0');
+  const auto in_len = static_cast<int32_t>(text.size());
+  int32_t n = mapper(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(), in_len, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    out.assign(static_cast<std::size_t>(n), '\0');
+    n = mapper(map.get(), out.data(), n, text.data(), in_len, &status);
+  }
+  if (U_FAILURE(status)) return std::string(text);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size();) {
+    if (next_code_point(text, i) < 0) return false;
+  }
+  return true;
+}
+
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
+  return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool is_white_space(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    const UChar32 c = next_code_point(text, next);
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    int32_t pos = static_cast<int32_t>(end);
+    UChar32 c = 0;
+    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), pos, c);
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
+    end = static_cast<std::size_t>(pos);
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string to_lower(std::string_view text) { return map_case(text, &ucasemap_utf8ToLower); }
+
+std::string to_upper(std::string_view text) { return map_case(text, &ucasemap_utf8ToUpper); }
+
+std::string upper_first(std::string_view text) {
+  std::size_t first_end = 0;
+  if (text.empty() || next_code_point(text, first_end) < 0) return std::string(text);
+  std::string out = to_upper(text.substr(0, first_end));
+  out.append(text.substr(first_end));
+  return out;
+}
+
+std::size_t utf8_scalar_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);
+  return count;
+}
+
+}  // namespace tessary::crypto

@@ -1,0 +1,42 @@
+#pragma once
+// Unicode text helpers (ICU) shared by every layer that trims, case-maps or
+// counts text: e-mail salts, user ids, JSON keys, item fields.
+//
+// Input is UTF-8. Ill-formed bytes are never dropped or replaced: they count
+// as non-white-space characters, pass through case mapping unchanged and
+// count as one scalar each, so a bad input cannot be "cleaned" into another.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessary::crypto {
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// True for a character with the Unicode White_Space property.
+bool is_white_space(char32_t c) noexcept;
+
+// The text without leading and trailing Unicode White_Space characters
+// (a view into `text`).
+std::string_view trim_white_space(std::string_view text) noexcept;
+
+// Full Unicode lower-case mapping, locale independent ("İ" -> "i̇").
+std::string to_lower(std::string_view text);
+
+// Full Unicode upper-case mapping, locale independent ("ß" -> "SS").
+std::string to_upper(std::string_view text);
+
+// The text with its first character upper-cased (full mapping) when it has a
+// different upper-case form; the rest unchanged. "type" -> "Type".
+std::string upper_first(std::string_view text);
+
+// Number of Unicode scalar values (an ill-formed byte counts as one).
+std::size_t utf8_scalar_count(std::string_view text) noexcept;
+
+}  // namespace tessary::crypto
