@@ -1,0 +1,28 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The program embeds exactly one page, one script and one style sheet, so the
+// build must never split chunks, copy a public folder or emit loose files.
+export default defineConfig({
+  plugins: [react()],
+  publicDir: false,
+  base: "/",
+  build: {
+    outDir: process.env.TESSARY_UI_OUT_DIR ?? "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 100_000_000,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    rollupOptions: {
+      output: { codeSplitting: false, assetFileNames: "assets/index-[hash][extname]" },
+    },
+  },
+  server: { port: 1420, strictPort: true },
+  test: {
+    environment: "jsdom",
+    globals: true,
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**"],
+  },
+});
