@@ -1,0 +1,62 @@
+#include "store/models/authenticator_data.h"
+
+#include <array>
+
+#include "store/models/json_struct_reader.h"
+
+namespace tessary::store {
+namespace {
+
+constexpr std::array<std::string_view, 6> authenticator_keys = {
+    "Totp", "Issuer", "AccountName", "Algorithm", "Digits", "Period"};
+constexpr StructSpec authenticator_spec{"struct AuthenticatorData", authenticator_keys};
+
+template <class Slot>
+JsonResult<AuthenticatorData> read_authenticator(Slot slot) {
+  return read_struct<AuthenticatorData>(
+      slot, authenticator_spec,
+      [](AuthenticatorData& part, std::size_t index, Slot value) -> JsonResult<void> {
+        switch (index) {
+          case 0: return assign(part.totp, read_opt_text(value));
+          case 1: return assign(part.issuer, read_opt_text(value));
+          case 2: return assign(part.account_name, read_opt_text(value));
+          case 3: return assign(part.algorithm, read_opt_text(value));
+          case 4: return assign(part.digits, read_opt_i64(value));
+          default: return assign(part.period, read_opt_i64(value));
+        }
+      });
+}
+
+}  // namespace
+
+JsonResult<std::optional<AuthenticatorData>> AuthenticatorData::from_value(nlohmann::json&& value) {
+  return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_authenticator(s); });
+}
+
+JsonResult<std::optional<AuthenticatorData>> AuthenticatorData::from_str(JsonTextReader& reader) {
+  return read_optional(TextSlot{reader}, [](TextSlot s) { return read_authenticator(s); });
+}
+
+void AuthenticatorData::serialize(JsonWriter& writer) const {
+  writer.key("Authenticator");
+  writer.begin_object();
+  writer.key("Totp");
+  writer.opt_string(totp);
+  writer.key("Issuer");
+  writer.opt_string(issuer);
+  writer.key("AccountName");
+  writer.opt_string(account_name);
+  writer.key("Algorithm");
+  writer.opt_string(algorithm);
+  writer.key("Digits");
+  writer.opt_i64(digits);
+  writer.key("Period");
+  writer.opt_i64(period);
+  writer.end_object();
+}
+
+std::optional<std::size_t> authenticator_data_field_key(std::string_view key) {
+  return authenticator_spec.index_of(key);
+}
+
+}  // namespace tessary::store

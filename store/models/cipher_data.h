@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/models/authenticator_data.h"
+#include "store/models/card_data.h"
+#include "store/models/field_data.h"
+#include "store/models/identity_data.h"
+#include "store/models/json_error.h"
+#include "store/models/json_writer.h"
+#include "store/models/login_data.h"
+
+namespace tessary::store {
+
+// The payload of one vault item in its PascalCase JSON form. Secret texts
+// hold EncString text once the vault core has sealed the item; the record
+// carries every text unchanged and checks nothing of the type number or of
+// which parts are present.
+struct CipherData {
+  std::int64_t type = 0;  // 1 login, 2 secure note, 3 card, 4 identity, 5 authenticator
+  std::string name;
+  std::optional<std::string> notes;
+  bool favorite = false;
+  std::int64_t reprompt = 0;
+  std::optional<LoginData> login;
+  std::optional<SecureNoteData> secure_note;
+  std::optional<CardData> card;
+  std::optional<IdentityData> identity;
+  std::optional<AuthenticatorData> authenticator;
+  std::vector<FieldData> fields;
+  std::vector<PasswordHistoryData> password_history;
+  std::optional<bool> edit;
+
+  // Reads a parsed value (a server item object, an import item) after
+  // capitalising the first letter of every key of a copy; the caller's value
+  // is left unchanged. Errors carry no position.
+  [[nodiscard]] static JsonResult<CipherData> from_value(const nlohmann::json& value);
+  // Reads JSON text holding exactly one value (white space around it
+  // allowed); keys count only in their exact PascalCase form, a repeated
+  // known key is an error, errors carry line and column.
+  [[nodiscard]] static JsonResult<CipherData> from_str(std::string_view text);
+  // Writes the record as one compact object at the writer's position.
+  void serialize(JsonWriter& writer) const;
+
+  bool operator==(const CipherData&) const = default;
+};
+
+// The record as compact JSON text in the declared key order.
+[[nodiscard]] std::string cipher_data_to_json(const CipherData& data);
+
+// "Type" 0, "Name" 1, "Notes" 2, "Favorite" 3, "Reprompt" 4, "Login" 5,
+// "SecureNote" 6, "Card" 7, "Identity" 8, "Authenticator" 9, "Fields" 10,
+// "PasswordHistory" 11, "Edit" 12; every other key is ignored.
+[[nodiscard]] std::optional<std::size_t> cipher_data_field_key(std::string_view key);
+
+}  // namespace tessary::store

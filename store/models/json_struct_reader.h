@@ -1,0 +1,275 @@
+#pragma once
+
+// Shared machinery for reading records from JSON, from either of two
+// sources with one set of rules:
+//   - a parsed value (ValueSlot): members taken in the value's key order,
+//     no positions in errors, texts moved out of the value;
+//   - JSON text (TextSlot): members in document order, a repeated known key
+//     is an error, errors carry line and column.
+// A record reader is written once as a generic function over the slot type
+// and gets objects, array forms, unknown keys, repeated keys, missing
+// required keys and the exact error texts from read_struct.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/models/json_error.h"
+#include "store/models/json_text_reader.h"
+
+namespace tessary::store {
+
+// One JSON value about to be read from a parsed value (taken over).
+struct ValueSlot {
+  nlohmann::json& value;
+};
+
+// One JSON value about to be read at the text reader's position.
+struct TextSlot {
+  JsonTextReader& reader;
+};
+
+namespace expect {
+inline constexpr std::string_view string = "a string";
+inline constexpr std::string_view boolean = "a boolean";
+inline constexpr std::string_view i64 = "i64";
+inline constexpr std::string_view sequence = "a sequence";
+}  // namespace expect
+
+// A record's keys in field order (the order of its array form) and which
+// of them must be given (bit i for field i).
+struct StructSpec {
+  std::string_view name;  // as in messages: "struct LoginData"
+  std::span<const std::string_view> keys;
+  std::uint64_t required = 0;
+
+  // Exact, case-sensitive match of a decoded key; nothing for unknown keys.
+  [[nodiscard]] std::optional<std::size_t> index_of(std::string_view key) const {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return i;
+    }
+    return std::nullopt;
+  }
+};
+
+// Primitive readers; each consumes exactly the one value of the slot.
+[[nodiscard]] JsonResult<bool> slot_is_null(ValueSlot slot);
+[[nodiscard]] JsonResult<bool> slot_is_null(TextSlot slot);
+[[nodiscard]] JsonResult<std::string> read_text(ValueSlot slot);
+[[nodiscard]] JsonResult<std::string> read_text(TextSlot slot);
+[[nodiscard]] JsonResult<std::optional<std::string>> read_opt_text(ValueSlot slot);
+[[nodiscard]] JsonResult<std::optional<std::string>> read_opt_text(TextSlot slot);
+[[nodiscard]] JsonResult<std::int64_t> read_i64(ValueSlot slot);
+[[nodiscard]] JsonResult<std::int64_t> read_i64(TextSlot slot);
+[[nodiscard]] JsonResult<std::optional<std::int64_t>> read_opt_i64(ValueSlot slot);
+[[nodiscard]] JsonResult<std::optional<std::int64_t>> read_opt_i64(TextSlot slot);
+[[nodiscard]] JsonResult<bool> read_bool(ValueSlot slot);
+[[nodiscard]] JsonResult<bool> read_bool(TextSlot slot);
+[[nodiscard]] JsonResult<std::optional<bool>> read_opt_bool(ValueSlot slot);
+[[nodiscard]] JsonResult<std::optional<bool>> read_opt_bool(TextSlot slot);
+// Any JSON value, kept as is; null gives nothing.
+[[nodiscard]] JsonResult<std::optional<nlohmann::json>> read_opt_any(ValueSlot slot);
+[[nodiscard]] JsonResult<std::optional<nlohmann::json>> read_opt_any(TextSlot slot);
+
+// Stores a successful result into a field, or passes the error on.
+template <class Field, class T>
+[[nodiscard]] JsonResult<void> assign(Field& field, JsonResult<T>&& result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  field = std::move(*result);
+  return {};
+}
+
+namespace detail {
+inline std::optional<std::size_t> first_required_from(const StructSpec& spec, std::uint64_t seen,
+                                                      std::size_t from) {
+  for (std::size_t i = from; i < spec.keys.size(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if ((spec.required & bit) != 0 && (seen & bit) == 0) return i;
+  }
+  return std::nullopt;
+}
+inline std::string missing_field(const StructSpec& spec, std::size_t index) {
+  return "missing field `" + std::string(spec.keys[index]) + "`";
+}
+inline std::string short_array(const StructSpec& spec, std::size_t n) {
+  return "invalid length " + std::to_string(n) + ", expected " + std::string(spec.name) +
+         " with " + std::to_string(spec.keys.size()) + " elements";
+}
+}  // namespace detail
+
+// Reads a record from an object (keys matched by `spec`) or from its array
+// form. `read_field(record, index, slot)` reads the value of field `index`.
+template <class Record, class ReadField>
+[[nodiscard]] JsonResult<Record> read_struct(ValueSlot slot, const StructSpec& spec,
+                                             ReadField&& read_field) {
+  Record record{};
+  std::uint64_t seen = 0;
+  nlohmann::json& value = slot.value;
+  if (value.is_object()) {
+    for (auto& [key, member] : value.get_ref<nlohmann::json::object_t&>()) {
+      const auto index = spec.index_of(key);
+      if (!index) continue;
+      seen |= std::uint64_t{1} << *index;
+      if (auto r = read_field(record, *index, ValueSlot{member}); !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+    }
+    if (auto missing = detail::first_required_from(spec, seen, 0)) {
+      return std::unexpected(JsonError{detail::missing_field(spec, *missing)});
+    }
+    return record;
+  }
+  if (value.is_array()) {
+    auto& elements = value.get_ref<nlohmann::json::array_t&>();
+    const std::size_t n = elements.size();
+    for (std::size_t i = 0; i < n && i < spec.keys.size(); ++i) {
+      if (auto r = read_field(record, i, ValueSlot{elements[i]}); !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+    }
+    if (n > spec.keys.size()) {
+      return std::unexpected(JsonError{"invalid length " + std::to_string(n) +
+                                       ", expected fewer elements in array"});
+    }
+    if (detail::first_required_from(spec, 0, n)) {
+      return std::unexpected(JsonError{detail::short_array(spec, n)});
+    }
+    return record;
+  }
+  return std::unexpected(JsonError{"invalid type: " + describe_json_value(value) + ", expected " +
+                                   std::string(spec.name)});
+}
+
+template <class Record, class ReadField>
+[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructSpec& spec,
+                                             ReadField&& read_field) {
+  JsonTextReader& reader = slot.reader;
+  auto kind = reader.peek_kind();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  Record record{};
+  std::uint64_t seen = 0;
+  if (*kind == JsonKind::object) {
+    if (auto r = reader.begin_object(); !r) return std::unexpected(std::move(r.error()));
+    while (true) {
+      auto key = reader.next_key();
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) break;
+      const auto index = spec.index_of(**key);
+      if (!index) {
+        if (auto r = reader.skip_value(); !r) return std::unexpected(std::move(r.error()));
+        continue;
+      }
+      const std::uint64_t bit = std::uint64_t{1} << *index;
+      if ((seen & bit) != 0) {
+        return std::unexpected(
+            reader.error("duplicate field `" + std::string(spec.keys[*index]) + "`"));
+      }
+      seen |= bit;
+      if (auto r = read_field(record, *index, slot); !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+    }
+    if (auto missing = detail::first_required_from(spec, seen, 0)) {
+      return std::unexpected(reader.error(detail::missing_field(spec, *missing)));
+    }
+    return record;
+  }
+  if (*kind == JsonKind::array) {
+    if (auto r = reader.begin_array(); !r) return std::unexpected(std::move(r.error()));
+    std::size_t n = 0;
+    while (true) {
+      auto more = reader.next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      if (n == spec.keys.size()) return std::unexpected(reader.error("trailing characters"));
+      if (auto r = read_field(record, n, slot); !r) return std::unexpected(std::move(r.error()));
+      ++n;
+    }
+    if (detail::first_required_from(spec, 0, n)) {
+      return std::unexpected(reader.error(detail::short_array(spec, n)));
+    }
+    return record;
+  }
+  return std::unexpected(reader.invalid_type(spec.name));
+}
+
+// A record that may be absent: null gives nothing, anything else is read
+// by `read` (a function of the slot returning JsonResult<Record>).
+template <class Slot, class Read>
+[[nodiscard]] auto read_optional(Slot slot, Read&& read)
+    -> JsonResult<std::optional<typename std::invoke_result_t<Read, Slot>::value_type>> {
+  using Record = typename std::invoke_result_t<Read, Slot>::value_type;
+  auto null = slot_is_null(slot);
+  if (!null) return std::unexpected(std::move(null.error()));
+  if (*null) return std::optional<Record>();
+  auto record = read(slot);
+  if (!record) return std::unexpected(std::move(record.error()));
+  return std::optional<Record>(std::move(*record));
+}
+
+// A list: null gives nothing, an array one entry per element (read by
+// `read_element`, a function of the slot), any other value is an error
+// expecting "a sequence".
+template <class Read>
+[[nodiscard]] auto read_opt_list(ValueSlot slot, Read&& read_element)
+    -> JsonResult<std::optional<std::vector<typename std::invoke_result_t<Read, ValueSlot>::value_type>>> {
+  using Entry = typename std::invoke_result_t<Read, ValueSlot>::value_type;
+  using List = std::vector<Entry>;
+  nlohmann::json& value = slot.value;
+  if (value.is_null()) return std::optional<List>();
+  if (!value.is_array()) {
+    return std::unexpected(JsonError{"invalid type: " + describe_json_value(value) +
+                                     ", expected " + std::string(expect::sequence)});
+  }
+  List list;
+  auto& elements = value.get_ref<nlohmann::json::array_t&>();
+  list.reserve(elements.size());
+  for (auto& element : elements) {
+    auto entry = read_element(ValueSlot{element});
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    list.push_back(std::move(*entry));
+  }
+  return std::optional<List>(std::move(list));
+}
+
+template <class Read>
+[[nodiscard]] auto read_opt_list(TextSlot slot, Read&& read_element)
+    -> JsonResult<std::optional<std::vector<typename std::invoke_result_t<Read, TextSlot>::value_type>>> {
+  using Entry = typename std::invoke_result_t<Read, TextSlot>::value_type;
+  using List = std::vector<Entry>;
+  JsonTextReader& reader = slot.reader;
+  auto kind = reader.peek_kind();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == JsonKind::null) {
+    if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
+    return std::optional<List>();
+  }
+  if (*kind != JsonKind::array) return std::unexpected(reader.invalid_type(expect::sequence));
+  if (auto r = reader.begin_array(); !r) return std::unexpected(std::move(r.error()));
+  List list;
+  while (true) {
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return std::optional<List>(std::move(list));
+    auto entry = read_element(slot);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    list.push_back(std::move(*entry));
+  }
+}
+
+// A list that is never absent: null and a missing key give the empty list.
+template <class Slot, class Read>
+[[nodiscard]] auto read_list(Slot slot, Read&& read_element)
+    -> JsonResult<std::vector<typename std::invoke_result_t<Read, Slot>::value_type>> {
+  auto list = read_opt_list(slot, std::forward<Read>(read_element));
+  if (!list) return std::unexpected(std::move(list.error()));
+  if (!*list) return {};
+  return std::move(**list);
+}
+
+}  // namespace tessary::store

@@ -1,0 +1,158 @@
+#include "store/models/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "store/models/json_text_reader.h"
+
+namespace tessary::store {
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the pending unescaped run
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void JsonWriter::separate() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) out_.push_back(',');
+  first_.back() = false;
+}
+
+void JsonWriter::begin_object() {
+  separate();
+  out_.push_back('{');
+  first_.push_back(true);
+}
+
+void JsonWriter::end_object() {
+  out_.push_back('}');
+  first_.pop_back();
+}
+
+void JsonWriter::begin_array() {
+  separate();
+  out_.push_back('[');
+  first_.push_back(true);
+}
+
+void JsonWriter::end_array() {
+  out_.push_back(']');
+  first_.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+  separate();
+  append_json_string(out_, name);
+  out_.push_back(':');
+  after_key_ = true;
+}
+
+void JsonWriter::null() {
+  separate();
+  out_.append("null");
+}
+
+void JsonWriter::boolean(bool value) {
+  separate();
+  out_.append(value ? "true" : "false");
+}
+
+void JsonWriter::i64(std::int64_t value) {
+  separate();
+  char buffer[24];
+  const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, ptr);
+}
+
+void JsonWriter::u64(std::uint64_t value) {
+  separate();
+  char buffer[24];
+  const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, ptr);
+}
+
+void JsonWriter::string(std::string_view value) {
+  separate();
+  append_json_string(out_, value);
+}
+
+void JsonWriter::opt_string(const std::optional<std::string>& value) {
+  if (value) string(*value);
+  else null();
+}
+
+void JsonWriter::opt_i64(const std::optional<std::int64_t>& value) {
+  if (value) i64(*value);
+  else null();
+}
+
+void JsonWriter::value(const nlohmann::json& v) {
+  using Type = nlohmann::json::value_t;
+  switch (v.type()) {
+    case Type::null:
+    case Type::discarded:
+    case Type::binary: null(); return;
+    case Type::boolean: boolean(v.get<bool>()); return;
+    case Type::number_integer: i64(v.get<std::int64_t>()); return;
+    case Type::number_unsigned: u64(v.get<std::uint64_t>()); return;
+    case Type::number_float: {
+      const double d = v.get<double>();
+      if (!std::isfinite(d)) {
+        null();
+        return;
+      }
+      separate();
+      out_.append(format_json_double(d));
+      return;
+    }
+    case Type::string: string(v.get_ref<const std::string&>()); return;
+    case Type::array:
+      begin_array();
+      for (const auto& element : v) value(element);
+      end_array();
+      return;
+    case Type::object:
+      begin_object();
+      for (const auto& [name, member] : v.items()) {
+        key(name);
+        value(member);
+      }
+      end_object();
+      return;
+  }
+}
+
+std::string to_compact_json(const nlohmann::json& value) {
+  std::string out;
+  JsonWriter writer(out);
+  writer.value(value);
+  return out;
+}
+
+}  // namespace tessary::store

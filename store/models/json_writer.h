@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tessary::store {
+
+// Appends `text` as a JSON string: quotation mark and reverse solidus
+// escaped with a reverse solidus, \b \t \n \f \r for those controls, \u00xx
+// (lower-case hex) for the other characters below U+0020, every other byte
+// (the solidus, U+007F and all UTF-8 included) copied unchanged.
+void append_json_string(std::string& out, std::string_view text);
+
+// A compact streaming JSON writer into a text: no white space, commas
+// placed by the writer. Keys and values must alternate inside objects;
+// the caller keeps the nesting well-formed.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void key(std::string_view name);
+
+  void null();
+  void boolean(bool value);
+  void i64(std::int64_t value);
+  void u64(std::uint64_t value);
+  void string(std::string_view value);
+  void opt_string(const std::optional<std::string>& value);
+  void opt_i64(const std::optional<std::int64_t>& value);
+  // A parsed value written with the same rules (object keys in the value's
+  // own order; floats in shortest form, NaN and infinities as null).
+  void value(const nlohmann::json& value);
+
+  [[nodiscard]] std::string& output() { return out_; }
+
+ private:
+  void separate();
+
+  std::string& out_;
+  std::vector<bool> first_;
+  bool after_key_ = false;
+};
+
+// A parsed value as compact JSON text with the writer's escaping.
+[[nodiscard]] std::string to_compact_json(const nlohmann::json& value);
+
+}  // namespace tessary::store

@@ -1,0 +1,188 @@
+#include "store/models/json_text_reader.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "store/models/json_writer.h"
+
+namespace tessary::store {
+namespace {
+
+struct GoodText {
+  std::string text;
+  std::string compact;  // the value written back
+};
+
+class ParseGood : public testing::TestWithParam<GoodText> {};
+
+TEST_P(ParseGood, ReadsAndWritesBack) {
+  auto value = parse_json_text(GetParam().text);
+  ASSERT_TRUE(value.has_value()) << value.error().message();
+  EXPECT_EQ(to_compact_json(*value), GetParam().compact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonText, ParseGood,
+    testing::Values(
+        GoodText{" \t\r\n{ \"a\" : [ 1 , -2 , 3.5 , true , false , null ] } \n", R"({"a":[1,-2,3.5,true,false,null]})"},
+        GoodText{R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\b\f\n\r\t")"},
+        GoodText{R"("\u0041\u00e7\u20ac\ud83d\ude00")", "\"A\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        GoodText{R"("\u0001\u001f\u007f")", "\"\\u0001\\u001f\x7f\""},
+        GoodText{"\"\xC3\xA7\xE3\x81\x82\xF0\x9F\x98\x80\"", "\"\xC3\xA7\xE3\x81\x82\xF0\x9F\x98\x80\""},
+        GoodText{"18446744073709551615", "18446744073709551615"},
+        GoodText{"-9223372036854775808", "-9223372036854775808"},
+        GoodText{"1E2", "100.0"},
+        GoodText{"-0", "0"},
+        GoodText{"1e-400", "0.0"},
+        GoodText{R"({"k":1,"k":2})", R"({"k":2})"},
+        GoodText{"[]", "[]"},
+        GoodText{"{}", "{}"}));
+
+struct BadText {
+  std::string text;
+  std::string message;  // with position
+};
+
+class ParseBad : public testing::TestWithParam<BadText> {};
+
+TEST_P(ParseBad, FailsWithMessageAndPosition) {
+  auto value = parse_json_text(GetParam().text);
+  ASSERT_FALSE(value.has_value()) << GetParam().text;
+  EXPECT_EQ(value.error().message(), GetParam().message) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonText, ParseBad,
+    testing::Values(
+        BadText{"", "EOF while parsing a value at line 1 column 0"},
+        BadText{"   \n ", "EOF while parsing a value at line 2 column 1"},
+        BadText{"{} x", "trailing characters at line 1 column 4"},
+        BadText{"1 2", "trailing characters at line 1 column 3"},
+        BadText{"[1,]", "trailing comma at line 1 column 4"},
+        BadText{R"({"a":1,})", "trailing comma at line 1 column 8"},
+        BadText{"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        BadText{R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+        BadText{R"({"a" 1})", "expected `:` at line 1 column 6"},
+        BadText{"{1:2}", "key must be a string at line 1 column 2"},
+        BadText{"{\n  \"a\": x}", "expected value at line 2 column 8"},
+        BadText{"nul", "EOF while parsing a value at line 1 column 3"},
+        BadText{"nulx", "expected ident at line 1 column 4"},
+        BadText{"01", "invalid number at line 1 column 2"},
+        BadText{"1.", "invalid number at line 1 column 2"},
+        BadText{"1e", "invalid number at line 1 column 2"},
+        BadText{"-", "EOF while parsing a value at line 1 column 1"},
+        BadText{"-a", "invalid number at line 1 column 2"},
+        BadText{"1e400", "number out of range at line 1 column 5"},
+        BadText{"\"abc", "EOF while parsing a string at line 1 column 4"},
+        BadText{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        BadText{R"("\x")", "invalid escape at line 1 column 3"},
+        BadText{R"("\u12g4")", "invalid escape at line 1 column 6"},
+        BadText{R"("\ud800")", "lone surrogate in hex escape at line 1 column 7"},
+        BadText{R"("\ud800\u0041")", "lone surrogate in hex escape at line 1 column 13"},
+        BadText{R"("\udc00")", "lone surrogate in hex escape at line 1 column 7"},
+        BadText{"\"\xC3\"", "invalid UTF-8 in string at line 1 column 2"},
+        BadText{"\"\xED\xA0\x80\"", "invalid UTF-8 in string at line 1 column 2"},
+        BadText{"\"\xC0\xAF\"", "invalid UTF-8 in string at line 1 column 2"},
+        BadText{"[1,{\"a\":", "EOF while parsing a value at line 1 column 8"},
+        BadText{"[1", "EOF while parsing a list at line 1 column 2"},
+        BadText{"{\"a\":1", "EOF while parsing an object at line 1 column 6"}));
+
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonTextNesting, AcceptsOneHundredTwentySevenLevels) {
+  EXPECT_TRUE(parse_json_text(nested(127)).has_value());
+}
+
+TEST(JsonTextNesting, RefusesTheHundredTwentyEighthLevel) {
+  auto value = parse_json_text(nested(128));
+  ASSERT_FALSE(value.has_value());
+  EXPECT_EQ(value.error().description, "recursion limit exceeded");
+  EXPECT_EQ(value.error().column, 128u);
+}
+
+TEST(JsonTextNesting, DeepInputIsAnErrorNotACrash) {
+  const std::string deep_arrays(1'000'000, '[');
+  EXPECT_EQ(parse_json_text(deep_arrays).error().description, "recursion limit exceeded");
+  std::string deep_objects;
+  for (int i = 0; i < 200'000; ++i) deep_objects += "{\"a\":";
+  EXPECT_EQ(parse_json_text(deep_objects).error().description, "recursion limit exceeded");
+  JsonTextReader reader(deep_arrays);
+  EXPECT_EQ(reader.skip_value().error().description, "recursion limit exceeded");
+}
+
+struct NumberCase {
+  std::string text;
+  JsonNumber::Kind kind;
+  std::string described;
+};
+
+class NumberKinds : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberKinds, ClassifiesLikeTheReadingRules) {
+  JsonTextReader reader(GetParam().text);
+  auto number = reader.read_number();
+  ASSERT_TRUE(number.has_value()) << number.error().message();
+  EXPECT_EQ(number->kind, GetParam().kind);
+  EXPECT_EQ(describe_json_number(*number), GetParam().described);
+}
+
+using Kind = JsonNumber::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    JsonText, NumberKinds,
+    testing::Values(NumberCase{"0", Kind::unsigned_integer, "integer `0`"},
+                    NumberCase{"9223372036854775808", Kind::unsigned_integer, "integer `9223372036854775808`"},
+                    NumberCase{"18446744073709551615", Kind::unsigned_integer, "integer `18446744073709551615`"},
+                    NumberCase{"18446744073709551616", Kind::floating, "floating point `18446744073709551616.0`"},
+                    NumberCase{"-1", Kind::negative_integer, "integer `-1`"},
+                    NumberCase{"-9223372036854775808", Kind::negative_integer, "integer `-9223372036854775808`"},
+                    NumberCase{"-9223372036854775809", Kind::floating, "floating point `-9223372036854775808.0`"},
+                    NumberCase{"1.0", Kind::floating, "floating point `1.0`"},
+                    NumberCase{"1e2", Kind::floating, "floating point `100.0`"},
+                    NumberCase{"1.5", Kind::floating, "floating point `1.5`"},
+                    NumberCase{"-0.25e1", Kind::floating, "floating point `-2.5`"}));
+
+TEST(JsonTextReaderKeys, DeliversKeysInDocumentOrderWithEscapesDecoded) {
+  JsonTextReader reader(R"({"b":1,"a":2,"T\u0079pe":3,"b":4})");
+  ASSERT_TRUE(reader.begin_object().has_value());
+  std::vector<std::string> keys;
+  while (true) {
+    auto key = reader.next_key();
+    ASSERT_TRUE(key.has_value());
+    if (!*key) break;
+    keys.emplace_back(**key);
+    ASSERT_TRUE(reader.skip_value().has_value());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "Type", "b"}));
+  EXPECT_TRUE(reader.finish().has_value());
+}
+
+TEST(JsonTextReaderInvalidType, DescribesTheValueMet) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"null", "invalid type: null, expected x"},
+      {"true", "invalid type: boolean `true`, expected x"},
+      {"-3", "invalid type: integer `-3`, expected x"},
+      {"2.5", "invalid type: floating point `2.5`, expected x"},
+      {R"("a\"b")", R"(invalid type: string "a\"b", expected x)"},
+      {"[1]", "invalid type: sequence, expected x"},
+      {"{}", "invalid type: map, expected x"},
+  };
+  for (const auto& [text, message] : cases) {
+    JsonTextReader reader(text);
+    EXPECT_EQ(reader.invalid_type("x").description, message) << text;
+  }
+}
+
+TEST(JsonWriterEscaping, EscapesOnlyWhatJsonRequires) {
+  std::string out;
+  append_json_string(out, std::string("\"\\/\b\t\n\f\r\x01\x1f\x7f \xC3\xA7\xC3\xA3", 16));
+  EXPECT_EQ(out, "\"\\\"\\\\/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f \xC3\xA7\xC3\xA3\"");
+  out.clear();
+  append_json_string(out, std::string("a\0b", 3));
+  EXPECT_EQ(out, "\"a\\u0000b\"");
+}
+
+}  // namespace
+}  // namespace tessary::store
