@@ -7,8 +7,10 @@
 // an explicit `clone()`), only moved. Equality is constant time in the
 // contents; the length is not treated as secret.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -104,6 +106,44 @@ class SecureBuffer {
 
  private:
   std::vector<std::uint8_t, WipingAllocator<std::uint8_t>> bytes_;
+};
+
+// A fixed-size secret held inline (no heap), for keys of a known width.
+// Wiped on destruction; moving copies the bytes and wipes the source, which
+// stays a valid all-zero value. Copying is explicit (`clone()`).
+template <std::size_t N>
+class SecureArray {
+ public:
+  SecureArray() noexcept = default;
+  explicit SecureArray(std::span<const std::uint8_t, N> bytes) noexcept {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+  }
+  SecureArray(const SecureArray&) = delete;
+  SecureArray& operator=(const SecureArray&) = delete;
+  SecureArray(SecureArray&& other) noexcept : bytes_(other.bytes_) { other.wipe(); }
+  SecureArray& operator=(SecureArray&& other) noexcept {
+    if (this != &other) {
+      bytes_ = other.bytes_;
+      other.wipe();
+    }
+    return *this;
+  }
+  ~SecureArray() { wipe(); }
+
+  [[nodiscard]] SecureArray clone() const noexcept { return SecureArray(span()); }
+  static constexpr std::size_t size() noexcept { return N; }
+  std::uint8_t* data() noexcept { return bytes_.data(); }
+  const std::uint8_t* data() const noexcept { return bytes_.data(); }
+  std::span<std::uint8_t, N> span() noexcept { return bytes_; }
+  std::span<const std::uint8_t, N> span() const noexcept { return bytes_; }
+  void wipe() noexcept { OPENSSL_cleanse(bytes_.data(), N); }
+  // Constant time.
+  bool operator==(const SecureArray& other) const noexcept {
+    return CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), N) == 0;
+  }
+
+ private:
+  std::array<std::uint8_t, N> bytes_{};
 };
 
 // Constant-time comparison of two byte strings of public length.

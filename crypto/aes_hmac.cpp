@@ -1,0 +1,99 @@
+#include "crypto/aes_hmac.h"
+
+#include <climits>
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+
+#include "crypto/detail/openssl.h"
+
+namespace tessary::crypto {
+
+namespace {
+
+CryptoError library_fault(std::string_view what) { return CryptoError::internal(detail::openssl_error_text(what)); }
+
+detail::MacCtx new_hmac_ctx(Bytes key) {
+  detail::MacCtx ctx(EVP_MAC_CTX_new(detail::hmac()));
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_construct_end()};
+  if (ctx && EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1) ctx.reset();
+  return ctx;
+}
+
+bool chunked_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, Bytes in, std::size_t& written) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const int chunk = static_cast<int>(std::min<std::size_t>(in.size() - done, INT_MAX - 32));
+    int n = 0;
+    if (EVP_CipherUpdate(ctx, out + written, &n, in.data() + done, chunk) != 1) return false;
+    done += static_cast<std::size_t>(chunk);
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<Mac, CryptoError> hmac_sha256(Bytes key, std::initializer_list<Bytes> parts) {
+  detail::MacCtx ctx = new_hmac_ctx(key);
+  if (!ctx) return std::unexpected(library_fault("HMAC indisponível"));
+  for (Bytes part : parts) {
+    if (EVP_MAC_update(ctx.get(), part.data(), part.size()) != 1) return std::unexpected(library_fault("HMAC falhou"));
+  }
+  Mac out{};
+  std::size_t len = 0;
+  if (EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size()) {
+    return std::unexpected(library_fault("HMAC falhou"));
+  }
+  return out;
+}
+
+std::expected<void, CryptoError> verify_mac(Bytes mac_key, Bytes iv, Bytes data, Bytes mac) {
+  if (mac.size() != 32) return std::unexpected(CryptoError::invalid_mac());
+  const auto expected = hmac_sha256(mac_key, {iv, data});
+  if (!expected) return std::unexpected(expected.error());
+  if (CRYPTO_memcmp(expected->data(), mac.data(), expected->size()) != 0) {
+    return std::unexpected(CryptoError::invalid_mac());
+  }
+  return {};
+}
+
+std::expected<void, CryptoError> aes_cbc_encrypt(Bytes enc_key, Bytes iv, Bytes plaintext,
+                                                 std::span<std::uint8_t> out) {
+  if (enc_key.size() != 32 || iv.size() != 16 || out.size() < padded_size(plaintext.size())) {
+    return std::unexpected(CryptoError::internal("tamanhos inválidos para AES-256-CBC"));
+  }
+  detail::CipherCtx ctx(EVP_CIPHER_CTX_new());
+  std::size_t written = 0;
+  int n = 0;
+  if (!ctx || EVP_EncryptInit_ex2(ctx.get(), detail::aes_256_cbc(), enc_key.data(), iv.data(), nullptr) != 1 ||
+      !chunked_update(ctx.get(), out.data(), plaintext, written) ||
+      EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &n) != 1) {
+    return std::unexpected(library_fault("AES-256-CBC falhou"));
+  }
+  return {};
+}
+
+std::expected<SecureBuffer, CryptoError> aes_cbc_decrypt(Bytes enc_key, Bytes iv, Bytes ciphertext) {
+  if (ciphertext.empty() || ciphertext.size() % 16 != 0 || enc_key.size() != 32 || iv.size() != 16) {
+    return std::unexpected(CryptoError::decryption_failed());
+  }
+  SecureBuffer plain(ciphertext.size());
+  detail::CipherCtx ctx(EVP_CIPHER_CTX_new());
+  std::size_t written = 0;
+  if (!ctx || EVP_DecryptInit_ex2(ctx.get(), detail::aes_256_cbc(), enc_key.data(), iv.data(), nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 || !chunked_update(ctx.get(), plain.data(), ciphertext, written) ||
+      written != ciphertext.size()) {
+    return std::unexpected(CryptoError::decryption_failed());
+  }
+  const std::uint8_t pad = plain[plain.size() - 1];
+  bool ok = pad >= 1 && pad <= 16;
+  for (std::size_t i = 0; ok && i < pad; ++i) ok = plain[plain.size() - 1 - i] == pad;
+  if (!ok) return std::unexpected(CryptoError::decryption_failed());  // `plain` is wiped on release
+  plain.resize(plain.size() - pad);
+  return plain;
+}
+
+}  // namespace tessary::crypto

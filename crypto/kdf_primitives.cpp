@@ -1,0 +1,77 @@
+#include "crypto/kdf_primitives.h"
+
+#include <climits>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+
+#include "crypto/detail/openssl.h"
+
+namespace tessary::crypto {
+
+namespace {
+
+CryptoError kdf_fault(std::string_view what) { return CryptoError::internal(detail::openssl_error_text(what)); }
+
+// OpenSSL treats a null octet string as absent; an empty salt or info must
+// still be present (an empty salt means HashLen zero bytes, RFC 5869 §2.2).
+std::uint8_t* octets(Bytes b) {
+  static std::uint8_t empty = 0;
+  return b.empty() ? &empty : const_cast<std::uint8_t*>(b.data());
+}
+
+// Runs HKDF in `mode` with the given inputs (null spans are left out).
+std::expected<void, CryptoError> run_hkdf(int mode, Bytes salt, Bytes key, Bytes info, std::span<std::uint8_t> out) {
+  detail::KdfCtx ctx(EVP_KDF_CTX_new(detail::hkdf()));
+  if (!ctx) return std::unexpected(kdf_fault("HKDF indisponível"));
+  char digest[] = "SHA256";
+  OSSL_PARAM params[6];
+  OSSL_PARAM* p = params;
+  *p++ = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
+  *p++ = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+  *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, octets(key), key.size());
+  if (mode != EVP_KDF_HKDF_MODE_EXPAND_ONLY) {
+    *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, octets(salt),
+                                             salt.size());
+  }
+  if (mode != EVP_KDF_HKDF_MODE_EXTRACT_ONLY) {
+    *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, octets(info),
+                                             info.size());
+  }
+  *p = OSSL_PARAM_construct_end();
+  if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) return std::unexpected(kdf_fault("HKDF falhou"));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, CryptoError> pbkdf2_sha256(Bytes password, Bytes salt, std::uint32_t iterations,
+                                               std::span<std::uint8_t> out) {
+  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX ||
+      out.size() > INT_MAX) {
+    return std::unexpected(CryptoError::internal("parâmetros de PBKDF2 fora do alcance"));
+  }
+  // An empty password must still pass a valid pointer.
+  static const char kEmpty = 0;
+  const char* pw = password.empty() ? &kEmpty : reinterpret_cast<const char*>(password.data());
+  if (PKCS5_PBKDF2_HMAC(pw, static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
+                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1) {
+    return std::unexpected(kdf_fault("PBKDF2 falhou"));
+  }
+  return {};
+}
+
+std::expected<void, CryptoError> hkdf_extract(Bytes salt, Bytes ikm, std::span<std::uint8_t, 32> prk) {
+  return run_hkdf(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, salt, ikm, {}, prk);
+}
+
+std::expected<void, CryptoError> hkdf_expand(Bytes prk, Bytes info, std::span<std::uint8_t> out) {
+  return run_hkdf(EVP_KDF_HKDF_MODE_EXPAND_ONLY, {}, prk, info, out);
+}
+
+std::expected<void, CryptoError> hkdf_sha256(Bytes salt, Bytes ikm, Bytes info, std::span<std::uint8_t> out) {
+  return run_hkdf(EVP_KDF_HKDF_MODE_EXTRACT_AND_EXPAND, salt, ikm, info, out);
+}
+
+}  // namespace tessary::crypto
