@@ -1,0 +1,52 @@
+#pragma once
+// Export files: the plain JSON document, the password-protected envelope and
+// CSV. Nothing here touches the disk; the caller writes the result.
+
+#include <cstdint>
+#include <expected>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "crypto/symmetric_key.h"
+#include "crypto/random.h"
+#include "vault/vault_error.h"
+
+namespace tessary::vault {
+
+inline constexpr std::uint32_t kExportKdfIterations = 600000;
+
+// The file key: PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes over `salt`
+// (one 32-byte block), HKDF-SHA256 extract with a zero salt, then expansions
+// "enc" and "mac" of 32 bytes each. The intermediate keys are wiped.
+// Fails only when the library cannot run (Crypto Internal).
+[[nodiscard]] std::expected<crypto::SymmetricKey, VaultError> derive_export_key(std::string_view password,
+                                                                               std::span<const std::uint8_t> salt,
+                                                                               std::uint32_t iterations);
+
+// Seals the plain document under a key derived from the file password: a
+// random 16-byte salt (its Base64 text is the PBKDF2 salt), a sealed random
+// UUID to check the password, and the compact document. Fails with
+// InvalidInput when the password has fewer than 8 characters, or Crypto when
+// the random source fails. Slow (600,000 PBKDF2 rounds): run it on the
+// blocking pool.
+[[nodiscard]] std::expected<nlohmann::json, VaultError> export_protected_json(
+    nlohmann::json document, std::string_view password, crypto::RandomSource& random = crypto::system_random());
+
+struct CsvExport {
+  std::string text;
+  std::size_t skipped = 0;  // items that have no CSV row (cards, identities, authenticators)
+};
+
+// Logins and secure notes of the plain document as CSV under the fixed header.
+[[nodiscard]] CsvExport export_csv(const nlohmann::json& document);
+
+// The document as the indented JSON text of the export files, or the JSON
+// writer's message when it cannot write it.
+[[nodiscard]] std::expected<std::string, std::string> export_json_text(const nlohmann::json& document);
+
+}  // namespace tessary::vault

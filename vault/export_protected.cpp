@@ -1,0 +1,103 @@
+#include <openssl/crypto.h>
+
+#include <array>
+
+#include "crypto/base64.h"
+#include "crypto/kdf_primitives.h"
+#include "crypto/master_key.h"
+#include "crypto/symmetric.h"
+#include "crypto/secure_buffer.h"
+#include "crypto/unicode.h"
+#include "vault/export.h"
+
+namespace tessary::vault {
+namespace {
+
+constexpr std::size_t kMinFilePasswordChars = 8;
+
+std::expected<std::string, VaultError> seal_text(std::string_view text, const crypto::SymmetricKey& key,
+                                                 crypto::RandomSource& random) {
+  auto sealed = crypto::encrypt_text(text, key, random);
+  if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+  return std::move(*sealed);
+}
+
+std::expected<std::string, VaultError> random_uuid_text(crypto::RandomSource& random) {
+  std::array<std::uint8_t, 16> bytes{};
+  if (auto filled = random.fill(bytes); !filled) return std::unexpected(VaultError::crypto(filled.error()));
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<crypto::SymmetricKey, VaultError> derive_export_key(std::string_view password,
+                                                                 std::span<const std::uint8_t> salt,
+                                                                 std::uint32_t iterations) {
+  crypto::SecureArray<crypto::MasterKey::kSize> stretched;
+  if (auto derived = crypto::pbkdf2_sha256(crypto::as_bytes(password), salt, iterations, stretched.span()); !derived) {
+    return std::unexpected(VaultError::crypto(derived.error()));
+  }
+  // The PBKDF2 output takes the master key's place: the same HKDF extract
+  // with a zero salt and "enc"/"mac" expansions.
+  const crypto::MasterKey intermediate = crypto::MasterKey::from_bytes(stretched.span());
+  auto key = crypto::stretch_master_key(intermediate);
+  if (!key) return std::unexpected(VaultError::crypto(key.error()));
+  return std::move(*key);
+}
+
+std::expected<nlohmann::json, VaultError> export_protected_json(nlohmann::json document, std::string_view password,
+                                                                crypto::RandomSource& random) {
+  if (crypto::utf8_scalar_count(password) < kMinFilePasswordChars) {
+    return std::unexpected(VaultError::invalid_input("A senha do arquivo precisa de pelo menos 8 caracteres"));
+  }
+  std::array<std::uint8_t, 16> salt_bytes{};
+  if (auto filled = random.fill(salt_bytes); !filled) return std::unexpected(VaultError::crypto(filled.error()));
+  const std::string salt = crypto::base64_encode(salt_bytes);
+  auto derived = derive_export_key(password, crypto::as_bytes(salt), kExportKdfIterations);
+  if (!derived) return std::unexpected(derived.error());
+  const crypto::SymmetricKey key = std::move(*derived);
+
+  nlohmann::json envelope = nlohmann::json::object();
+  envelope["encrypted"] = true;
+  envelope["passwordProtected"] = true;
+  envelope["salt"] = salt;
+  envelope["kdfType"] = 0;
+  envelope["kdfIterations"] = kExportKdfIterations;
+  auto uuid = random_uuid_text(random);
+  if (!uuid) return std::unexpected(uuid.error());
+  auto validation = seal_text(*uuid, key, random);
+  if (!validation) return std::unexpected(validation.error());
+  envelope["encKeyValidation_DO_NOT_EDIT"] = std::move(*validation);
+
+  std::string compact;
+  try {
+    compact = document.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(VaultError::invalid_input(e.what()));
+  }
+  document = nlohmann::json();
+  auto data = seal_text(compact, key, random);
+  OPENSSL_cleanse(compact.data(), compact.size());
+  if (!data) return std::unexpected(data.error());
+  envelope["data"] = std::move(*data);
+  return envelope;
+}
+
+std::expected<std::string, std::string> export_json_text(const nlohmann::json& document) {
+  try {
+    return document.dump(2);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace tessary::vault
