@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tessary::app {
+
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+// What the page asks of a native open or save dialog.
+struct DialogOptions {
+  bool multiple = false;
+  bool directory = false;
+  std::optional<std::string> default_path;
+  std::vector<DialogFilter> filters;
+};
+
+// Reads the {options} argument of "plugin:dialog|open" or "plugin:dialog|save";
+// absent members take their defaults, a wrong type is refused with a plain text.
+[[nodiscard]] std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::json& args,
+                                                                             std::string_view command);
+
+// The answer of an open dialog: null when cancelled, a path, or a list of paths with `multiple`.
+nlohmann::json open_dialog_answer(const DialogOptions& options, const std::vector<std::string>& chosen);
+
+}  // namespace tessary::app

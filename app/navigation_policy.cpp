@@ -1,0 +1,41 @@
+#include "app/navigation_policy.h"
+
+#include <cctype>
+#include <string>
+
+#include <boost/url/parse.hpp>
+
+#include "app/app_identity.h"
+
+namespace tessary::app {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+bool is_embedded_origin(std::string_view uri) {
+  auto parsed = boost::urls::parse_uri(uri);
+  if (!parsed) return false;
+  return lower(parsed->scheme()) == kAssetScheme && parsed->has_authority() && parsed->encoded_host() == "localhost" &&
+         !parsed->has_port() && !parsed->has_userinfo();
+}
+
+NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause) {
+  if (is_embedded_origin(uri)) return NavigationDecision::allow;
+  if (cause != NavigationCause::link_click) return NavigationDecision::refuse;
+  auto parsed = boost::urls::parse_uri(uri);
+  if (!parsed) return NavigationDecision::refuse;
+  const auto scheme = lower(parsed->scheme());
+  if ((scheme == "https" || scheme == "http") && parsed->has_authority() && !parsed->encoded_host().empty()) {
+    return NavigationDecision::open_externally;
+  }
+  if (scheme == "mailto") return NavigationDecision::open_externally;
+  return NavigationDecision::refuse;
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,44 @@
+#include "app/runtime.h"
+
+#include <exception>
+
+#include <boost/asio/post.hpp>
+
+namespace tessary::app {
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads)
+    : workers_(workers == 0 ? 1 : workers), blocking_(blocking_threads == 0 ? 1 : blocking_threads) {}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
+  workers_.join();
+  blocking_.join();
+}
+
+void answer_call(CallResponder& responder, CommandOutcome outcome) {
+  if (!outcome) {
+    responder.reject(std::move(outcome.error()));
+    return;
+  }
+  try {
+    responder.resolve(outcome->dump());
+  } catch (const nlohmann::json::exception& e) {
+    responder.reject(e.what());
+  }
+}
+
+void spawn_command(Runtime& runtime, CommandCall call,
+                   std::function<CommandOutcome(const nlohmann::json& args)> body) {
+  boost::asio::post(runtime.executor(), [call = std::move(call), body = std::move(body)]() mutable {
+    CommandOutcome outcome;
+    try {
+      outcome = body(call.args);
+    } catch (const std::exception& e) {
+      outcome = std::unexpected(nlohmann::json(e.what()));
+    }
+    answer_call(*call.responder, std::move(outcome));
+  });
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "app/command_call.h"
+
+namespace tessary::app {
+
+// The shared asynchronous runtime: worker threads for commands and long-lived
+// tasks, and a separate blocking pool for key derivation and file work, so a
+// slow job never starves the workers.
+class Runtime {
+ public:
+  Runtime(unsigned workers, unsigned blocking_threads);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  boost::asio::thread_pool::executor_type executor() { return workers_.get_executor(); }
+  boost::asio::thread_pool::executor_type blocking() { return blocking_.get_executor(); }
+
+  // Stops accepting work and joins every thread once running jobs end.
+  void shutdown();
+
+ private:
+  boost::asio::thread_pool workers_;
+  boost::asio::thread_pool blocking_;
+};
+
+// Runs `body` with the call's arguments on the runtime's workers and answers
+// the call with its outcome; an exception from the body becomes a rejection.
+void spawn_command(Runtime& runtime, CommandCall call,
+                   std::function<CommandOutcome(const nlohmann::json& args)> body);
+
+}  // namespace tessary::app

@@ -1,0 +1,59 @@
+#include "app/dialog_options.h"
+
+#include <gtest/gtest.h>
+
+namespace tessary::app {
+namespace {
+
+using nlohmann::json;
+
+TEST(DialogOptions, ReadsEveryMember) {
+  const auto r = parse_dialog_options(
+      json::parse(R"({"options":{"multiple":true,"directory":false,"defaultPath":"tessary.db",
+                     "filters":[{"name":"Cofre do Tessary","extensions":["db"]},{"name":"CSV","extensions":["csv","txt"]}]}})"),
+      "plugin:dialog|save");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->multiple);
+  EXPECT_FALSE(r->directory);
+  EXPECT_EQ(r->default_path, "tessary.db");
+  ASSERT_EQ(r->filters.size(), 2u);
+  EXPECT_EQ(r->filters[0].name, "Cofre do Tessary");
+  EXPECT_EQ(r->filters[1].extensions, (std::vector<std::string>{"csv", "txt"}));
+}
+
+TEST(DialogOptions, AbsentOrNullMembersTakeDefaults) {
+  for (const char* args : {R"({})", R"({"options":null})", R"({"options":{}})",
+                           R"({"options":{"multiple":null,"defaultPath":null,"filters":null}})"}) {
+    const auto r = parse_dialog_options(json::parse(args), "plugin:dialog|open");
+    ASSERT_TRUE(r.has_value()) << args;
+    EXPECT_FALSE(r->multiple);
+    EXPECT_FALSE(r->directory);
+    EXPECT_FALSE(r->default_path.has_value());
+    EXPECT_TRUE(r->filters.empty());
+  }
+}
+
+TEST(DialogOptions, WrongTypesAreRefusedNamingTheCommand) {
+  for (const char* args : {R"({"options":[]})", R"({"options":{"multiple":"yes"}})",
+                           R"({"options":{"directory":1}})", R"({"options":{"defaultPath":5}})",
+                           R"({"options":{"filters":{}}})", R"({"options":{"filters":[{"name":"x"}]}})",
+                           R"({"options":{"filters":[{"name":"x","extensions":[1]}]}})"}) {
+    const auto r = parse_dialog_options(json::parse(args), "plugin:dialog|open");
+    ASSERT_FALSE(r.has_value()) << args;
+    EXPECT_TRUE(r.error().starts_with("invalid args `options` for command `plugin:dialog|open`: ")) << r.error();
+  }
+}
+
+TEST(OpenDialogAnswer, IsNullAPathOrAList) {
+  DialogOptions single;
+  DialogOptions many;
+  many.multiple = true;
+  EXPECT_EQ(open_dialog_answer(single, {}), json(nullptr));
+  EXPECT_EQ(open_dialog_answer(many, {}), json(nullptr));
+  EXPECT_EQ(open_dialog_answer(single, {"/a"}), json("/a"));
+  EXPECT_EQ(open_dialog_answer(many, {"/a", "/b"}), json::parse(R"(["/a","/b"])"));
+  EXPECT_EQ(open_dialog_answer(many, {"/a"}), json::parse(R"(["/a"])"));
+}
+
+}  // namespace
+}  // namespace tessary::app

@@ -1,0 +1,111 @@
+#include "app/runtime.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tessary::app {
+namespace {
+
+using nlohmann::json;
+
+// Records the one answer and the thread that gave it.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::optional<std::string> resolved;
+  std::optional<json> rejected;
+  std::thread::id thread;
+  int count = 0;
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return count > 0; });
+  }
+};
+
+class RecordingResponder final : public CallResponder {
+ public:
+  explicit RecordingResponder(Answer& a) : a_(a) {}
+  void resolve(std::string text) override { record([&] { a_.resolved = std::move(text); }); }
+  void reject(json error) override { record([&] { a_.rejected = std::move(error); }); }
+
+ private:
+  template <class F>
+  void record(F f) {
+    std::scoped_lock lock(a_.mutex);
+    f();
+    a_.thread = std::this_thread::get_id();
+    ++a_.count;
+    a_.cv.notify_all();
+  }
+  Answer& a_;
+};
+
+CommandCall call_with(Answer& a, json args = json::object()) {
+  return CommandCall{"probe", std::move(args), "main", std::make_unique<RecordingResponder>(a)};
+}
+
+TEST(SpawnCommand, RunsOffTheCallingThreadAndResolvesWithCompactJson) {
+  Runtime runtime(2, 1);
+  Answer a;
+  spawn_command(runtime, call_with(a, json{{"n", 2}}),
+                [](const json& args) -> CommandOutcome { return json{{"double", args["n"].get<int>() * 2}}; });
+  a.wait();
+  EXPECT_EQ(a.resolved, R"({"double":4})");
+  EXPECT_NE(a.thread, std::this_thread::get_id());
+  EXPECT_EQ(a.count, 1);
+}
+
+TEST(SpawnCommand, AnswersNullForACommandWithoutResult) {
+  Runtime runtime(1, 1);
+  Answer a;
+  spawn_command(runtime, call_with(a), [](const json&) -> CommandOutcome { return json(nullptr); });
+  a.wait();
+  EXPECT_EQ(a.resolved, "null");
+}
+
+TEST(SpawnCommand, RejectsWithTheErrorValue) {
+  Runtime runtime(1, 1);
+  Answer a;
+  const json app_error{{"code", "LOCKED"}, {"message", "Cofre bloqueado"}};
+  spawn_command(runtime, call_with(a), [&](const json&) -> CommandOutcome { return std::unexpected(app_error); });
+  a.wait();
+  EXPECT_FALSE(a.resolved.has_value());
+  EXPECT_EQ(a.rejected, app_error);
+}
+
+TEST(SpawnCommand, AnExceptionBecomesATextRejection) {
+  Runtime runtime(1, 1);
+  Answer a;
+  spawn_command(runtime, call_with(a), [](const json& args) -> CommandOutcome {
+    return json(args.at("missing").get<int>());
+  });
+  a.wait();
+  ASSERT_TRUE(a.rejected.has_value());
+  EXPECT_TRUE(a.rejected->is_string());
+}
+
+TEST(SpawnCommand, AResultThatCannotBeWrittenIsRejectedWithTheWriterText) {
+  Runtime runtime(1, 1);
+  Answer a;
+  spawn_command(runtime, call_with(a), [](const json&) -> CommandOutcome { return json(std::string("\xff")); });
+  a.wait();
+  EXPECT_FALSE(a.resolved.has_value());
+  ASSERT_TRUE(a.rejected.has_value());
+  EXPECT_NE(a.rejected->get<std::string>().find("UTF-8"), std::string::npos);
+}
+
+TEST(EmptyDispatcher, TakesNoCallAndLeavesItsResponder) {
+  EmptyDispatcher d;
+  Answer a;
+  auto call = call_with(a);
+  EXPECT_FALSE(d.dispatch(call));
+  EXPECT_NE(call.responder, nullptr);
+}
+
+}  // namespace
+}  // namespace tessary::app
