@@ -1,0 +1,99 @@
+#include <fmt/format.h>
+
+#include "store/attachment_files.h"
+#include "store/detail/try.h"
+#include "store/models/json_writer.h"
+#include "store/row_decode.h"
+#include "store/store.h"
+
+namespace tessary::store {
+namespace {
+
+std::string collection_ids_json(const std::vector<std::string>& ids) {
+  std::string out;
+  JsonWriter w(out);
+  w.begin_array();
+  for (const auto& id : ids) w.string(id);
+  w.end_array();
+  return out;
+}
+
+StoreResult<std::vector<CipherRecord>> fetch_ciphers(const Store& store, std::string_view where,
+                                                     const sql::Params& params) {
+  auto conn = store.pool().acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto rows = conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE {}", kCipherColumns, where), params);
+  if (!rows) return std::unexpected(rows.error());
+  return decode_rows(*rows, decode_cipher_row);
+}
+
+}  // namespace
+
+StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& c) {
+  // The JSON texts are built before the statement runs.
+  std::string data = cipher_data_to_json(c.data);
+  std::string collections = collection_ids_json(c.collection_ids);
+  std::optional<std::string> attachments;
+  if (c.attachments) attachments = to_compact_json(*c.attachments);
+  auto sql = fmt::format(
+      "INSERT INTO ciphers ({}) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, "
+      "$14) ON CONFLICT (profile_id, id) DO UPDATE SET organization_id = $3, folder_id = $4, "
+      "cipher_type = $5, data = $6, collection_ids = $7, attachments = $8, revision_date = $9, "
+      "base_revision_date = $10, deleted_date = $11, sync_state = $12, updated_at = $14",
+      kCipherColumns);
+  TSD_CHECK(db.execute(
+      sql, {sql::text(c.profile_id), sql::text(c.id), sql::opt_text(c.organization_id),
+            sql::opt_text(c.folder_id), sql::int64(c.data.type), sql::text(std::move(data)),
+            sql::text(std::move(collections)), sql::opt_text(attachments),
+            sql::text(c.revision_date), sql::opt_text(c.base_revision_date),
+            sql::opt_text(c.deleted_date), sql::text(std::string(sync_state_text(c.sync_state))),
+            sql::text(c.created_at), sql::text(c.updated_at)}));
+  return {};
+}
+
+StoreResult<std::vector<CipherRecord>> Store::list_ciphers(const std::string& profile_id) const {
+  return fetch_ciphers(*this, "profile_id = $1", {sql::text(profile_id)});
+}
+
+StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id,
+                                                           const std::string& id) const {
+  auto found = fetch_ciphers(*this, "profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(id)});
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return std::optional<CipherRecord>{};
+  return std::optional<CipherRecord>{std::move(found->front())};
+}
+
+StoreResult<std::vector<CipherRecord>> Store::list_pending_ciphers(const std::string& profile_id) const {
+  return fetch_ciphers(*this,
+                       "profile_id = $1 AND sync_state IN ('pending_create', 'pending_update', "
+                       "'pending_delete') ORDER BY updated_at",
+                       {sql::text(profile_id)});
+}
+
+StoreResult<void> Store::save_cipher(const CipherRecord& cipher) const {
+  auto conn = pool().acquire();
+  if (!conn) return std::unexpected(conn.error());
+  return upsert_cipher(*conn, cipher);
+}
+
+StoreResult<void> Store::delete_cipher(const std::string& profile_id, const std::string& id) const {
+  const bool blobs = attachments_available();
+  std::vector<AttachmentBlob> doomed;
+  if (blobs) TSD_ASSIGN(doomed, list_attachment_blobs(profile_id, id));
+  auto tx = begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (blobs) {
+    TSD_CHECK(tx->execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2",
+                          {sql::text(profile_id), sql::text(id)}));
+  }
+  TSD_CHECK(tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2",
+                        {sql::text(profile_id), sql::text(id)}));
+  TSD_CHECK(tx->commit());
+  // Files go only once their rows are gone for good: a rolled-back delete
+  // must not leave rows whose bytes have vanished.
+  auto folder = attachments_folder();
+  for (const auto& blob : doomed) remove_attachment_file(folder, blob.profile_id, blob.attachment_id);
+  return {};
+}
+
+}  // namespace tessary::store

@@ -1,0 +1,38 @@
+#pragma once
+// Executor: something SQL runs on - a pooled connection or an open
+// transaction. Row operations that must be able to join a caller's
+// transaction take an `Executor&`.
+//
+// Not safe for concurrent use: one executor belongs to one thread at a time
+// (the pool hands each connection to one caller).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "store/sql/value.h"
+#include "store/store_error.h"
+#include "store/store_kind.h"
+
+namespace tessary::store::sql {
+
+class Executor {
+ public:
+  virtual ~Executor() = default;
+
+  [[nodiscard]] virtual StoreKind kind() const = 0;
+
+  // Runs one statement; gives the number of rows it changed. Errors are Db.
+  [[nodiscard]] virtual StoreResult<std::uint64_t> execute(std::string_view sql,
+                                                           const Params& params = {}) = 0;
+
+  // Runs one query and gives every row, in the order the database returns them.
+  [[nodiscard]] virtual StoreResult<Rows> fetch_all(std::string_view sql,
+                                                    const Params& params = {}) = 0;
+
+  // The first row of a query, or none.
+  [[nodiscard]] StoreResult<std::optional<Row>> fetch_optional(std::string_view sql,
+                                                               const Params& params = {});
+};
+
+}  // namespace tessary::store::sql

@@ -1,0 +1,211 @@
+#include <libpq-fe.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "store/sql/connection.h"
+
+namespace tessary::store::sql {
+namespace {
+
+// Type OIDs of the PostgreSQL catalogue that the layer reads and binds.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kNameOid = 19;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextOid = 25;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kUnknownOid = 705;
+constexpr Oid kBpcharOid = 1042;
+constexpr Oid kVarcharOid = 1043;
+
+constexpr int kBinary = 1;
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string trimmed(const char* text) {
+  std::string s = text ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+template <class T>
+T read_be(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
+  return v;
+}
+
+bool is_text_oid(Oid oid) {
+  return oid == kTextOid || oid == kVarcharOid || oid == kBpcharOid || oid == kNameOid ||
+         oid == kUnknownOid;
+}
+
+bool is_supported_oid(Oid oid) {
+  return is_text_oid(oid) || oid == kBoolOid || oid == kByteaOid || oid == kInt8Oid ||
+         oid == kInt2Oid || oid == kInt4Oid || oid == kFloat4Oid || oid == kFloat8Oid;
+}
+
+Value read_value(const PGresult* res, int row, int col) {
+  if (PQgetisnull(res, row, col)) return std::monostate{};
+  const char* p = PQgetvalue(res, row, col);
+  auto len = static_cast<std::size_t>(PQgetlength(res, row, col));
+  switch (PQftype(res, col)) {
+    case kBoolOid: return len == 1 && p[0] != 0;
+    case kInt2Oid: return read_be<std::int16_t>(p);
+    case kInt4Oid: return read_be<std::int32_t>(p);
+    case kInt8Oid: return read_be<std::int64_t>(p);
+    case kFloat4Oid: return std::bit_cast<float>(read_be<std::uint32_t>(p));
+    case kFloat8Oid: return std::bit_cast<double>(read_be<std::uint64_t>(p));
+    case kByteaOid: {
+      auto* b = reinterpret_cast<const std::uint8_t*>(p);
+      return Bytes(b, b + len);
+    }
+    default: return std::string(p, len);
+  }
+}
+
+// Binary parameter buffers, alive for one PQexecParams call.
+struct BoundParams {
+  std::vector<Oid> types;
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+  std::vector<std::int64_t> ints;  // big-endian copies; reserved so pointers hold
+
+  explicit BoundParams(const Params& params) {
+    ints.reserve(params.size());
+    for (const Param& p : params) add(p);
+  }
+
+  void add(const Param& p) {
+    formats.push_back(kBinary);
+    switch (p.type) {
+      case ParamType::Text: types.push_back(kTextOid); break;
+      case ParamType::Bytes: types.push_back(kByteaOid); break;
+      case ParamType::Int64: types.push_back(kInt8Oid); break;
+    }
+    if (p.is_null) {
+      values.push_back(nullptr);
+      lengths.push_back(0);
+      return;
+    }
+    switch (p.type) {
+      case ParamType::Text:
+        values.push_back(p.text.data());
+        lengths.push_back(static_cast<int>(p.text.size()));
+        break;
+      case ParamType::Bytes:
+        // libpq reads a zero-length binary value from any non-null pointer.
+        values.push_back(p.bytes.empty() ? "" : reinterpret_cast<const char*>(p.bytes.data()));
+        lengths.push_back(static_cast<int>(p.bytes.size()));
+        break;
+      case ParamType::Int64: {
+        std::uint64_t v = std::bit_cast<std::uint64_t>(p.int64);
+        if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
+        ints.push_back(std::bit_cast<std::int64_t>(v));
+        values.push_back(reinterpret_cast<const char*>(&ints.back()));
+        lengths.push_back(8);
+        break;
+      }
+    }
+  }
+};
+
+void ignore_notice(void*, const char*) {}
+
+class PgConnection final : public Connection {
+ public:
+  explicit PgConnection(PGconn* conn) : conn_(conn) {
+    PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
+  }
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+  ~PgConnection() override { PQfinish(conn_); }
+
+  StoreKind kind() const override { return StoreKind::Postgres; }
+
+  StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params) override {
+    auto res = run(sql, params);
+    if (!res) return std::unexpected(res.error());
+    const char* n = PQcmdTuples(res->get());
+    return n && *n ? std::stoull(n) : 0;
+  }
+
+  StoreResult<Rows> fetch_all(std::string_view sql, const Params& params) override {
+    auto res = run(sql, params);
+    if (!res) return std::unexpected(res.error());
+    const PGresult* r = res->get();
+    int columns = PQnfields(r);
+    for (int c = 0; c < columns; ++c) {
+      if (!is_supported_oid(PQftype(r, c))) {
+        return std::unexpected(StoreError::db("tipo de coluna não suportado (oid " +
+                                              std::to_string(PQftype(r, c)) + ") na coluna \"" +
+                                              PQfname(r, c) + "\""));
+      }
+    }
+    Rows rows(static_cast<std::size_t>(PQntuples(r)));
+    for (int i = 0; i < PQntuples(r); ++i) {
+      auto& cols = rows[static_cast<std::size_t>(i)].columns;
+      cols.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) cols.push_back(read_value(r, i, c));
+    }
+    return rows;
+  }
+
+  bool ping() override {
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    Result r(PQexec(conn_, ""));
+    return r && PQresultStatus(r.get()) == PGRES_EMPTY_QUERY;
+  }
+
+  bool in_transaction() const override {
+    return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+  }
+
+ private:
+  StoreResult<Result> run(std::string_view sql, const Params& params) {
+    BoundParams bound(params);
+    std::string text(sql);
+    Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()),
+                            bound.types.data(), bound.values.data(), bound.lengths.data(),
+                            bound.formats.data(), kBinary));
+    if (!res) return std::unexpected(StoreError::db(trimmed(PQerrorMessage(conn_))));
+    auto status = PQresultStatus(res.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
+    const char* state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
+    const char* primary = PQresultErrorField(res.get(), PG_DIAG_MESSAGE_PRIMARY);
+    std::string message = primary ? primary : trimmed(PQresultErrorMessage(res.get()));
+    std::string code = state ? state : "";
+    if (!code.empty()) message += " (SQLSTATE " + code + ")";
+    return std::unexpected(StoreError::db(std::move(message), std::move(code)));
+  }
+
+  PGconn* conn_;
+};
+
+}  // namespace
+
+StoreResult<std::unique_ptr<Connection>> open_postgres(const std::string& url) {
+  // The address comes after the default time-out, so one it carries wins.
+  const char* keys[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {"10", url.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (conn == nullptr) return std::unexpected(StoreError::db("sem memória para a conexão"));
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string message = trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    return std::unexpected(StoreError::db(std::move(message)));
+  }
+  return std::unique_ptr<Connection>(std::make_unique<PgConnection>(conn));
+}
+
+}  // namespace tessary::store::sql

@@ -1,0 +1,214 @@
+#include <sqlite3.h>
+
+#include <charconv>
+#include <list>
+#include <unordered_map>
+
+#include "store/sql/connection.h"
+
+namespace tessary::store::sql {
+namespace {
+
+constexpr std::size_t kStatementCacheSize = 100;
+constexpr int kBusyTimeoutMs = 5000;
+
+StoreError sqlite_error(sqlite3* db, int code) {
+  std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  return StoreError::db(text + " (código " + std::to_string(code) + ")");
+}
+
+bool only_blank(const char* tail) {
+  for (; tail && *tail; ++tail) {
+    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r') return false;
+  }
+  return true;
+}
+
+// Prepared statements by SQL text, least recently used evicted first.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& entry : lru_) sqlite3_finalize(entry.second);
+  }
+
+  StoreResult<sqlite3_stmt*> get(std::string_view sql) {
+    std::string key(sql);
+    if (auto it = index_.find(key); it != index_.end()) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      return it->second->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()),
+                                SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, rc));
+    if (stmt == nullptr) return std::unexpected(StoreError::db("comando SQL vazio"));
+    if (!only_blank(tail)) {
+      sqlite3_finalize(stmt);
+      return std::unexpected(StoreError::db("mais de um comando SQL no mesmo texto"));
+    }
+    lru_.emplace_front(key, stmt);
+    index_.emplace(std::move(key), lru_.begin());
+    if (lru_.size() > kStatementCacheSize) {
+      sqlite3_finalize(lru_.back().second);
+      index_.erase(lru_.back().first);
+      lru_.pop_back();
+    }
+    return stmt;
+  }
+
+ private:
+  sqlite3* db_;
+  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> index_;
+};
+
+// Resets a statement and drops its bindings when a call is done with it.
+struct StatementReset {
+  sqlite3_stmt* stmt;
+  ~StatementReset() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+int bind_one(sqlite3_stmt* stmt, int index, const Param& p) {
+  if (p.is_null) return sqlite3_bind_null(stmt, index);
+  switch (p.type) {
+    case ParamType::Text:
+      return sqlite3_bind_text64(stmt, index, p.text.data(), p.text.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+    case ParamType::Int64: return sqlite3_bind_int64(stmt, index, p.int64);
+    case ParamType::Bytes:
+      // A null pointer would bind NULL; an empty byte string is a zero-length blob.
+      if (p.bytes.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
+      return sqlite3_bind_blob64(stmt, index, p.bytes.data(), p.bytes.size(), SQLITE_STATIC);
+  }
+  return SQLITE_MISUSE;
+}
+
+// SQLite numbers "$N" parameters by first appearance, so each one is bound
+// through its name: "$2" always takes params[1], whatever its position.
+StoreResult<void> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* name = sqlite3_bind_parameter_name(stmt, i);
+    std::size_t number = 0;
+    if (name == nullptr || name[0] != '$') {
+      return std::unexpected(StoreError::db("parâmetro SQL sem número $N"));
+    }
+    std::string_view digits(name + 1);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc{} || end != digits.data() + digits.size() || number == 0) {
+      return std::unexpected(StoreError::db(std::string("parâmetro SQL inválido: ") + name));
+    }
+    if (number > params.size()) {
+      return std::unexpected(StoreError::db(std::string("parâmetro SQL sem valor: ") + name));
+    }
+    int rc = bind_one(stmt, i, params[number - 1]);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db, rc));
+  }
+  return {};
+}
+
+Value read_column(sqlite3_stmt* stmt, int col) {
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, col);
+    case SQLITE_TEXT: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+    }
+    case SQLITE_BLOB: {
+      auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, col));
+      auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
+      return p ? Bytes(p, p + n) : Bytes{};
+    }
+    default: return std::monostate{};
+  }
+}
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db), cache_(db) {}
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  // sqlite3_close_v2 defers the close until the cache, destroyed right after
+  // this body, has finalized its statements.
+  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+
+  StoreKind kind() const override { return StoreKind::Sqlite; }
+
+  StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params) override {
+    auto stmt = prepare(sql, params);
+    if (!stmt) return std::unexpected(stmt.error());
+    StatementReset reset{*stmt};
+    int rc;
+    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_, rc));
+    return static_cast<std::uint64_t>(sqlite3_changes64(db_));
+  }
+
+  StoreResult<Rows> fetch_all(std::string_view sql, const Params& params) override {
+    auto stmt = prepare(sql, params);
+    if (!stmt) return std::unexpected(stmt.error());
+    StatementReset reset{*stmt};
+    Rows rows;
+    int columns = sqlite3_column_count(*stmt);
+    int rc;
+    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+      Row row;
+      row.columns.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) row.columns.push_back(read_column(*stmt, c));
+      rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_, rc));
+    return rows;
+  }
+
+  bool ping() override { return true; }
+  bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  StoreResult<sqlite3_stmt*> prepare(std::string_view sql, const Params& params) {
+    auto stmt = cache_.get(sql);
+    if (!stmt) return stmt;
+    if (auto bound = bind_all(db_, *stmt, params); !bound) {
+      sqlite3_clear_bindings(*stmt);
+      return std::unexpected(bound.error());
+    }
+    return stmt;
+  }
+
+  sqlite3* db_;
+  StatementCache cache_;
+};
+
+}  // namespace
+
+StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path) {
+  // A name beginning with "file:" could still be read as a URI when URI
+  // handling is switched on process-wide; "./" keeps it a plain file name.
+  std::string name = path.starts_with("file:") ? "./" + path : path;
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    StoreError err = sqlite_error(db, rc);
+    sqlite3_close_v2(db);
+    return std::unexpected(err);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  auto conn = std::make_unique<SqliteConnection>(db);
+  if (auto fk = conn->execute("PRAGMA foreign_keys = ON", {}); !fk) {
+    return std::unexpected(fk.error());
+  }
+  return std::unique_ptr<Connection>(std::move(conn));
+}
+
+}  // namespace tessary::store::sql

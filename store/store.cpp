@@ -1,0 +1,257 @@
+#include "store/store.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <system_error>
+
+#include "crypto/random.h"
+#include "store/log.h"
+#include "store/migrations.h"
+#include "store/pg_address.h"
+#include "store/sql/split.h"
+#include "store/time.h"
+
+namespace tessary::store {
+
+struct Store::State {
+  std::shared_ptr<sql::Pool> pool;
+  StoreKind kind = StoreKind::Sqlite;
+  std::string instance_id;
+  mutable std::mutex pending_mutex;
+  std::vector<std::int64_t> pending;
+  mutable std::mutex folder_mutex;
+  std::optional<std::filesystem::path> attachments_folder;
+};
+
+namespace {
+
+constexpr std::size_t kSqliteMaxConnections = 4;
+constexpr std::size_t kPostgresMaxConnections = 5;
+
+constexpr std::string_view kForeignSchemaQuery =
+    "SELECT COUNT(*) FROM information_schema.tables t WHERE t.table_schema = current_schema() "
+    "AND t.table_name = 'ciphers' AND NOT EXISTS (SELECT 1 FROM information_schema.columns c "
+    "WHERE c.table_schema = t.table_schema AND c.table_name = 'ciphers' AND c.column_name = "
+    "'profile_id')";
+
+StoreResult<std::string> new_instance_id() {
+  std::array<std::uint8_t, 16> b{};
+  if (auto filled = crypto::system_random().fill(b); !filled) {
+    return std::unexpected(StoreError::db("o gerador aleatório do sistema falhou"));
+  }
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
+    id.push_back(kHex[b[i] >> 4]);
+    id.push_back(kHex[b[i] & 0x0F]);
+  }
+  return id;
+}
+
+struct PoolPlan {
+  StoreKind kind;
+  std::size_t max_connections;
+  sql::ConnectionFactory factory;
+};
+
+StoreResult<PoolPlan> plan_for(const SqliteLocation& loc) {
+  std::filesystem::path parent = loc.path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return std::unexpected(StoreError::config(ec.message()));
+  }
+  // The file is opened by name (no URI), so no character of the path is special.
+  std::string path = loc.path.string();
+  return PoolPlan{StoreKind::Sqlite, kSqliteMaxConnections, [path] { return sql::open_sqlite(path); }};
+}
+
+StoreResult<PoolPlan> plan_for(const PostgresLocation& loc) {
+  if (!has_postgres_scheme(loc.url)) {
+    return std::unexpected(StoreError::config("URL do PostgreSQL deve começar com postgres://"));
+  }
+  if (!postgres_url_verifies_tls(loc.url)) {
+    return std::unexpected(StoreError::config(
+        "A conexão com o PostgreSQL precisa verificar o certificado do servidor "
+        "(sslmode=verify-full ou verify-ca)"));
+  }
+  std::string url = loc.url;
+  return PoolPlan{StoreKind::Postgres, kPostgresMaxConnections, [url] { return sql::open_postgres(url); }};
+}
+
+StoreResult<void> prepare_backend(const Store& store) {
+  auto conn = store.pool().acquire();
+  if (!conn) return std::unexpected(conn.error());
+  if (store.kind() == StoreKind::Sqlite) {
+    auto wal = conn->execute("PRAGMA journal_mode = WAL");
+    if (!wal) return std::unexpected(wal.error());
+    return {};
+  }
+  auto rows = conn->fetch_all(kForeignSchemaQuery);
+  if (!rows) return std::unexpected(rows.error());
+  std::int64_t count = 0;
+  if (!rows->empty() && !rows->front().columns.empty()) {
+    if (auto* n = std::get_if<std::int64_t>(&rows->front().columns[0])) count = *n;
+  }
+  if (count >= 1) {
+    return std::unexpected(StoreError::config(
+        "este banco já tem tabelas de outro sistema (por exemplo, o banco do servidor Tessary). "
+        "Crie um banco dedicado ao Tessary para Windows (ex.: tessary_desktop)"));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path default_sqlite_path(const std::filesystem::path& data_dir) {
+  return data_dir / "vault.db";
+}
+
+StoreResult<Store> Store::open(const StoreLocation& location) {
+  auto plan = std::visit([](const auto& loc) { return plan_for(loc); }, location);
+  if (!plan) return std::unexpected(plan.error());
+  sql::PoolOptions options;
+  options.max_connections = plan->max_connections;
+  auto state = std::make_shared<State>();
+  state->kind = plan->kind;
+  state->pool = sql::Pool::create(options, std::move(plan->factory));
+  {
+    // The open waits for one working connection and gives it back.
+    auto first = state->pool->acquire();
+    if (!first) return std::unexpected(first.error());
+  }
+  auto id = new_instance_id();
+  if (!id) return std::unexpected(id.error());
+  state->instance_id = std::move(*id);
+  Store store(std::move(state));
+  if (auto ready = prepare_backend(store); !ready) return std::unexpected(ready.error());
+  if (auto migrated = run_migrations(store); !migrated) return std::unexpected(migrated.error());
+  return store;
+}
+
+void Store::close() const { state_->pool->close(); }
+
+StoreKind Store::kind() const { return state_->kind; }
+
+const std::string& Store::instance_id() const { return state_->instance_id; }
+
+sql::Pool& Store::pool() const { return *state_->pool; }
+
+std::vector<std::int64_t> Store::pending_migrations() const {
+  std::lock_guard lock(state_->pending_mutex);
+  return state_->pending;
+}
+
+void Store::set_pending_migrations(std::vector<std::int64_t> pending) const {
+  std::lock_guard lock(state_->pending_mutex);
+  state_->pending = std::move(pending);
+}
+
+bool Store::attachments_available() const {
+  auto pending = pending_migrations();
+  return std::none_of(pending.begin(), pending.end(), [](std::int64_t v) { return v <= 4; });
+}
+
+bool Store::org_key_pins_available() const {
+  auto pending = pending_migrations();
+  return std::none_of(pending.begin(), pending.end(), [](std::int64_t v) { return v <= 5; });
+}
+
+std::optional<std::filesystem::path> Store::attachments_folder() const {
+  std::lock_guard lock(state_->folder_mutex);
+  return state_->attachments_folder;
+}
+
+void Store::set_attachments_folder(std::optional<std::filesystem::path> folder) const {
+  std::lock_guard lock(state_->folder_mutex);
+  state_->attachments_folder = std::move(folder);
+}
+
+StoreResult<sql::Transaction> Store::begin() const { return sql::Transaction::begin(pool()); }
+
+// --- migrations -------------------------------------------------------------
+
+namespace {
+
+StoreResult<std::vector<std::int64_t>> applied_versions(sql::Pool& pool) {
+  auto conn = pool.acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto rows = conn->fetch_all("SELECT version FROM schema_migrations");
+  std::vector<std::int64_t> versions;
+  if (!rows) {
+    // No record yet (or not readable): create it and start from nothing.
+    auto created = conn->execute(kCreateSchemaMigrations);
+    if (!created) return std::unexpected(created.error());
+    return versions;
+  }
+  for (const auto& row : *rows) {
+    if (row.columns.empty()) continue;
+    if (auto* v = std::get_if<std::int64_t>(&row.columns[0])) versions.push_back(*v);
+    if (auto* v = std::get_if<std::int32_t>(&row.columns[0])) versions.push_back(*v);
+  }
+  return versions;
+}
+
+enum class Outcome { Applied, Refused };
+
+// Applies one migration whole; a privilege refusal of version 4 or later on
+// PostgreSQL is reported as Refused after the rollback.
+StoreResult<Outcome> apply_one(const Store& store, const Migration& m) {
+  auto tx = store.begin();
+  if (!tx) return std::unexpected(tx.error());
+  for (const std::string& statement : sql::split_sql_statements(m.sql)) {
+    auto done = tx->execute(statement);
+    if (done) continue;
+    const StoreError& err = done.error();
+    if (store.is_postgres() && m.version >= 4 && err.kind == StoreErrorKind::Db &&
+        err.sqlstate == "42501") {
+      if (auto rolled = tx->rollback(); !rolled) return std::unexpected(rolled.error());
+      return Outcome::Refused;
+    }
+    return std::unexpected(err);
+  }
+  auto recorded = tx->execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
+                              {sql::int64(m.version), sql::text(now_rfc3339())});
+  if (!recorded) return std::unexpected(recorded.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return Outcome::Applied;
+}
+
+std::string bracket_list(const std::vector<std::int64_t>& versions) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(versions[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+StoreResult<void> run_migrations(const Store& store) {
+  auto applied = applied_versions(store.pool());
+  if (!applied) return std::unexpected(applied.error());
+  auto table = migrations_for(store.kind());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Migration& m = table[i];
+    if (std::find(applied->begin(), applied->end(), m.version) != applied->end()) continue;
+    auto outcome = apply_one(store, m);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (*outcome == Outcome::Refused) {
+      std::vector<std::int64_t> pending;
+      for (std::size_t j = i; j < table.size(); ++j) pending.push_back(table[j].version);
+      store_log()->warn("migrations {} aguardam o administrador do servidor da rede",
+                        bracket_list(pending));
+      store.set_pending_migrations(std::move(pending));
+      return {};
+    }
+    store_log()->info("migration {} aplicada ({})", m.version, store_kind_name(store.kind()));
+  }
+  return {};
+}
+
+}  // namespace tessary::store
