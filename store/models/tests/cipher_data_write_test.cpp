@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "store/models/tests/payload_samples.h"
+
 #include "store/models/cipher_data.h"
 
 namespace tessary::store {
 namespace {
 
-CipherData named(std::int64_t type, std::string name) {
-  CipherData data;
-  data.type = type;
-  data.name = std::move(name);
-  return data;
-}
+using samples::named;
 
 TEST(PayloadWriter, WritesTheBareRecordCompactly) {
   EXPECT_EQ(cipher_data_to_json(named(1, "n")),

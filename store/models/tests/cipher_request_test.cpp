@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "store/models/tests/payload_samples.h"
+
 #include "store/models/json_writer.h"
 
 namespace tessary::store {
 namespace {
 
-CipherData named(std::int64_t type, std::string name) {
-  CipherData data;
-  data.type = type;
-  data.name = std::move(name);
-  return data;
-}
+using samples::named;
 
 // Both writers of a parsed value must give the same bytes.
 std::string body_text(const nlohmann::json& body) {
