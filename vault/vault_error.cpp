@@ -39,6 +39,7 @@ std::string VaultError::message() const {
     case VaultErrorKind::Crypto:
       return "criptografia: " + crypto_error()->message();
     case VaultErrorKind::Store:
+      return store_error()->message();
     case VaultErrorKind::Api:
     case VaultErrorKind::Login:
       break;
@@ -52,6 +53,8 @@ std::string VaultError::debug() const {
     out += "(" + quoted(*text) + ")";
   } else if (const auto* error = crypto_error()) {
     out += "(" + error->debug() + ")";
+  } else if (const auto* error = store_error()) {
+    out += std::string("(") + error->kind_name() + "(" + quoted(error->detail) + "))";
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "crypto/crypto_error.h"
+#include "store/store_error.h"
 
 namespace tessary::vault {
 
@@ -41,6 +42,7 @@ class VaultError {
     return VaultError(VaultErrorKind::UntrustedKey, std::move(text));
   }
   static VaultError crypto(crypto::CryptoError error) { return VaultError(VaultErrorKind::Crypto, std::move(error)); }
+  static VaultError store(store::StoreError error) { return VaultError(VaultErrorKind::Store, std::move(error)); }
 
   VaultErrorKind kind() const noexcept { return kind_; }
   bool is(VaultErrorKind kind) const noexcept { return kind_ == kind; }
@@ -48,6 +50,7 @@ class VaultError {
   const std::string& text() const noexcept;
   // The wrapped error, or null when the kind carries another.
   const crypto::CryptoError* crypto_error() const noexcept { return std::get_if<crypto::CryptoError>(&payload_); }
+  const store::StoreError* store_error() const noexcept { return std::get_if<store::StoreError>(&payload_); }
 
   // Display text, e.g. "o cofre está somente leitura: {}".
   std::string message() const;
@@ -55,7 +58,7 @@ class VaultError {
   std::string debug() const;
 
  private:
-  using Payload = std::variant<std::monostate, std::string, crypto::CryptoError>;
+  using Payload = std::variant<std::monostate, std::string, crypto::CryptoError, store::StoreError>;
   explicit VaultError(VaultErrorKind kind, Payload payload = {}) : kind_(kind), payload_(std::move(payload)) {}
 
   VaultErrorKind kind_;
