@@ -42,11 +42,16 @@ std::vector<std::string> split_sql_statements(std::string_view s) {
     } else if (c == '$') {
       std::size_t j = i + 1;
       while (j < s.size() && is_tag_char(s[j])) ++j;
-      if (j < s.size()) ++j;  // the character after the name, whatever it is
-      std::string_view tag = s.substr(i, j - i);
+      // Only "$name$" opens a body; anything else ("$1") is ordinary text and
+      // the character after it is walked normally (it may end the statement).
+      if (j >= s.size() || s[j] != '$') {
+        current.append(s.substr(i, j - i));
+        i = j;
+        continue;
+      }
+      std::string_view tag = s.substr(i, j + 1 - i);
       current.append(tag);
-      i = j;
-      if (tag.size() < 2 || tag.back() != '$') continue;
+      i = j + 1;
       // Dollar-quoted body: everything up to the same tag again.
       while (i < s.size()) {
         current.push_back(s[i]);

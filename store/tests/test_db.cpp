@@ -1,0 +1,167 @@
+#include "store/tests/test_db.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "crypto/random.h"
+#include "store/sql/connection.h"
+
+namespace tessary::store::testing {
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+std::optional<PgEnv> pg_env() {
+  PgEnv e;
+  e.admin_url = env_or_empty("TESSARY_TEST_PG_ADMIN_URL");
+  e.user1_url = env_or_empty("TESSARY_TEST_PG_USER1_URL");
+  e.user2_url = env_or_empty("TESSARY_TEST_PG_USER2_URL");
+  e.super_url = env_or_empty("TESSARY_TEST_PG_SUPER_URL");
+  e.admin_user = env_or_empty("TESSARY_TEST_PG_ADMIN_USER");
+  e.user1_user = env_or_empty("TESSARY_TEST_PG_USER1_USER");
+  e.user2_user = env_or_empty("TESSARY_TEST_PG_USER2_USER");
+  e.host = env_or_empty("TESSARY_TEST_PG_HOST");
+  e.port = env_or_empty("TESSARY_TEST_PG_PORT");
+  e.ca = env_or_empty("TESSARY_TEST_PG_CA");
+  if (e.admin_url.empty() || e.user1_url.empty() || e.user2_url.empty() || e.super_url.empty()) {
+    return std::nullopt;
+  }
+  return e;
+}
+
+std::string random_hex(std::size_t n) {
+  std::array<std::uint8_t, 32> b{};
+  (void)crypto::system_random().fill(b);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; out.size() < n; ++i) {
+    out.push_back(kHex[b[i % b.size()] >> 4]);
+    if (out.size() < n) out.push_back(kHex[b[i % b.size()] & 0x0F]);
+  }
+  return out;
+}
+
+TempDir::TempDir() {
+  path_ = std::filesystem::temp_directory_path() / ("tessary-store-" + random_hex(16));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+PgSchema::PgSchema(const PgEnv& env) : env_(env), name_("tsd_t_" + random_hex(16)) {
+  auto conn = sql::open_postgres(env_.admin_url);
+  if (!conn) {
+    ADD_FAILURE() << conn.error().message();
+    return;
+  }
+  auto made = (*conn)->execute("CREATE SCHEMA " + name_);
+  if (!made) ADD_FAILURE() << made.error().message();
+  auto granted = (*conn)->execute("GRANT USAGE ON SCHEMA " + name_ + " TO tsd_users");
+  if (!granted) ADD_FAILURE() << granted.error().message();
+}
+
+PgSchema::~PgSchema() {
+  auto conn = sql::open_postgres(env_.admin_url);
+  if (conn) (void)(*conn)->execute("DROP SCHEMA IF EXISTS " + name_ + " CASCADE");
+}
+
+std::string PgSchema::url_for(const std::string& base_url) const {
+  return base_url + "&options=-csearch_path%3D" + name_;
+}
+
+void PgSchema::admin_exec(const std::string& sql) const {
+  auto conn = sql::open_postgres(url_for(env_.admin_url));
+  ASSERT_TRUE(conn) << conn.error().message();
+  auto done = (*conn)->execute(sql);
+  ASSERT_TRUE(done) << sql << ": " << done.error().message();
+}
+
+void PgSchema::grant_users() const {
+  admin_exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + name_ + " TO tsd_users");
+}
+
+Profile make_profile(const std::string& id, const std::string& created_at) {
+  Profile p;
+  p.id = id;
+  p.email = "ana@example.com";
+  p.name = "Cofre da Ana";
+  p.kdf_type = 0;
+  p.kdf_iterations = 600000;
+  p.encrypted_user_key = "2.aaaa|bbbb|cccc";
+  p.local_verifier = "dmVyaWZpZXI=";
+  p.created_at = created_at;
+  p.updated_at = created_at;
+  return p;
+}
+
+CipherData make_login_data(const std::string& name) {
+  CipherData d;
+  d.type = 1;
+  d.name = name;
+  LoginData login;
+  login.username = "2.user|name|mac";
+  login.password = "2.pass|word|mac";
+  login.uris.push_back(UriData{"2.uri|x|y", 0});
+  d.login = login;
+  return d;
+}
+
+CipherRecord make_cipher(const std::string& profile_id, const std::string& id) {
+  CipherRecord c;
+  c.profile_id = profile_id;
+  c.id = id;
+  c.data = make_login_data("2.name-" + id + "|iv|mac");
+  c.revision_date = "2025-02-01T10:00:00.000Z";
+  c.sync_state = SyncState::local;
+  c.created_at = "2025-02-01T10:00:00.000Z";
+  c.updated_at = "2025-02-01T10:00:00.000Z";
+  return c;
+}
+
+FolderRecord make_folder(const std::string& profile_id, const std::string& id,
+                         std::optional<std::string> parent) {
+  FolderRecord f;
+  f.profile_id = profile_id;
+  f.id = id;
+  f.name = "2.folder-" + id + "|iv|mac";
+  f.revision_date = "2025-02-01T10:00:00.000Z";
+  f.sync_state = SyncState::synced;
+  f.parent_id = std::move(parent);
+  return f;
+}
+
+void exec(const Store& store, const std::string& sql, const sql::Params& params) {
+  auto conn = store.pool().acquire();
+  ASSERT_TRUE(conn) << conn.error().message();
+  auto done = conn->execute(sql, params);
+  ASSERT_TRUE(done) << sql << ": " << done.error().message();
+}
+
+std::int64_t count(const Store& store, const std::string& sql, const sql::Params& params) {
+  auto conn = store.pool().acquire();
+  if (!conn) {
+    ADD_FAILURE() << conn.error().message();
+    return -1;
+  }
+  auto rows = conn->fetch_all(sql, params);
+  if (!rows || rows->empty()) {
+    ADD_FAILURE() << sql << ": " << (rows ? "sem linhas" : rows.error().message());
+    return -1;
+  }
+  const auto& v = rows->front().columns.at(0);
+  if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+  ADD_FAILURE() << sql << ": não é inteiro";
+  return -1;
+}
+
+}  // namespace tessary::store::testing

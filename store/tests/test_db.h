@@ -1,0 +1,74 @@
+#pragma once
+// Test databases for the store tests: a fresh SQLite file in a unique temp
+// folder, or a fresh schema in the PostgreSQL test cluster (see
+// scripts/pg-test-cluster.sh for the TESSARY_TEST_PG_* variables). Each
+// instance is private to one test, so ctest may run tests in parallel.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "store/records.h"
+#include "store/store.h"
+
+namespace tessary::store::testing {
+
+// The cluster's addresses, or none when the variables are not set.
+struct PgEnv {
+  std::string admin_url, user1_url, user2_url, super_url;
+  std::string admin_user, user1_user, user2_user;
+  std::string host, port, ca;
+};
+[[nodiscard]] std::optional<PgEnv> pg_env();
+
+// A unique folder under the system temp folder, removed when dropped.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A schema of its own in the test database, dropped when the object goes.
+// Its tables are created through the admin role; grants let tsd_users in.
+class PgSchema {
+ public:
+  explicit PgSchema(const PgEnv& env);
+  ~PgSchema();
+  PgSchema(const PgSchema&) = delete;
+  PgSchema& operator=(const PgSchema&) = delete;
+
+  [[nodiscard]] const std::string& name() const { return name_; }
+  // `base_url` with the schema put first on the search path.
+  [[nodiscard]] std::string url_for(const std::string& base_url) const;
+  // Runs statements as the admin role with the schema on the search path.
+  void admin_exec(const std::string& sql) const;
+  // What provisioning gives the LAN users: schema use and row rights.
+  void grant_users() const;
+
+ private:
+  PgEnv env_;
+  std::string name_;
+};
+
+// A random lower-case hex text of `n` characters.
+[[nodiscard]] std::string random_hex(std::size_t n);
+
+// Plausible records for the tests.
+[[nodiscard]] Profile make_profile(const std::string& id, const std::string& created_at = "2025-01-01T00:00:00.000Z");
+[[nodiscard]] CipherData make_login_data(const std::string& name);
+[[nodiscard]] CipherRecord make_cipher(const std::string& profile_id, const std::string& id);
+[[nodiscard]] FolderRecord make_folder(const std::string& profile_id, const std::string& id,
+                                       std::optional<std::string> parent = std::nullopt);
+
+// Runs one statement on a store's pool, failing the test on error.
+void exec(const Store& store, const std::string& sql, const sql::Params& params = {});
+// Fetches one 64-bit count.
+[[nodiscard]] std::int64_t count(const Store& store, const std::string& sql, const sql::Params& params = {});
+
+}  // namespace tessary::store::testing

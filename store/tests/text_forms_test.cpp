@@ -1,0 +1,119 @@
+// Statement splitting, PostgreSQL address checks and the time text form.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "store/migrations.h"
+#include "store/pg_address.h"
+#include "store/sql/split.h"
+#include "store/time.h"
+
+namespace tessary::store {
+namespace {
+
+using sql::split_sql_statements;
+using Statements = std::vector<std::string>;
+
+TEST(SplitSqlStatements, CutsAtSemicolonsOutsideQuotesBodiesAndComments) {
+  struct Case {
+    std::string script;
+    Statements expected;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"  ;;  ; ", {}},
+      {"-- only a comment\n-- another", {}},
+      {"SELECT 'a;b'; SELECT 2", {"SELECT 'a;b'", "SELECT 2"}},
+      {"SELECT 'it''s;'; X", {"SELECT 'it''s;'", "X"}},
+      {"A -- drop; this\nB;C", {"A \nB", "C"}},
+      {"A - B; C", {"A - B", "C"}},
+      {"DO $$ BEGIN X; Y; END $$; Z", {"DO $$ BEGIN X; Y; END $$", "Z"}},
+      {"DO $body$ X; $$ ; $body$; Z", {"DO $body$ X; $$ ; $body$", "Z"}},
+      {"SELECT $1, $2; SELECT 3", {"SELECT $1, $2", "SELECT 3"}},
+      {"SELECT 1 $", {"SELECT 1 $"}},
+      {"SELECT $1;SELECT $x", {"SELECT $1", "SELECT $x"}},
+      {"DO $$ unterminated; body", {"DO $$ unterminated; body"}},
+      {"SELECT '--not a comment'; B", {"SELECT '--not a comment'", "B"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_sql_statements(c.script), c.expected) << c.script;
+  }
+}
+
+TEST(SplitSqlStatements, PostgresFirstMigrationIsSixTablesAnIndexAndOneDoBlock) {
+  auto statements = split_sql_statements(migrations_for(StoreKind::Postgres)[0].sql);
+  ASSERT_EQ(statements.size(), 8u);
+  for (std::size_t i : {0u, 1u, 2u, 4u, 5u, 6u}) {
+    EXPECT_TRUE(statements[i].starts_with("CREATE TABLE IF NOT EXISTS")) << statements[i];
+  }
+  EXPECT_TRUE(statements[3].starts_with("CREATE INDEX IF NOT EXISTS ciphers_profile_state_idx"));
+  EXPECT_TRUE(statements[7].starts_with("DO $$")) << statements[7];
+  EXPECT_TRUE(statements[7].ends_with("$$"));
+}
+
+TEST(SplitSqlStatements, EveryMigrationHasAtLeastOneStatementAndVersionsAreOneToFive) {
+  for (StoreKind kind : {StoreKind::Sqlite, StoreKind::Postgres}) {
+    auto table = migrations_for(kind);
+    ASSERT_EQ(table.size(), 5u);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      EXPECT_EQ(table[i].version, static_cast<std::int64_t>(i + 1));
+      EXPECT_FALSE(split_sql_statements(table[i].sql).empty());
+    }
+  }
+}
+
+TEST(PostgresAddress, CertificateVerificationCheck) {
+  struct Case {
+    std::string url;
+    bool verifies;
+  };
+  const std::vector<Case> cases = {
+      {"postgres://u:p@srv/db?sslmode=verify-full", true},
+      {"postgres://u:p@srv/db?sslmode=verify-ca", true},
+      {"postgres://u:p@srv/db?sslmode=VERIFY-FULL", true},
+      {"postgres://u:p@srv/db?sslmode=%20verify-full%20", true},
+      {"postgres://u:p@srv/db?sslmode=+verify-ca+", true},
+      {"postgres://u:p@srv/db?ssl-mode=verify-full", true},
+      {"postgres://u:p@srv/db?sslrootcert=/ca.crt&sslmode=verify-full", true},
+      {"postgres://u:p@srv/db", false},
+      {"postgres://u:p@srv/db?sslmode=require", false},
+      {"postgres://u:p@srv/db?sslmode=prefer", false},
+      {"postgres://u:p@srv/db?sslmode=verify-full&sslmode=verify-full", false},
+      {"postgres://u:p@srv/db?sslmode=verify-full&ssl-mode=verify-ca", false},
+      {"postgres://u:p@srv/db?SSLMODE=verify-full", false},
+      {"postgres://u:p@srv/db?xsslmode=verify-full", false},
+      {"postgres://u p@srv/db?sslmode=verify-full", false},  // does not parse
+  };
+  for (const auto& c : cases) EXPECT_EQ(postgres_url_verifies_tls(c.url), c.verifies) << c.url;
+}
+
+TEST(PostgresAddress, SchemePrefixIsExactAndCaseSensitive) {
+  EXPECT_TRUE(has_postgres_scheme("postgres://srv/db"));
+  EXPECT_TRUE(has_postgres_scheme("postgresql://srv/db"));
+  EXPECT_FALSE(has_postgres_scheme("Postgres://srv/db"));
+  EXPECT_FALSE(has_postgres_scheme("postgres:/srv/db"));
+  EXPECT_FALSE(has_postgres_scheme("mysql://srv/db"));
+}
+
+TEST(PostgresAddress, DisplayFormDropsSchemePasswordAndQuery) {
+  EXPECT_EQ(postgres_display_address("postgres://ana:segredo@srv:5432/cofre?sslmode=verify-full"),
+            "ana@srv:5432/cofre");
+  EXPECT_EQ(postgres_display_address("postgresql://srv/cofre?sslmode=verify-ca"), "srv/cofre");
+  EXPECT_EQ(postgres_display_address("postgres://:pw@srv/db"), "srv/db");
+  // The user information ends at the last at sign, the name at its first colon.
+  EXPECT_EQ(postgres_display_address("postgres://a@b:p@ss@srv/db"), "a@b@srv/db");
+}
+
+TEST(Rfc3339, FixedWidthUtcWithTruncatedMilliseconds) {
+  using namespace std::chrono;
+  auto t = sys_days{year{2025} / 3 / 7} + hours{9} + minutes{5} + seconds{3} + microseconds{7100};
+  EXPECT_EQ(format_rfc3339(time_point_cast<system_clock::duration>(t)), "2025-03-07T09:05:03.007Z");
+  auto late = sys_days{year{1999} / 12 / 31} + hours{23} + minutes{59} + seconds{59} + microseconds{999999};
+  EXPECT_EQ(format_rfc3339(time_point_cast<system_clock::duration>(late)), "1999-12-31T23:59:59.999Z");
+  std::string now = now_rfc3339();
+  EXPECT_EQ(now.size(), 24u);
+  EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)"))) << now;
+}
+
+}  // namespace
+}  // namespace tessary::store
