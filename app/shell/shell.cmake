@@ -1,1 +1,53 @@
-# GTK shell, added next
+# The desktop program: GTK 3 + WebKitGTK 4.1 shell around the embedded interface.
+pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0)
+find_program(NPM_EXECUTABLE npm REQUIRED)
+
+# --- the interface build, embedded as compressed assets -----------------------
+set(ui_dir "${PROJECT_SOURCE_DIR}/ui")
+set(ui_dist "${CMAKE_CURRENT_BINARY_DIR}/ui-dist")
+set(ui_stamp "${CMAKE_CURRENT_BINARY_DIR}/ui-build.stamp")
+file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS
+  "${ui_dir}/bridge/*" "${ui_dir}/shell/*" "${ui_dir}/theme/*")
+list(FILTER ui_sources EXCLUDE REGEX "\\.test\\.tsx?$")
+add_custom_command(OUTPUT "${ui_stamp}"
+  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${ui_dir} -DNPM=${NPM_EXECUTABLE} -DOUT_DIR=${ui_dist}
+          -DSTAMP=${ui_stamp} -P "${CMAKE_CURRENT_SOURCE_DIR}/shell/build_ui.cmake"
+  DEPENDS ${ui_sources} "${ui_dir}/index.html" "${ui_dir}/package.json" "${ui_dir}/package-lock.json"
+          "${ui_dir}/vite.config.ts" "${ui_dir}/tsconfig.json" "${CMAKE_CURRENT_SOURCE_DIR}/shell/build_ui.cmake"
+  COMMENT "Building the interface (npm)"
+  VERBATIM)
+add_library(tessary_ui_assets STATIC)
+tessary_target_options(tessary_ui_assets)
+target_link_libraries(tessary_ui_assets PUBLIC tessary_app)
+tessary_embed_ui(tessary_ui_assets "${ui_dist}" "${ui_stamp}" embedded_asset_table)
+
+# --- the page-bridge script, compiled in ---------------------------------------
+set(bridge_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge.js")
+set(self_test_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/self_test.js")
+set(scripts_cpp "${CMAKE_CURRENT_BINARY_DIR}/page_scripts.cpp")
+add_custom_command(OUTPUT "${scripts_cpp}"
+  COMMAND ${CMAKE_COMMAND} -DBRIDGE=${bridge_js} -DSELF_TEST=${self_test_js} -DOUT=${scripts_cpp}
+          -P "${CMAKE_CURRENT_SOURCE_DIR}/shell/embed_scripts.cmake"
+  DEPENDS "${bridge_js}" "${self_test_js}" "${CMAKE_CURRENT_SOURCE_DIR}/shell/embed_scripts.cmake"
+  VERBATIM)
+
+# --- the GTK shell and the program ----------------------------------------------
+tessary_library(tessary_shell
+  SOURCES
+    shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
+    shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
+    shell/window_state.cpp shell/self_test.cpp "${scripts_cpp}"
+  DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
+
+add_executable(tessary shell/main.cpp)
+tessary_target_options(tessary)
+target_link_libraries(tessary PRIVATE tessary_shell)
+
+if(TESSARY_BUILD_TESTS)
+  tessary_test(tessary_shell_tests
+    SOURCES tests/embedded_assets_test.cpp tests/glib_log_bridge_test.cpp tests/window_state_test.cpp
+    DEPS tessary_shell OpenSSL::Crypto)
+  add_test(NAME e2e.shell
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh" "$<TARGET_FILE:tessary>")
+  set_tests_properties(e2e.shell PROPERTIES LABELS e2e TIMEOUT 120)
+endif()

@@ -1,0 +1,15 @@
+# Runs the interface build: `npm ci` only when node_modules is missing or
+# older than the lock file, then `npm run build` into OUT_DIR.
+set(installed "${UI_DIR}/node_modules/.package-lock.json")
+if(NOT EXISTS "${installed}" OR "${UI_DIR}/package-lock.json" IS_NEWER_THAN "${installed}")
+  execute_process(COMMAND ${NPM} ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "npm ci failed in ${UI_DIR}")
+  endif()
+endif()
+set(ENV{TESSARY_UI_OUT_DIR} "${OUT_DIR}")
+execute_process(COMMAND ${NPM} run build --silent WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the interface build failed")
+endif()
+file(TOUCH "${STAMP}")

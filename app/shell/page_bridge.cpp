@@ -1,0 +1,119 @@
+#include "app/shell/page_bridge.h"
+
+#include "app/app_identity.h"
+#include "app/bridge_protocol.h"
+#include "app/command_acl.h"
+#include "app/logging.h"
+#include "app/navigation_policy.h"
+#include "app/shell/dialogs.h"
+#include "app/shell/page_responder.h"
+#include "app/shell/page_scripts.h"
+#include "app/shell/shell.h"
+
+namespace tessary::app {
+namespace {
+
+std::string bridge_source(const std::string& token) {
+  std::string src(kBridgeScript);
+  const std::string marker = "@TOKEN@";
+  if (const auto at = src.find(marker); at != std::string::npos) src.replace(at, marker.size(), token);
+  return src;
+}
+
+std::string value_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  g_autofree char* text = jsc_value_to_string(value);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+PageBridge::PageBridge(Shell& shell, std::string window_label, std::string token)
+    : shell_(shell), label_(std::move(window_label)), token_(std::move(token)) {}
+
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(manager, "script-message-with-reply-received::tessary", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessary", nullptr);
+  const std::string allow = std::string(kAssetOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  const auto source = bridge_source(token_);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+  static_cast<PageBridge*>(self)->handle(value, reply);
+  return TRUE;
+}
+
+void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
+  const auto parsed = parse_bridge_message(value_text(value));
+  auto responder =
+      make_page_responder(g_main_context_default(), jsc_value_get_context(value), reply,
+                          parsed ? parsed->command : std::string("?"));
+  if (!parsed) {
+    responder->reject(parsed.error());
+    return;
+  }
+  // Only the top frame of the embedded interface holds the token, and the
+  // window never leaves that origin; anything else is refused outright.
+  const char* uri = webkit_web_view_get_uri(view_);
+  const bool trusted = parsed->token == token_ && uri != nullptr && is_embedded_origin(uri);
+  const auto origin = trusted ? CallOrigin::embedded_page : CallOrigin::other;
+  switch (admit_command(parsed->command, label_, origin, shell_.manifest().grants)) {
+    case Admission::refused:
+      if (!trusted) log_target(kLogTarget)->warn("chamada recusada de origem não confiável: {}", parsed->command);
+      responder->reject(not_allowed_text(parsed->command));
+      return;
+    case Admission::shell_command:
+      handle_shell_command(parsed->command, parsed->args, std::move(responder));
+      return;
+    case Admission::program_command: {
+      CommandCall call{parsed->command, parsed->args, label_, std::move(responder)};
+      if (!shell_.dispatcher().dispatch(call)) call.responder->reject(not_found_text(call.name));
+      return;
+    }
+  }
+}
+
+void PageBridge::handle_shell_command(const std::string& command, const nlohmann::json& args,
+                                      std::unique_ptr<CallResponder> responder) {
+  if (command == "plugin:event|listen") {
+    auto a = parse_listen_args(args);
+    if (!a) return responder->reject(a.error());
+    const auto id = listeners_.add(std::move(a->event), std::move(a->window_label), a->handler);
+    return responder->resolve(std::to_string(id));
+  }
+  if (command == "plugin:event|unlisten") {
+    auto a = parse_unlisten_args(args);
+    if (!a) return responder->reject(a.error());
+    listeners_.remove(a->event, a->event_id);
+    return responder->resolve("null");
+  }
+  const bool open = command == "plugin:dialog|open";
+  auto options = parse_dialog_options(args, command);
+  if (!options) return responder->reject(options.error());
+  auto* dialogs = shell_.plugin<DialogPlugin>();
+  GtkWindow* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_)));
+  if (open) dialogs->open(*options, parent, std::move(responder));
+  else dialogs->save(*options, parent, std::move(responder));
+}
+
+void PageBridge::deliver(const std::string& event, const nlohmann::json& payload,
+                         const std::optional<std::string>& addressed_to) {
+  const auto handlers = listeners_.handlers_for(event, addressed_to);
+  if (handlers.empty()) return;
+  const auto id = next_event_id_++;
+  for (const auto handler : handlers) {
+    const auto script = event_delivery_script(handler, event, id, payload);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,122 @@
+#include "app/shell/plugins.h"
+
+#include <fstream>
+
+#include <gio/gio.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+
+#include "app/app_identity.h"
+#include "app/platform/user_dirs.h"
+#include "app/shell/dialogs.h"
+#include "app/shell/window_state.h"
+
+namespace tessary::app {
+
+void SingleInstancePlugin::second_start(Shell& shell, const std::vector<std::string>& args,
+                                        const std::string& cwd) const {
+  if (callback_) callback_(shell, args, cwd);
+}
+
+bool DeepLinkPlugin::is_link(std::string_view text) const {
+  const std::string copy(text);
+  if (!g_uri_is_valid(copy.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
+  g_autofree char* scheme = g_uri_parse_scheme(copy.c_str());
+  if (scheme == nullptr) return false;
+  g_autofree char* lower = g_ascii_strdown(scheme, -1);
+  for (const auto& s : schemes_) {
+    if (s == lower) return true;
+  }
+  return false;
+}
+
+void DeepLinkPlugin::deliver(const std::string& url) const {
+  for (const auto& l : listeners_) l(url);
+}
+
+void ClipboardPlugin::write_text(const std::string& text) const {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), static_cast<gint>(text.size()));
+}
+
+std::optional<std::string> ClipboardPlugin::read_text() const {
+  g_autofree char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+std::expected<void, std::string> OpenerPlugin::open_url(const std::string& uri) const {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string why = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return std::unexpected(why);
+  }
+  return {};
+}
+
+std::optional<std::filesystem::path> AutostartPlugin::entry_path() const {
+  const auto base = platform::user_config_base();
+  if (!base) return std::nullopt;
+  return *base / "autostart" / (std::string(kAppIdentifier) + ".desktop");
+}
+
+std::expected<void, std::string> AutostartPlugin::enable() const {
+  const auto path = entry_path();
+  if (!path) return std::unexpected(std::string("no per-user configuration folder"));
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  g_autofree char* quoted = g_shell_quote(exe.c_str());
+  std::string exec = quoted;
+  for (const auto& a : args_) {
+    g_autofree char* q = g_shell_quote(a.c_str());
+    (exec += ' ') += q;
+  }
+  std::ofstream out(*path, std::ios::trunc);
+  out << "[Desktop Entry]\nType=Application\nName=" << kProductName << "\nExec=" << exec
+      << "\nX-GNOME-Autostart-enabled=true\n";
+  if (!out) return std::unexpected(std::string("cannot write ") + path->string());
+  return {};
+}
+
+std::expected<void, std::string> AutostartPlugin::disable() const {
+  const auto path = entry_path();
+  if (!path) return {};
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+bool AutostartPlugin::is_enabled() const {
+  const auto path = entry_path();
+  std::error_code ec;
+  return path && std::filesystem::exists(*path, ec);
+}
+
+void GlobalShortcutPlugin::initialise(Shell&) {
+  // The key grabber works on X11 only; elsewhere shortcuts stay unavailable.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    keybinder_init();
+    ready_ = true;
+  }
+}
+
+std::vector<std::unique_ptr<Plugin>> default_plugins(SingleInstancePlugin::Callback on_second_instance,
+                                                     std::string_view updater_key) {
+  std::vector<std::unique_ptr<Plugin>> p;
+  p.push_back(std::make_unique<UpdaterPlugin>(updater_key));
+  p.push_back(std::make_unique<SingleInstancePlugin>(std::move(on_second_instance)));
+  p.push_back(std::make_unique<DeepLinkPlugin>(std::vector<std::string>{"tessary"}));
+  p.push_back(std::make_unique<ClipboardPlugin>());
+  p.push_back(std::make_unique<DialogPlugin>());
+  p.push_back(std::make_unique<OpenerPlugin>());
+  p.push_back(std::make_unique<AutostartPlugin>(std::vector<std::string>{"--minimized"}));
+  p.push_back(std::make_unique<WindowStatePlugin>());
+  p.push_back(std::make_unique<GlobalShortcutPlugin>());
+  return p;
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,47 @@
+#include "app/shell/self_test.h"
+
+#include <string>
+
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/app_identity.h"
+#include "app/logging.h"
+#include "app/shell/page_scripts.h"
+#include "app/shell/shell.h"
+
+namespace tessary::app {
+namespace {
+
+gboolean on_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  g_autofree char* text = jsc_value_to_string(value);
+  const auto report = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  log_target("tessary_desktop_lib::self_test")->info("self-test: {}", text != nullptr ? text : "");
+  if (report.is_object() && report.value("step", "") == "emit-request") {
+    // Emitted from a worker, as commands and tasks do, to exercise the hop back.
+    boost::asio::post(shell->runtime().executor(),
+                      [shell] { shell->emit("tessary-self-test", nlohmann::json{{"ping", 1}}); });
+  }
+  g_autoptr(JSCValue) answer = jsc_value_new_null(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, answer);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_self_test(Shell& shell, WebKitWebView* view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(manager, "script-message-with-reply-received::tessarySelfTest", G_CALLBACK(on_report), &shell);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessarySelfTest", nullptr);
+  const std::string allow = std::string(kAssetOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  const std::string source(kSelfTestScript);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  log_target("tessary_desktop_lib::self_test")->info("self-test: enabled");
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,182 @@
+#include "app/shell/shell.h"
+
+#include <csignal>
+
+#include <glib-unix.h>
+#include <openssl/rand.h>
+
+#include "app/app_identity.h"
+#include "app/logging.h"
+#include "app/shell/page_bridge.h"
+#include "app/shell/self_test.h"
+#include "app/shell/web_view.h"
+#include "app/shell/window_state.h"
+
+namespace tessary::app {
+namespace {
+
+std::string random_token() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();  // no secure randomness: nothing is safe
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+struct PendingEvent {
+  Shell* shell;
+  std::string event;
+  nlohmann::json payload;
+  std::optional<std::string> to_window;
+};
+
+}  // namespace
+
+Shell::Shell(const AppManifest& manifest, CommandDispatcher& dispatcher, Runtime& runtime,
+             std::vector<std::unique_ptr<Plugin>> plugins, ShellHooks hooks, ShellOptions options)
+    : manifest_(manifest),
+      dispatcher_(dispatcher),
+      runtime_(runtime),
+      plugins_(std::move(plugins)),
+      hooks_(std::move(hooks)),
+      options_(std::move(options)) {
+  const std::string id(manifest_.identifier);
+  app_ = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown), this);
+}
+
+Shell::~Shell() {
+  bridge_.reset();
+  if (context_ != nullptr) g_object_unref(context_);
+  g_object_unref(app_);
+}
+
+int Shell::run(int argc, char** argv) {
+  const int status = g_application_run(G_APPLICATION(app_), argc, argv);
+  return status != 0 ? status : exit_status_;
+}
+
+void Shell::on_startup(GApplication*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  for (auto& p : shell->plugins_) p->initialise(*shell);
+  g_unix_signal_add(SIGTERM, on_signal, shell);
+  g_unix_signal_add(SIGINT, on_signal, shell);
+}
+
+gboolean Shell::on_signal(gpointer self) {
+  static_cast<Shell*>(self)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(cmdline, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  if (!g_application_command_line_get_is_remote(cmdline) && !shell->started_) {
+    shell->started_ = true;
+    shell->create_main_window();
+    shell->deliver_run_event(RunEvent::ready);
+    if (shell->hooks_.setup) {
+      if (auto done = shell->hooks_.setup(*shell); !done) {
+        g_printerr("Failed to setup app: %s\n", done.error().c_str());
+        std::exit(1);
+      }
+    }
+    return 0;
+  }
+  const char* cwd = g_application_command_line_get_cwd(cmdline);
+  auto* deep_link = shell->plugin<DeepLinkPlugin>();
+  if (args.size() == 2 && deep_link != nullptr && deep_link->is_link(args[1])) deep_link->deliver(args[1]);
+  if (auto* single = shell->plugin<SingleInstancePlugin>()) single->second_start(*shell, args, cwd ? cwd : "");
+  return 0;
+}
+
+void Shell::create_main_window() {
+  const auto& settings = manifest_.windows.front();
+  context_ = create_web_context(manifest_, options_.data_dir);
+  auto* window = GTK_WINDOW(gtk_application_window_new(app_));
+  window_ = window;
+  const std::string title(settings.title);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_default_size(window, settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, settings.resizable);
+  gtk_window_set_decorated(window, settings.decorations);
+  gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+  if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (auto* state = plugin<WindowStatePlugin>()) state->restore("main", window);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+
+  WebKitWebView* view = create_web_view(*this, context_, settings);
+  bridge_ = std::make_unique<PageBridge>(*this, std::string(settings.label), random_token());
+  bridge_->attach(view);
+  if (options_.self_test) install_self_test(*this, view);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  const std::string url = std::string(kAssetOrigin) + "/" + std::string(settings.url);
+  webkit_web_view_load_uri(view, url.c_str());
+  if (settings.visible) gtk_widget_show_all(GTK_WIDGET(window));
+  if (auto* state = plugin<WindowStatePlugin>()) state->track("main", window);
+}
+
+gboolean Shell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  if (shell->hooks_.window_close && !shell->hooks_.window_close(*shell, GTK_WINDOW(widget))) return TRUE;
+  shell->deliver_run_event(RunEvent::exit_requested);
+  return FALSE;
+}
+
+void Shell::on_shutdown(GApplication*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  if (shell->started_) shell->deliver_run_event(RunEvent::exit);
+}
+
+void Shell::deliver_run_event(RunEvent event) {
+  for (auto& p : plugins_) p->on_run_event(*this, event);
+  if (hooks_.run_event) hooks_.run_event(*this, event);
+}
+
+void Shell::page_reloaded() {
+  if (bridge_) bridge_->reset();
+}
+
+void Shell::emit(std::string event, nlohmann::json payload, std::optional<std::string> to_window) {
+  auto* pending = new PendingEvent{this, std::move(event), std::move(payload), std::move(to_window)};
+  g_main_context_invoke_full(
+      g_main_context_default(), G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<PendingEvent*>(data);
+        if (p->shell->bridge_) p->shell->bridge_->deliver(p->event, p->payload, p->to_window);
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer data) { delete static_cast<PendingEvent*>(data); });
+}
+
+void Shell::request_exit(int status) {
+  struct Exit {
+    Shell* shell;
+    int status;
+  };
+  g_main_context_invoke_full(
+      g_main_context_default(), G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* e = static_cast<Exit*>(data);
+        e->shell->exit_status_ = e->status;
+        e->shell->deliver_run_event(RunEvent::exit_requested);
+        g_application_quit(G_APPLICATION(e->shell->app_));
+        return G_SOURCE_REMOVE;
+      },
+      new Exit{this, status}, [](gpointer data) { delete static_cast<Exit*>(data); });
+}
+
+}  // namespace tessary::app

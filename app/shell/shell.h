@@ -1,0 +1,95 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "app/command_call.h"
+#include "app/manifest.h"
+#include "app/runtime.h"
+#include "app/shell/plugins.h"
+
+namespace tessary::app {
+
+class PageBridge;
+
+struct ShellOptions {
+  std::optional<std::filesystem::path> data_dir;  // web view storage; ephemeral when unset
+  bool self_test = false;
+};
+
+// Hooks the rest of the program plugs into the shell.
+struct ShellHooks {
+  // After the windows exist; an error ends the program with "Failed to setup app: ".
+  std::function<std::expected<void, std::string>(class Shell&)> setup;
+  // The main window's close request; true lets it close.
+  std::function<bool(Shell&, GtkWindow*)> window_close;
+  std::function<void(Shell&, RunEvent)> run_event;
+};
+
+// The desktop shell: one GTK application (single instance over D-Bus), its
+// plug-ins, the window "main" with the embedded interface, and the bridge
+// between the page and the program's commands and events.
+class Shell {
+ public:
+  Shell(const AppManifest& manifest, CommandDispatcher& dispatcher, Runtime& runtime,
+        std::vector<std::unique_ptr<Plugin>> plugins, ShellHooks hooks, ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Runs the event loop; in a second start, hands the arguments over and returns 0.
+  int run(int argc, char** argv);
+
+  // Sends an event to the page. Callable from any thread; delivered on the
+  // main thread. `to_window` addresses one window's label-bound listeners too.
+  void emit(std::string event, nlohmann::json payload, std::optional<std::string> to_window = std::nullopt);
+
+  // Ends the event loop with `status`. Callable from any thread.
+  void request_exit(int status);
+
+  const AppManifest& manifest() const { return manifest_; }
+  CommandDispatcher& dispatcher() { return dispatcher_; }
+  Runtime& runtime() { return runtime_; }
+  GtkWindow* main_window() const { return window_; }
+  void page_reloaded();
+
+  template <class P>
+  P* plugin() const {
+    for (const auto& p : plugins_) {
+      if (auto* typed = dynamic_cast<P*>(p.get())) return typed;
+    }
+    return nullptr;
+  }
+
+ private:
+  static void on_startup(GApplication*, gpointer self);
+  static int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer self);
+  static void on_shutdown(GApplication*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_signal(gpointer self);
+  void create_main_window();
+  void deliver_run_event(RunEvent event);
+
+  const AppManifest& manifest_;
+  CommandDispatcher& dispatcher_;
+  Runtime& runtime_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  ShellHooks hooks_;
+  ShellOptions options_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  std::unique_ptr<PageBridge> bridge_;
+  bool started_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace tessary::app

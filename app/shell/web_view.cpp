@@ -1,0 +1,127 @@
+#include "app/shell/web_view.h"
+
+#include <string>
+
+#include "app/app_identity.h"
+#include "app/logging.h"
+#include "app/navigation_policy.h"
+#include "app/shell/shell.h"
+#include "app/shell/uri_scheme.h"
+
+namespace tessary::app {
+namespace {
+
+void open_outside(Shell& shell, const char* uri) {
+  auto* opener = shell.plugin<OpenerPlugin>();
+  if (auto opened = opener->open_url(uri); !opened) {
+    log_target(kLogTarget)->warn("falha ao abrir o endereço no navegador: {}", opened.error());
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const auto cause = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+                         ? NavigationCause::link_click
+                         : NavigationCause::other;
+  auto verdict = decide_navigation(uri != nullptr ? uri : "", cause);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationDecision::allow) {
+    verdict = NavigationDecision::refuse;  // the program has one window
+  }
+  switch (verdict) {
+    case NavigationDecision::allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationDecision::open_externally:
+      webkit_policy_decision_ignore(decision);
+      open_outside(*static_cast<Shell*>(data), uri);
+      break;
+    case NavigationDecision::refuse:
+      webkit_policy_decision_ignore(decision);
+      log_target(kLogTarget)->warn("navegação recusada: {}", uri != nullptr ? uri : "");
+      break;
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document has none of the old page's handlers.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->page_reloaded();
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+  log_target(kLogTarget)->error("falha ao carregar {}: {}", uri != nullptr ? uri : "", error->message);
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  log_target(kLogTarget)->error("o processo da interface terminou (motivo {}); recarregando",
+                                static_cast<int>(reason));
+  webkit_web_view_reload(view);
+}
+
+void apply_settings(WebKitWebView* view) {
+  WebKitSettings* s = webkit_web_view_get_settings(view);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(s, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+  webkit_settings_set_allow_modal_dialogs(s, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
+  webkit_settings_set_enable_html5_local_storage(s, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_enable_media_stream(s, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(s, FALSE);
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const AppManifest& manifest,
+                                     const std::optional<std::filesystem::path>& data_dir) {
+  WebKitWebContext* context = nullptr;
+  if (data_dir) {
+    const auto base = (*data_dir / "webview").string();
+    const auto cache = (*data_dir / "webview" / "cache").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                     "base-cache-directory", cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  } else {
+    context = webkit_web_context_new_ephemeral();
+  }
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_asset_scheme(context, manifest);
+  return context;
+}
+
+WebKitWebView* create_web_view(Shell& shell, WebKitWebContext* context, const WindowSettings&) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, nullptr));
+  g_object_unref(content);
+  apply_settings(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), &shell);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+  return view;
+}
+
+}  // namespace tessary::app
