@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# End-to-end check of the desktop program: starts it under a private X server
+# and D-Bus session with the start-up self-check on, reads the bridge results
+# from its log, checks that a second start hands over and exits 0 leaving one
+# process, then quits it. Bounded in time; removes everything it made.
+#   scripts/e2e-shell.sh <path to the tessary executable>
+set -uo pipefail
+
+fail() { echo "e2e-shell: FAIL: $*" >&2; [ -n "${log:-}" ] && [ -f "$log" ] && sed 's/^/  log: /' "$log" >&2; exit 1; }
+
+wait_for() {  # wait_for <seconds> <command...>
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
+# Processes of this binary started under this run's data folder.
+our_processes() {
+  local count=0 pid
+  for pid in $(pgrep -f -- "$bin" || true); do
+    [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$bin")" ] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "TESSARY_DATA_DIR=$TESSARY_DATA_DIR" && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+inner() {
+  export TESSARY_DATA_DIR="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/share"
+  export XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  log="$TESSARY_DATA_DIR/logs/tessary.log"
+
+  TESSARY_SELF_TEST=1 "$bin" >"$tmp/first.out" 2>&1 &
+  local first=$!
+  trap 'kill -TERM $first 2>/dev/null; sleep 1; kill -KILL $first 2>/dev/null' EXIT
+
+  wait_for 45 grep -qE '"step":"(done|error)"' "$log" 2>/dev/null || fail "the self-check did not finish"
+  grep -q '"ok":false' "$log" && fail "a self-check step failed"
+  local step
+  for step in bridge mounted csp listen emit-request event unlisten refused not-found bad-args done; do
+    grep -q "self-test: {\"step\":\"$step\",\"ok\":true" "$log" || fail "self-check step $step missing"
+  done
+  grep -q '"value":"Command plugin:clipboard-manager|write_text not allowed by ACL"' "$log" || fail "refusal text"
+  grep -q '"value":"Command vault_list not found"' "$log" || fail "not-found text"
+
+  timeout 20 "$bin" "tessary://unlock" >"$tmp/second.out" 2>&1
+  local second_rc=$?
+  [ $second_rc -eq 0 ] || fail "second start exited with $second_rc"
+  kill -0 $first 2>/dev/null || fail "the first instance ended"
+  wait_for 10 grep -q "segunda instância iniciada: 1 argumento(s)" "$log" || fail "hand-over not received"
+  [ "$(our_processes)" = "1" ] || fail "expected one running instance, found $(our_processes)"
+
+  kill -TERM $first
+  local waited=0
+  while kill -0 $first 2>/dev/null && [ $waited -lt 50 ]; do sleep 0.2; waited=$((waited + 1)); done
+  kill -0 $first 2>/dev/null && fail "the program did not quit on SIGTERM"
+  wait $first
+  local first_rc=$?
+  trap - EXIT
+  [ $first_rc -eq 0 ] || fail "the program exited with $first_rc"
+  grep -q '"main"' "$XDG_CONFIG_HOME/app.tessary.desktop/.window-state.json" 2>/dev/null \
+    || fail "the window state was not saved"
+  grep -q $'\x1b' "$log" && fail "colour codes in the log file"
+  echo "e2e-shell: ok"
+}
+
+if [ "${1:-}" = "--inner" ]; then
+  bin=$2 tmp=$3
+  inner
+  exit $?
+fi
+
+bin=$(readlink -f "${1:?usage: e2e-shell.sh <tessary executable>}")
+[ -x "$bin" ] || { echo "e2e-shell: no executable at $bin" >&2; exit 1; }
+tmp=$(mktemp -d /tmp/tessary-e2e.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.out" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 10 test -s "$tmp/display" || { echo "e2e-shell: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+timeout 100 dbus-run-session -- bash "$0" --inner "$bin" "$tmp"
