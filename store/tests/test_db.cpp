@@ -160,6 +160,7 @@ std::int64_t count(const Store& store, const std::string& sql, const sql::Params
   }
   const auto& v = rows->front().columns.at(0);
   if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+  if (auto* n = std::get_if<std::int32_t>(&v)) return *n;
   ADD_FAILURE() << sql << ": não é inteiro";
   return -1;
 }
