@@ -1,0 +1,123 @@
+// What only the SQLite back end does: file opening, WAL, parameter binding
+// by name, value kinds and write transactions that take the lock up front.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "store/sql/connection.h"
+#include "store/tests/test_db.h"
+
+namespace tessary::store::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SqliteBackend, PathCharactersThatAUriWouldReadAreJustPartOfTheName) {
+  TempDir dir;
+  for (const std::string name : {"cofre#1.db", "cofre?mode=ro.db", "cofre%20x.db", "file:cofre.db"}) {
+    fs::path path = dir.path() / "sub dir" / name;
+    auto store = Store::open(SqliteLocation{path});
+    ASSERT_TRUE(store) << name << ": " << store.error().message();
+    ASSERT_TRUE(store->save_profile(make_profile("p")));
+    store->close();
+    EXPECT_TRUE(fs::exists(path)) << name;
+  }
+  // Nothing was created under a truncated name.
+  EXPECT_FALSE(fs::exists(dir.path() / "sub dir" / "cofre"));
+}
+
+TEST(SqliteBackend, MissingParentFoldersAreCreatedAndAFileInTheWayIsConfig) {
+  TempDir dir;
+  auto deep = Store::open(SqliteLocation{dir.path() / "a" / "b" / "c" / "vault.db"});
+  ASSERT_TRUE(deep) << deep.error().message();
+  deep->close();
+  { std::FILE* f = std::fopen((dir.path() / "blocker").c_str(), "w"); std::fclose(f); }
+  auto blocked = Store::open(SqliteLocation{dir.path() / "blocker" / "vault.db"});
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, StoreErrorKind::Config);
+}
+
+TEST(SqliteBackend, JournalIsWalAndForeignKeysHoldOnEveryConnection) {
+  TempDir dir;
+  auto store = Store::open(SqliteLocation{dir.path() / "vault.db"}).value();
+  auto conn = store.pool().acquire().value();
+  auto mode = conn.fetch_all("PRAGMA journal_mode").value();
+  EXPECT_EQ(std::get<std::string>(mode.at(0).columns.at(0)), "wal");
+  // Hold every pooled connection at once: each one enforces foreign keys.
+  std::vector<sql::PooledConnection> all;
+  all.push_back(std::move(conn));
+  for (int i = 1; i < 4; ++i) all.push_back(store.pool().acquire().value());
+  for (auto& c : all) {
+    auto fk = c.fetch_all("PRAGMA foreign_keys").value();
+    EXPECT_EQ(std::get<std::int64_t>(fk.at(0).columns.at(0)), 1);
+  }
+}
+
+TEST(SqliteBackend, NumberedParametersBindByNameWhateverTheirOrderOfAppearance) {
+  auto conn = sql::open_sqlite(":memory:").value();
+  auto rows = conn->fetch_all("SELECT $2, $1, $2 || $3", {sql::text("um"), sql::text("dois"), sql::text("!")}).value();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(rows[0].columns[0]), "dois");
+  EXPECT_EQ(std::get<std::string>(rows[0].columns[1]), "um");
+  EXPECT_EQ(std::get<std::string>(rows[0].columns[2]), "dois!");
+  auto missing = conn->fetch_all("SELECT $3", {sql::text("a")});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, StoreErrorKind::Db);
+  auto positional = conn->fetch_all("SELECT ?", {sql::text("a")});
+  EXPECT_FALSE(positional);
+  EXPECT_FALSE(conn->execute("SELECT 1; SELECT 2"));
+}
+
+TEST(SqliteBackend, ValuesKeepTheirOwnKindAndEmptyBytesAreNotNull) {
+  auto conn = sql::open_sqlite(":memory:").value();
+  ASSERT_TRUE(conn->execute("CREATE TABLE t (i INTEGER, b BLOB NOT NULL, s TEXT)"));
+  std::vector<std::uint8_t> none;
+  ASSERT_TRUE(conn->execute("INSERT INTO t VALUES ($1, $2, $3)", {sql::text("doze"), sql::bytes(none), sql::text("")}));
+  ASSERT_TRUE(conn->execute("INSERT INTO t VALUES (1.5, x'00ff', NULL)"));
+  auto rows = conn->fetch_all("SELECT i, b, s FROM t").value();
+  EXPECT_EQ(sql::kind_of(rows[0].columns[0]), sql::ValueKind::Text);
+  EXPECT_EQ(std::get<sql::Bytes>(rows[0].columns[1]), sql::Bytes{});
+  EXPECT_EQ(std::get<std::string>(rows[0].columns[2]), "");
+  EXPECT_EQ(sql::kind_of(rows[1].columns[0]), sql::ValueKind::Float64);
+  EXPECT_EQ(std::get<sql::Bytes>(rows[1].columns[1]), (sql::Bytes{0x00, 0xff}));
+  EXPECT_EQ(sql::kind_of(rows[1].columns[2]), sql::ValueKind::Null);
+}
+
+// Two writers that each read and then write: with deferred transactions one
+// of them would fail at once with "database is locked".
+TEST(SqliteBackend, ConcurrentReadThenWriteTransactionsAllCommit) {
+  TempDir dir;
+  auto store = Store::open(SqliteLocation{dir.path() / "vault.db"}).value();
+  ASSERT_TRUE(store.save_profile(make_profile("p")));
+  ASSERT_TRUE(store.save_cipher(make_cipher("p", "counter")));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        auto tx = store.begin();
+        if (!tx) { ++failures; continue; }
+        auto read = tx->fetch_all("SELECT revision_date FROM ciphers WHERE id = 'counter'");
+        auto wrote = tx->execute("UPDATE ciphers SET revision_date = revision_date || 'x' WHERE id = 'counter'");
+        if (!read || !wrote || !tx->commit()) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto c = store.get_cipher("p", "counter").value();
+  EXPECT_EQ(c->revision_date.size(), std::string("2025-02-01T10:00:00.000Z").size() + 100);
+}
+
+TEST(SqliteBackend, UnopenableFileIsDb) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "vault.db");  // a folder where the file should be
+  auto store = Store::open(SqliteLocation{dir.path() / "vault.db"});
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().kind, StoreErrorKind::Db);
+  EXPECT_TRUE(store.error().message().starts_with("banco de dados: "));
+}
+
+}  // namespace
+}  // namespace tessary::store::testing
