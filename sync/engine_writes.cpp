@@ -1,0 +1,229 @@
+#include "sync/engine_writes.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "store/attachment_files.h"
+#include "store/detail/try.h"
+#include "store/time.h"
+
+namespace tessary::sync {
+namespace {
+
+using store::StoreResult;
+namespace sql = store::sql;
+
+std::string column_text(const sql::Row& row, std::size_t i) {
+  if (const auto* text = std::get_if<std::string>(&row.columns.at(i))) return *text;
+  return {};
+}
+
+StoreResult<std::unordered_map<std::string, CipherSeen>> current_ciphers(
+    const store::Store& store, sql::Transaction& tx, const std::string& pid) {
+  std::string query = "SELECT id, sync_state, updated_at FROM ciphers WHERE profile_id = $1";
+  if (store.is_postgres()) query += " FOR UPDATE";
+  auto rows = tx.fetch_all(query, {sql::text(pid)});
+  if (!rows) return std::unexpected(rows.error());
+  std::unordered_map<std::string, CipherSeen> out;
+  out.reserve(rows->size());
+  for (const auto& row : *rows) {
+    out.emplace(column_text(row, 0),
+                CipherSeen{store::parse_sync_state(column_text(row, 1)), column_text(row, 2)});
+  }
+  return out;
+}
+
+StoreResult<std::unordered_map<std::string, store::SyncState>> current_folders(
+    const store::Store& store, sql::Transaction& tx, const std::string& pid) {
+  std::string query = "SELECT id, sync_state FROM folders WHERE profile_id = $1";
+  if (store.is_postgres()) query += " FOR UPDATE";
+  auto rows = tx.fetch_all(query, {sql::text(pid)});
+  if (!rows) return std::unexpected(rows.error());
+  std::unordered_map<std::string, store::SyncState> out;
+  for (const auto& row : *rows) {
+    out.emplace(column_text(row, 0), store::parse_sync_state(column_text(row, 1)));
+  }
+  return out;
+}
+
+// Ids whose row now differs from what the plan was decided from.
+template <class Seen, class Now>
+std::unordered_set<std::string> changed_ids(const Seen& seen, const Now& now) {
+  std::unordered_set<std::string> changed;
+  for (const auto& [id, was] : seen) {
+    const auto it = now.find(id);
+    const bool present = it != now.end();
+    if (present != was.has_value() || (present && !(it->second == *was))) changed.insert(id);
+  }
+  return changed;
+}
+
+template <class T, class Key>
+std::size_t drop_changed(std::vector<T>& items, const std::unordered_set<std::string>& changed,
+                         Key key) {
+  const auto before = items.size();
+  std::erase_if(items, [&](const T& item) { return changed.contains(key(item)); });
+  return before - items.size();
+}
+
+void filter_plan(store::SyncPlan& plan, const std::unordered_set<std::string>& ciphers,
+                 const std::unordered_set<std::string>& folders, PullApplied& applied) {
+  const auto same = [](const std::string& id) -> const std::string& { return id; };
+  applied.skipped_ciphers =
+      drop_changed(plan.ciphers, ciphers, [](const store::CipherRecord& c) { return c.id; }) +
+      drop_changed(plan.deleted_cipher_ids, ciphers, same);
+  drop_changed(plan.conflicts, ciphers, [](const store::ConflictRecord& c) { return c.cipher_id; });
+  applied.skipped_folders =
+      drop_changed(plan.folders, folders, [](const store::FolderRecord& f) { return f.id; }) +
+      drop_changed(plan.deleted_folder_ids, folders, same);
+}
+
+StoreResult<std::vector<std::string>> remove_items(sql::Executor& tx, const std::string& pid,
+                                                   const std::vector<std::string>& ids, bool blobs) {
+  std::vector<std::string> files;
+  for (const auto& id : ids) {
+    sql::Params p{sql::text(pid), sql::text(id)};
+    if (blobs) {
+      auto rows = tx.fetch_all(
+          "SELECT attachment_id FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2", p);
+      if (!rows) return std::unexpected(rows.error());
+      for (const auto& row : *rows) files.push_back(column_text(row, 0));
+      TSD_CHECK(tx.execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2", p));
+    }
+    TSD_CHECK(tx.execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2", p));
+  }
+  return files;
+}
+
+StoreResult<void> remove_folders(sql::Executor& tx, const std::string& pid,
+                                 const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
+    sql::Params p{sql::text(pid), sql::text(id)};
+    TSD_CHECK(tx.execute("UPDATE folders SET parent_id = NULL WHERE profile_id = $1 AND parent_id = $2", p));
+    TSD_CHECK(tx.execute("UPDATE ciphers SET folder_id = NULL WHERE profile_id = $1 AND folder_id = $2", p));
+    TSD_CHECK(tx.execute("DELETE FROM folders WHERE profile_id = $1 AND id = $2", p));
+  }
+  return {};
+}
+
+StoreResult<void> replace_organizations(sql::Executor& tx, const std::string& pid,
+                                        const std::vector<store::OrganizationRecord>& orgs) {
+  TSD_CHECK(tx.execute("DELETE FROM organizations WHERE profile_id = $1", {sql::text(pid)}));
+  for (const auto& o : orgs) {
+    TSD_CHECK(tx.execute(
+        "INSERT INTO organizations (profile_id, id, name, encrypted_key, org_type, status) VALUES "
+        "($1, $2, $3, $4, $5, $6)",
+        {sql::text(pid), sql::text(o.id), sql::text(o.name), sql::text(o.encrypted_key),
+         sql::int64(o.org_type), sql::int64(o.status)}));
+  }
+  return {};
+}
+
+StoreResult<void> replace_collections(sql::Executor& tx, const std::string& pid,
+                                      const std::vector<store::CollectionRecord>& collections) {
+  TSD_CHECK(tx.execute("DELETE FROM collections WHERE profile_id = $1", {sql::text(pid)}));
+  for (const auto& c : collections) {
+    TSD_CHECK(tx.execute(
+        "INSERT INTO collections (profile_id, id, organization_id, name) VALUES ($1, $2, $3, $4)",
+        {sql::text(pid), sql::text(c.id), sql::text(c.organization_id), sql::text(c.name)}));
+  }
+  return {};
+}
+
+StoreResult<void> write_conflict(sql::Executor& tx, const std::string& pid,
+                                 const store::ConflictRecord& c) {
+  TSD_CHECK(tx.execute(
+      "INSERT INTO conflicts (profile_id, cipher_id, local_data, server_data, detected_at) "
+      "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, cipher_id) DO UPDATE SET "
+      "local_data = $3, server_data = $4, detected_at = $5",
+      {sql::text(pid), sql::text(c.cipher_id), sql::text(store::cipher_data_to_json(c.local_data)),
+       sql::text(store::cipher_data_to_json(c.server_data)), sql::text(c.detected_at)}));
+  return {};
+}
+
+StoreResult<std::vector<std::string>> write_plan(sql::Executor& tx, const std::string& pid,
+                                                 const store::SyncPlan& plan, bool blobs) {
+  std::vector<std::string> files;
+  TSD_ASSIGN(files, remove_items(tx, pid, plan.deleted_cipher_ids, blobs));
+  for (const auto& c : plan.ciphers) TSD_CHECK(store::upsert_cipher(tx, c));
+  TSD_CHECK(remove_folders(tx, pid, plan.deleted_folder_ids));
+  for (const auto& f : plan.folders) TSD_CHECK(store::upsert_folder(tx, f));
+  if (plan.organizations) TSD_CHECK(replace_organizations(tx, pid, *plan.organizations));
+  if (plan.collections) TSD_CHECK(replace_collections(tx, pid, *plan.collections));
+  for (const auto& c : plan.conflicts) TSD_CHECK(write_conflict(tx, pid, c));
+  return files;
+}
+
+}  // namespace
+
+StoreResult<void> replace_folder_id(const store::Store& store, const std::string& profile_id,
+                                    const std::string& old_id, const store::FolderRecord& row) {
+  auto tx = store.begin();
+  if (!tx) return std::unexpected(tx.error());
+  TSD_CHECK(tx->execute("DELETE FROM folders WHERE profile_id = $1 AND id = $2",
+                        {sql::text(profile_id), sql::text(old_id)}));
+  TSD_CHECK(store::upsert_folder(*tx, row));
+  sql::Params p{sql::text(profile_id), sql::text(old_id), sql::text(row.id)};
+  TSD_CHECK(tx->execute("UPDATE ciphers SET folder_id = $3 WHERE profile_id = $1 AND folder_id = $2", p));
+  TSD_CHECK(tx->execute("UPDATE folders SET parent_id = $3 WHERE profile_id = $1 AND parent_id = $2", p));
+  return tx->commit();
+}
+
+StoreResult<void> replace_cipher_id(const store::Store& store, const std::string& profile_id,
+                                    const std::string& old_id, const store::CipherRecord& row) {
+  const bool blobs = store.attachments_available();
+  auto tx = store.begin();
+  if (!tx) return std::unexpected(tx.error());
+  TSD_CHECK(tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2",
+                        {sql::text(profile_id), sql::text(old_id)}));
+  TSD_CHECK(store::upsert_cipher(*tx, row));
+  if (blobs) {
+    TSD_CHECK(tx->execute(
+        "UPDATE attachment_blobs SET cipher_id = $1 WHERE profile_id = $2 AND cipher_id = $3",
+        {sql::text(row.id), sql::text(profile_id), sql::text(old_id)}));
+  }
+  return tx->commit();
+}
+
+StoreResult<PullApplied> apply_pull(const store::Store& store, const std::string& profile_id,
+                                    PullPlan pull) {
+  const bool blobs = store.attachments_available();
+  auto tx = store.begin();
+  if (!tx) return std::unexpected(tx.error());
+  std::unordered_map<std::string, CipherSeen> ciphers_now;
+  TSD_ASSIGN(ciphers_now, current_ciphers(store, *tx, profile_id));
+  std::unordered_map<std::string, store::SyncState> folders_now;
+  TSD_ASSIGN(folders_now, current_folders(store, *tx, profile_id));
+
+  PullApplied applied;
+  filter_plan(pull.plan, changed_ids(pull.ciphers_seen, ciphers_now),
+              changed_ids(pull.folders_seen, folders_now), applied);
+  std::vector<std::string> files;
+  TSD_ASSIGN(files, write_plan(*tx, profile_id, pull.plan, blobs));
+  TSD_CHECK(tx->commit());
+  const auto folder = store.attachments_folder();
+  for (const auto& id : files) store::remove_attachment_file(folder, profile_id, id);
+  return applied;
+}
+
+StoreResult<void> record_conflict(const store::Store& store, const std::string& profile_id,
+                                  const store::CipherRecord& row, const store::ConflictRecord& record) {
+  auto tx = store.begin();
+  if (!tx) return std::unexpected(tx.error());
+  TSD_CHECK(store::upsert_cipher(*tx, row));
+  TSD_CHECK(write_conflict(*tx, profile_id, record));
+  return tx->commit();
+}
+
+StoreResult<void> mark_synced(const store::Store& store, const std::string& profile_id) {
+  auto tx = store.begin();
+  if (!tx) return std::unexpected(tx.error());
+  const std::string now = store::now_rfc3339();
+  TSD_CHECK(tx->execute("UPDATE profiles SET last_sync_at = $2, updated_at = $2 WHERE id = $1",
+                        {sql::text(profile_id), sql::text(now)}));
+  return tx->commit();
+}
+
+}  // namespace tessary::sync

@@ -1,0 +1,345 @@
+#include "sync/push.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "store/models/cipher_request.h"
+#include "store/time.h"
+#include "sync/engine_log.h"
+#include "sync/engine_requests.h"
+#include "sync/engine_writes.h"
+#include "sync/server_cipher.h"
+
+namespace tessary::sync {
+namespace {
+
+using api::ApiError;
+using store::CipherRecord;
+using store::FolderRecord;
+using store::SyncState;
+using Kind = ApiError::Kind;
+
+constexpr std::size_t kMaxFolderDepth = 64;
+
+SyncError store_failure(const store::StoreError& e) { return SyncError::store(e); }
+
+std::optional<std::string> text_of(const nlohmann::json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// What one pass carries from row to row.
+struct Pass {
+  const SyncContext& ctx;
+  const std::string& pid;
+  store::SyncReport& report;
+  bool final_pass;
+  bool deferred = false;
+
+  // An ordinary error: rejected on the final pass or for a 403, else the
+  // row stays as it is for the final pass.
+  void defer_or_reject(const std::string& id, const ApiError& error) {
+    if (final_pass || (error.is(Kind::Status) && error.http_status() == 403)) {
+      reject_change(report, id, error);
+    } else {
+      deferred = true;
+    }
+  }
+};
+
+// --- folders ---------------------------------------------------------------
+
+std::size_t folder_depth(const FolderRecord& folder, const std::vector<FolderRecord>& all) {
+  if (!folder.parent_id) return 0;
+  std::optional<std::string> current = folder.parent_id;
+  std::size_t count = 0;
+  while (true) {
+    if (count == kMaxFolderDepth) return kMaxFolderDepth;
+    const auto it = std::find_if(all.begin(), all.end(),
+                                 [&](const FolderRecord& f) { return f.id == *current; });
+    ++count;
+    if (it == all.end() || !it->parent_id) return count;
+    current = it->parent_id;
+  }
+}
+
+SyncResult<void> push_folder_create(Pass& pass, const FolderRecord& folder,
+                                    std::unordered_map<std::string, std::string>& id_map) {
+  auto answer = create_folder(pass.ctx, folder.name, folder.parent_id, folder.collection_id);
+  if (!answer) {
+    if (ends_pass(answer.error())) return std::unexpected(SyncError::api(answer.error()));
+    pass.defer_or_reject(folder.id, answer.error());
+    return {};
+  }
+  auto server_id = text_of(*answer, "Id");
+  if (!server_id) return std::unexpected(SyncError::api(ApiError::decode("pasta sem Id")));
+  FolderRecord row = folder;
+  row.id = *server_id;
+  row.revision_date = text_of(*answer, "RevisionDate").value_or(store::now_rfc3339());
+  row.sync_state = SyncState::synced;
+  if (auto done = replace_folder_id(pass.ctx.store, pass.pid, folder.id, row); !done) {
+    return std::unexpected(store_failure(done.error()));
+  }
+  id_map[folder.id] = *server_id;
+  ++pass.report.pushed;
+  return {};
+}
+
+SyncResult<void> push_folder_update(Pass& pass, const FolderRecord& folder) {
+  auto answer = update_folder(pass.ctx, folder.id, folder.name);
+  if (!answer && answer.error().is(Kind::NotFound)) {
+    if (auto done = pass.ctx.store.delete_folder(pass.pid, folder.id); !done) {
+      return std::unexpected(store_failure(done.error()));
+    }
+    ++pass.report.pushed;
+    return {};
+  }
+  if (!answer) {
+    if (ends_pass(answer.error())) return std::unexpected(SyncError::api(answer.error()));
+    pass.defer_or_reject(folder.id, answer.error());
+    return {};
+  }
+  FolderRecord row = folder;
+  row.revision_date = text_of(*answer, "RevisionDate").value_or(store::now_rfc3339());
+  row.sync_state = SyncState::synced;
+  if (auto done = pass.ctx.store.save_folder(row); !done) return std::unexpected(store_failure(done.error()));
+  ++pass.report.pushed;
+  return {};
+}
+
+SyncResult<void> push_folder_delete(Pass& pass, const FolderRecord& folder) {
+  auto answer = delete_folder(pass.ctx, folder.id);
+  if (answer || answer.error().is(Kind::NotFound)) {
+    if (auto done = pass.ctx.store.delete_folder(pass.pid, folder.id); !done) {
+      return std::unexpected(store_failure(done.error()));
+    }
+    ++pass.report.pushed;
+    return {};
+  }
+  if (ends_pass(answer.error())) return std::unexpected(SyncError::api(answer.error()));
+  pass.defer_or_reject(folder.id, answer.error());
+  return {};
+}
+
+SyncResult<void> push_folders(Pass& pass) {
+  auto folders = pass.ctx.store.list_folders(pass.pid);
+  if (!folders) return std::unexpected(store_failure(folders.error()));
+  std::vector<std::pair<std::size_t, FolderRecord>> work;
+  work.reserve(folders->size());
+  for (const auto& f : *folders) work.emplace_back(folder_depth(f, *folders), f);
+  std::stable_sort(work.begin(), work.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::unordered_map<std::string, std::string> id_map;
+  for (auto& [depth, folder] : work) {
+    if (folder.parent_id) {
+      if (const auto it = id_map.find(*folder.parent_id); it != id_map.end()) folder.parent_id = it->second;
+    }
+    SyncResult<void> done;
+    switch (folder.sync_state) {
+      case SyncState::pending_create: done = push_folder_create(pass, folder, id_map); break;
+      case SyncState::pending_update: done = push_folder_update(pass, folder); break;
+      case SyncState::pending_delete: done = push_folder_delete(pass, folder); break;
+      default: break;
+    }
+    if (!done) return done;
+  }
+  return {};
+}
+
+// --- items -----------------------------------------------------------------
+
+nlohmann::json item_body(const CipherRecord& row) {
+  return store::cipher_request_json(row.data, row.folder_id, row.organization_id, row.collection_ids);
+}
+
+// Moves the server's copy into or out of the trash after an accepted
+// change. A refusal is reported under the server id; the row is kept.
+SyncResult<void> follow_trash_state(Pass& pass, const CipherRecord& local, CipherRecord& server) {
+  const bool deleted = local.deleted_date.has_value();
+  auto moved = set_cipher_deleted(pass.ctx, server.id, deleted);
+  if (moved) {
+    server.deleted_date = local.deleted_date;
+    return {};
+  }
+  if (ends_pass(moved.error())) return std::unexpected(SyncError::api(moved.error()));
+  reject_change(pass.report, server.id, moved.error());
+  return {};
+}
+
+SyncResult<void> push_item_create(Pass& pass, const CipherRecord& local) {
+  auto answer = create_cipher(pass.ctx, item_body(local));
+  if (!answer) {
+    if (ends_pass(answer.error())) return std::unexpected(SyncError::api(answer.error()));
+    pass.defer_or_reject(local.id, answer.error());
+    return {};
+  }
+  auto server = parse_server_cipher(pass.pid, *answer);
+  if (!server) return std::unexpected(server.error());
+  if (local.deleted_date) {
+    if (auto done = follow_trash_state(pass, local, *server); !done) return done;
+  }
+  if (auto done = replace_cipher_id(pass.ctx.store, pass.pid, local.id, *server); !done) {
+    return std::unexpected(store_failure(done.error()));
+  }
+  ++pass.report.pushed;
+  return {};
+}
+
+SyncResult<void> record_push_conflict(Pass& pass, const CipherRecord& local, const ApiError& error) {
+  store::CipherData server_data = local.data;
+  std::optional<std::string> server_revision;
+  if (error.server()) {
+    auto read = store::CipherData::from_value(*error.server());
+    if (!read) return std::unexpected(SyncError::api(ApiError::decode(read.error().message())));
+    server_data = std::move(*read);
+    server_revision = text_of(*error.server(), "RevisionDate");
+  }
+  CipherRecord row = local;
+  row.sync_state = SyncState::conflict;
+  if (server_revision) row.base_revision_date = server_revision;
+  store::ConflictRecord record{pass.pid, local.id, local.data, std::move(server_data),
+                               store::now_rfc3339()};
+  // Written without the last-sync stamp: only a sync that succeeds sets it.
+  if (auto done = record_conflict(pass.ctx.store, pass.pid, row, record); !done) {
+    return std::unexpected(store_failure(done.error()));
+  }
+  ++pass.report.conflicts;
+  return {};
+}
+
+SyncResult<void> save(Pass& pass, const CipherRecord& row) {
+  if (auto done = pass.ctx.store.save_cipher(row); !done) return std::unexpected(store_failure(done.error()));
+  return {};
+}
+
+// An update the server did not accept (neither pass-ending nor a conflict).
+SyncResult<void> failed_update(Pass& pass, const CipherRecord& local, const ApiError& error) {
+  if (local.deleted_date && set_cipher_deleted(pass.ctx, local.id, true)) {
+    CipherRecord row = local;
+    row.sync_state = SyncState::synced;
+    row.revision_date.clear();
+    if (auto done = save(pass, row); !done) return done;
+    ++pass.report.pushed;
+    return {};
+  }
+  if (error.is(Kind::NotFound)) {
+    // The server no longer has the item: it is created again, so the edit
+    // survives instead of being dropped by the next pull.
+    CipherRecord row = local;
+    row.sync_state = SyncState::pending_create;
+    row.base_revision_date.reset();
+    if (auto done = save(pass, row); !done) return done;
+    if (!pass.final_pass) pass.deferred = true;
+    return {};
+  }
+  if (pass.final_pass || (error.is(Kind::Status) && error.http_status() == 403)) {
+    reject_change(pass.report, local.id, error);
+    CipherRecord row = local;
+    row.sync_state = SyncState::conflict;
+    row.base_revision_date.reset();
+    return save(pass, row);
+  }
+  pass.deferred = true;
+  return {};
+}
+
+SyncResult<void> push_item_update(Pass& pass, const CipherRecord& local) {
+  auto answer = update_cipher(pass.ctx, local.id, item_body(local), local.base_revision_date);
+  if (!answer) {
+    const ApiError& error = answer.error();
+    if (ends_pass(error)) return std::unexpected(SyncError::api(error));
+    if (error.is(Kind::Conflict)) return record_push_conflict(pass, local, error);
+    return failed_update(pass, local, error);
+  }
+  auto server = parse_server_cipher(pass.pid, *answer);
+  if (!server) return std::unexpected(server.error());
+  if (server->deleted_date.has_value() != local.deleted_date.has_value()) {
+    if (auto done = follow_trash_state(pass, local, *server); !done) return done;
+  }
+  if (auto done = save(pass, *server); !done) return done;
+  ++pass.report.pushed;
+  return {};
+}
+
+// A refusal that may pass by itself: the delete is tried again later
+// instead of being undone.
+bool transient_refusal(const ApiError& error) {
+  return error.is(Kind::Status) && error.http_status() == 500;
+}
+
+SyncResult<void> push_item_delete(Pass& pass, const CipherRecord& local) {
+  auto answer = delete_cipher(pass.ctx, local.id);
+  if (answer || answer.error().is(Kind::NotFound)) {
+    if (auto done = pass.ctx.store.delete_cipher(pass.pid, local.id); !done) {
+      return std::unexpected(store_failure(done.error()));
+    }
+    ++pass.report.pushed;
+    return {};
+  }
+  const ApiError& error = answer.error();
+  if (ends_pass(error)) return std::unexpected(SyncError::api(error));
+  if (transient_refusal(error)) {
+    // Still pending_delete; on the final pass it is reported but kept.
+    if (pass.final_pass) {
+      reject_change(pass.report, local.id, error);
+    } else {
+      pass.deferred = true;
+    }
+    return {};
+  }
+  reject_change(pass.report, local.id, error);
+  CipherRecord row = local;
+  row.sync_state = SyncState::synced;
+  row.revision_date.clear();
+  return save(pass, row);
+}
+
+SyncResult<void> push_items(Pass& pass) {
+  auto rows = pass.ctx.store.list_pending_ciphers(pass.pid);
+  if (!rows) return std::unexpected(store_failure(rows.error()));
+  for (const auto& row : *rows) {
+    SyncResult<void> done;
+    switch (row.sync_state) {
+      case SyncState::pending_create: done = push_item_create(pass, row); break;
+      case SyncState::pending_update: done = push_item_update(pass, row); break;
+      case SyncState::pending_delete: done = push_item_delete(pass, row); break;
+      default: break;
+    }
+    if (!done) return done;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ends_pass(const ApiError& error) {
+  switch (error.kind()) {
+    case Kind::Unauthorized:
+    case Kind::Network: return true;
+    case Kind::Status: return error.http_status() == 429 || error.http_status() > 501;
+    default: return false;
+  }
+}
+
+void reject_change(store::SyncReport& report, const std::string& id, const ApiError& error) {
+  const std::string text = error.text();
+  log_engine_info("servidor recusou a alteração de " + id + ": " + text);
+  report.rejected.push_back(id);
+  if (!report.rejected_reason) report.rejected_reason = text;
+}
+
+SyncResult<bool> push_changes(const SyncContext& ctx, const std::string& profile_id,
+                              store::SyncReport& report, bool final_pass) {
+  Pass pass{ctx, profile_id, report, final_pass};
+  if (auto done = push_folders(pass); !done) return std::unexpected(done.error());
+  if (auto done = push_items(pass); !done) return std::unexpected(done.error());
+  return pass.deferred;
+}
+
+}  // namespace tessary::sync

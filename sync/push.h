@@ -1,0 +1,29 @@
+#pragma once
+// The push: pending local folders (parents before children) and items
+// (oldest change first) sent to the account server, and what the server
+// made of each written back. One request and one store write at a time.
+
+#include <string>
+
+#include "store/models/sync_report.h"
+#include "sync/api/api_error.h"
+#include "sync/sync_context.h"
+#include "sync/sync_error.h"
+
+namespace tessary::sync {
+
+// Errors that concern the session, the connection or the server as a whole
+// and end the pass (and the sync): Unauthorized, Network, Status 429 and
+// Status above 501.
+[[nodiscard]] bool ends_pass(const api::ApiError& error);
+
+// Records one refused change: an info line, the id appended to `rejected`,
+// and the error's text as `rejectedReason` unless one is already set.
+void reject_change(store::SyncReport& report, const std::string& id, const api::ApiError& error);
+
+// One pass. Gives true when a change was left pending for a later attempt
+// (the final pass never leaves one and so always gives false).
+[[nodiscard]] SyncResult<bool> push_changes(const SyncContext& ctx, const std::string& profile_id,
+                                            store::SyncReport& report, bool final_pass);
+
+}  // namespace tessary::sync

@@ -1,0 +1,18 @@
+#pragma once
+// SyncContext: what the driver lends every engine step for one run.
+
+#include <string>
+
+#include "store/store.h"
+#include "sync/api/api_client.h"
+
+namespace tessary::sync {
+
+struct SyncContext {
+  api::ApiClient api;        // the profile's account server for this run
+  store::Store store;        // the open store holding the profile
+  std::string access_token;  // put on every request
+  std::string tenant;        // the profile's tenant value, sent as its header
+};
+
+}  // namespace tessary::sync
