@@ -13,13 +13,19 @@ namespace {
 
 CryptoError library_fault(std::string_view what) { return CryptoError::internal(detail::openssl_error_text(what)); }
 
-detail::MacCtx new_hmac_ctx(Bytes key) {
-  detail::MacCtx ctx(EVP_MAC_CTX_new(detail::hmac()));
-  char digest[] = "SHA256";
-  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                               OSSL_PARAM_construct_end()};
-  if (ctx && EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1) ctx.reset();
-  return ctx;
+// A keyless HMAC-SHA256 context with its digest already chosen; each
+// thread copies it once, which skips the digest lookup that setting the
+// parameters costs. Only ever copied after construction.
+const EVP_MAC_CTX* hmac_template() {
+  static const detail::MacCtx ctx = [] {
+    detail::MacCtx c(EVP_MAC_CTX_new(detail::hmac()));
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (c && EVP_MAC_CTX_set_params(c.get(), params) != 1) c.reset();
+    return c;
+  }();
+  return ctx.get();
 }
 
 bool chunked_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, Bytes in, std::size_t& written) {
@@ -34,20 +40,38 @@ bool chunked_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, Bytes in, std::size_
   return true;
 }
 
+// One HMAC context per thread, re-keyed for each MAC and re-keyed with a
+// zero key afterwards, so it never keeps state derived from a real key.
+class ThreadHmac {
+ public:
+  ThreadHmac() {
+    const EVP_MAC_CTX* tmpl = hmac_template();
+    ctx_.reset(tmpl ? EVP_MAC_CTX_dup(tmpl) : nullptr);
+  }
+  std::expected<Mac, CryptoError> run(Bytes key, std::initializer_list<Bytes> parts) {
+    if (!ctx_ || EVP_MAC_init(ctx_.get(), key.data(), key.size(), nullptr) != 1) {
+      return std::unexpected(library_fault("HMAC indisponível"));
+    }
+    bool ok = true;
+    for (Bytes part : parts) ok = ok && EVP_MAC_update(ctx_.get(), part.data(), part.size()) == 1;
+    Mac out{};
+    std::size_t len = 0;
+    ok = ok && EVP_MAC_final(ctx_.get(), out.data(), &len, out.size()) == 1 && len == out.size();
+    static constexpr std::uint8_t kZeroKey[32] = {};
+    if (EVP_MAC_init(ctx_.get(), kZeroKey, sizeof kZeroKey, nullptr) != 1) ctx_.reset();
+    if (!ok) return std::unexpected(library_fault("HMAC falhou"));
+    return out;
+  }
+
+ private:
+  detail::MacCtx ctx_;
+};
+
 }  // namespace
 
 std::expected<Mac, CryptoError> hmac_sha256(Bytes key, std::initializer_list<Bytes> parts) {
-  detail::MacCtx ctx = new_hmac_ctx(key);
-  if (!ctx) return std::unexpected(library_fault("HMAC indisponível"));
-  for (Bytes part : parts) {
-    if (EVP_MAC_update(ctx.get(), part.data(), part.size()) != 1) return std::unexpected(library_fault("HMAC falhou"));
-  }
-  Mac out{};
-  std::size_t len = 0;
-  if (EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size()) {
-    return std::unexpected(library_fault("HMAC falhou"));
-  }
-  return out;
+  thread_local ThreadHmac hmac;
+  return hmac.run(key, parts);
 }
 
 std::expected<void, CryptoError> verify_mac(Bytes mac_key, Bytes iv, Bytes data, Bytes mac) {

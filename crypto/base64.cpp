@@ -19,23 +19,26 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 }
 constexpr auto kTable = make_table();
 
-template <class Out>
-void encode_into(std::span<const std::uint8_t> in, Out& out) {
+constexpr std::size_t encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
+
+// Writes the padded encoding of `in` to `out` (encoded_size(in.size()) bytes).
+template <class Char>
+void encode_into(std::span<const std::uint8_t> in, Char* out) {
   std::size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
     const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
+    *out++ = static_cast<Char>(kAlphabet[(v >> 18) & 63]);
+    *out++ = static_cast<Char>(kAlphabet[(v >> 12) & 63]);
+    *out++ = static_cast<Char>(kAlphabet[(v >> 6) & 63]);
+    *out++ = static_cast<Char>(kAlphabet[v & 63]);
   }
   const std::size_t rest = in.size() - i;
   if (rest == 0) return;
   const std::uint32_t v = (in[i] << 16) | (rest == 2 ? in[i + 1] << 8 : 0);
-  out.push_back(kAlphabet[(v >> 18) & 63]);
-  out.push_back(kAlphabet[(v >> 12) & 63]);
-  out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-  out.push_back('=');
+  *out++ = static_cast<Char>(kAlphabet[(v >> 18) & 63]);
+  *out++ = static_cast<Char>(kAlphabet[(v >> 12) & 63]);
+  *out++ = static_cast<Char>(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+  *out++ = static_cast<Char>('=');
 }
 
 // Splits the trimmed text into symbols and padding and checks the shape;
@@ -53,19 +56,22 @@ long count_symbols(std::string_view text) {
   return static_cast<long>(symbols);
 }
 
+// Decodes into `out`, sized to the exact byte count first.
 template <class Out>
 bool decode_into(std::string_view text, Out& out) {
   text = trim_white_space(text);
   const long n = count_symbols(text);
   if (n < 0) return false;
+  out.resize(static_cast<std::size_t>(n) * 6 / 8);
   std::uint32_t acc = 0;
   int bits = 0;
+  std::size_t pos = 0;
   for (long i = 0; i < n; ++i) {
     acc = (acc << 6) | kTable[static_cast<unsigned char>(text[i])];
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+      out[pos++] = static_cast<std::uint8_t>(acc >> bits);
       acc &= (1u << bits) - 1;
     }
   }
@@ -77,29 +83,25 @@ bool decode_into(std::string_view text, Out& out) {
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  encode_into(bytes, out);
+  std::string out(encoded_size(bytes.size()), '\0');
+  encode_into(bytes, out.data());
   return out;
 }
 
 SecureBuffer base64_encode_secret(std::span<const std::uint8_t> bytes) {
-  SecureBuffer out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  encode_into(bytes, out);
+  SecureBuffer out(encoded_size(bytes.size()));
+  encode_into(bytes, out.data());
   return out;
 }
 
 std::expected<std::vector<std::uint8_t>, CryptoError> base64_decode(std::string_view text) {
   std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 3);
   if (!decode_into(text, out)) return std::unexpected(CryptoError::invalid_base64());
   return out;
 }
 
 std::expected<SecureBuffer, CryptoError> base64_decode_secret(std::string_view text) {
   SecureBuffer out;
-  out.reserve(text.size() / 4 * 3 + 3);
   if (!decode_into(text, out)) return std::unexpected(CryptoError::invalid_base64());
   return out;
 }

@@ -1,6 +1,7 @@
 #include "crypto/enc_string.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "crypto/base64.h"
 #include "crypto/unicode.h"
@@ -102,13 +103,25 @@ std::expected<EncString, CryptoError> EncString::parse(std::string_view text) {
 
 std::string EncString::fmt() const {
   struct Writer {
-    std::string operator()(const AesCbc256& v) const {
-      return "0." + base64_encode(v.iv) + "|" + base64_encode(v.data);
+    std::string operator()(const AesCbc256& v) const { return join("0.", {v.iv, v.data}); }
+    std::string operator()(const AesCbc256HmacSha256& v) const { return join("2.", {v.iv, v.data, v.mac}); }
+    std::string operator()(const RsaOaepSha1& v) const { return join("4.", {v.data}); }
+
+    // "<prefix>" B64(part) "|" B64(part) ..., built in one allocation.
+    static std::string join(std::string_view prefix, std::initializer_list<std::span<const std::uint8_t>> parts) {
+      std::size_t size = prefix.size() + parts.size() - 1;
+      for (auto p : parts) size += (p.size() + 2) / 3 * 4;
+      std::string out;
+      out.reserve(size);
+      out.append(prefix);
+      bool first = true;
+      for (auto p : parts) {
+        if (!first) out.push_back('|');
+        out.append(base64_encode(p));
+        first = false;
+      }
+      return out;
     }
-    std::string operator()(const AesCbc256HmacSha256& v) const {
-      return "2." + base64_encode(v.iv) + "|" + base64_encode(v.data) + "|" + base64_encode(v.mac);
-    }
-    std::string operator()(const RsaOaepSha1& v) const { return "4." + base64_encode(v.data); }
   };
   return std::visit(Writer{}, form_);
 }

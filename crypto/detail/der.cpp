@@ -57,6 +57,20 @@ std::expected<void, std::string> Reader::finish() const {
   return {};
 }
 
+std::expected<Reader, std::string> sequence_of(Bytes whole) {
+  Reader outer(whole);
+  auto content = outer.expect(kSequence);
+  if (!content) return std::unexpected(content.error());
+  if (auto end = outer.finish(); !end) return std::unexpected(end.error());
+  return Reader(*content);
+}
+
+std::expected<Bytes, std::string> next_positive_integer(Reader& r) {
+  auto content = r.expect(kInteger);
+  if (!content) return std::unexpected(content.error());
+  return positive_integer(*content);
+}
+
 std::expected<Bytes, std::string> positive_integer(Bytes content) {
   if (content.empty()) return fault("empty integer");
   if (content[0] & 0x80) return fault("negative integer");

@@ -40,6 +40,12 @@ class Reader {
   Bytes rest_;
 };
 
+// A reader over the content of the one SEQUENCE that makes up `whole`.
+std::expected<Reader, std::string> sequence_of(Bytes whole);
+
+// The next INTEGER of `r` as a positive magnitude.
+std::expected<Bytes, std::string> next_positive_integer(Reader& r);
+
 // The magnitude of a DER INTEGER that must be positive (leading zero
 // stripped); fails on a negative, empty or non-minimal encoding.
 std::expected<Bytes, std::string> positive_integer(Bytes content);

@@ -56,21 +56,14 @@ struct PublicNumbers {
 };
 
 std::expected<PublicNumbers, std::string> read_rsa_public_key(DerBytes der) {
-  der::Reader outer(der);
-  auto seq = outer.expect(der::kSequence);
-  if (!seq) return std::unexpected(seq.error());
-  if (auto end = outer.finish(); !end) return std::unexpected(end.error());
-  der::Reader r(*seq);
-  auto n = r.expect(der::kInteger);
+  auto r = der::sequence_of(der);
+  if (!r) return std::unexpected(r.error());
+  auto n = der::next_positive_integer(*r);
   if (!n) return std::unexpected(n.error());
-  auto e = r.expect(der::kInteger);
+  auto e = der::next_positive_integer(*r);
   if (!e) return std::unexpected(e.error());
-  if (auto end = r.finish(); !end) return std::unexpected(end.error());
-  auto nm = der::positive_integer(*n);
-  if (!nm) return std::unexpected(nm.error());
-  auto em = der::positive_integer(*e);
-  if (!em) return std::unexpected(em.error());
-  return PublicNumbers{*nm, *em};
+  if (auto end = r->finish(); !end) return std::unexpected(end.error());
+  return PublicNumbers{*n, *e};
 }
 
 struct SpkiParts {
@@ -78,11 +71,9 @@ struct SpkiParts {
 };
 
 std::expected<SpkiParts, std::string> read_spki(DerBytes der) {
-  der::Reader outer(der);
-  auto seq = outer.expect(der::kSequence);
+  auto seq = der::sequence_of(der);
   if (!seq) return std::unexpected(seq.error());
-  if (auto end = outer.finish(); !end) return std::unexpected(end.error());
-  der::Reader r(*seq);
+  der::Reader& r = *seq;
   auto alg = r.expect(der::kSequence);
   if (!alg) return std::unexpected(alg.error());
   auto bits = r.expect(der::kBitString);
@@ -102,11 +93,9 @@ struct Pkcs8Parts {
 };
 
 std::expected<Pkcs8Parts, std::string> read_pkcs8(DerBytes der) {
-  der::Reader outer(der);
-  auto seq = outer.expect(der::kSequence);
+  auto seq = der::sequence_of(der);
   if (!seq) return std::unexpected(seq.error());
-  if (auto end = outer.finish(); !end) return std::unexpected(end.error());
-  der::Reader r(*seq);
+  der::Reader& r = *seq;
   auto version = r.expect(der::kInteger);
   if (!version) return std::unexpected(version.error());
   auto v = der::small_integer(*version);
@@ -128,20 +117,16 @@ std::expected<Pkcs8Parts, std::string> read_pkcs8(DerBytes der) {
 // The RSAPrivateKey structure: version, then n, e, d, p, q, dp, dq, qinv.
 // Returns n and e; `two_primes` is false for a multi-prime key.
 std::expected<PublicNumbers, std::string> read_rsa_private_key(DerBytes der, bool& two_primes) {
-  der::Reader outer(der);
-  auto seq = outer.expect(der::kSequence);
+  auto seq = der::sequence_of(der);
   if (!seq) return std::unexpected(seq.error());
-  if (auto end = outer.finish(); !end) return std::unexpected(end.error());
-  der::Reader r(*seq);
+  der::Reader& r = *seq;
   auto version = r.expect(der::kInteger);
   if (!version) return std::unexpected(version.error());
   auto v = der::small_integer(*version);
   if (!v) return std::unexpected(v.error());
   DerBytes numbers[8];
   for (auto& number : numbers) {
-    auto content = r.expect(der::kInteger);
-    if (!content) return std::unexpected(content.error());
-    auto magnitude = der::positive_integer(*content);
+    auto magnitude = der::next_positive_integer(r);
     if (!magnitude) return std::unexpected(magnitude.error());
     number = *magnitude;
   }

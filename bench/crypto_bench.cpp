@@ -1,0 +1,151 @@
+// Cryptographic core against bare OpenSSL in the same run:
+//  - derive_master_key at 600,000 PBKDF2 iterations vs PKCS5_PBKDF2_HMAC
+//    (target: ratio at most 1.05);
+//  - type-2 seal + open of a 64-byte text (target: 300,000 ops/s per core);
+//  - EncArrayBuffer of 1 MiB vs AES-256-CBC + HMAC-SHA256 over the same
+//    bytes (target: at least 70 % of the bare throughput).
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "crypto/master_key.h"
+#include "crypto/symmetric.h"
+
+namespace {
+
+using namespace tessary::crypto;
+
+constexpr std::uint32_t kIterations = 600'000;
+constexpr std::string_view kPassword = "uma senha mestra bem comprida";
+constexpr std::string_view kEmail = "Usuario@Exemplo.com.br";
+constexpr std::size_t kFileSize = 1 << 20;
+
+SymmetricKey bench_key() { return *SymmetricKey::generate(); }
+
+void bare_pbkdf2(std::uint8_t (&out)[32]) {
+  const std::string salt = "usuario@exemplo.com.br";
+  PKCS5_PBKDF2_HMAC(kPassword.data(), static_cast<int>(kPassword.size()),
+                    reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), kIterations,
+                    EVP_sha256(), 32, out);
+}
+
+void BM_DeriveMasterKey(benchmark::State& state) {
+  const KdfConfig kdf(Pbkdf2Params{kIterations});
+  for (auto _ : state) {
+    auto key = derive_master_key(kPassword, kEmail, kdf);
+    benchmark::DoNotOptimize(key);
+  }
+}
+BENCHMARK(BM_DeriveMasterKey)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_BarePbkdf2(benchmark::State& state) {
+  for (auto _ : state) {
+    std::uint8_t out[32];
+    bare_pbkdf2(out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_BarePbkdf2)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Both in alternation, so drift in clock speed hits them alike; reports
+// the ratio of our derivation to the bare call.
+void BM_DeriveMasterKeyRatio(benchmark::State& state) {
+  const KdfConfig kdf(Pbkdf2Params{kIterations});
+  double ours = 0, bare = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto key = derive_master_key(kPassword, kEmail, kdf);
+    benchmark::DoNotOptimize(key);
+    auto t1 = std::chrono::steady_clock::now();
+    std::uint8_t out[32];
+    bare_pbkdf2(out);
+    benchmark::DoNotOptimize(out);
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    bare += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = ours / bare;
+}
+BENCHMARK(BM_DeriveMasterKeyRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_SealOpenType2_64B(benchmark::State& state) {
+  const SymmetricKey key = bench_key();
+  const std::string text(64, 'x');
+  for (auto _ : state) {
+    auto sealed = encrypt_text(text, key);
+    auto opened = decrypt_to_text(*sealed, key);
+    benchmark::DoNotOptimize(opened);
+  }
+  state.counters["ops/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SealOpenType2_64B);
+
+// Bare AES-256-CBC + HMAC-SHA256 over IV || ciphertext, no layout, no checks.
+void bare_seal(const SymmetricKey& key, const std::vector<std::uint8_t>& plain, std::vector<std::uint8_t>& out,
+               std::uint8_t (&mac)[32]) {
+  std::uint8_t iv[16];
+  RAND_bytes(iv, sizeof iv);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int n = 0, m = 0;
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.enc_key().data(), iv);
+  EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, out.data() + n, &m);
+  EVP_CIPHER_CTX_free(ctx);
+  EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  EVP_MAC_CTX* mctx = EVP_MAC_CTX_new(hmac);
+  char digest[] = "SHA256";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                         OSSL_PARAM_construct_end()};
+  EVP_MAC_init(mctx, key.mac_key().data(), 32, params);
+  EVP_MAC_update(mctx, iv, sizeof iv);
+  EVP_MAC_update(mctx, out.data(), static_cast<std::size_t>(n + m));
+  std::size_t len = 0;
+  EVP_MAC_final(mctx, mac, &len, sizeof mac);
+  EVP_MAC_CTX_free(mctx);
+  EVP_MAC_free(hmac);
+}
+
+void BM_BareAesCbcHmac_1MiB(benchmark::State& state) {
+  const SymmetricKey key = bench_key();
+  const std::vector<std::uint8_t> plain(kFileSize, 0x5a);
+  std::vector<std::uint8_t> out(kFileSize + 16);
+  std::uint8_t mac[32];
+  for (auto _ : state) {
+    bare_seal(key, plain, out, mac);
+    benchmark::DoNotOptimize(mac);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_BareAesCbcHmac_1MiB)->Unit(benchmark::kMicrosecond);
+
+void BM_EncryptToBuffer_1MiB(benchmark::State& state) {
+  const SymmetricKey key = bench_key();
+  const std::vector<std::uint8_t> plain(kFileSize, 0x5a);
+  for (auto _ : state) {
+    auto sealed = encrypt_to_buffer(plain, key);
+    benchmark::DoNotOptimize(sealed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_EncryptToBuffer_1MiB)->Unit(benchmark::kMicrosecond);
+
+void BM_DecryptBuffer_1MiB(benchmark::State& state) {
+  const SymmetricKey key = bench_key();
+  const std::vector<std::uint8_t> sealed = *encrypt_to_buffer(std::vector<std::uint8_t>(kFileSize, 0x5a), key);
+  for (auto _ : state) {
+    auto opened = decrypt_buffer(sealed, key);
+    benchmark::DoNotOptimize(opened);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_DecryptBuffer_1MiB)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
