@@ -9,6 +9,7 @@
 #include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
 #include "vault/export.h"
+#include "vault/ids.h"
 
 namespace tessary::vault {
 namespace {
@@ -20,21 +21,6 @@ std::expected<std::string, VaultError> seal_text(std::string_view text, const cr
   auto sealed = crypto::encrypt_text(text, key, random);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
   return std::move(*sealed);
-}
-
-std::expected<std::string, VaultError> random_uuid_text(crypto::RandomSource& random) {
-  std::array<std::uint8_t, 16> bytes{};
-  if (auto filled = random.fill(bytes); !filled) return std::unexpected(VaultError::crypto(filled.error()));
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0x0F];
-  }
-  return out;
 }
 
 }  // namespace
@@ -72,7 +58,7 @@ std::expected<nlohmann::json, VaultError> export_protected_json(nlohmann::json d
   envelope["salt"] = salt;
   envelope["kdfType"] = 0;
   envelope["kdfIterations"] = kExportKdfIterations;
-  auto uuid = random_uuid_text(random);
+  auto uuid = new_uuid_v4(random);
   if (!uuid) return std::unexpected(uuid.error());
   auto validation = seal_text(*uuid, key, random);
   if (!validation) return std::unexpected(validation.error());

@@ -1,0 +1,245 @@
+#include <limits>
+
+#include "crypto/unicode.h"
+#include "store/time.h"
+#include "vault/ids.h"
+#include "vault/items.h"
+#include "vault/totp.h"
+
+namespace tessary::vault {
+namespace {
+
+constexpr std::string_view kReadOnlyItem =
+    "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
+constexpr std::string_view kOrgItemStays =
+    "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se precisar";
+constexpr std::string_view kAttachmentsStay =
+    "Itens com anexos não podem mudar de cofre — remova os anexos ou mova pelo cofre web";
+
+bool is_blank(const std::optional<std::string>& text) {
+  return !text || crypto::trim_white_space(*text).empty();
+}
+
+std::optional<std::string> non_empty(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  return text;
+}
+
+// Out-of-range stored numbers are passed as 0, which the limits refuse.
+std::optional<std::uint32_t> as_digits(const std::optional<std::int64_t>& value) {
+  if (!value) return std::nullopt;
+  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return 0;
+  return static_cast<std::uint32_t>(*value);
+}
+std::optional<std::uint64_t> as_period(const std::optional<std::int64_t>& value) {
+  if (!value) return std::nullopt;
+  if (*value < 0) return 0;
+  return static_cast<std::uint64_t>(*value);
+}
+
+std::expected<TotpParams, VaultError> parse_authenticator(const store::AuthenticatorData& auth) {
+  std::optional<std::string_view> algorithm;
+  if (auth.algorithm) algorithm = *auth.algorithm;
+  return parse_totp(auth.totp.value_or(""), algorithm, as_digits(auth.digits), as_period(auth.period));
+}
+
+std::expected<void, VaultError> normalise_authenticator(store::CipherData& data) {
+  if (data.type != 5 || !data.authenticator || is_blank(data.authenticator->totp)) return {};
+  store::AuthenticatorData& auth = *data.authenticator;
+  auto params = parse_authenticator(auth);
+  if (!params) return std::unexpected(params.error());
+  auth.totp = base32_encode(params->secret.span());
+  if (is_blank(auth.issuer)) auth.issuer = params->issuer;
+  if (is_blank(auth.account_name)) auth.account_name = params->account_name;
+  auth.algorithm = std::string(totp_algorithm_name(params->algorithm));
+  auth.digits = static_cast<std::int64_t>(params->digits);
+  auth.period = static_cast<std::int64_t>(params->period);
+  return {};
+}
+
+bool has_required_part(const store::CipherData& data) {
+  switch (data.type) {
+    case 1:
+      return data.login.has_value();
+    case 2:
+      return true;
+    case 3:
+      return data.card.has_value();
+    case 4:
+      return data.identity.has_value();
+    case 5:
+      return data.authenticator.has_value() && !is_blank(data.authenticator->totp);
+    default:
+      return false;
+  }
+}
+
+std::expected<void, VaultError> validate(store::CipherData& data) {
+  if (data.type == 2 && !data.secure_note) data.secure_note = store::SecureNoteData{0};
+  if (auto normalised = normalise_authenticator(data); !normalised) return normalised;
+  if (crypto::trim_white_space(data.name).empty()) return std::unexpected(VaultError::invalid_input("Dê um nome ao item"));
+  if (!has_required_part(data)) {
+    return std::unexpected(VaultError::invalid_input("Dados incompletos para este tipo de item"));
+  }
+  if (data.authenticator) {
+    if (auto parsed = parse_authenticator(*data.authenticator); !parsed) return std::unexpected(parsed.error());
+  }
+  return {};
+}
+
+bool has_attachments(const store::CipherRecord& row) {
+  return row.attachments && row.attachments->is_array() && !row.attachments->empty();
+}
+
+struct Placement {
+  std::optional<std::string> organization_id;
+  std::vector<std::string> collection_ids;
+};
+
+std::expected<Placement, VaultError> join_organization(const VaultSession& session, const store::Store& store,
+                                                       const std::string& org_id,
+                                                       const std::vector<std::string>& collection_ids) {
+  if (auto key = session.ensure_org_key(org_id); !key) return std::unexpected(key.error());
+  if (auto checked = check_collection_in_org(store, session.profile_id(), org_id, collection_ids); !checked) {
+    return std::unexpected(checked.error());
+  }
+  return Placement{org_id, collection_ids};
+}
+
+std::expected<Placement, VaultError> place_item(const VaultSession& session, const store::Store& store,
+                                                const std::optional<store::CipherRecord>& existing,
+                                                const ItemInput& input) {
+  const std::optional<std::string> wanted = non_empty(input.organizationId);
+  if (existing && !input.relocate) return Placement{existing->organization_id, existing->collection_ids};
+  if (existing && wanted) {
+    if (existing->organization_id && *existing->organization_id != *wanted) {
+      return std::unexpected(VaultError::invalid_input(std::string(kOrgItemStays)));
+    }
+    if (!existing->organization_id && has_attachments(*existing)) {
+      return std::unexpected(VaultError::invalid_input(std::string(kAttachmentsStay)));
+    }
+  }
+  if (existing && !wanted) {
+    if (existing->organization_id) return std::unexpected(VaultError::invalid_input(std::string(kOrgItemStays)));
+    return Placement{};
+  }
+  if (wanted) return join_organization(session, store, *wanted, input.collectionIds);
+  return Placement{};
+}
+
+// The former password goes to the front of the history when it changes. A
+// stored password that does not open is not recorded (it would be the
+// placeholder text, not a password).
+void keep_password_history(const VaultSession& session, const store::CipherRecord& stored, store::CipherData& data,
+                           const std::string& now) {
+  if (!data.login || !stored.data.login || !stored.data.login->password || stored.data.login->password->empty()) return;
+  auto former = session.decrypt_text(stored.organization_id, *stored.data.login->password);
+  if (!former || former->empty()) return;
+  const std::string_view old_password = former->view();
+  if (data.login->password && *data.login->password == old_password) return;
+  auto& history = data.password_history;
+  history.insert(history.begin(), store::PasswordHistoryData{std::string(old_password), now});
+  if (history.size() > kPasswordHistoryLimit) history.resize(kPasswordHistoryLimit);
+  data.login->password_revision_date = now;
+}
+
+std::expected<store::CipherRecord, VaultError> load_editable(const VaultSession& session, const store::Store& store,
+                                                             const std::string& item_id) {
+  auto row = store.get_cipher(session.profile_id(), item_id);
+  if (!row) return std::unexpected(VaultError::store(row.error()));
+  if (!*row) return std::unexpected(VaultError::not_found());
+  if (!(*row)->data.edit.value_or(true)) return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
+  return std::move(**row);
+}
+
+}  // namespace
+
+store::SyncState sync_state_after_change(bool sync_enabled, std::optional<store::SyncState> before) {
+  using store::SyncState;
+  if (!sync_enabled) return SyncState::local;
+  if (!before) return SyncState::pending_create;
+  switch (*before) {
+    case SyncState::local:
+    case SyncState::pending_create:
+      return SyncState::pending_create;
+    case SyncState::synced:
+    case SyncState::pending_update:
+    case SyncState::pending_delete:
+      return SyncState::pending_update;
+    case SyncState::conflict:
+      return SyncState::conflict;
+  }
+  return SyncState::pending_update;
+}
+
+std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSession& session, const store::Store& store,
+                                                                const std::optional<store::CipherRecord>& existing,
+                                                                ItemInput input, const std::string& now) {
+  store::CipherData data = std::move(input.data);
+  if (auto valid = validate(data); !valid) return std::unexpected(valid.error());
+  data.edit = existing ? existing->data.edit : std::nullopt;
+  auto placement = place_item(session, store, existing, input);
+  if (!placement) return std::unexpected(placement.error());
+  if (existing) keep_password_history(session, *existing, data, now);
+
+  store::CipherRecord row;
+  if (existing) {
+    row.id = existing->id;
+    row.attachments = existing->attachments;
+    row.base_revision_date = existing->base_revision_date;
+    row.deleted_date = existing->deleted_date;
+    row.created_at = existing->created_at;
+  } else {
+    auto id = new_uuid_v4();
+    if (!id) return std::unexpected(id.error());
+    row.id = std::move(*id);
+    row.created_at = now;
+  }
+  auto sealed = map_item_strings(data, seal_transform(session, placement->organization_id));
+  if (!sealed) return std::unexpected(sealed.error());
+  row.profile_id = session.profile_id();
+  row.organization_id = std::move(placement->organization_id);
+  row.collection_ids = std::move(placement->collection_ids);
+  row.folder_id = non_empty(input.folderId);
+  row.data = std::move(*sealed);
+  row.revision_date = now;
+  row.sync_state = sync_state_after_change(session.sync_enabled(),
+                                           existing ? std::optional(existing->sync_state) : std::nullopt);
+  row.updated_at = now;
+  return row;
+}
+
+std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, const store::Store& store,
+                                                const std::optional<std::string>& item_id, ItemInput input) {
+  // The item's own checks come before the stored row's.
+  if (auto valid = validate(input.data); !valid) return std::unexpected(valid.error());
+  std::optional<store::CipherRecord> existing;
+  if (item_id) {
+    auto row = load_editable(session, store, *item_id);
+    if (!row) return std::unexpected(row.error());
+    existing = std::move(*row);
+  }
+  auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339());
+  if (!row) return std::unexpected(row.error());
+  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
+  return decrypt_item(session, *row);
+}
+
+std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,
+                                                 const std::string& item_id, bool deleted) {
+  auto row = load_editable(session, store, item_id);
+  if (!row) return std::unexpected(row.error());
+  const std::string now = store::now_rfc3339();
+  row->deleted_date = deleted ? std::optional(now) : std::nullopt;
+  row->sync_state = sync_state_after_change(session.sync_enabled(), row->sync_state);
+  row->updated_at = now;
+  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
+  return {};
+}
+
+std::expected<void, VaultError> read_only_error(bool can_edit) {
+  if (can_edit) return {};
+  return std::unexpected(VaultError::invalid_input("Este item está numa coleção somente leitura para você"));
+}
+
+}  // namespace tessary::vault

@@ -1,0 +1,356 @@
+#include "vault/items.h"
+
+#include <gtest/gtest.h>
+
+#include "crypto/symmetric.h"
+#include "vault/tests/vault_fixture.h"
+
+namespace tessary::vault {
+namespace {
+
+using store::SyncState;
+
+TEST(SyncStateAfterChange, Table) {
+  struct Case {
+    std::optional<SyncState> before;
+    SyncState syncing;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, SyncState::pending_create},        {SyncState::local, SyncState::pending_create},
+      {SyncState::synced, SyncState::pending_update},    {SyncState::pending_create, SyncState::pending_create},
+      {SyncState::pending_update, SyncState::pending_update}, {SyncState::pending_delete, SyncState::pending_update},
+      {SyncState::conflict, SyncState::conflict},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sync_state_after_change(true, c.before), c.syncing);
+    EXPECT_EQ(sync_state_after_change(false, c.before), SyncState::local);
+  }
+}
+
+class ItemRules : public ::testing::Test {
+ protected:
+  explicit ItemRules(bool syncing = false) : setup(testing::make_session(syncing)), session(*setup.session) {
+    EXPECT_TRUE(store().save_profile(session.profile()));
+  }
+  const store::Store& store() const { return temp.store(); }
+
+  static ItemInput login(std::string name, std::optional<std::string> password) {
+    ItemInput input;
+    input.data.type = 1;
+    input.data.name = std::move(name);
+    input.data.login = store::LoginData{};
+    input.data.login->password = std::move(password);
+    return input;
+  }
+
+  ItemDetail save(std::optional<std::string> id, ItemInput input) {
+    auto saved = save_item(session, store(), id, std::move(input));
+    EXPECT_TRUE(saved) << (saved ? "" : saved.error().debug());
+    return saved ? std::move(*saved) : ItemDetail{};
+  }
+
+  store::CipherRecord stored(const std::string& id) { return store().get_cipher(session.profile_id(), id).value().value(); }
+
+  // An organization "o" whose key the session holds, with collections c1 (of o) and x (of another).
+  void add_organization() {
+    store::SyncPlan plan;
+    store::OrganizationRecord org{session.profile_id(), "o", "Org", testing::org_key_for_member(org_key), 0, 0};
+    plan.organizations = std::vector<store::OrganizationRecord>{org};
+    plan.collections = std::vector<store::CollectionRecord>{
+        {session.profile_id(), "c1", "o", crypto::encrypt_text("Equipe", org_key).value()},
+        {session.profile_id(), "x", "other", "outra"}};
+    ASSERT_TRUE(store().apply_sync(session.profile_id(), plan));
+    (void)session.install_org_keys({org}, {});
+  }
+
+  testing::TempStore temp;
+  testing::SessionSetup setup;
+  VaultSession& session;
+  crypto::SymmetricKey org_key = crypto::SymmetricKey::generate().value();
+};
+
+void expect_refusal(const std::expected<ItemDetail, VaultError>& result, std::string_view text) {
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), VaultErrorKind::InvalidInput);
+  EXPECT_EQ(result.error().text(), text);
+}
+
+TEST_F(ItemRules, NewLoginIsSealedAndLocal) {
+  const ItemDetail item = save(std::nullopt, login("Banco", "pw"));
+  EXPECT_EQ(item.id.size(), 36u);
+  EXPECT_EQ(item.id[14], '4');
+  EXPECT_EQ(item.syncState, SyncState::local);
+  EXPECT_EQ(item.data.login->password, "pw");
+  EXPECT_FALSE(item.data.edit);
+  const store::CipherRecord row = stored(item.id);
+  EXPECT_TRUE(row.data.name.starts_with("2."));
+  EXPECT_EQ(row.created_at, row.updated_at);
+  EXPECT_EQ(row.revision_date, row.updated_at);
+}
+
+TEST_F(ItemRules, RefusalsOfTheItemItself) {
+  expect_refusal(save_item(session, store(), std::nullopt, login("   ", "x")), "Dê um nome ao item");
+  ItemInput card;
+  card.data.type = 3;
+  card.data.name = "Cartão";
+  expect_refusal(save_item(session, store(), std::nullopt, card), "Dados incompletos para este tipo de item");
+  for (const std::int64_t type : {0, 6}) {
+    ItemInput odd = login("x", "y");
+    odd.data.type = type;
+    expect_refusal(save_item(session, store(), std::nullopt, odd), "Dados incompletos para este tipo de item");
+  }
+  ItemInput auth;
+  auth.data.type = 5;
+  auth.data.name = "2FA";
+  auth.data.authenticator = store::AuthenticatorData{};
+  auth.data.authenticator->totp = "not base32!";
+  expect_refusal(save_item(session, store(), std::nullopt, auth), "Segredo TOTP inválido");
+  ItemInput with_part = login("x", "y");
+  with_part.data.authenticator = store::AuthenticatorData{};
+  expect_refusal(save_item(session, store(), std::nullopt, with_part), "Segredo TOTP inválido");
+  EXPECT_TRUE(store().list_ciphers(session.profile_id()).value().empty()) << "nothing written";
+}
+
+TEST_F(ItemRules, NoteAndAuthenticatorAreNormalised) {
+  ItemInput note;
+  note.data.type = 2;
+  note.data.name = "Nota";
+  const ItemDetail saved_note = save(std::nullopt, note);
+  ASSERT_TRUE(saved_note.data.secure_note);
+  EXPECT_EQ(saved_note.data.secure_note->type, 0);
+
+  ItemInput auth;
+  auth.data.type = 5;
+  auth.data.name = "2FA";
+  auth.data.authenticator = store::AuthenticatorData{};
+  auth.data.authenticator->totp = "otpauth://totp/ACME:ana%40example.com?secret=jbswy3dpehpk3pxp&issuer=ACME";
+  auth.data.authenticator->issuer = "  ";
+  const ItemDetail saved = save(std::nullopt, auth);
+  const auto& a = *saved.data.authenticator;
+  EXPECT_EQ(a.totp, "JBSWY3DPEHPK3PXP");
+  EXPECT_EQ(a.issuer, "ACME");
+  EXPECT_EQ(a.account_name, "ana@example.com");
+  EXPECT_EQ(a.algorithm, "SHA1");
+  EXPECT_EQ(a.digits, 6);
+  EXPECT_EQ(a.period, 30);
+}
+
+TEST_F(ItemRules, PasswordHistoryKeepsTheFiveNewest) {
+  const std::string id = save(std::nullopt, login("Conta", "p0")).id;
+  ItemDetail same = save(id, login("Conta", "p0"));
+  EXPECT_TRUE(same.data.password_history.empty());
+  EXPECT_FALSE(same.data.login->password_revision_date);
+  ItemDetail last;
+  for (int i = 1; i <= 6; ++i) {
+    ItemInput input = login("Conta", "p" + std::to_string(i));
+    input.data.password_history = last.data.password_history;
+    last = save(id, input);
+  }
+  ASSERT_EQ(last.data.password_history.size(), 5u);
+  EXPECT_EQ(last.data.password_history[0].password, "p5");
+  EXPECT_EQ(last.data.password_history[4].password, "p1");
+  EXPECT_EQ(last.data.password_history[0].last_used_date, last.data.login->password_revision_date);
+  EXPECT_EQ(last.data.login->password_revision_date, last.revisionDate);
+}
+
+TEST_F(ItemRules, EmptyStoredPasswordGivesNoHistory) {
+  const std::string id = save(std::nullopt, login("Conta", std::nullopt)).id;
+  EXPECT_TRUE(save(id, login("Conta", "nova")).data.password_history.empty());
+}
+
+TEST_F(ItemRules, FolderAndPlacementOfPersonalItems) {
+  add_organization();
+  ItemInput input = login("x", "y");
+  input.folderId = "no-such-folder";
+  input.organizationId = "";
+  input.collectionIds = {"c1"};
+  const ItemDetail item = save(std::nullopt, input);
+  EXPECT_EQ(item.folderId, "no-such-folder");
+  EXPECT_FALSE(item.organizationId);
+  EXPECT_TRUE(item.collectionIds.empty());
+  ItemInput empty_folder = login("x", "y");
+  empty_folder.folderId = "";
+  EXPECT_FALSE(save(item.id, empty_folder).folderId);
+}
+
+TEST_F(ItemRules, OrganizationRules) {
+  add_organization();
+  ItemInput input = login("Org item", "y");
+  input.organizationId = "o";
+  input.collectionIds = {"c1"};
+  const ItemDetail item = save(std::nullopt, input);
+  EXPECT_EQ(item.organizationId, "o");
+  EXPECT_EQ(item.data.login->password, "y");
+  EXPECT_EQ(crypto::decrypt_to_text(stored(item.id).data.name, org_key).value().view(), "Org item");
+
+  ItemInput elsewhere = login("Org item", "y");
+  elsewhere.organizationId = "p";
+  EXPECT_EQ(save(item.id, elsewhere).organizationId, "o") << "without relocate the stored placement is kept";
+  elsewhere.relocate = true;
+  expect_refusal(save_item(session, store(), item.id, elsewhere),
+                 "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se "
+                 "precisar");
+  ItemInput personal = login("Org item", "y");
+  personal.relocate = true;
+  expect_refusal(save_item(session, store(), item.id, personal),
+                 "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se "
+                 "precisar");
+
+  ItemInput foreign = login("x", "y");
+  foreign.organizationId = "o";
+  foreign.collectionIds = {"x"};
+  expect_refusal(save_item(session, store(), std::nullopt, foreign), "Coleção não pertence à organização");
+  ItemInput unknown_org = login("x", "y");
+  unknown_org.organizationId = "nope";
+  EXPECT_EQ(save_item(session, store(), std::nullopt, unknown_org).error().kind(), VaultErrorKind::MissingOrgKey);
+}
+
+TEST_F(ItemRules, PersonalItemWithAttachmentsStaysPersonal) {
+  add_organization();
+  const std::string id = save(std::nullopt, login("x", "y")).id;
+  store::CipherRecord row = stored(id);
+  row.attachments = nlohmann::json::parse(R"([{"Id":"a1","FileName":"f.txt","Size":"12"}])");
+  ASSERT_TRUE(store().save_cipher(row));
+  ItemInput move = login("x", "y");
+  move.organizationId = "o";
+  move.relocate = true;
+  expect_refusal(save_item(session, store(), id, move),
+                 "Itens com anexos não podem mudar de cofre — remova os anexos ou mova pelo cofre web");
+  const ItemDetail kept = save(id, login("x", "z"));
+  EXPECT_EQ(kept.attachmentsCount, 1u) << "a save keeps the attachment list";
+}
+
+TEST_F(ItemRules, ReadOnlyItemsRefuseEveryChange) {
+  const std::string id = save(std::nullopt, login("x", "y")).id;
+  store::CipherRecord row = stored(id);
+  row.data.edit = false;
+  ASSERT_TRUE(store().save_cipher(row));
+  const std::string text =
+      "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
+  expect_refusal(save_item(session, store(), id, login("x", "z")), text);
+  EXPECT_EQ(set_item_deleted(session, store(), id, true).error().text(), text);
+  EXPECT_EQ(duplicate_input(session, store(), id).error().text(), text);
+  EXPECT_EQ(save_item(session, store(), std::string("missing"), login("x", "z")).error().kind(),
+            VaultErrorKind::NotFound);
+  EXPECT_EQ(read_only_error(false).error().text(), "Este item está numa coleção somente leitura para você");
+  EXPECT_TRUE(read_only_error(true));
+}
+
+TEST_F(ItemRules, DuplicationRules) {
+  const std::string id = save(std::nullopt, login("Conta", "pw")).id;
+  const ItemInput copy = duplicate_input(session, store(), id).value();
+  EXPECT_EQ(copy.data.name, "Conta (cópia)");
+  EXPECT_EQ(copy.data.login->password, "pw");
+  EXPECT_NE(save(std::nullopt, copy).id, id);
+
+  store::CipherRecord row = stored(id);
+  row.data.notes = crypto::encrypt_text("lost", crypto::SymmetricKey::generate().value()).value();
+  ASSERT_TRUE(store().save_cipher(row));
+  EXPECT_EQ(duplicate_input(session, store(), id).error().text(),
+            "Este item tem campos que não abrem neste computador e não pode ser duplicado");
+  ASSERT_TRUE(set_item_deleted(session, store(), id, true));
+  EXPECT_EQ(duplicate_input(session, store(), id).error().text(), "Restaure o item da lixeira antes de duplicar");
+}
+
+class SyncingItemRules : public ItemRules {
+ protected:
+  SyncingItemRules() : ItemRules(true) {}
+};
+
+TEST_F(SyncingItemRules, TrashAndRestoreFollowTheTable) {
+  const std::string id = save(std::nullopt, login("x", "y")).id;
+  EXPECT_EQ(stored(id).sync_state, SyncState::pending_create);
+  ASSERT_TRUE(set_item_deleted(session, store(), id, true));
+  const store::CipherRecord trashed = stored(id);
+  EXPECT_EQ(trashed.sync_state, SyncState::pending_create);
+  ASSERT_TRUE(trashed.deleted_date);
+  ASSERT_TRUE(set_item_deleted(session, store(), id, false));
+  EXPECT_FALSE(stored(id).deleted_date);
+  EXPECT_EQ(stored(id).revision_date, trashed.revision_date) << "trash and restore keep the revision date";
+
+  store::CipherRecord synced = stored(id);
+  synced.sync_state = SyncState::synced;
+  ASSERT_TRUE(store().save_cipher(synced));
+  ASSERT_TRUE(set_item_deleted(session, store(), id, false)) << "restoring an item not in the trash succeeds";
+  EXPECT_EQ(stored(id).sync_state, SyncState::pending_update);
+}
+
+TEST_F(SyncingItemRules, ResolveConflictKeepsTheServerVersion) {
+  const std::string id = save(std::nullopt, login("local", "y")).id;
+  store::CipherRecord row = stored(id);
+  row.sync_state = SyncState::conflict;
+  row.base_revision_date = "2024-01-01T00:00:00.000Z";
+  store::SyncPlan plan;
+  plan.ciphers = {row};
+  store::CipherData server = map_item_strings(login("server", "z").data, seal_transform(session, std::nullopt)).value();
+  plan.conflicts = {store::ConflictRecord{session.profile_id(), id, row.data, server, "2024-01-02T00:00:00.000Z"}};
+  ASSERT_TRUE(store().apply_sync(session.profile_id(), plan));
+  ASSERT_TRUE(load_conflict(store(), session.profile_id(), id));
+
+  ASSERT_TRUE(resolve_conflict(session, store(), id));
+  const store::CipherRecord resolved = stored(id);
+  EXPECT_EQ(resolved.sync_state, SyncState::synced);
+  EXPECT_EQ(resolved.revision_date, "2024-01-01T00:00:00.000Z");
+  EXPECT_EQ(decrypt_item(session, resolved).data.name, "server");
+  EXPECT_EQ(load_conflict(store(), session.profile_id(), id).error().kind(), VaultErrorKind::NotFound);
+}
+
+TEST_F(ItemRules, Folders) {
+  add_organization();
+  expect_refusal(
+      [&]() -> std::expected<ItemDetail, VaultError> {
+        auto made = create_folder(session, store(), "  ", std::nullopt, std::nullopt);
+        if (!made) return std::unexpected(made.error());
+        return ItemDetail{};
+      }(),
+      "Dê um nome à pasta");
+  const CreatedFolder parent = create_folder(session, store(), " Equipe ", std::nullopt, std::string("c1")).value();
+  EXPECT_EQ(parent.name, "Equipe");
+  EXPECT_EQ(parent.collection_id, "c1");
+  const CreatedFolder child = create_folder(session, store(), "Sub", parent.id, std::string("")).value();
+  EXPECT_EQ(child.collection_id, "c1") << "a subfolder takes its parent's collection";
+  const auto folders = store().list_folders(session.profile_id()).value();
+  for (const auto& folder : folders) {
+    if (folder.id == child.id) {
+      EXPECT_EQ(crypto::decrypt_to_text(folder.name, org_key).value().view(), "Sub");
+    }
+  }
+  const CreatedFolder personal = create_folder(session, store(), "Minha", std::nullopt, std::nullopt).value();
+  EXPECT_EQ(create_folder(session, store(), "x", personal.id, std::string("c1")).error().text(),
+            "A subpasta precisa ficar na mesma coleção da pasta-mãe");
+  EXPECT_EQ(create_folder(session, store(), "x", std::string("missing"), std::nullopt).error().kind(),
+            VaultErrorKind::NotFound);
+  EXPECT_EQ(create_folder(session, store(), "x", std::nullopt, std::string("nope")).error().text(),
+            "Coleção não encontrada");
+}
+
+TEST(FormatSize, Table) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {1023, "1023 Bytes"}, {1024, "1.00 KB"}, {1536, "1.50 KB"}, {1048576, "1.00 MB"}, {-5, "-5 Bytes"}, {0, "0 Bytes"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text);
+}
+
+TEST(ItemAttachments, ParsingRules) {
+  store::CipherRecord row;
+  row.attachments = nlohmann::json::parse(
+      R"([{"Id":"a","Size":"2048"},{"Size":5},{"Id":7},{"Id":"b","FileName":"x.pdf","Size":2.5,"Key":"k"},
+          {"Id":"c","Size":"-12"},{"Id":"d","Size":"12a"},{"Id":"e","Size":"+9"}, 3])");
+  const auto list = parse_item_attachments(row);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].file_name, "arquivo");
+  EXPECT_EQ(list[0].size, 2048);
+  EXPECT_FALSE(list[0].key);
+  EXPECT_EQ(list[1].file_name, "x.pdf");
+  EXPECT_EQ(list[1].size, 0);
+  EXPECT_EQ(list[1].key, "k");
+  EXPECT_EQ(list[2].size, -12);
+  EXPECT_EQ(list[3].size, 0);
+  EXPECT_EQ(list[4].size, 9);
+  EXPECT_TRUE(item_has_attachment(row, "b"));
+  EXPECT_FALSE(item_has_attachment(row, "7"));
+  row.attachments = nlohmann::json::object();
+  EXPECT_TRUE(parse_item_attachments(row).empty());
+}
+
+}  // namespace
+}  // namespace tessary::vault
