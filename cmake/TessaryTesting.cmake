@@ -8,7 +8,8 @@ function(tessary_test name)
   add_executable(${name} ${ARG_SOURCES})
   tessary_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+  # Indexed names: printed parameter values can hold addresses and change between runs.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 

@@ -35,7 +35,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
 
 if [ -f ui/package.json ]; then
   step "interface unit tests"
-  (cd ui && npm test --silent) || failed+=("ui")
+  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test --silent) || failed+=("ui")
 fi
 
 if [ "${TESSARY_QUICK:-0}" != "1" ]; then
