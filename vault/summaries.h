@@ -1,0 +1,42 @@
+#pragma once
+// The rows of the vault list, opening only the fields a row shows.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/records.h"
+#include "vault/session.h"
+
+namespace tessary::vault {
+
+struct ItemSummary {
+  std::string id;
+  std::int64_t cipherType = 0;
+  std::string name;
+  std::optional<std::string> subtitle;
+  bool favorite = false;
+  bool reprompt = false;
+  std::optional<std::string> folderId;
+  std::optional<std::string> organizationId;
+  std::vector<std::string> collectionIds;
+  bool deleted = false;
+  bool hasTotp = false;
+  std::optional<std::string> host;
+  store::SyncState syncState = store::SyncState::local;
+  std::string revisionDate;
+  bool canEdit = true;
+};
+
+// One summary per row, in row order, without rows pending deletion. Never fails.
+[[nodiscard]] std::vector<ItemSummary> item_summaries(const VaultSession& session,
+                                                      const std::vector<store::CipherRecord>& rows);
+
+// The web host of an address: http(s) only, user information, port and a
+// leading "www." (exact case, repeated) removed, lower-cased; it must hold a dot.
+[[nodiscard]] std::optional<std::string> login_host(std::string_view uri);
+
+// Sorts summaries by name (full Unicode lower case, byte order, stable).
+void sort_summaries(std::vector<ItemSummary>& summaries);
+
+}  // namespace tessary::vault

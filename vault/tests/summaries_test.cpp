@@ -1,0 +1,126 @@
+#include "vault/summaries.h"
+
+#include <gtest/gtest.h>
+
+#include "crypto/symmetric.h"
+#include "vault/item_crypto.h"
+#include "vault/tests/vault_fixture.h"
+
+namespace tessary::vault {
+namespace {
+
+TEST(LoginHost, Table) {
+  const std::vector<std::pair<std::string_view, std::optional<std::string>>> cases = {
+      {"HTTPS://user:pw@www.Example.COM:8443/path?q#f", "example.com"},
+      {"  http://www.www.sub.example.org  ", "sub.example.org"},
+      {"https://WWW.Example.com", "www.example.com"},
+      {"http://intranet:8080/", std::nullopt},
+      {"androidapp://com.example.app", std::nullopt},
+      {"example.com", std::nullopt},
+      {"ftp://files.example.com", std::nullopt},
+      {"https://ÁRVORE.example", "árvore.example"},
+  };
+  for (const auto& [uri, host] : cases) EXPECT_EQ(login_host(uri), host) << uri;
+}
+
+class Summaries : public ::testing::Test {
+ protected:
+  store::CipherRecord row(store::CipherData plain, std::string id = "id") {
+    store::CipherRecord r;
+    r.id = std::move(id);
+    r.revision_date = "2024-01-01T00:00:00.000Z";
+    r.data = map_item_strings(plain, seal_transform(*setup.session, std::nullopt)).value();
+    return r;
+  }
+  static store::CipherData item(std::int64_t type, std::string name) {
+    store::CipherData d;
+    d.type = type;
+    d.name = std::move(name);
+    return d;
+  }
+  ItemSummary one(const store::CipherRecord& r) {
+    const auto list = item_summaries(*setup.session, {r});
+    EXPECT_EQ(list.size(), 1u);
+    return list.empty() ? ItemSummary{} : list[0];
+  }
+  testing::SessionSetup setup = testing::make_session();
+};
+
+TEST_F(Summaries, LoginRowWithHostFromTheFirstWebAddress) {
+  store::CipherData login = item(1, "Banco");
+  login.login = store::LoginData{};
+  login.login->username = "ana";
+  login.login->totp = "JBSWY3DPEHPK3PXP";
+  login.login->uris = {store::UriData{std::nullopt, std::nullopt}, store::UriData{"androidapp://bank", 0},
+                       store::UriData{"https://www.bank.example/login", 0}};
+  login.favorite = true;
+  login.reprompt = 2;
+  login.edit = false;
+  const ItemSummary s = one(row(login));
+  EXPECT_EQ(s.name, "Banco");
+  EXPECT_EQ(s.subtitle, "ana");
+  EXPECT_EQ(s.host, "bank.example");
+  EXPECT_TRUE(s.hasTotp);
+  EXPECT_TRUE(s.favorite);
+  EXPECT_TRUE(s.reprompt);
+  EXPECT_FALSE(s.canEdit);
+  EXPECT_EQ(s.cipherType, 1);
+}
+
+TEST_F(Summaries, CardIdentityAuthenticatorSubtitles) {
+  store::CipherData card = item(3, "Cartão");
+  card.card = store::CardData{};
+  card.card->brand = "Visa";
+  card.card->number = "4111 1111 1111 1234";
+  EXPECT_EQ(one(row(card)).subtitle, "Visa \u2022\u2022\u2022\u2022 1234");
+  card.card->brand.reset();
+  EXPECT_EQ(one(row(card)).subtitle, "\u2022\u2022\u2022\u2022 1234");
+  card.card->number = "12";
+  EXPECT_EQ(one(row(card)).subtitle, "\u2022\u2022\u2022\u2022 12");
+  card.card->number = "sem dígitos";
+  EXPECT_EQ(one(row(card)).subtitle, "\u2022\u2022\u2022\u2022 ");
+  card.card->number.reset();
+  EXPECT_FALSE(one(row(card)).subtitle);
+
+  store::CipherData identity = item(4, "Eu");
+  identity.identity = store::IdentityData{};
+  identity.identity->middle_name = "Maria";
+  identity.identity->last_name = "Silva";
+  EXPECT_EQ(one(row(identity)).subtitle, "Silva");
+  identity.identity->first_name = "Ana";
+  EXPECT_EQ(one(row(identity)).subtitle, "Ana Silva");
+
+  store::CipherData auth = item(5, "2FA");
+  auth.authenticator = store::AuthenticatorData{};
+  auth.authenticator->account_name = "";
+  auth.authenticator->issuer = "ACME";
+  const ItemSummary a = one(row(auth));
+  EXPECT_EQ(a.subtitle, "ACME");
+  EXPECT_TRUE(a.hasTotp) << "an authenticator always has a code";
+  EXPECT_FALSE(one(row(item(2, "Nota"))).subtitle);
+  EXPECT_FALSE(one(row(item(2, "Nota"))).hasTotp);
+}
+
+TEST_F(Summaries, PendingDeleteTrashAndUnreadableNames) {
+  store::CipherRecord gone = row(item(2, "gone"), "1");
+  gone.sync_state = store::SyncState::pending_delete;
+  store::CipherRecord trashed = row(item(2, "trashed"), "2");
+  trashed.deleted_date = "2024-02-02T00:00:00.000Z";
+  store::CipherRecord lost = row(item(2, "x"), "3");
+  lost.data.name = crypto::encrypt_text("x", crypto::SymmetricKey::generate().value()).value();
+  store::CipherRecord lower = row(item(2, "alpha"), "4");
+  store::CipherRecord upper = row(item(2, "ALPHA B"), "5");
+  store::CipherRecord prefix = row(item(2, "Alph"), "6");
+
+  auto list = item_summaries(*setup.session, {gone, trashed, lost, lower, upper, prefix});
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_TRUE(list[0].deleted);
+  EXPECT_EQ(list[1].name, kUndecryptable);
+  sort_summaries(list);
+  std::vector<std::string> ids;
+  for (const auto& s : list) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"3", "6", "4", "5", "2"}));
+}
+
+}  // namespace
+}  // namespace tessary::vault
