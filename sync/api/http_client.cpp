@@ -50,7 +50,27 @@ struct Exchange {
     HttpResponse response;
     std::size_t limit = 0;
     bool too_large = false;
+    // Inactivity watch of idle-bounded transfers.
+    std::chrono::milliseconds idle_limit{0};
+    std::chrono::steady_clock::time_point last_moved = std::chrono::steady_clock::now();
+    curl_off_t moved = 0;
+    bool idle = false;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* ex = static_cast<Exchange*>(user);
+    auto now = std::chrono::steady_clock::now();
+    if (dlnow + ulnow != ex->moved) {
+        ex->moved = dlnow + ulnow;
+        ex->last_moved = now;
+        return 0;
+    }
+    if (now - ex->last_moved > ex->idle_limit) {
+        ex->idle = true;
+        return 1;
+    }
+    return 0;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
@@ -79,6 +99,52 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     ex->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     return n;
+}
+
+// Feeds body_parts to libcurl, and rewinds when a resend needs it.
+struct PartReader {
+    const std::vector<std::string>* parts = nullptr;
+    std::size_t index = 0;
+    std::size_t offset = 0;
+};
+
+std::size_t on_read(char* out, std::size_t size, std::size_t count, void* user) {
+    auto* r = static_cast<PartReader*>(user);
+    std::size_t room = size * count;
+    std::size_t written = 0;
+    while (written < room && r->index < r->parts->size()) {
+        const std::string& part = (*r->parts)[r->index];
+        std::size_t n = std::min(room - written, part.size() - r->offset);
+        std::copy_n(part.data() + r->offset, n, out + written);
+        written += n;
+        r->offset += n;
+        if (r->offset == part.size()) {
+            ++r->index;
+            r->offset = 0;
+        }
+    }
+    return written;
+}
+
+int on_seek(void* user, curl_off_t offset, int origin) {
+    auto* r = static_cast<PartReader*>(user);
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    auto remaining = static_cast<std::size_t>(offset);
+    r->index = 0;
+    r->offset = 0;
+    while (r->index < r->parts->size() && remaining >= (*r->parts)[r->index].size()) {
+        remaining -= (*r->parts)[r->index].size();
+        ++r->index;
+    }
+    if (r->index == r->parts->size() && remaining > 0) return CURL_SEEKFUNC_FAIL;
+    r->offset = remaining;
+    return CURL_SEEKFUNC_OK;
+}
+
+std::size_t parts_size(const std::vector<std::string>& parts) {
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    return total;
 }
 
 std::string too_large_text(std::size_t limit) {
@@ -164,14 +230,14 @@ std::expected<std::shared_ptr<HttpClient>, ApiError> HttpClient::create(HttpClie
 
 namespace {
 
-void set_method(CURL* h, const HttpRequest& request) {
+void set_method(CURL* h, const HttpRequest& request, PartReader& reader) {
     switch (request.method) {
     case Method::Get:
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         return;
     case Method::Delete:
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
-        if (request.body.empty()) return;
+        if (request.body.empty() && request.body_parts.empty()) return;
         break;
     case Method::Put:
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
@@ -180,6 +246,16 @@ void set_method(CURL* h, const HttpRequest& request) {
         break;
     }
     curl_easy_setopt(h, CURLOPT_POST, 1L);
+    if (!request.body_parts.empty()) {
+        reader.parts = &request.body_parts;
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &reader);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &on_seek);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &reader);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(parts_size(request.body_parts)));
+        return;
+    }
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
 }
@@ -201,16 +277,19 @@ std::unique_ptr<curl_slist, SlistFree> header_list(const HttpRequest& request) {
 }
 
 void set_limits(CURL* h, const HttpClientOptions& options, const HttpRequest& request,
-                std::size_t limit) {
+                Exchange& ex) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     if (request.idle_bounded) {
+        // No total limit: the transfer fails only when nothing moves for idle_timeout.
+        ex.idle_limit = options.idle_timeout;
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.idle_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     } else {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
     }
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ex.limit));
 }
 
 void set_transport(CURL* h, const HttpClientOptions& options, const HttpRequest& request) {
@@ -241,10 +320,11 @@ std::expected<HttpResponse, ApiError> HttpClient::perform(const HttpRequest& req
     auto headers = header_list(request);
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    set_method(h, request);
+    PartReader reader;
+    set_method(h, request, reader);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     set_transport(h, options_, request);
-    set_limits(h, options_, request, ex.limit);
+    set_limits(h, options_, request, ex);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
@@ -257,11 +337,17 @@ std::expected<HttpResponse, ApiError> HttpClient::perform(const HttpRequest& req
     // Drop every pointer into this call's stack before the handle is pooled.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_reset(h);
     pool_->give_back(h);
 
     if (ex.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         if (request.too_large_error) return std::unexpected(*request.too_large_error);
         return std::unexpected(ApiError::network(too_large_text(ex.limit)));
+    }
+    if (ex.idle) {
+        return std::unexpected(ApiError::network("nenhum dado trafegou por " +
+                                                 std::to_string(options_.idle_timeout.count() / 1000) +
+                                                 " s"));
     }
     if (code != CURLE_OK) {
         std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

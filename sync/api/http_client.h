@@ -31,7 +31,7 @@ struct HttpClientOptions {
     std::chrono::milliseconds connect_timeout{5'000};
     // Long transfers (storage uploads) are bounded by inactivity instead:
     // they fail when no byte moves in either direction for this long.
-    std::chrono::seconds idle_timeout{30};
+    std::chrono::milliseconds idle_timeout{30'000};
     // PEM file of the certificate authorities to trust instead of the
     // system store; empty for the system store. Verification is always on.
     std::string ca_file;
@@ -48,6 +48,9 @@ struct HttpRequest {
     std::string url;
     HeaderList headers;
     std::string body;
+    // When not empty, sent in order as the body instead of `body`, so large
+    // payloads travel without being copied into one buffer.
+    std::vector<std::string> body_parts;
     std::optional<std::string> failure;
     // "https", or "http" for an address already checked to be loopback.
     std::string protocol = "https";
