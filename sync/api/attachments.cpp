@@ -4,6 +4,7 @@
 
 #include "store/models/json_struct_reader.h"
 #include "store/models/json_writer.h"
+#include "sync/api/decode.h"
 #include "sync/api/input_checks.h"
 #include "sync/api/request.h"
 
@@ -62,11 +63,7 @@ std::expected<HttpResponse, ApiError> post_json(const ApiClient& client, std::st
 }  // namespace
 
 std::expected<Presign, ApiError> parse_presign(std::string_view text) {
-    store::JsonTextReader reader(text);
-    auto presign = store::read_struct<Presign>(TextSlot{reader}, presign_spec, read_presign_field);
-    if (!presign) return std::unexpected(ApiError::decode(presign.error().message()));
-    if (auto end = reader.finish(); !end) return std::unexpected(ApiError::decode(end.error().message()));
-    return std::move(*presign);
+    return decode_answer<Presign>(text, presign_spec, read_presign_field);
 }
 
 ApiError download_too_large_error() {

@@ -28,13 +28,6 @@ constexpr std::string_view octet_stream = "application/octet-stream";
 constexpr std::array<std::string_view, 2> target_keys{"url", "fields"};
 constexpr store::StructSpec target_spec{"struct FormUpload", target_keys, 0b11};
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool is_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -98,7 +91,7 @@ bool url_allowed(std::string_view url, bool allow_loopback_http) {
 }
 
 bool field_name_allowed(std::string_view name) {
-    return !name.empty() && name.size() <= max_field_name && !iequals(name, "file") &&
+    return !name.empty() && name.size() <= max_field_name && !ascii_iequals(name, "file") &&
            std::all_of(name.begin(), name.end(), [](char c) { return is_alnum(c) || c == '-' || c == '_'; });
 }
 
@@ -193,7 +186,7 @@ JsonResult<FormUpload> read_form_upload(ValueSlot slot) { return read_target(slo
 
 std::optional<std::string> form_content_type(const FormFields& fields) {
     for (const auto& [name, value] : fields) {
-        if (iequals(name, "content-type")) return value;
+        if (ascii_iequals(name, "content-type")) return value;
     }
     return std::nullopt;
 }

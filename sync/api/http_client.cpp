@@ -6,19 +6,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "sync/api/input_checks.h"
 #include "sync/api/url_rules.h"
 
 namespace tessary::api {
 namespace {
 
 constexpr std::size_t max_pooled_handles = 16;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool valid_header_name(std::string_view name) {
     if (name.empty()) return false;
@@ -182,7 +176,7 @@ HttpResponse::~HttpResponse() { wipe(body); }
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     std::optional<std::string> found;
     for (const auto& [key, value] : headers) {
-        if (iequals(key, name)) found = value;
+        if (ascii_iequals(key, name)) found = value;
     }
     return found;
 }
@@ -264,7 +258,7 @@ std::unique_ptr<curl_slist, SlistFree> header_list(const HttpRequest& request) {
     curl_slist* list = nullptr;
     bool has_content_type = false;
     for (const auto& [name, value] : request.headers) {
-        if (iequals(name, "Content-Type")) has_content_type = true;
+        if (ascii_iequals(name, "Content-Type")) has_content_type = true;
         // libcurl sends "Name;" as a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         list = curl_slist_append(list, line.c_str());

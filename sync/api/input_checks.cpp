@@ -27,6 +27,15 @@ std::expected<std::string, ApiError> parse_id(std::string_view text) {
     return std::string(text);
 }
 
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 bool is_control_character(char32_t c) {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }

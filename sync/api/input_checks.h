@@ -29,6 +29,9 @@ namespace tessary::api {
 // C0 and C1 control characters and DEL.
 [[nodiscard]] bool is_control_character(char32_t c);
 
+// Equal after ASCII letters are folded to lower case.
+[[nodiscard]] bool ascii_iequals(std::string_view a, std::string_view b);
+
 // Decodes the code point starting at text[pos] and advances pos; nullopt
 // (pos unchanged) for an invalid UTF-8 sequence.
 [[nodiscard]] std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);

@@ -6,6 +6,7 @@
 #include "crypto/unicode.h"
 #include "store/models/json_struct_reader.h"
 #include "store/models/json_writer.h"
+#include "sync/api/decode.h"
 #include "sync/api/request.h"
 
 namespace tessary::api {
@@ -54,11 +55,7 @@ LoginError api_status(std::uint16_t status, std::string code, const std::string&
 }  // namespace
 
 std::expected<PreloginResponse, ApiError> parse_prelogin_response(std::string_view text) {
-    store::JsonTextReader reader(text);
-    auto answer = store::read_struct<PreloginResponse>(TextSlot{reader}, prelogin_spec, read_prelogin_field);
-    if (!answer) return std::unexpected(ApiError::decode(answer.error().message()));
-    if (auto end = reader.finish(); !end) return std::unexpected(ApiError::decode(end.error().message()));
-    return *answer;
+    return decode_answer<PreloginResponse>(text, prelogin_spec, read_prelogin_field);
 }
 
 std::expected<PreloginResponse, ApiError> prelogin(const ApiClient& client, std::string_view email) {

@@ -4,6 +4,7 @@
 
 #include "store/models/error_body.h"
 #include "store/models/json_struct_reader.h"
+#include "sync/api/decode.h"
 #include "sync/api/request.h"
 
 namespace tessary::api {
@@ -46,11 +47,7 @@ ApiError refresh_refusal(const HttpResponse& response) {
 }  // namespace
 
 std::expected<TokenResponse, ApiError> parse_token_response(std::string_view text) {
-    store::JsonTextReader reader(text);
-    auto token = store::read_struct<TokenResponse>(TextSlot{reader}, token_spec, read_token_field);
-    if (!token) return std::unexpected(ApiError::decode(token.error().message()));
-    if (auto end = reader.finish(); !end) return std::unexpected(ApiError::decode(end.error().message()));
-    return std::move(*token);
+    return decode_answer<TokenResponse>(text, token_spec, read_token_field);
 }
 
 std::expected<TokenResponse, ApiError> read_token_response(const HttpResponse& response) {
