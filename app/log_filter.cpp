@@ -93,4 +93,10 @@ spdlog::level::level_enum LogFilter::level_for(std::string_view target) const {
   return level;
 }
 
+spdlog::level::level_enum LogFilter::most_verbose() const {
+  auto level = fallback_;
+  for (const auto& [name, directive_level] : targets_) level = std::min(level, directive_level);
+  return level;
+}
+
 }  // namespace tessary::app

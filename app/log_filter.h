@@ -25,6 +25,8 @@ class LogFilter {
   static LogFilter from_env_value(const std::optional<std::string>& text);
 
   spdlog::level::level_enum level_for(std::string_view target) const;
+  // The most verbose level any target may log at.
+  spdlog::level::level_enum most_verbose() const;
 
  private:
   explicit LogFilter(spdlog::level::level_enum fallback) : fallback_(fallback) {}

@@ -9,6 +9,7 @@
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/sink.h>
 #include <spdlog/spdlog.h>
 
 #include "app/app_identity.h"
@@ -24,6 +25,25 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
+// Applies the filter per record by its target, so loggers that other layers
+// clone from the default logger obey the same directives as ours.
+class FilteringSink final : public spdlog::sinks::sink {
+ public:
+  FilteringSink(spdlog::sink_ptr inner, LogFilter filter) : inner_(std::move(inner)), filter_(std::move(filter)) {}
+  void log(const spdlog::details::log_msg& msg) override {
+    if (msg.level >= filter_.level_for(std::string_view(msg.logger_name.data(), msg.logger_name.size()))) {
+      inner_->log(msg);
+    }
+  }
+  void flush() override { inner_->flush(); }
+  void set_pattern(const std::string& pattern) override { inner_->set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { inner_->set_formatter(std::move(f)); }
+
+ private:
+  spdlog::sink_ptr inner_;
+  LogFilter filter_;
+};
+
 // One dist sink behind every logger, so loggers made before installation
 // start writing as soon as the real sink is added.
 class Destination {
@@ -37,11 +57,16 @@ class Destination {
     std::scoped_lock lock(mutex_);
     if (installed_) return std::unexpected(std::string("the log destination is already installed"));
     sink->set_formatter(std::make_unique<LogLineFormatter>());
-    fanout_->add_sink(std::move(sink));
+    fanout_->add_sink(std::make_shared<FilteringSink>(std::move(sink), filter));
     filter_ = std::move(filter);
     for (auto& [target, logger] : loggers_) logger->set_level(filter_.level_for(target));
     installed_ = true;
-    spdlog::set_default_logger(logger_locked(std::string(kLogTarget)));
+    // Other layers clone the default logger for their own targets; it must let
+    // through whatever any directive allows, the sink then decides per target.
+    auto fallback = std::make_shared<spdlog::logger>(std::string(kLogTarget), fanout_);
+    fallback->set_level(filter_.most_verbose());
+    fallback->flush_on(spdlog::level::trace);
+    spdlog::set_default_logger(std::move(fallback));
     return {};
   }
 

@@ -37,6 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{" error , Gtk = off ,", "Gtk", spdlog::level::off},
         FilterCase{" error , Gtk = off ,", "GLib", spdlog::level::err}));
 
+TEST(LogFilterMostVerbose, IsTheLowestLevelOfAnyDirective) {
+  EXPECT_EQ(LogFilter::default_filter().most_verbose(), spdlog::level::info);
+  EXPECT_EQ(LogFilter::parse("warn,a=debug,b=error")->most_verbose(), spdlog::level::debug);
+  EXPECT_EQ(LogFilter::parse("a=error")->most_verbose(), spdlog::level::err);
+}
+
 TEST(LogFilterParse, RefusesMalformedDirectives) {
   for (const char* text : {"", "   ", ",", "verbose", "a=loud", "=debug", "a b=debug", "info,nolevel"}) {
     EXPECT_FALSE(LogFilter::parse(text).has_value()) << '"' << text << '"';

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "app/log_format.h"
 #include "app/tests/temp_dir.h"
@@ -168,7 +169,7 @@ TEST(LogDestination, InstallsOnceAndFeedsLoggersFetchedEarlier) {
   auto early = log_target("tessary_desktop_lib::config");
   std::ostringstream out;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-  auto filter = LogFilter::parse("warn,tessary_desktop_lib::config=debug");
+  auto filter = LogFilter::parse("warn,tessary_desktop_lib::config=debug,tessary_store=trace,noisy=error");
   ASSERT_TRUE(filter.has_value());
   ASSERT_TRUE(install_log_destination(sink, *filter).has_value());
 
@@ -180,6 +181,20 @@ TEST(LogDestination, InstallsOnceAndFeedsLoggersFetchedEarlier) {
   EXPECT_NE(text.find("DEBUG tessary_desktop_lib::config: configuração lida\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("filtrado"), std::string::npos);
   EXPECT_NE(text.find(" WARN tessary_desktop_lib: aviso\n"), std::string::npos);
+
+  // Other layers clone the default logger under their own target.
+  auto store = spdlog::default_logger()->clone("tessary_store::store");
+  store->trace("consulta preparada");
+  auto noisy = spdlog::default_logger()->clone("noisy");
+  noisy->warn("barulho");
+  auto plain = spdlog::default_logger()->clone("tessary_vault::session");
+  plain->info("omitido");
+  plain->warn("sessão expirou");
+  const auto more = out.str();
+  EXPECT_NE(more.find("TRACE tessary_store::store: consulta preparada\n"), std::string::npos) << more;
+  EXPECT_EQ(more.find("barulho"), std::string::npos);
+  EXPECT_EQ(more.find("omitido"), std::string::npos);
+  EXPECT_NE(more.find(" WARN tessary_vault::session: sessão expirou\n"), std::string::npos);
 
   auto second = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
   EXPECT_FALSE(install_log_destination(second, LogFilter::default_filter()).has_value());
