@@ -4,7 +4,8 @@
 //  - type-2 seal + open of a 64-byte text (target: 300,000 ops/s per core);
 //  - EncArrayBuffer of 1 MiB vs AES-256-CBC + HMAC-SHA256 over the same
 //    bytes (target: at least 70 % of the bare throughput).
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,26 +54,45 @@ void BM_BarePbkdf2(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePbkdf2)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// Both in alternation, so drift in clock speed hits them alike; reports
-// the ratio of our derivation to the bare call.
+// Thread CPU time of one call, in seconds.
+template <class F>
+double cpu_seconds(F&& f) {
+  timespec a{}, b{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+  f();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+  return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+// Both in alternation (order swapped every round), so drift in clock speed
+// and load hits them alike; reports the ratio of our derivation's CPU time
+// to the bare call's.
 void BM_DeriveMasterKeyRatio(benchmark::State& state) {
   const KdfConfig kdf(Pbkdf2Params{kIterations});
   double ours = 0, bare = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+  bool ours_first = true;
+  auto run_ours = [&] {
     auto key = derive_master_key(kPassword, kEmail, kdf);
     benchmark::DoNotOptimize(key);
-    auto t1 = std::chrono::steady_clock::now();
+  };
+  auto run_bare = [&] {
     std::uint8_t out[32];
     bare_pbkdf2(out);
     benchmark::DoNotOptimize(out);
-    auto t2 = std::chrono::steady_clock::now();
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    bare += std::chrono::duration<double>(t2 - t1).count();
+  };
+  for (auto _ : state) {
+    if (ours_first) {
+      ours += cpu_seconds(run_ours);
+      bare += cpu_seconds(run_bare);
+    } else {
+      bare += cpu_seconds(run_bare);
+      ours += cpu_seconds(run_ours);
+    }
+    ours_first = !ours_first;
   }
   state.counters["ratio"] = ours / bare;
 }
-BENCHMARK(BM_DeriveMasterKeyRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_DeriveMasterKeyRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SealOpenType2_64B(benchmark::State& state) {
   const SymmetricKey key = bench_key();
