@@ -1,0 +1,5 @@
+# Page-bridge messages and log filter directives come from outside the program.
+if(TARGET tessary_app)
+  tessary_fuzzer(fuzz_bridge_message SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_bridge_message.cpp DEPS tessary_app)
+  tessary_fuzzer(fuzz_log_filter SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_log_filter.cpp DEPS tessary_app)
+endif()
