@@ -170,6 +170,7 @@ EOF
 REVOKE ALL ON DATABASE tessary_test FROM PUBLIC;
 GRANT CONNECT, TEMPORARY ON DATABASE tessary_test TO tsd_users;
 ALTER SCHEMA public OWNER TO tsd_admin;
+CREATE EXTENSION IF NOT EXISTS citext SCHEMA public;
 EOF
   [ $? -eq 0 ] || return 1
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "store/sql/connection.h"
 
@@ -69,7 +71,7 @@ Value read_value(const PGresult* res, int row, int col) {
       auto* b = reinterpret_cast<const std::uint8_t*>(p);
       return Bytes(b, b + len);
     }
-    default: return std::string(p, len);
+    default: return std::string(p, len);  // the text kinds, citext included
   }
 }
 
@@ -146,7 +148,7 @@ class PgConnection final : public Connection {
     const PGresult* r = res->get();
     int columns = PQnfields(r);
     for (int c = 0; c < columns; ++c) {
-      if (!is_supported_oid(PQftype(r, c))) {
+      if (!is_supported_oid(PQftype(r, c)) && !is_extension_text(PQftype(r, c))) {
         return std::unexpected(StoreError::db("tipo de coluna não suportado (oid " +
                                               std::to_string(PQftype(r, c)) + ") na coluna \"" +
                                               PQfname(r, c) + "\""));
@@ -159,6 +161,23 @@ class PgConnection final : public Connection {
       for (int c = 0; c < columns; ++c) cols.push_back(read_value(r, i, c));
     }
     return rows;
+  }
+
+  // citext has no fixed OID: it is looked up by name the first time it is met.
+  bool is_extension_text(Oid oid) {
+    if (auto it = extra_types_.find(oid); it != extra_types_.end()) return it->second;
+    Oid oid_type = 26;  // oid
+    std::uint32_t be = oid;
+    if constexpr (std::endian::native == std::endian::little) be = std::byteswap(be);
+    const char* values[] = {reinterpret_cast<const char*>(&be)};
+    int lengths[] = {4};
+    int formats[] = {kBinary};
+    Result r(PQexecParams(conn_, "SELECT typname::text FROM pg_type WHERE oid = $1", 1, &oid_type,
+                          values, lengths, formats, 0));
+    bool text = r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 &&
+                std::string_view(PQgetvalue(r.get(), 0, 0)) == "citext";
+    extra_types_.emplace(oid, text);
+    return text;
   }
 
   bool ping() override {
@@ -190,6 +209,7 @@ class PgConnection final : public Connection {
   }
 
   PGconn* conn_;
+  std::unordered_map<Oid, bool> extra_types_;
 };
 
 }  // namespace

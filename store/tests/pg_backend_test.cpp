@@ -223,6 +223,12 @@ TEST_F(PgBackend, IntegerKindsAreWidenedAndOtherKindsRefused) {
   EXPECT_EQ(row_text(r, 5).value(), "x");
   EXPECT_EQ(row_opt_text(r, 6).value(), std::nullopt);
   EXPECT_EQ(row_bytes(r, 7).value(), (sql::Bytes{0x00, 0xff, 0x00}));
+  auto extension = conn->fetch_all(
+      "SELECT 1 FROM pg_extension WHERE extname = 'citext'").value();
+  if (!extension.empty()) {
+    auto ci = conn->fetch_all("SELECT 'Caixa'::public.citext").value();
+    EXPECT_EQ(row_text(ci.at(0), 0).value(), "Caixa");
+  }
   auto numeric = conn->fetch_all("SELECT 1::numeric");
   ASSERT_FALSE(numeric);
   EXPECT_EQ(numeric.error().kind, StoreErrorKind::Db);
