@@ -136,9 +136,45 @@ std::expected<PublicNumbers, std::string> read_rsa_private_key(DerBytes der, boo
   return PublicNumbers{numbers[0], numbers[1]};
 }
 
+using BnCtx = std::unique_ptr<BN_CTX, Deleter<BN_CTX, BN_CTX_free>>;
+
+SecretBignum key_number(EVP_PKEY* key, const char* name) {
+  BIGNUM* bn = nullptr;
+  if (EVP_PKEY_get_bn_param(key, name, &bn) != 1) return nullptr;
+  return SecretBignum(bn);
+}
+
+// (a * b) mod m == 1
+bool product_is_one_mod(const BIGNUM* a, const BIGNUM* b, const BIGNUM* m, BN_CTX* ctx) {
+  SecretBignum r(BN_secure_new());
+  return r && BN_mod_mul(r.get(), a, b, m, ctx) == 1 && BN_is_one(r.get());
+}
+
+// a mod m == b
+bool mod_equals(const BIGNUM* a, const BIGNUM* m, const BIGNUM* b, BN_CTX* ctx) {
+  SecretBignum r(BN_secure_new());
+  return r && BN_nnmod(r.get(), a, m, ctx) == 1 && BN_cmp(r.get(), b) == 0;
+}
+
+// The numbers of a two-prime key agree with each other: n = p*q,
+// e*d = 1 mod p-1 and q-1, and the CRT values match d and q. Primality of
+// p and q is not re-tested: that costs tens of milliseconds per key and
+// the key itself was authenticated by the MAC of the text it came from.
 bool key_pair_valid(EVP_PKEY* key) {
-  PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-  return ctx && EVP_PKEY_check(ctx.get()) == 1;
+  SecretBignum n = key_number(key, "n"), e = key_number(key, "e"), d = key_number(key, "d");
+  SecretBignum p = key_number(key, "rsa-factor1"), q = key_number(key, "rsa-factor2");
+  SecretBignum dp = key_number(key, "rsa-exponent1"), dq = key_number(key, "rsa-exponent2");
+  SecretBignum qinv = key_number(key, "rsa-coefficient1");
+  BnCtx ctx(BN_CTX_secure_new());
+  SecretBignum pq(BN_secure_new()), p1(BN_secure_new()), q1(BN_secure_new());
+  if (!n || !e || !d || !p || !q || !dp || !dq || !qinv || !ctx || !pq || !p1 || !q1) return false;
+  if (BN_cmp(p.get(), BN_value_one()) <= 0 || BN_cmp(q.get(), BN_value_one()) <= 0) return false;
+  if (BN_mul(pq.get(), p.get(), q.get(), ctx.get()) != 1 || BN_cmp(pq.get(), n.get()) != 0) return false;
+  if (BN_sub(p1.get(), p.get(), BN_value_one()) != 1 || BN_sub(q1.get(), q.get(), BN_value_one()) != 1) return false;
+  return product_is_one_mod(e.get(), d.get(), p1.get(), ctx.get()) &&
+         product_is_one_mod(e.get(), d.get(), q1.get(), ctx.get()) &&
+         mod_equals(d.get(), p1.get(), dp.get(), ctx.get()) && mod_equals(d.get(), q1.get(), dq.get(), ctx.get()) &&
+         product_is_one_mod(qinv.get(), q.get(), p.get(), ctx.get());
 }
 
 }  // namespace

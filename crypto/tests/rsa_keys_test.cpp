@@ -191,6 +191,10 @@ TEST(RsaPrivateKey, RefusedPrivateKeysAndTheirTexts) {
   const auto& good = member_pair().private_key;
   std::vector<std::uint8_t> invalid_numbers(good.begin(), good.end());
   invalid_numbers.back() ^= 0x01;  // inside the CRT coefficient
+  // Inner key: 30 82 xx xx | 02 01 00 | n (02 82 01 01 00 + 256) | e (5) | d ...
+  std::vector<std::uint8_t> altered_n(good.begin(), good.end()), altered_d(good.begin(), good.end());
+  altered_n[26 + 4 + 3 + 5 + 100] ^= 0x10;
+  altered_d[26 + 4 + 3 + 261 + 5 + 10] ^= 0x10;
   // The inner PKCS#1 key sits after 30 82 xx xx | 02 01 00 | 30 0d ... 05 00 | 04 82 xx xx.
   ASSERT_EQ(good[22], 0x04);
   const std::vector<std::uint8_t> inner(good.begin() + 26, good.end());
@@ -216,7 +220,9 @@ TEST(RsaPrivateKey, RefusedPrivateKeysAndTheirTexts) {
       {"parameters missing", pkcs8(kRsaOid), "public key error: AlgorithmIdentifier parameters missing"},
       {"parameters not NULL", bad_params, "public key error: SPKI cryptographic key data malformed"},
       {"three primes", pkcs8_of(openssl_rsa(2048, 3).get()), "PKCS#8 cryptographic key data malformed"},
-      {"numbers do not form a key", invalid_numbers, "PKCS#8 cryptographic key data malformed"},
+      {"CRT coefficient altered", invalid_numbers, "PKCS#8 cryptographic key data malformed"},
+      {"modulus altered", altered_n, "PKCS#8 cryptographic key data malformed"},
+      {"private exponent altered", altered_d, "PKCS#8 cryptographic key data malformed"},
   };
   EXPECT_TRUE(public_key_der_from_private_der(pkcs8(cat({kRsaOid, kNull}))));  // the builder itself is sound
   for (const auto& c : cases) {
