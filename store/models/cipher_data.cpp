@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <openssl/crypto.h>
+
 #include "store/models/json_struct_reader.h"
 #include "store/models/key_capitalization.h"
 
@@ -54,7 +56,55 @@ JsonResult<CipherData> read_cipher(Slot slot) {
   });
 }
 
+void wipe(std::string& text) { OPENSSL_cleanse(text.data(), text.capacity()); }
+
+void wipe(std::optional<std::string>& text) {
+  if (text) wipe(*text);
+}
+
+void wipe(LoginData& login) {
+  wipe(login.username);
+  wipe(login.password);
+  wipe(login.totp);
+  for (UriData& uri : login.uris) wipe(uri.uri);
+  wipe(login.password_revision_date);
+}
+
+void wipe(CardData& card) {
+  for (std::size_t i = 0; i < card_data_keys().size(); ++i) wipe(card.*card_data_field(i));
+}
+
+void wipe(IdentityData& identity) {
+  for (std::size_t i = 0; i < identity_data_keys().size(); ++i) {
+    wipe(identity.*identity_data_field(i));
+  }
+}
+
+void wipe(AuthenticatorData& part) {
+  wipe(part.totp);
+  wipe(part.issuer);
+  wipe(part.account_name);
+  wipe(part.algorithm);
+}
+
 }  // namespace
+
+CipherData::~CipherData() {
+  wipe(name);
+  wipe(notes);
+  if (login) wipe(*login);
+  if (card) wipe(*card);
+  if (identity) wipe(*identity);
+  if (authenticator) wipe(*authenticator);
+  for (FieldData& field : fields) {
+    wipe(field.name);
+    wipe(field.value);
+  }
+  for (PasswordHistoryData& entry : password_history) {
+    wipe(entry.password);
+    wipe(entry.last_used_date);
+  }
+}
 
 JsonResult<CipherData> CipherData::from_value(const nlohmann::json& value) {
   nlohmann::json copy = capitalize_object_keys(value);

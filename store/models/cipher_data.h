@@ -37,6 +37,15 @@ struct CipherData {
   std::vector<PasswordHistoryData> password_history;
   std::optional<bool> edit;
 
+  CipherData() = default;
+  CipherData(const CipherData&) = default;
+  CipherData(CipherData&&) noexcept = default;
+  CipherData& operator=(const CipherData&) = default;
+  CipherData& operator=(CipherData&&) noexcept = default;
+  // An opened payload holds plain secrets: every text buffer it still owns
+  // (parts and lists included) is overwritten before it is released.
+  ~CipherData();
+
   // Reads a parsed value (a server item object, an import item) after
   // capitalising the first letter of every key of a copy; the caller's value
   // is left unchanged. Errors carry no position.

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include <openssl/crypto.h>
+
 #include "store/models/json_writer.h"
 
 namespace tessary::store {
@@ -97,6 +99,8 @@ bool overflows(std::string_view number) {
 }
 
 }  // namespace
+
+JsonTextReader::~JsonTextReader() { OPENSSL_cleanse(scratch_.data(), scratch_.capacity()); }
 
 JsonError JsonTextReader::error(std::string description) const {
   const std::size_t end = std::min(pos_, text_.size());

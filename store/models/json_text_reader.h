@@ -40,6 +40,10 @@ class JsonTextReader {
   static constexpr std::size_t max_depth = 128;
 
   explicit JsonTextReader(std::string_view text) : text_(text) {}
+  JsonTextReader(const JsonTextReader&) = delete;
+  JsonTextReader& operator=(const JsonTextReader&) = delete;
+  // Decoded strings may be opened secrets: the scratch buffer is wiped.
+  ~JsonTextReader();
 
   // Skips white space and classifies the next value; fails on the end of
   // the text and on a character that cannot start a value.

@@ -4,40 +4,20 @@
 #include <vector>
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include "crypto/unicode.h"
 
 namespace tessary::store {
 namespace {
 
-// The first code point of `key` and its length in bytes; a negative code
-// point for invalid UTF-8.
-std::pair<UChar32, std::size_t> first_code_point(std::string_view key) {
+// The first code point of `key`; negative for invalid UTF-8.
+UChar32 first_code_point(std::string_view key) {
   std::int32_t offset = 0;
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const std::uint8_t*>(key.data()), offset,
           static_cast<std::int32_t>(key.size()), c);
-  return {c, static_cast<std::size_t>(offset)};
-}
-
-bool append_upper(std::string& out, UChar32 c) {
-  UChar source[2];
-  std::int32_t length = 0;
-  UBool error = false;
-  U16_APPEND(source, length, 2, c, error);
-  if (error) return false;
-  UChar upper[8];
-  UErrorCode status = U_ZERO_ERROR;
-  const std::int32_t upper_length = u_strToUpper(upper, 8, source, length, "", &status);
-  if (U_FAILURE(status)) return false;
-  char utf8[32];
-  std::int32_t utf8_length = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(utf8, sizeof utf8, &utf8_length, upper, upper_length, &status);
-  if (U_FAILURE(status)) return false;
-  out.append(utf8, static_cast<std::size_t>(utf8_length));
-  return true;
+  return c;
 }
 
 using Object = nlohmann::json::object_t;
@@ -65,18 +45,11 @@ void rebuild_object(const Object& source, Object& target,
 
 bool starts_upper(std::string_view key) {
   if (key.empty()) return false;
-  const auto [c, length] = first_code_point(key);
+  const UChar32 c = first_code_point(key);
   return c >= 0 && u_hasBinaryProperty(c, UCHAR_UPPERCASE);
 }
 
-std::string capitalize_first(std::string_view key) {
-  if (key.empty()) return {};
-  const auto [c, length] = first_code_point(key);
-  std::string out;
-  if (c < 0 || !append_upper(out, c)) return std::string(key);
-  out.append(key.substr(length));
-  return out;
-}
+std::string capitalize_first(std::string_view key) { return crypto::upper_first(key); }
 
 nlohmann::json capitalize_object_keys(const nlohmann::json& value) {
   nlohmann::json result;

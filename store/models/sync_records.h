@@ -16,8 +16,8 @@ struct OrganizationRecord {
   std::string id;
   std::string name;
   std::string encrypted_key;
-  std::int64_t org_type = 2;
-  std::int64_t status = 2;
+  std::int64_t org_type = 0;
+  std::int64_t status = 0;
 
   bool operator==(const OrganizationRecord&) const = default;
 };
