@@ -1,4 +1,7 @@
+#include <fmt/format.h>
+
 #include "store/attachment_files.h"
+#include "store/row_decode.h"
 #include "store/detail/try.h"
 #include "store/store.h"
 #include "store/time.h"
@@ -6,17 +9,28 @@
 namespace tessary::store {
 namespace {
 
-StoreResult<void> remove_items(sql::Executor& tx, const std::string& pid,
-                               const std::vector<std::string>& ids, bool blobs) {
+// Deletes the items and their attachment rows; gives those rows, whose files
+// the caller removes once the transaction has committed.
+StoreResult<std::vector<AttachmentBlob>> remove_items(sql::Executor& tx, const std::string& pid,
+                                                      const std::vector<std::string>& ids,
+                                                      bool blobs) {
+  std::vector<AttachmentBlob> removed;
   for (const auto& id : ids) {
+    sql::Params p{sql::text(pid), sql::text(id)};
     if (blobs) {
-      TSD_CHECK(tx.execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2",
-                           {sql::text(pid), sql::text(id)}));
+      sql::Rows rows;
+      TSD_ASSIGN(rows, tx.fetch_all(fmt::format("SELECT {} FROM attachment_blobs WHERE profile_id = "
+                                                "$1 AND cipher_id = $2",
+                                                kAttachmentBlobColumns),
+                                    p));
+      std::vector<AttachmentBlob> of_item;
+      TSD_ASSIGN(of_item, decode_rows(rows, decode_attachment_blob_row));
+      removed.insert(removed.end(), of_item.begin(), of_item.end());
+      TSD_CHECK(tx.execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2", p));
     }
-    TSD_CHECK(tx.execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2",
-                         {sql::text(pid), sql::text(id)}));
+    TSD_CHECK(tx.execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2", p));
   }
-  return {};
+  return removed;
 }
 
 StoreResult<void> remove_folders(sql::Executor& tx, const std::string& pid,
@@ -67,41 +81,43 @@ StoreResult<void> record_conflicts(sql::Executor& tx, const std::string& pid,
   return {};
 }
 
-StoreResult<void> write_plan(sql::Executor& tx, const std::string& pid, const SyncPlan& plan,
-                             bool blobs) {
-  TSD_CHECK(remove_items(tx, pid, plan.deleted_cipher_ids, blobs));
+}  // namespace
+
+StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store, sql::Executor& tx,
+                                                         const std::string& pid,
+                                                         const SyncPlan& plan) {
+  std::vector<AttachmentBlob> removed;
+  TSD_ASSIGN(removed, remove_items(tx, pid, plan.deleted_cipher_ids, store.attachments_available()));
   for (const auto& c : plan.ciphers) TSD_CHECK(upsert_cipher(tx, c));
   TSD_CHECK(remove_folders(tx, pid, plan.deleted_folder_ids));
   for (const auto& f : plan.folders) TSD_CHECK(upsert_folder(tx, f));
   if (plan.organizations) TSD_CHECK(replace_organizations(tx, pid, *plan.organizations));
   if (plan.collections) TSD_CHECK(replace_collections(tx, pid, *plan.collections));
   TSD_CHECK(record_conflicts(tx, pid, plan.conflicts));
+  return removed;
+}
+
+StoreResult<void> stamp_last_sync(sql::Executor& tx, const std::string& profile_id) {
   std::string now = now_rfc3339();
   TSD_CHECK(tx.execute("UPDATE profiles SET last_sync_at = $2, updated_at = $2 WHERE id = $1",
-                       {sql::text(pid), sql::text(now)}));
+                       {sql::text(profile_id), sql::text(now)}));
   return {};
 }
 
-}  // namespace
+void remove_attachment_files(const Store& store, const std::vector<AttachmentBlob>& blobs) {
+  auto folder = store.attachments_folder();
+  for (const auto& blob : blobs) remove_attachment_file(folder, blob.profile_id, blob.attachment_id);
+}
 
 StoreResult<void> Store::apply_sync(const std::string& profile_id, SyncPlan plan) const {
-  const bool blobs = attachments_available();
-  // The attachments of removed items are listed first; their files go only
-  // after the commit, so a failed pull leaves rows and files together.
-  std::vector<AttachmentBlob> doomed;
-  if (blobs) {
-    for (const auto& id : plan.deleted_cipher_ids) {
-      std::vector<AttachmentBlob> of_item;
-      TSD_ASSIGN(of_item, list_attachment_blobs(profile_id, id));
-      doomed.insert(doomed.end(), of_item.begin(), of_item.end());
-    }
-  }
   auto tx = begin();
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(write_plan(*tx, profile_id, plan, blobs));
+  std::vector<AttachmentBlob> removed;
+  TSD_ASSIGN(removed, write_sync_plan(*this, *tx, profile_id, plan));
+  TSD_CHECK(stamp_last_sync(*tx, profile_id));
   TSD_CHECK(tx->commit());
-  auto folder = attachments_folder();
-  for (const auto& blob : doomed) remove_attachment_file(folder, blob.profile_id, blob.attachment_id);
+  // Files go only after the commit, so a failed pull leaves rows and files together.
+  remove_attachment_files(*this, removed);
   return {};
 }
 

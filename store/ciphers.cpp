@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include "store/attachment_files.h"
 #include "store/detail/try.h"
 #include "store/models/json_writer.h"
 #include "store/row_decode.h"
@@ -77,22 +76,16 @@ StoreResult<void> Store::save_cipher(const CipherRecord& cipher) const {
 }
 
 StoreResult<void> Store::delete_cipher(const std::string& profile_id, const std::string& id) const {
-  const bool blobs = attachments_available();
-  std::vector<AttachmentBlob> doomed;
-  if (blobs) TSD_ASSIGN(doomed, list_attachment_blobs(profile_id, id));
   auto tx = begin();
   if (!tx) return std::unexpected(tx.error());
-  if (blobs) {
-    TSD_CHECK(tx->execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2",
-                          {sql::text(profile_id), sql::text(id)}));
-  }
-  TSD_CHECK(tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2",
-                        {sql::text(profile_id), sql::text(id)}));
+  SyncPlan plan;
+  plan.deleted_cipher_ids = {id};
+  std::vector<AttachmentBlob> removed;
+  TSD_ASSIGN(removed, write_sync_plan(*this, *tx, profile_id, plan));
   TSD_CHECK(tx->commit());
   // Files go only once their rows are gone for good: a rolled-back delete
   // must not leave rows whose bytes have vanished.
-  auto folder = attachments_folder();
-  for (const auto& blob : doomed) remove_attachment_file(folder, blob.profile_id, blob.attachment_id);
+  remove_attachment_files(*this, removed);
   return {};
 }
 
