@@ -2,8 +2,9 @@
 //  - derive_master_key at 600,000 PBKDF2 iterations vs PKCS5_PBKDF2_HMAC
 //    (target: ratio at most 1.05);
 //  - type-2 seal + open of a 64-byte text (target: 300,000 ops/s per core);
-//  - EncArrayBuffer of 1 MiB vs AES-256-CBC + HMAC-SHA256 over the same
-//    bytes (target: at least 70 % of the bare throughput).
+//  - EncArrayBuffer of 1 MiB, sealed and opened, vs AES-256-CBC +
+//    HMAC-SHA256 over the same bytes (target: at least 70 % of the bare
+//    throughput).
 #include <time.h>
 
 #include <cstdint>
@@ -165,6 +166,42 @@ void BM_DecryptBuffer_1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
 BENCHMARK(BM_DecryptBuffer_1MiB)->Unit(benchmark::kMicrosecond);
+
+// Bare opening: HMAC-SHA256 over IV || ciphertext, then AES-256-CBC with
+// OpenSSL's own padding removal, no layout or constant-time checks.
+void BM_BareHmacAesCbcOpen_1MiB(benchmark::State& state) {
+  const SymmetricKey key = bench_key();
+  const std::vector<std::uint8_t> sealed = *encrypt_to_buffer(std::vector<std::uint8_t>(kFileSize, 0x5a), key);
+  const std::uint8_t* iv = sealed.data() + 1;
+  const std::uint8_t* ct = sealed.data() + 49;
+  const int ct_len = static_cast<int>(sealed.size() - 49);
+  std::vector<std::uint8_t> out(sealed.size());
+  for (auto _ : state) {
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* mctx = EVP_MAC_CTX_new(hmac);
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    std::uint8_t mac[32];
+    std::size_t len = 0;
+    EVP_MAC_init(mctx, key.mac_key().data(), 32, params);
+    EVP_MAC_update(mctx, iv, 16);
+    EVP_MAC_update(mctx, ct, static_cast<std::size_t>(ct_len));
+    EVP_MAC_final(mctx, mac, &len, sizeof mac);
+    EVP_MAC_CTX_free(mctx);
+    EVP_MAC_free(hmac);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, m = 0;
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.enc_key().data(), iv);
+    EVP_DecryptUpdate(ctx, out.data(), &n, ct, ct_len);
+    EVP_DecryptFinal_ex(ctx, out.data() + n, &m);
+    EVP_CIPHER_CTX_free(ctx);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(mac);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_BareHmacAesCbcOpen_1MiB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
