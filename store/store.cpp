@@ -196,13 +196,18 @@ StoreResult<std::vector<std::int64_t>> applied_versions(sql::Pool& pool) {
   return versions;
 }
 
-enum class Outcome { Applied, Refused };
+enum class Outcome { Applied, Skipped, Refused };
 
 // Applies one migration whole; a privilege refusal of version 4 or later on
 // PostgreSQL is reported as Refused after the rollback.
 StoreResult<Outcome> apply_one(const Store& store, const Migration& m) {
   auto tx = store.begin();
   if (!tx) return std::unexpected(tx.error());
+  // Another program opening the same database may have applied it meanwhile.
+  auto recorded_meanwhile = tx->fetch_all("SELECT version FROM schema_migrations WHERE version = $1",
+                                          {sql::int64(m.version)});
+  if (!recorded_meanwhile) return std::unexpected(recorded_meanwhile.error());
+  if (!recorded_meanwhile->empty()) return Outcome::Skipped;
   for (const std::string& statement : sql::split_sql_statements(m.sql)) {
     auto done = tx->execute(statement);
     if (done) continue;
@@ -249,7 +254,9 @@ StoreResult<void> run_migrations(const Store& store) {
       store.set_pending_migrations(std::move(pending));
       return {};
     }
-    store_log()->info("migration {} aplicada ({})", m.version, store_kind_name(store.kind()));
+    if (*outcome == Outcome::Applied) {
+      store_log()->info("migration {} aplicada ({})", m.version, store_kind_name(store.kind()));
+    }
   }
   return {};
 }

@@ -110,6 +110,23 @@ TEST(SqliteBackend, ConcurrentReadThenWriteTransactionsAllCommit) {
   EXPECT_EQ(c->revision_date.size(), std::string("2025-02-01T10:00:00.000Z").size() + 100);
 }
 
+TEST(SqliteBackend, SeveralOpensOfOneNewFileAtOnceAllSucceed) {
+  TempDir dir;
+  fs::path path = dir.path() / "vault.db";
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      auto store = Store::open(SqliteLocation{path});
+      if (!store) ++failures;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto store = Store::open(SqliteLocation{path}).value();
+  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM schema_migrations"), 5);
+}
+
 TEST(SqliteBackend, UnopenableFileIsDb) {
   TempDir dir;
   fs::create_directories(dir.path() / "vault.db");  // a folder where the file should be
