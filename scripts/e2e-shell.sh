@@ -50,6 +50,10 @@ inner() {
   [ $second_rc -eq 0 ] || fail "second start exited with $second_rc"
   kill -0 $first 2>/dev/null || fail "the first instance ended"
   wait_for 10 grep -q "segunda instância iniciada: 1 argumento(s)" "$log" || fail "hand-over not received"
+  grep -q "link do Tessary recebido" "$log" || fail "the link of the second start was not delivered"
+  timeout 20 "$bin" --minimized "$tmp" >>"$tmp/second.out" 2>&1 || fail "third start did not exit 0"
+  wait_for 10 grep -q "segunda instância iniciada: 2 argumento(s)" "$log" || fail "second hand-over not received"
+  [ "$(grep -c "link do Tessary recebido" "$log")" = "1" ] || fail "a start without a link delivered one"
   [ "$(our_processes)" = "1" ] || fail "expected one running instance, found $(our_processes)"
 
   kill -TERM $first

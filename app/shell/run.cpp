@@ -88,6 +88,12 @@ void run(int argc, char** argv) {
   Runtime runtime(workers, 4);
   EmptyDispatcher dispatcher;
   auto plugins = default_plugins(on_second_instance, kUpdaterPublicKey);
+  for (auto& p : plugins) {
+    if (auto* deep_link = dynamic_cast<DeepLinkPlugin*>(p.get())) {
+      // The link itself may carry a code; only its arrival is logged.
+      deep_link->on_open_url([](const std::string&) { log_target(kLogTarget)->info("link do Tessary recebido"); });
+    }
+  }
   const AppManifest manifest = manifest_on_big_stack(embedded_asset_table());
 
   ShellOptions options;

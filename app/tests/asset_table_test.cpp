@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "app/manifest.h"
@@ -24,6 +26,7 @@ struct ServeCase {
   const char* media_type;
   bool page;
 };
+void PrintTo(const ServeCase& c, std::ostream* os) { *os << c.request; }
 
 class ServeAsset : public ::testing::TestWithParam<ServeCase> {};
 

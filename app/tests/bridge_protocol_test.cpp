@@ -1,5 +1,7 @@
 #include "app/bridge_protocol.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace tessary::app {
@@ -49,6 +51,7 @@ struct ListenCase {
   bool ok;
   const char* fault_key;
 };
+void PrintTo(const ListenCase& c, std::ostream* os) { *os << c.args; }
 
 class ListenArguments : public ::testing::TestWithParam<ListenCase> {};
 

@@ -1,5 +1,7 @@
 #include "app/command_acl.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace tessary::app {
@@ -11,6 +13,9 @@ struct AclCase {
   CallOrigin origin;
   Admission expected;
 };
+void PrintTo(const AclCase& c, std::ostream* os) {
+  *os << c.command << " from " << c.window << (c.origin == CallOrigin::embedded_page ? "" : " (other origin)");
+}
 
 class CommandAdmission : public ::testing::TestWithParam<AclCase> {};
 

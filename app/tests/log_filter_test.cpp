@@ -1,5 +1,7 @@
 #include "app/log_filter.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace tessary::app {
@@ -12,6 +14,7 @@ struct FilterCase {
   const char* target;
   level_enum expected;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << '"' << c.directives << "\" for " << c.target; }
 
 class LogFilterLevels : public ::testing::TestWithParam<FilterCase> {};
 

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -57,6 +59,7 @@ struct RotationCase {
   std::uintmax_t size;
   bool moved;
 };
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.size << " bytes"; }
 
 class LogRotation : public ::testing::TestWithParam<RotationCase> {};
 

@@ -1,5 +1,7 @@
 #include "app/navigation_policy.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace tessary::app {
@@ -10,6 +12,9 @@ struct NavCase {
   NavigationCause cause;
   NavigationDecision expected;
 };
+void PrintTo(const NavCase& c, std::ostream* os) {
+  *os << c.uri << (c.cause == NavigationCause::link_click ? " (link click)" : "");
+}
 
 class Navigation : public ::testing::TestWithParam<NavCase> {};
 
