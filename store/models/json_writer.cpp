@@ -112,12 +112,9 @@ void JsonWriter::opt_i64(const std::optional<std::int64_t>& value) {
   else null();
 }
 
-void JsonWriter::value(const nlohmann::json& v) {
+void JsonWriter::scalar(const nlohmann::json& v) {
   using Type = nlohmann::json::value_t;
   switch (v.type()) {
-    case Type::null:
-    case Type::discarded:
-    case Type::binary: null(); return;
     case Type::boolean: boolean(v.get<bool>()); return;
     case Type::number_integer: i64(v.get<std::int64_t>()); return;
     case Type::number_unsigned: u64(v.get<std::uint64_t>()); return;
@@ -132,19 +129,40 @@ void JsonWriter::value(const nlohmann::json& v) {
       return;
     }
     case Type::string: string(v.get_ref<const std::string&>()); return;
-    case Type::array:
+    default: null(); return;
+  }
+}
+
+// Iterative, so a value of any depth is written without deepening the stack.
+void JsonWriter::value(const nlohmann::json& root) {
+  struct Frame {
+    const nlohmann::json* node;
+    nlohmann::json::const_iterator next;
+  };
+  std::vector<Frame> open;
+  auto start = [&](const nlohmann::json& v) {
+    if (v.is_array()) {
       begin_array();
-      for (const auto& element : v) value(element);
-      end_array();
-      return;
-    case Type::object:
+      open.push_back({&v, v.cbegin()});
+    } else if (v.is_object()) {
       begin_object();
-      for (const auto& [name, member] : v.items()) {
-        key(name);
-        value(member);
-      }
-      end_object();
-      return;
+      open.push_back({&v, v.cbegin()});
+    } else {
+      scalar(v);
+    }
+  };
+  start(root);
+  while (!open.empty()) {
+    Frame& top = open.back();
+    if (top.next == top.node->cend()) {
+      if (top.node->is_array()) end_array();
+      else end_object();
+      open.pop_back();
+      continue;
+    }
+    const auto member = top.next++;
+    if (top.node->is_object()) key(member.key());
+    start(*member);  // may grow `open`; `top` is not used after this
   }
 }
 

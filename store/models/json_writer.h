@@ -36,14 +36,16 @@ class JsonWriter {
   void string(std::string_view value);
   void opt_string(const std::optional<std::string>& value);
   void opt_i64(const std::optional<std::int64_t>& value);
-  // A parsed value written with the same rules (object keys in the value's
-  // own order; floats in shortest form, NaN and infinities as null).
+  // A parsed value of any depth written with the same rules (object keys in
+  // the value's own order; floats in shortest form, NaN and infinities as
+  // null).
   void value(const nlohmann::json& value);
 
   [[nodiscard]] std::string& output() { return out_; }
 
  private:
   void separate();
+  void scalar(const nlohmann::json& value);
 
   std::string& out_;
   std::vector<bool> first_;

@@ -1,5 +1,6 @@
 #include "store/models/json_text_reader.h"
 
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,24 @@ TEST(JsonWriterEscaping, EscapesOnlyWhatJsonRequires) {
   out.clear();
   append_json_string(out, std::string("a\0b", 3));
   EXPECT_EQ(out, "\"a\\u0000b\"");
+}
+
+TEST(JsonWriterValues, WritesParsedValuesOfAnyDepth) {
+  nlohmann::json deep = nlohmann::json::array();
+  nlohmann::json* cursor = &deep;
+  for (int i = 0; i < 100'000; ++i) {
+    cursor->push_back(nlohmann::json::array());
+    cursor = &(*cursor)[0];
+  }
+  const std::string text = to_compact_json(deep);
+  EXPECT_EQ(text, std::string(100'001, '[') + std::string(100'001, ']'));
+}
+
+TEST(JsonWriterValues, WritesScalarsAndMembersInValueOrder) {
+  const nlohmann::json value = {{"b", {1, -2, 18446744073709551615u, 2.5, nullptr, true}},
+                                {"a", {{"x", "\n"}}},
+                                {"nan", std::nan("")}};
+  EXPECT_EQ(to_compact_json(value), R"({"a":{"x":"\n"},"b":[1,-2,18446744073709551615,2.5,null,true],"nan":null})");
 }
 
 }  // namespace
