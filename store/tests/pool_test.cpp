@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "store/log.h"
 #include "store/sql/pool.h"
 
 namespace tessary::store::sql {
@@ -170,6 +174,32 @@ TEST(Pool, ExpiredIdleConnectionsAreClosed) {
   auto c = pool->acquire().value();
   EXPECT_EQ(id_of(c), 2);
   EXPECT_EQ(s.alive.load(), 1);
+}
+
+TEST(Pool, SlowAcquireIsLoggedAsAWarning) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  auto logger = store_log();
+  logger->sinks().push_back(sink);
+  Script s;
+  PoolOptions o;
+  o.max_connections = 1;
+  o.slow_acquire = 20ms;
+  auto pool = Pool::create(o, [&s]() -> StoreResult<std::unique_ptr<Connection>> {
+    return std::unique_ptr<Connection>(std::make_unique<FakeConnection>(s, ++s.made));
+  });
+  auto held = std::make_unique<PooledConnection>(pool->acquire().value());
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(60ms);
+    held.reset();
+  });
+  auto slow = pool->acquire();
+  releaser.join();
+  logger->sinks().pop_back();
+  ASSERT_TRUE(slow);
+  auto lines = sink->last_formatted();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("aquisição de conexão lenta"), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("warning"), std::string::npos) << lines.back();
 }
 
 }  // namespace

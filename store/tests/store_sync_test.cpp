@@ -168,6 +168,18 @@ TEST_P(StoreSync, TransactionWithAFailedStatementRefusesToCommit) {
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(store().save_cipher(make_cipher(kProfileId, "n" + std::to_string(i))));
 }
 
+TEST_P(StoreSync, ACopyOfTheHandleSharesThePoolAndCloseEndsIt) {
+  Store copy = store();
+  EXPECT_EQ(copy.instance_id(), store().instance_id());
+  EXPECT_EQ(&copy.pool(), &store().pool());
+  copy.set_attachments_folder(dir_.path());
+  EXPECT_EQ(store().attachments_folder(), std::optional<std::filesystem::path>(dir_.path()));
+  store().close();
+  auto after = copy.list_profiles();
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind, StoreErrorKind::Db);
+}
+
 TEST_P(StoreSync, ManyThreadsShareOneStore) {
   constexpr int kThreads = 8, kEach = 15;
   std::vector<std::thread> threads;
