@@ -37,9 +37,9 @@ inner() {
   trap 'kill -TERM $first 2>/dev/null; sleep 1; kill -KILL $first 2>/dev/null' EXIT
 
   wait_for 45 grep -qE '"step":"(done|error)"' "$log" 2>/dev/null || fail "the self-check did not finish"
-  grep -q '"ok":false' "$log" && fail "a self-check step failed"
+  grep -q '"step":"[^"]*","ok":false' "$log" && fail "a self-check step failed"
   local step
-  for step in bridge mounted csp listen emit-request event unlisten refused not-found bad-args done; do
+  for step in bridge mounted csp listen emit-request event unlisten refused not-found bad-args forged no-new-window navigation-refused done; do
     grep -q "self-test: {\"step\":\"$step\",\"ok\":true" "$log" || fail "self-check step $step missing"
   done
   grep -q '"value":"Command plugin:clipboard-manager|write_text not allowed by ACL"' "$log" || fail "refusal text"

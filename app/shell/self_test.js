@@ -46,6 +46,19 @@
     report("not-found", missing === "Command vault_list not found", missing);
     var badArgs = await rejection(bridge.invoke("plugin:event|listen", { target: { kind: "any" }, handler: 1 }));
     report("bad-args", typeof badArgs === "string" && badArgs.indexOf("invalid args `event`") === 0, badArgs);
+
+    // A message without this page's token is refused whatever it asks for.
+    var forged = JSON.parse(await window.webkit.messageHandlers.tessary.postMessage(
+      JSON.stringify({ token: "forged", cmd: "vault_list", args: {} })));
+    report("forged", forged.ok === false && forged.error === "Command vault_list not allowed by ACL", forged);
+
+    // The window never leaves the embedded interface.
+    var opened = window.open("https://example.invalid/", "_blank");
+    report("no-new-window", opened === null, opened === null ? null : "opened");
+    window.location.href = "file:///etc/hostname";
+    await sleep(700);
+    report("navigation-refused", window.location.protocol === "tessary-app:" &&
+      document.querySelector('[data-started="true"]') !== null, window.location.href);
     report("done", true);
   }
 
