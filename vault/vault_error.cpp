@@ -41,8 +41,9 @@ std::string VaultError::message() const {
     case VaultErrorKind::Store:
       return store_error()->message();
     case VaultErrorKind::Api:
+      return api_error()->text();
     case VaultErrorKind::Login:
-      break;
+      return login_error()->text();
   }
   return text();
 }

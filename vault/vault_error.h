@@ -11,6 +11,8 @@
 
 #include "crypto/crypto_error.h"
 #include "store/store_error.h"
+#include "sync/api/api_error.h"
+#include "sync/api/login.h"
 
 namespace tessary::vault {
 
@@ -43,6 +45,8 @@ class VaultError {
   }
   static VaultError crypto(crypto::CryptoError error) { return VaultError(VaultErrorKind::Crypto, std::move(error)); }
   static VaultError store(store::StoreError error) { return VaultError(VaultErrorKind::Store, std::move(error)); }
+  static VaultError api(api::ApiError error) { return VaultError(VaultErrorKind::Api, std::move(error)); }
+  static VaultError login(api::LoginError error) { return VaultError(VaultErrorKind::Login, std::move(error)); }
 
   VaultErrorKind kind() const noexcept { return kind_; }
   bool is(VaultErrorKind kind) const noexcept { return kind_ == kind; }
@@ -51,6 +55,8 @@ class VaultError {
   // The wrapped error, or null when the kind carries another.
   const crypto::CryptoError* crypto_error() const noexcept { return std::get_if<crypto::CryptoError>(&payload_); }
   const store::StoreError* store_error() const noexcept { return std::get_if<store::StoreError>(&payload_); }
+  const api::ApiError* api_error() const noexcept { return std::get_if<api::ApiError>(&payload_); }
+  const api::LoginError* login_error() const noexcept { return std::get_if<api::LoginError>(&payload_); }
 
   // Display text, e.g. "o cofre está somente leitura: {}".
   std::string message() const;
@@ -58,7 +64,8 @@ class VaultError {
   std::string debug() const;
 
  private:
-  using Payload = std::variant<std::monostate, std::string, crypto::CryptoError, store::StoreError>;
+  using Payload = std::variant<std::monostate, std::string, crypto::CryptoError, store::StoreError, api::ApiError,
+                               api::LoginError>;
   explicit VaultError(VaultErrorKind kind, Payload payload = {}) : kind_(kind), payload_(std::move(payload)) {}
 
   VaultErrorKind kind_;
