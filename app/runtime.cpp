@@ -12,6 +12,8 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::shutdown() {
+  workers_.stop();
+  blocking_.stop();
   workers_.join();
   blocking_.join();
 }

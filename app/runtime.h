@@ -21,7 +21,8 @@ class Runtime {
   boost::asio::thread_pool::executor_type executor() { return workers_.get_executor(); }
   boost::asio::thread_pool::executor_type blocking() { return blocking_.get_executor(); }
 
-  // Stops accepting work and joins every thread once running jobs end.
+  // Stops the pools: queued jobs are dropped, running ones finish, then
+  // every thread is joined. Used on exit.
   void shutdown();
 
  private:

@@ -103,8 +103,9 @@ void run(int argc, char** argv) {
   {
     Shell shell(manifest, dispatcher, runtime, std::move(plugins), ShellHooks{}, options);
     status = shell.run(argc, argv);
+    // No task may reach the shell once it is gone.
+    runtime.shutdown();
   }
-  runtime.shutdown();
   log->info("Tessary encerrado (status {})", status);
   std::exit(status);
 }

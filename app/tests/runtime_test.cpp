@@ -1,10 +1,14 @@
 #include "app/runtime.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 namespace tessary::app {
@@ -97,6 +101,35 @@ TEST(SpawnCommand, AResultThatCannotBeWrittenIsRejectedWithTheWriterText) {
   EXPECT_FALSE(a.resolved.has_value());
   ASSERT_TRUE(a.rejected.has_value());
   EXPECT_NE(a.rejected->get<std::string>().find("UTF-8"), std::string::npos);
+}
+
+TEST(Runtime, TheBlockingPoolRunsWhileEveryWorkerIsBusy) {
+  Runtime runtime(1, 1);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> worker_done;
+  boost::asio::post(runtime.executor(), [&] {
+    released.wait();  // the only worker waits for the blocking pool
+    worker_done.set_value();
+  });
+  boost::asio::post(runtime.blocking(), [&] { release.set_value(); });
+  EXPECT_EQ(worker_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(Runtime, ShutdownDropsQueuedJobsAndWaitsForTheRunningOne) {
+  Runtime runtime(1, 1);
+  std::atomic<int> ran{0};
+  std::promise<void> started;
+  boost::asio::post(runtime.executor(), [&] {
+    started.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ++ran;
+  });
+  for (int i = 0; i < 50; ++i) boost::asio::post(runtime.executor(), [&] { ++ran; });
+  started.get_future().wait();
+  runtime.shutdown();
+  EXPECT_GE(ran.load(), 1);
+  EXPECT_LT(ran.load(), 51);
 }
 
 TEST(EmptyDispatcher, TakesNoCallAndLeavesItsResponder) {
