@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/models/cipher_data.h"
+#include "store/models/sync_records.h"  // OrganizationRecord, CollectionRecord
 #include "store/sync_state.h"
 
 namespace tessary::store {
@@ -77,28 +78,6 @@ struct CipherRecord {
   std::string updated_at;  // set by the caller before saving
 
   bool operator==(const CipherRecord&) const = default;
-};
-
-// One organization membership (table `organizations`).
-struct OrganizationRecord {
-  std::string profile_id;
-  std::string id;
-  std::string name;
-  std::string encrypted_key;  // the organization key sealed for this member
-  std::int64_t org_type = 0;
-  std::int64_t status = 0;
-
-  bool operator==(const OrganizationRecord&) const = default;
-};
-
-// One organization collection (table `collections`).
-struct CollectionRecord {
-  std::string profile_id;
-  std::string id;
-  std::string organization_id;
-  std::string name;  // EncString under the organization key
-
-  bool operator==(const CollectionRecord&) const = default;
 };
 
 // Both versions of an item in conflict (table `conflicts`), one per item.
