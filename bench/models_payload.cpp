@@ -44,10 +44,15 @@ std::vector<std::string> login_texts() {
   return texts;
 }
 
-void BM_ReadLoginItems(benchmark::State& state) {
-  const auto texts = login_texts();
+std::size_t total_bytes(const std::vector<std::string>& texts) {
   std::size_t bytes = 0;
   for (const auto& text : texts) bytes += text.size();
+  return bytes;
+}
+
+void BM_ReadLoginItems(benchmark::State& state) {
+  const auto texts = login_texts();
+  const std::size_t bytes = total_bytes(texts);
   for (auto _ : state) {
     for (const auto& text : texts) {
       auto data = CipherData::from_str(text);
@@ -59,12 +64,10 @@ void BM_ReadLoginItems(benchmark::State& state) {
 BENCHMARK(BM_ReadLoginItems)->Unit(benchmark::kMillisecond);
 
 void BM_WriteLoginItems(benchmark::State& state) {
+  const auto texts = login_texts();
+  const std::size_t bytes = total_bytes(texts);
   std::vector<CipherData> items;
-  std::size_t bytes = 0;
-  for (const auto& text : login_texts()) {
-    items.push_back(*CipherData::from_str(text));
-    bytes += text.size();
-  }
+  for (const auto& text : texts) items.push_back(*CipherData::from_str(text));
   for (auto _ : state) {
     for (const auto& data : items) {
       auto text = tessary::store::cipher_data_to_json(data);
@@ -77,8 +80,7 @@ BENCHMARK(BM_WriteLoginItems)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndWriteLoginItems(benchmark::State& state) {
   const auto texts = login_texts();
-  std::size_t bytes = 0;
-  for (const auto& text : texts) bytes += text.size();
+  const std::size_t bytes = total_bytes(texts);
   for (auto _ : state) {
     for (const auto& text : texts) {
       auto data = CipherData::from_str(text);
