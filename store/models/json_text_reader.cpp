@@ -379,6 +379,7 @@ JsonResult<void> JsonTextReader::begin_array() {
 JsonResult<std::optional<std::string_view>> JsonTextReader::next_key() {
   skip_whitespace();
   if (at_end()) return std::unexpected(error("EOF while parsing an object"));
+  if (depth_ == 0) return std::unexpected(error("no open object"));
   bool& first = first_[depth_ - 1];
   if (current() == '}') {
     ++pos_;
@@ -412,6 +413,7 @@ JsonResult<std::optional<std::string_view>> JsonTextReader::next_key() {
 JsonResult<bool> JsonTextReader::next_element() {
   skip_whitespace();
   if (at_end()) return std::unexpected(error("EOF while parsing a list"));
+  if (depth_ == 0) return std::unexpected(error("no open array"));
   bool& first = first_[depth_ - 1];
   if (current() == ']') {
     ++pos_;
