@@ -38,6 +38,14 @@ TEST(PgAddressRefusal, RefusedAddressesGiveTheirConfigTextAndOpenNothing) {
   }
 }
 
+TEST(PgAddressRefusal, AnUnreachableServerIsDb) {
+  auto store = Store::open(PostgresLocation{
+      "postgres://u:p@127.0.0.1:1/db?sslmode=verify-full&connect_timeout=2"});
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().kind, StoreErrorKind::Db);
+  EXPECT_TRUE(store.error().message().starts_with("banco de dados: "));
+}
+
 class PgBackend : public ::testing::Test {
  protected:
   void SetUp() override {
