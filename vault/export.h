@@ -12,13 +12,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crypto/symmetric_key.h"
 #include "crypto/random.h"
+#include "crypto/symmetric_key.h"
+#include "store/records.h"
+#include "vault/session.h"
+#include "vault/session_lists.h"
 #include "vault/vault_error.h"
 
 namespace tessary::vault {
 
 inline constexpr std::uint32_t kExportKdfIterations = 600000;
+
+// The plain export document: {"encrypted": false, "folders": [...], "items":
+// [...]} with every text in clear. Items in the trash or pending deletion are
+// left out; the rest keep the order of `rows`. Never fails: a text that does
+// not open is exported as the placeholder.
+[[nodiscard]] nlohmann::json export_json(const VaultSession& session, const std::vector<store::CipherRecord>& rows,
+                                         const std::vector<FolderView>& folders);
+
+// One item object of the plain document; "folderId" only when the folder is exported.
+[[nodiscard]] nlohmann::json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
+                                                 const store::CipherRecord& row);
 
 // The file key: PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes over `salt`
 // (one 32-byte block), HKDF-SHA256 extract with a zero salt, then expansions

@@ -29,9 +29,15 @@ std::expected<void, VaultError> check_collection_in_org(const store::Store& stor
                                                         const std::vector<std::string>& collection_ids) {
   auto collections = store.list_collections(profile_id);
   if (!collections) return std::unexpected(VaultError::store(collections.error()));
+  return check_collection_in_org(*collections, org_id, collection_ids);
+}
+
+std::expected<void, VaultError> check_collection_in_org(const std::vector<store::CollectionRecord>& collections,
+                                                        const std::string& org_id,
+                                                        const std::vector<std::string>& collection_ids) {
   for (const auto& id : collection_ids) {
     bool found = false;
-    for (const auto& collection : *collections) {
+    for (const auto& collection : collections) {
       if (collection.id == id && collection.organization_id == org_id) {
         found = true;
         break;

@@ -98,17 +98,19 @@ struct Placement {
 
 std::expected<Placement, VaultError> join_organization(const VaultSession& session, const store::Store& store,
                                                        const std::string& org_id,
-                                                       const std::vector<std::string>& collection_ids) {
+                                                       const std::vector<std::string>& collection_ids,
+                                                       const std::vector<store::CollectionRecord>* collections) {
   if (auto key = session.ensure_org_key(org_id); !key) return std::unexpected(key.error());
-  if (auto checked = check_collection_in_org(store, session.profile_id(), org_id, collection_ids); !checked) {
-    return std::unexpected(checked.error());
-  }
+  auto checked = collections != nullptr ? check_collection_in_org(*collections, org_id, collection_ids)
+                                        : check_collection_in_org(store, session.profile_id(), org_id, collection_ids);
+  if (!checked) return std::unexpected(checked.error());
   return Placement{org_id, collection_ids};
 }
 
 std::expected<Placement, VaultError> place_item(const VaultSession& session, const store::Store& store,
                                                 const std::optional<store::CipherRecord>& existing,
-                                                const ItemInput& input) {
+                                                const ItemInput& input,
+                                                const std::vector<store::CollectionRecord>* collections) {
   const std::optional<std::string> wanted = non_empty(input.organizationId);
   if (existing && !input.relocate) return Placement{existing->organization_id, existing->collection_ids};
   if (existing && wanted) {
@@ -123,7 +125,7 @@ std::expected<Placement, VaultError> place_item(const VaultSession& session, con
     if (existing->organization_id) return std::unexpected(VaultError::invalid_input(std::string(kOrgItemStays)));
     return Placement{};
   }
-  if (wanted) return join_organization(session, store, *wanted, input.collectionIds);
+  if (wanted) return join_organization(session, store, *wanted, input.collectionIds, collections);
   return Placement{};
 }
 
@@ -174,11 +176,12 @@ store::SyncState sync_state_after_change(bool sync_enabled, std::optional<store:
 
 std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSession& session, const store::Store& store,
                                                                 const std::optional<store::CipherRecord>& existing,
-                                                                ItemInput input, const std::string& now) {
+                                                                ItemInput input, const std::string& now,
+                                                                const std::vector<store::CollectionRecord>* collections) {
   store::CipherData data = std::move(input.data);
   if (auto valid = validate(data); !valid) return std::unexpected(valid.error());
   data.edit = existing ? existing->data.edit : std::nullopt;
-  auto placement = place_item(session, store, existing, input);
+  auto placement = place_item(session, store, existing, input, collections);
   if (!placement) return std::unexpected(placement.error());
   if (existing) keep_password_history(session, *existing, data, now);
 

@@ -32,10 +32,11 @@ struct ItemInput {
 
 // Validates, normalises and seals `input` and gives the row to write, without
 // writing it. `existing` is the stored row of an update (none: a new item).
-// Reads the store only to check collections.
+// Reads the store only to check collections, unless the profile's
+// collections are given.
 [[nodiscard]] std::expected<store::CipherRecord, VaultError> prepare_item_row(
     const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
-    ItemInput input, const std::string& now);
+    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr);
 
 // Creates (no id) or updates an item and gives it as stored, decrypted.
 [[nodiscard]] std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, const store::Store& store,
@@ -71,6 +72,10 @@ struct CreatedFolder {
                                                                       const std::string& profile_id,
                                                                       const std::string& org_id,
                                                                       const std::vector<std::string>& collection_ids);
+// The same check against collections already read.
+[[nodiscard]] std::expected<void, VaultError> check_collection_in_org(
+    const std::vector<store::CollectionRecord>& collections, const std::string& org_id,
+    const std::vector<std::string>& collection_ids);
 
 struct LoadedConflict {
   store::CipherRecord item;

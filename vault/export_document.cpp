@@ -1,0 +1,116 @@
+#include "vault/export.h"
+#include "vault/item_crypto.h"
+
+namespace tessary::vault {
+namespace {
+
+using nlohmann::json;
+
+json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+json integer_or_null(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
+
+json login_object(const std::optional<store::LoginData>& part) {
+  const store::LoginData login = part.value_or(store::LoginData{});
+  json uris = json::array();
+  for (const auto& uri : login.uris) uris.push_back({{"match", integer_or_null(uri.match)}, {"uri", text_or_null(uri.uri)}});
+  return {{"password", text_or_null(login.password)},
+          {"totp", text_or_null(login.totp)},
+          {"uris", std::move(uris)},
+          {"username", text_or_null(login.username)}};
+}
+
+json card_object(const std::optional<store::CardData>& part) {
+  const store::CardData card = part.value_or(store::CardData{});
+  return {{"brand", text_or_null(card.brand)},         {"cardholderName", text_or_null(card.cardholder_name)},
+          {"code", text_or_null(card.code)},           {"expMonth", text_or_null(card.exp_month)},
+          {"expYear", text_or_null(card.exp_year)},    {"number", text_or_null(card.number)}};
+}
+
+json identity_object(const std::optional<store::IdentityData>& part) {
+  const store::IdentityData identity = part.value_or(store::IdentityData{});
+  json out = json::object();
+  const auto& keys = store::identity_data_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    // The export names are the payload keys with a lower-case first letter.
+    std::string key(keys[i]);
+    key[0] = static_cast<char>(key[0] - 'A' + 'a');
+    out[key] = text_or_null(identity.*store::identity_data_field(i));
+  }
+  return out;
+}
+
+json authenticator_object(const std::optional<store::AuthenticatorData>& part) {
+  const store::AuthenticatorData auth = part.value_or(store::AuthenticatorData{});
+  return {{"accountName", text_or_null(auth.account_name)},
+          {"algorithm", auth.algorithm.value_or("SHA1")},
+          {"digits", auth.digits.value_or(6)},
+          {"issuer", text_or_null(auth.issuer)},
+          {"period", auth.period.value_or(30)},
+          {"totp", text_or_null(auth.totp)}};
+}
+
+json fields_array(const std::vector<store::FieldData>& fields) {
+  json out = json::array();
+  for (const auto& field : fields) {
+    out.push_back({{"linkedId", integer_or_null(field.linked_id)},
+                   {"name", text_or_null(field.name)},
+                   {"type", field.type},
+                   {"value", text_or_null(field.value)}});
+  }
+  return out;
+}
+
+}  // namespace
+
+json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
+                         const store::CipherRecord& row) {
+  const ItemDetail detail = decrypt_item(session, row);
+  const store::CipherData& data = detail.data;
+  json item = json::object();
+  item["id"] = detail.id;
+  item["organizationId"] = text_or_null(detail.organizationId);
+  item["folderId"] = detail.folderId && folder_ids.contains(*detail.folderId) ? json(*detail.folderId) : json(nullptr);
+  item["type"] = data.type;
+  item["reprompt"] = data.reprompt;
+  item["name"] = data.name;
+  item["notes"] = text_or_null(data.notes);
+  item["favorite"] = data.favorite;
+  item["collectionIds"] = nullptr;
+  item["fields"] = fields_array(data.fields);
+  switch (data.type) {
+    case 1:
+      item["login"] = login_object(data.login);
+      break;
+    case 2:
+      item["secureNote"] = {{"type", 0}};
+      break;
+    case 3:
+      item["card"] = card_object(data.card);
+      break;
+    case 4:
+      item["identity"] = identity_object(data.identity);
+      break;
+    case 5:
+      item["authenticator"] = authenticator_object(data.authenticator);
+      break;
+    default:
+      break;
+  }
+  return item;
+}
+
+json export_json(const VaultSession& session, const std::vector<store::CipherRecord>& rows,
+                 const std::vector<FolderView>& folders) {
+  std::set<std::string> folder_ids;
+  for (const auto& folder : folders) folder_ids.insert(folder.id);
+  json items = json::array();
+  for (const auto& row : rows) {
+    if (row.deleted_date || row.sync_state == store::SyncState::pending_delete) continue;
+    items.push_back(item_to_export_json(session, folder_ids, row));
+  }
+  json folder_list = json::array();
+  for (const auto& folder : folders) folder_list.push_back({{"id", folder.id}, {"name", folder.name}});
+  return {{"encrypted", false}, {"folders", std::move(folder_list)}, {"items", std::move(items)}};
+}
+
+}  // namespace tessary::vault

@@ -1,0 +1,191 @@
+#include "vault/export.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include "crypto/base64.h"
+#include "crypto/kdf_primitives.h"
+#include "crypto/symmetric.h"
+#include "vault/item_crypto.h"
+#include "vault/tests/vault_fixture.h"
+
+namespace tessary::vault {
+namespace {
+
+using nlohmann::json;
+
+class Export : public ::testing::Test {
+ protected:
+  store::CipherRecord row(store::CipherData plain, std::string id, std::optional<std::string> org = std::nullopt) {
+    store::CipherRecord r;
+    r.id = std::move(id);
+    r.organization_id = org;
+    r.data = map_item_strings(plain, seal_transform(*setup.session, org)).value();
+    return r;
+  }
+  static store::CipherData item(std::int64_t type, std::string name) {
+    store::CipherData d;
+    d.type = type;
+    d.name = std::move(name);
+    return d;
+  }
+  testing::SessionSetup setup = testing::make_session();
+};
+
+TEST_F(Export, EmptyVault) {
+  const json doc = export_json(*setup.session, {}, {});
+  EXPECT_EQ(export_json_text(doc).value(), "{\n  \"encrypted\": false,\n  \"folders\": [],\n  \"items\": []\n}");
+  const CsvExport csv = export_csv(doc);
+  EXPECT_EQ(csv.text,
+            "\"collections\",\"folder\",\"favorite\",\"type\",\"name\",\"notes\",\"fields\",\"reprompt\","
+            "\"login_uri\",\"login_username\",\"login_password\",\"login_totp\"");
+  EXPECT_EQ(csv.skipped, 0u);
+}
+
+TEST_F(Export, WhichItemsAndTheirObjects) {
+  store::CipherRecord trashed = row(item(2, "trash"), "t");
+  trashed.deleted_date = "2024-01-01T00:00:00.000Z";
+  store::CipherRecord deleting = row(item(2, "deleting"), "d");
+  deleting.sync_state = store::SyncState::pending_delete;
+  store::CipherRecord conflicted = row(item(1, "conflicted"), "c");
+  conflicted.sync_state = store::SyncState::conflict;
+  conflicted.folder_id = "gone-folder";
+  store::CipherData note = item(2, "nota");
+  note.secure_note = store::SecureNoteData{3};
+  store::CipherRecord note_row = row(note, "n");
+  note_row.folder_id = "f1";
+  store::CipherData auth = item(5, "2fa");
+  auth.authenticator = store::AuthenticatorData{};
+  auth.authenticator->totp = "JBSWY3DPEHPK3PXP";
+  store::CipherData card = item(3, "card");
+  card.card = store::CardData{};
+  card.card->number = "4111";
+  store::CipherData identity = item(4, "id");
+  identity.identity = store::IdentityData{};
+  identity.identity->ssn = "123";
+  identity.identity->license_number = "L";
+
+  const std::vector<FolderView> folders = {{"f1", "Pasta", std::nullopt, std::nullopt, store::SyncState::local}};
+  const json doc = export_json(*setup.session,
+                               {trashed, deleting, conflicted, note_row, row(auth, "a"), row(card, "k"),
+                                row(identity, "i")},
+                               folders);
+  const json& items = doc["items"];
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0]["id"], "c");
+  EXPECT_TRUE(items[0]["folderId"].is_null()) << "its folder is not exported";
+  EXPECT_EQ(items[0]["login"], json::parse(R"({"password":null,"totp":null,"uris":[],"username":null})"));
+  EXPECT_TRUE(items[0]["collectionIds"].is_null());
+  EXPECT_EQ(items[0]["fields"], json::array());
+  EXPECT_EQ(items[1]["secureNote"], json::parse(R"({"type":0})"));
+  EXPECT_EQ(items[1]["folderId"], "f1");
+  EXPECT_FALSE(items[1].contains("login"));
+  EXPECT_EQ(items[2]["authenticator"],
+            json::parse(R"({"accountName":null,"algorithm":"SHA1","digits":6,"issuer":null,"period":30,
+                            "totp":"JBSWY3DPEHPK3PXP"})"));
+  EXPECT_EQ(items[3]["card"]["number"], "4111");
+  EXPECT_TRUE(items[3]["card"]["cardholderName"].is_null());
+  EXPECT_EQ(items[4]["identity"]["ssn"], "123");
+  EXPECT_EQ(items[4]["identity"]["licenseNumber"], "L");
+  EXPECT_EQ(items[4]["identity"].size(), 18u);
+  EXPECT_EQ(doc["folders"], json::parse(R"([{"id":"f1","name":"Pasta"}])"));
+
+  const std::string text = export_json_text(doc).value();
+  EXPECT_LT(text.find("\"fields\""), text.find("\"folderId\""));
+  EXPECT_LT(text.find("\"id\": \"i\""), text.find("\"identity\""));
+  const CsvExport csv = export_csv(doc);
+  EXPECT_EQ(csv.skipped, 3u) << "authenticator, card and identity have no CSV row";
+}
+
+TEST_F(Export, OrganizationItemKeepsItsOrganization) {
+  const auto key = crypto::SymmetricKey::generate().value();
+  (void)setup.session->install_org_keys({store::OrganizationRecord{"", "o", "Org", testing::org_key_for_member(key), 0, 0}}, {});
+  const json doc = export_json(*setup.session, {row(item(2, "shared"), "s", "o")}, {});
+  EXPECT_EQ(doc["items"][0]["organizationId"], "o");
+  EXPECT_EQ(doc["items"][0]["name"], "shared");
+}
+
+TEST(ExportCsv, Cells) {
+  const json doc = json::parse(R"({"folders":[{"id":"f","name":"Old"},{"id":"f","name":"Work"}],"items":[
+    {"type":1,"name":"say \"hi\"","notes":"a\nb","favorite":false,"reprompt":0,"folderId":"f",
+     "fields":[{"name":null,"value":"v"},{"name":"n","value":null}],
+     "login":{"uris":[{"uri":"https://a"},{"uri":null},{"uri":"https://b"}],"username":"u","password":" p ","totp":null}},
+    {"type":2,"name":"note","favorite":true,"reprompt":-3},
+    {"type":3,"name":"card"},
+    {"name":"no type"}]})");
+  const CsvExport csv = export_csv(doc);
+  EXPECT_EQ(csv.skipped, 2u);
+  const std::string header =
+      "\"collections\",\"folder\",\"favorite\",\"type\",\"name\",\"notes\",\"fields\",\"reprompt\",\"login_uri\","
+      "\"login_username\",\"login_password\",\"login_totp\"";
+  EXPECT_EQ(csv.text, header +
+                          "\n\"\",\"Work\",\"\",\"login\",\"say \"\"hi\"\"\",\"a\nb\",\": v\nn: \",\"0\","
+                          "\"https://a,,https://b\",\"u\",\" p \",\"\"\n"
+                          "\"\",\"\",\"1\",\"note\",\"note\",\"\",\"\",\"-3\",\"\",\"\",\"\",\"\"");
+}
+
+TEST(ExportProtected, PasswordLengthInCodePoints) {
+  const json doc = json::parse(R"({"encrypted":false,"folders":[],"items":[]})");
+  EXPECT_EQ(export_protected_json(doc, "1234567").error().text(),
+            "A senha do arquivo precisa de pelo menos 8 caracteres");
+  EXPECT_TRUE(export_protected_json(doc, "áéíóáéíó")) << "eight two-byte letters are eight characters";
+  EXPECT_EQ(export_protected_json(doc, "áéíó").error().text(), "A senha do arquivo precisa de pelo menos 8 caracteres");
+}
+
+TEST(ExportProtected, EnvelopeLayoutAndKeyFromTheSaltText) {
+  const json doc = json::parse(R"({"encrypted":false,"folders":[],"items":[{"type":2,"name":"nota"}]})");
+  const json a = export_protected_json(doc, "senha-longa").value();
+  const json b = export_protected_json(doc, "senha-longa").value();
+  EXPECT_EQ(a.size(), 7u);
+  EXPECT_EQ(a["encrypted"], true);
+  EXPECT_EQ(a["passwordProtected"], true);
+  EXPECT_EQ(a["kdfType"], 0);
+  EXPECT_EQ(a["kdfIterations"], 600000);
+  const std::string salt = a["salt"];
+  EXPECT_EQ(salt.size(), 24u);
+  EXPECT_EQ(crypto::base64_decode(salt).value().size(), 16u);
+  EXPECT_NE(a["salt"], b["salt"]);
+  EXPECT_NE(a["data"], b["data"]);
+  EXPECT_NE(a["encKeyValidation_DO_NOT_EDIT"], b["encKeyValidation_DO_NOT_EDIT"]);
+  const std::string text = export_json_text(a).value();
+  EXPECT_LT(text.find("encKeyValidation_DO_NOT_EDIT"), text.find("\"encrypted\""));
+
+  const auto key = derive_export_key("senha-longa", crypto::as_bytes(salt), 600000).value();
+  EXPECT_EQ(crypto::decrypt_to_text(a["data"].get<std::string>(), key).value().view(), doc.dump());
+  const std::string uuid(crypto::decrypt_to_text(a["encKeyValidation_DO_NOT_EDIT"].get<std::string>(), key).value().view());
+  ASSERT_EQ(uuid.size(), 36u);
+  EXPECT_EQ(uuid[14], '4');
+  const auto decoded_salt_key = derive_export_key("senha-longa", crypto::base64_decode(salt).value(), 600000).value();
+  EXPECT_FALSE(crypto::decrypt_to_text(a["data"].get<std::string>(), decoded_salt_key));
+}
+
+std::vector<std::uint8_t> hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out(32);
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length);
+  return out;
+}
+
+TEST(DeriveExportKey, KnownAnswer) {
+  // The first block of PBKDF2-HMAC-SHA256("passwd", "salt", 1) from RFC 7914
+  // section 11; then HKDF extract with 32 zero bytes and one expand block per half.
+  const std::vector<std::uint8_t> t = {0x55, 0xac, 0x04, 0x6e, 0x56, 0xe3, 0x08, 0x9f, 0xec, 0x16, 0x91,
+                                       0xc2, 0x25, 0x44, 0xb6, 0x05, 0xf9, 0x41, 0x85, 0x21, 0x6d, 0xde,
+                                       0x04, 0x65, 0xe6, 0x8b, 0x9d, 0x57, 0xc2, 0x0d, 0xac, 0xbc};
+  const std::vector<std::uint8_t> zero(32, 0);
+  const auto prk = hmac_sha256(zero, t);
+  const std::vector<std::uint8_t> enc_info = {'e', 'n', 'c', 1};
+  const std::vector<std::uint8_t> mac_info = {'m', 'a', 'c', 1};
+  std::vector<std::uint8_t> expected = hmac_sha256(prk, enc_info);
+  const auto mac = hmac_sha256(prk, mac_info);
+  expected.insert(expected.end(), mac.begin(), mac.end());
+
+  const auto key = derive_export_key("passwd", crypto::as_bytes("salt"), 1).value();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), key.raw().begin()));
+  EXPECT_FALSE(derive_export_key("passwd", crypto::as_bytes("salt"), 2).value() == key);
+}
+
+}  // namespace
+}  // namespace tessary::vault
