@@ -165,6 +165,16 @@ TEST(DecidePull, UnreadableServerItemsProtectTheirLocalCopyOnlyWithAnId) {
   EXPECT_TRUE(removes(d, uuid(2)));
 }
 
+TEST(DecidePull, UnreadableServerItemIsLoggedAsSkipped) {
+  api::testing::LogCapture log;
+  json without_id{{"Name", "2.x|y|z"}, {"Type", 1}};
+  (void)decide(sync_answer(json::array({without_id})));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "[tessary_sync::engine] item do servidor ignorado: resposta inesperada do servidor: item sem Id");
+}
+
 TEST(DecidePull, FoldersKeepPendingLocalChanges) {
   const std::vector<FolderRecord> local{local_folder(uuid(1, 'f'), SyncState::pending_update),
                                         local_folder(uuid(2, 'f'), SyncState::local),

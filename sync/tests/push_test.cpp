@@ -324,6 +324,16 @@ TEST_P(PushTest, TrashedItemIsCreatedThenMovedToTheTrash) {
   EXPECT_FALSE(row->deleted_date);
 }
 
+TEST_P(PushTest, RejectionIsLoggedWithTheIdAndReason) {
+  put(local_item(uuid(1), SyncState::pending_update));
+  server.on("PUT", "/api/ciphers/" + uuid(1), Reply::json(403, {{"message", "sem permissão"}}));
+  api::testing::LogCapture log;
+  ASSERT_TRUE(push());
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[tessary_sync::engine] servidor recusou a alteração de " + uuid(1) + ": sem permissão");
+}
+
 TEST_P(PushTest, TwoRejectionsKeepTheFirstReason) {
   put(local_item(uuid(1), SyncState::pending_update, "2025-02-01T00:00:00.000Z"));
   put(local_item(uuid(2), SyncState::pending_update, "2025-02-02T00:00:00.000Z"));
