@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "crypto/random.h"
 #include "store/log.h"
@@ -87,9 +89,18 @@ StoreResult<void> prepare_backend(const Store& store) {
   auto conn = store.pool().acquire();
   if (!conn) return std::unexpected(conn.error());
   if (store.kind() == StoreKind::Sqlite) {
-    auto wal = conn->execute("PRAGMA journal_mode = WAL");
-    if (!wal) return std::unexpected(wal.error());
-    return {};
+    // Switching the journal mode does not wait on the busy handler; another
+    // program opening the same new file at this moment makes it answer
+    // "database is locked" at once, so it is tried again within the 5 s
+    // busy time-out.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      auto wal = conn->execute("PRAGMA journal_mode = WAL");
+      if (wal) return {};
+      bool busy = wal.error().detail.ends_with("(código 5)");
+      if (!busy || std::chrono::steady_clock::now() >= deadline) return std::unexpected(wal.error());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   auto rows = conn->fetch_all(kForeignSchemaQuery);
   if (!rows) return std::unexpected(rows.error());

@@ -118,7 +118,10 @@ TEST(SqliteBackend, SeveralOpensOfOneNewFileAtOnceAllSucceed) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       auto store = Store::open(SqliteLocation{path});
-      if (!store) ++failures;
+      if (!store) {
+        ++failures;
+        ADD_FAILURE() << store.error().message();
+      }
     });
   }
   for (auto& th : threads) th.join();
