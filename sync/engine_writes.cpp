@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/attachment_files.h"
+#include "store/store.h"
 #include "store/detail/try.h"
 #include "store/time.h"
 
@@ -80,82 +80,6 @@ void filter_plan(store::SyncPlan& plan, const std::unordered_set<std::string>& c
       drop_changed(plan.deleted_folder_ids, folders, same);
 }
 
-StoreResult<std::vector<std::string>> remove_items(sql::Executor& tx, const std::string& pid,
-                                                   const std::vector<std::string>& ids, bool blobs) {
-  std::vector<std::string> files;
-  for (const auto& id : ids) {
-    sql::Params p{sql::text(pid), sql::text(id)};
-    if (blobs) {
-      auto rows = tx.fetch_all(
-          "SELECT attachment_id FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2", p);
-      if (!rows) return std::unexpected(rows.error());
-      for (const auto& row : *rows) files.push_back(column_text(row, 0));
-      TSD_CHECK(tx.execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND cipher_id = $2", p));
-    }
-    TSD_CHECK(tx.execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2", p));
-  }
-  return files;
-}
-
-StoreResult<void> remove_folders(sql::Executor& tx, const std::string& pid,
-                                 const std::vector<std::string>& ids) {
-  for (const auto& id : ids) {
-    sql::Params p{sql::text(pid), sql::text(id)};
-    TSD_CHECK(tx.execute("UPDATE folders SET parent_id = NULL WHERE profile_id = $1 AND parent_id = $2", p));
-    TSD_CHECK(tx.execute("UPDATE ciphers SET folder_id = NULL WHERE profile_id = $1 AND folder_id = $2", p));
-    TSD_CHECK(tx.execute("DELETE FROM folders WHERE profile_id = $1 AND id = $2", p));
-  }
-  return {};
-}
-
-StoreResult<void> replace_organizations(sql::Executor& tx, const std::string& pid,
-                                        const std::vector<store::OrganizationRecord>& orgs) {
-  TSD_CHECK(tx.execute("DELETE FROM organizations WHERE profile_id = $1", {sql::text(pid)}));
-  for (const auto& o : orgs) {
-    TSD_CHECK(tx.execute(
-        "INSERT INTO organizations (profile_id, id, name, encrypted_key, org_type, status) VALUES "
-        "($1, $2, $3, $4, $5, $6)",
-        {sql::text(pid), sql::text(o.id), sql::text(o.name), sql::text(o.encrypted_key),
-         sql::int64(o.org_type), sql::int64(o.status)}));
-  }
-  return {};
-}
-
-StoreResult<void> replace_collections(sql::Executor& tx, const std::string& pid,
-                                      const std::vector<store::CollectionRecord>& collections) {
-  TSD_CHECK(tx.execute("DELETE FROM collections WHERE profile_id = $1", {sql::text(pid)}));
-  for (const auto& c : collections) {
-    TSD_CHECK(tx.execute(
-        "INSERT INTO collections (profile_id, id, organization_id, name) VALUES ($1, $2, $3, $4)",
-        {sql::text(pid), sql::text(c.id), sql::text(c.organization_id), sql::text(c.name)}));
-  }
-  return {};
-}
-
-StoreResult<void> write_conflict(sql::Executor& tx, const std::string& pid,
-                                 const store::ConflictRecord& c) {
-  TSD_CHECK(tx.execute(
-      "INSERT INTO conflicts (profile_id, cipher_id, local_data, server_data, detected_at) "
-      "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, cipher_id) DO UPDATE SET "
-      "local_data = $3, server_data = $4, detected_at = $5",
-      {sql::text(pid), sql::text(c.cipher_id), sql::text(store::cipher_data_to_json(c.local_data)),
-       sql::text(store::cipher_data_to_json(c.server_data)), sql::text(c.detected_at)}));
-  return {};
-}
-
-StoreResult<std::vector<std::string>> write_plan(sql::Executor& tx, const std::string& pid,
-                                                 const store::SyncPlan& plan, bool blobs) {
-  std::vector<std::string> files;
-  TSD_ASSIGN(files, remove_items(tx, pid, plan.deleted_cipher_ids, blobs));
-  for (const auto& c : plan.ciphers) TSD_CHECK(store::upsert_cipher(tx, c));
-  TSD_CHECK(remove_folders(tx, pid, plan.deleted_folder_ids));
-  for (const auto& f : plan.folders) TSD_CHECK(store::upsert_folder(tx, f));
-  if (plan.organizations) TSD_CHECK(replace_organizations(tx, pid, *plan.organizations));
-  if (plan.collections) TSD_CHECK(replace_collections(tx, pid, *plan.collections));
-  for (const auto& c : plan.conflicts) TSD_CHECK(write_conflict(tx, pid, c));
-  return files;
-}
-
 }  // namespace
 
 StoreResult<void> replace_folder_id(const store::Store& store, const std::string& profile_id,
@@ -189,7 +113,6 @@ StoreResult<void> replace_cipher_id(const store::Store& store, const std::string
 
 StoreResult<PullApplied> apply_pull(const store::Store& store, const std::string& profile_id,
                                     PullPlan pull) {
-  const bool blobs = store.attachments_available();
   auto tx = store.begin();
   if (!tx) return std::unexpected(tx.error());
   std::unordered_map<std::string, CipherSeen> ciphers_now;
@@ -200,11 +123,11 @@ StoreResult<PullApplied> apply_pull(const store::Store& store, const std::string
   PullApplied applied;
   filter_plan(pull.plan, changed_ids(pull.ciphers_seen, ciphers_now),
               changed_ids(pull.folders_seen, folders_now), applied);
-  std::vector<std::string> files;
-  TSD_ASSIGN(files, write_plan(*tx, profile_id, pull.plan, blobs));
+  std::vector<store::AttachmentBlob> removed;
+  TSD_ASSIGN(removed, store::write_sync_plan(store, *tx, profile_id, pull.plan));
   TSD_CHECK(tx->commit());
-  const auto folder = store.attachments_folder();
-  for (const auto& id : files) store::remove_attachment_file(folder, profile_id, id);
+  // Files go only once the rows are gone for good.
+  store::remove_attachment_files(store, removed);
   return applied;
 }
 
@@ -212,17 +135,18 @@ StoreResult<void> record_conflict(const store::Store& store, const std::string& 
                                   const store::CipherRecord& row, const store::ConflictRecord& record) {
   auto tx = store.begin();
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(store::upsert_cipher(*tx, row));
-  TSD_CHECK(write_conflict(*tx, profile_id, record));
+  store::SyncPlan plan;
+  plan.ciphers.push_back(row);
+  plan.conflicts.push_back(record);
+  std::vector<store::AttachmentBlob> removed;
+  TSD_ASSIGN(removed, store::write_sync_plan(store, *tx, profile_id, plan));
   return tx->commit();
 }
 
 StoreResult<void> mark_synced(const store::Store& store, const std::string& profile_id) {
   auto tx = store.begin();
   if (!tx) return std::unexpected(tx.error());
-  const std::string now = store::now_rfc3339();
-  TSD_CHECK(tx->execute("UPDATE profiles SET last_sync_at = $2, updated_at = $2 WHERE id = $1",
-                        {sql::text(profile_id), sql::text(now)}));
+  TSD_CHECK(store::stamp_last_sync(*tx, profile_id));
   return tx->commit();
 }
 
