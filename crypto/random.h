@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 
 #include "crypto/crypto_error.h"
 
@@ -24,5 +25,8 @@ class RandomSource {
 
 // The operating system's generator through OpenSSL's RAND_bytes (thread safe).
 RandomSource& system_random();
+
+// A random UUID version 4 (RFC 9562), lower-case and hyphenated, 36 characters.
+[[nodiscard]] std::expected<std::string, CryptoError> random_uuid_v4(RandomSource& random = system_random());
 
 }  // namespace tessary::crypto

@@ -38,20 +38,9 @@ constexpr std::string_view kForeignSchemaQuery =
     "'profile_id')";
 
 StoreResult<std::string> new_instance_id() {
-  std::array<std::uint8_t, 16> b{};
-  if (auto filled = crypto::system_random().fill(b); !filled) {
-    return std::unexpected(StoreError::db("o gerador aleatório do sistema falhou"));
-  }
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
-    id.push_back(kHex[b[i] >> 4]);
-    id.push_back(kHex[b[i] & 0x0F]);
-  }
-  return id;
+  auto id = crypto::random_uuid_v4();
+  if (!id) return std::unexpected(StoreError::db("o gerador aleatório do sistema falhou"));
+  return std::move(*id);
 }
 
 struct PoolPlan {

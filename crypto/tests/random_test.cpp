@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <thread>
@@ -61,6 +62,40 @@ TEST(SystemRandom, ForkedChildDoesNotRepeatParentBytes) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(draw(), child);
+}
+
+// A source that hands out one fixed byte, or fails.
+class FixedRandom final : public RandomSource {
+ public:
+  explicit FixedRandom(bool fail) : fail_(fail) {}
+  std::expected<void, CryptoError> fill(std::span<std::uint8_t> out) override {
+    if (fail_) return std::unexpected(CryptoError::internal("sem entropia"));
+    std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+    return {};
+  }
+
+ private:
+  bool fail_;
+};
+
+TEST(RandomUuid, SetsVersionAndVariantBitsInTheTextForm) {
+  FixedRandom ones(false);
+  auto id = random_uuid_v4(ones);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  auto a = random_uuid_v4();
+  auto b = random_uuid_v4();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 36u);
+  EXPECT_EQ((*a)[14], '4');
+  EXPECT_NE(*a, *b);
+}
+
+TEST(RandomUuid, FailingSourceGivesNoIdentifier) {
+  FixedRandom broken(true);
+  auto id = random_uuid_v4(broken);
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().kind(), CryptoErrorKind::Internal);
 }
 
 }  // namespace
