@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "vault/items.h"
+#include "vault/item_attachments.h"
 
 namespace tessary::vault {
 namespace {

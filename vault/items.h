@@ -1,6 +1,6 @@
 #pragma once
-// Item rules: what every change of an item or a folder passes before it
-// reaches the store. The operations call the store (blocking); callers on the
+// Item rules: what every change of an item passes before it reaches the
+// store. The operations call the store (blocking); callers on the
 // async runtime run them on the blocking pool. No session lock is held
 // across a store call.
 
@@ -47,43 +47,6 @@ struct ItemInput {
 [[nodiscard]] std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,
                                                                const std::string& item_id, bool deleted);
 
-struct CreatedFolder {
-  std::string id;
-  std::string name;  // trimmed, plain
-  std::optional<std::string> parent_id;
-  std::optional<std::string> collection_id;
-  store::SyncState sync_state = store::SyncState::local;
-};
-
-// The folder row for a new folder (name trimmed and sealed), not written.
-[[nodiscard]] std::expected<store::FolderRecord, VaultError> prepare_folder_row(
-    const VaultSession& session, const store::Store& store, std::string_view name,
-    std::optional<std::string> parent_id, std::optional<std::string> collection_id, const std::string& now);
-
-[[nodiscard]] std::expected<CreatedFolder, VaultError> create_folder(const VaultSession& session,
-                                                                     const store::Store& store, std::string_view name,
-                                                                     std::optional<std::string> parent_id,
-                                                                     std::optional<std::string> collection_id);
-
-[[nodiscard]] std::expected<store::CollectionRecord, VaultError> find_collection(const store::Store& store,
-                                                                               const std::string& profile_id,
-                                                                               const std::string& collection_id);
-[[nodiscard]] std::expected<void, VaultError> check_collection_in_org(const store::Store& store,
-                                                                      const std::string& profile_id,
-                                                                      const std::string& org_id,
-                                                                      const std::vector<std::string>& collection_ids);
-// The same check against collections already read.
-[[nodiscard]] std::expected<void, VaultError> check_collection_in_org(
-    const std::vector<store::CollectionRecord>& collections, const std::string& org_id,
-    const std::vector<std::string>& collection_ids);
-
-struct LoadedConflict {
-  store::CipherRecord item;
-  store::CipherData server_data;
-};
-[[nodiscard]] std::expected<LoadedConflict, VaultError> load_conflict(const store::Store& store,
-                                                                      const std::string& profile_id,
-                                                                      const std::string& item_id);
 // Keeps the server's version of a conflicted item.
 [[nodiscard]] std::expected<void, VaultError> resolve_conflict(const VaultSession& session, const store::Store& store,
                                                                const std::string& item_id);
@@ -102,17 +65,5 @@ template <typename T>
 
 // The attachment commands' refusal for an item that cannot be edited.
 [[nodiscard]] std::expected<void, VaultError> read_only_error(bool can_edit);
-
-struct AttachmentMeta {
-  std::string id;
-  std::string file_name;
-  std::int64_t size = 0;
-  std::optional<std::string> key;
-};
-[[nodiscard]] std::vector<AttachmentMeta> parse_item_attachments(const store::CipherRecord& row);
-[[nodiscard]] bool item_has_attachment(const store::CipherRecord& row, const std::string& attachment_id);
-
-// "1023 Bytes", "1.50 KB", "2.00 MB".
-[[nodiscard]] std::string format_size(std::int64_t bytes);
 
 }  // namespace tessary::vault

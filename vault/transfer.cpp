@@ -5,6 +5,7 @@
 #include "crypto/unicode.h"
 #include "store/time.h"
 #include "vault/export.h"
+#include "vault/folders.h"
 #include "vault/items.h"
 #include "vault/session_lists.h"
 

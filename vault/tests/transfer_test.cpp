@@ -4,6 +4,7 @@
 
 #include "crypto/symmetric.h"
 #include "vault/export.h"
+#include "vault/folders.h"
 #include "vault/items.h"
 #include "vault/summaries.h"
 #include "vault/tests/vault_fixture.h"

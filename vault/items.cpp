@@ -3,6 +3,7 @@
 #include "crypto/unicode.h"
 #include "store/time.h"
 #include "vault/ids.h"
+#include "vault/collections.h"
 #include "vault/items.h"
 #include "vault/totp.h"
 
@@ -243,6 +244,28 @@ std::expected<void, VaultError> set_item_deleted(const VaultSession& session, co
 std::expected<void, VaultError> read_only_error(bool can_edit) {
   if (can_edit) return {};
   return std::unexpected(VaultError::invalid_input("Este item está numa coleção somente leitura para você"));
+}
+
+std::expected<ItemInput, VaultError> duplicate_input(const VaultSession& session, const store::Store& store,
+                                                     const std::string& item_id) {
+  auto row = store.get_cipher(session.profile_id(), item_id);
+  if (!row) return std::unexpected(VaultError::store(row.error()));
+  if (!*row) return std::unexpected(VaultError::not_found());
+  const store::CipherRecord& item = **row;
+  if (!item.data.edit.value_or(true)) {
+    return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
+  }
+  if (item.deleted_date) return std::unexpected(VaultError::invalid_input("Restaure o item da lixeira antes de duplicar"));
+  auto opened = duplicate_refused_error(map_item_strings(item.data, strict_open_transform(session, item.organization_id)));
+  if (!opened) return std::unexpected(opened.error());
+  ItemInput input;
+  input.data = std::move(*opened);
+  input.data.name += " (cópia)";
+  input.data.edit.reset();
+  input.folderId = item.folder_id;
+  input.organizationId = item.organization_id;
+  input.collectionIds = item.collection_ids;
+  return input;
 }
 
 }  // namespace tessary::vault
