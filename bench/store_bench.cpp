@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "crypto/random.h"
+#include "store/detail/store_access.h"
 #include "store/store.h"
 
 namespace {
@@ -131,7 +132,7 @@ void BM_FetchTenThousandRowsUndecoded(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto conn = db.store->pool().acquire();
+    auto conn = detail::pool(*db.store).acquire();
     auto rows = conn->fetch_all(
         "SELECT profile_id, id, organization_id, folder_id, cipher_type, data, collection_ids, "
         "attachments, revision_date, base_revision_date, deleted_date, sync_state, created_at, "

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/store.h"
+#include "store/sync_writes.h"
 #include "sync/api/api_client.h"
 #include "sync/pull.h"
 #include "tests/support/account_server.h"
@@ -143,7 +144,7 @@ void BM_PullTransaction(benchmark::State& state) {
     auto decision = sync::decide_pull(answer, kPid, {}, {});
     if (!decision) state.SkipWithError("decisão falhou");
     state.ResumeTiming();
-    auto applied = sync::apply_pull(*vault->store, kPid, std::move(decision->plan));
+    auto applied = store::apply_pull(*vault->store, kPid, std::move(decision->plan));
     state.PauseTiming();
     if (!applied) state.SkipWithError("gravação falhou");
     vault.reset();

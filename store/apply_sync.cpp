@@ -2,6 +2,8 @@
 
 #include "store/attachment_files.h"
 #include "store/row_decode.h"
+#include "store/detail/row_writes.h"
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/store.h"
 #include "store/time.h"
@@ -110,7 +112,7 @@ void remove_attachment_files(const Store& store, const std::vector<AttachmentBlo
 }
 
 StoreResult<void> Store::apply_sync(const std::string& profile_id, SyncPlan plan) const {
-  auto tx = begin();
+  auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
   std::vector<AttachmentBlob> removed;
   TSD_ASSIGN(removed, write_sync_plan(*this, *tx, profile_id, plan));

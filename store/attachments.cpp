@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "store/attachment_files.h"
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
@@ -51,7 +52,7 @@ StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob,
       stored = {};
     }
   }
-  auto tx = begin();
+  auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
   TSD_CHECK(tx->execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND attachment_id = $2",
                         {sql::text(blob.profile_id), sql::text(blob.attachment_id)}));
@@ -69,7 +70,7 @@ StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob,
 StoreResult<std::vector<AttachmentBlob>> Store::list_attachment_blobs(
     const std::string& profile_id, const std::optional<std::string>& cipher_id) const {
   if (!attachments_available()) return std::vector<AttachmentBlob>{};
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   StoreResult<sql::Rows> rows =
       cipher_id ? conn->fetch_all(fmt::format("SELECT {} FROM attachment_blobs WHERE profile_id = $1 "
@@ -90,7 +91,7 @@ StoreResult<std::optional<std::pair<AttachmentBlob, sql::Bytes>>> Store::get_att
   if (!attachments_available()) return Found{};
   std::optional<sql::Row> row;
   {
-    auto conn = pool().acquire();
+    auto conn = detail::pool(*this).acquire();
     if (!conn) return std::unexpected(conn.error());
     TSD_ASSIGN(row, conn->fetch_optional(
                         fmt::format("SELECT {}, data FROM attachment_blobs WHERE profile_id = $1 "
@@ -131,7 +132,7 @@ StoreResult<void> Store::set_attachment_blob_state(
       renamed = true;
     }
   }
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   auto updated = conn ? conn->execute(
                             "UPDATE attachment_blobs SET sync_state = $1, error = $2, "
                             "attachment_id = $3, updated_at = $4 WHERE profile_id = $5 AND "
@@ -156,7 +157,7 @@ StoreResult<void> Store::delete_attachment_blob(const std::string& profile_id,
                                                 const std::string& attachment_id) const {
   if (!attachments_available()) return {};
   {
-    auto conn = pool().acquire();
+    auto conn = detail::pool(*this).acquire();
     if (!conn) return std::unexpected(conn.error());
     TSD_CHECK(conn->execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND attachment_id = $2",
                             {sql::text(profile_id), sql::text(attachment_id)}));

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include "store/detail/row_writes.h"
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/models/json_writer.h"
 #include "store/row_decode.h"
@@ -19,7 +21,7 @@ std::string collection_ids_json(const std::vector<std::string>& ids) {
 
 StoreResult<std::vector<CipherRecord>> fetch_ciphers(const Store& store, std::string_view where,
                                                      const sql::Params& params) {
-  auto conn = store.pool().acquire();
+  auto conn = detail::pool(store).acquire();
   if (!conn) return std::unexpected(conn.error());
   auto rows = conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE {}", kCipherColumns, where), params);
   if (!rows) return std::unexpected(rows.error());
@@ -70,13 +72,22 @@ StoreResult<std::vector<CipherRecord>> Store::list_pending_ciphers(const std::st
 }
 
 StoreResult<void> Store::save_cipher(const CipherRecord& cipher) const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   return upsert_cipher(*conn, cipher);
 }
 
+StoreResult<void> Store::save_folders_and_ciphers(const std::vector<FolderRecord>& folders,
+                                                  const std::vector<CipherRecord>& ciphers) const {
+  auto tx = detail::begin(*this);
+  if (!tx) return std::unexpected(tx.error());
+  for (const auto& folder : folders) TSD_CHECK(upsert_folder(*tx, folder));
+  for (const auto& cipher : ciphers) TSD_CHECK(upsert_cipher(*tx, cipher));
+  return tx->commit();
+}
+
 StoreResult<void> Store::delete_cipher(const std::string& profile_id, const std::string& id) const {
-  auto tx = begin();
+  auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
   SyncPlan plan;
   plan.deleted_cipher_ids = {id};

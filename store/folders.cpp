@@ -1,3 +1,5 @@
+#include "store/detail/row_writes.h"
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
@@ -33,7 +35,7 @@ StoreResult<void> upsert_folder(sql::Executor& db, const FolderRecord& f) {
 }
 
 StoreResult<std::vector<FolderRecord>> Store::list_folders(const std::string& profile_id) const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   auto rows = conn->fetch_all(
       "SELECT profile_id, id, name, revision_date, sync_state, parent_id, collection_id FROM "
@@ -44,14 +46,14 @@ StoreResult<std::vector<FolderRecord>> Store::list_folders(const std::string& pr
 }
 
 StoreResult<void> Store::save_folder(const FolderRecord& folder) const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   return upsert_folder(*conn, folder);
 }
 
 StoreResult<void> Store::delete_folder(const std::string& profile_id,
                                        const std::string& folder_id) const {
-  auto tx = begin();
+  auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
   std::optional<sql::Row> row;
   TSD_ASSIGN(row, tx->fetch_optional(

@@ -1,3 +1,4 @@
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
@@ -58,7 +59,7 @@ template <class Decode>
 auto list_by_profile(const Store& store, std::string_view sql, const std::string& profile_id,
                      Decode decode) {
   using Out = decltype(decode_rows(sql::Rows{}, decode));
-  auto conn = store.pool().acquire();
+  auto conn = detail::pool(store).acquire();
   if (!conn) return Out(std::unexpected(conn.error()));
   auto rows = conn->fetch_all(sql, {sql::text(profile_id)});
   if (!rows) return Out(std::unexpected(rows.error()));
@@ -91,7 +92,7 @@ StoreResult<std::vector<ConflictRecord>> Store::list_conflicts(const std::string
 
 StoreResult<void> Store::delete_conflict(const std::string& profile_id,
                                          const std::string& cipher_id) const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   TSD_CHECK(conn->execute("DELETE FROM conflicts WHERE profile_id = $1 AND cipher_id = $2",
                           {sql::text(profile_id), sql::text(cipher_id)}));
@@ -109,7 +110,7 @@ StoreResult<std::vector<OrgKeyPin>> Store::list_org_key_pins(const std::string& 
 StoreResult<void> Store::save_org_key_pin(const std::string& profile_id, const OrgKeyPin& pin) const {
   if (!org_key_pins_available()) return {};
   std::string now = now_rfc3339();
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   TSD_CHECK(conn->execute(
       "INSERT INTO org_key_pins (profile_id, organization_id, pinned_key, changed_at, updated_at) "

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
@@ -35,7 +36,7 @@ sql::Params profile_params(const Profile& p) {
 }  // namespace
 
 StoreResult<std::vector<Profile>> Store::list_profiles() const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   auto rows = conn->fetch_all(fmt::format("SELECT {} FROM profiles ORDER BY created_at", kProfileColumns));
   if (!rows) return std::unexpected(rows.error());
@@ -43,7 +44,7 @@ StoreResult<std::vector<Profile>> Store::list_profiles() const {
 }
 
 StoreResult<std::optional<Profile>> Store::get_profile(const std::string& id) const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   auto row = conn->fetch_optional(fmt::format("SELECT {} FROM profiles WHERE id = $1", kProfileColumns),
                                   {sql::text(id)});
@@ -55,7 +56,7 @@ StoreResult<std::optional<Profile>> Store::get_profile(const std::string& id) co
 }
 
 StoreResult<void> Store::save_profile(const Profile& profile) const {
-  auto conn = pool().acquire();
+  auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   auto sql = fmt::format(
       "INSERT INTO profiles ({}) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, "

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "crypto/random.h"
+#include "store/detail/store_access.h"
 #include "store/log.h"
 #include "store/migrations.h"
 #include "store/pg_address.h"
@@ -75,7 +76,7 @@ StoreResult<PoolPlan> plan_for(const PostgresLocation& loc) {
 }
 
 StoreResult<void> prepare_backend(const Store& store) {
-  auto conn = store.pool().acquire();
+  auto conn = detail::pool(store).acquire();
   if (!conn) return std::unexpected(conn.error());
   if (store.kind() == StoreKind::Sqlite) {
     // Switching the journal mode does not wait on the busy handler; another
@@ -139,7 +140,7 @@ StoreKind Store::kind() const { return state_->kind; }
 
 const std::string& Store::instance_id() const { return state_->instance_id; }
 
-sql::Pool& Store::pool() const { return *state_->pool; }
+sql::Pool& detail::StoreAccess::pool(const Store& store) { return *store.state_->pool; }
 
 std::vector<std::int64_t> Store::pending_migrations() const {
   std::lock_guard lock(state_->pending_mutex);
@@ -171,8 +172,6 @@ void Store::set_attachments_folder(std::optional<std::filesystem::path> folder) 
   state_->attachments_folder = std::move(folder);
 }
 
-StoreResult<sql::Transaction> Store::begin() const { return sql::Transaction::begin(pool()); }
-
 // --- migrations -------------------------------------------------------------
 
 namespace {
@@ -201,7 +200,7 @@ enum class Outcome { Applied, Skipped, Refused };
 // Applies one migration whole; a privilege refusal of version 4 or later on
 // PostgreSQL is reported as Refused after the rollback.
 StoreResult<Outcome> apply_one(const Store& store, const Migration& m) {
-  auto tx = store.begin();
+  auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   // Another program opening the same database may have applied it meanwhile.
   auto recorded_meanwhile = tx->fetch_all("SELECT version FROM schema_migrations WHERE version = $1",
@@ -238,7 +237,7 @@ std::string bracket_list(const std::vector<std::int64_t>& versions) {
 }  // namespace
 
 StoreResult<void> run_migrations(const Store& store) {
-  auto applied = applied_versions(store.pool());
+  auto applied = applied_versions(detail::pool(store));
   if (!applied) return std::unexpected(applied.error());
   auto table = migrations_for(store.kind());
   for (std::size_t i = 0; i < table.size(); ++i) {

@@ -10,25 +10,27 @@
 //
 // Operations that change one row run alone and commit by themselves; those
 // that change several rows or tables run in one transaction that is rolled
-// back on any error. To group several row writes of your own, use begin()
-// with upsert_cipher/upsert_folder (or any statement) and commit().
+// back on any error. The SQL layer under them stays inside the store.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "store/records.h"
-#include "store/sql/pool.h"
-#include "store/sql/transaction.h"
 #include "store/store_error.h"
 #include "store/store_kind.h"
 
 namespace tessary::store {
+
+namespace detail {
+struct StoreAccess;
+}
 
 // What a store is opened from.
 struct SqliteLocation {
@@ -62,7 +64,6 @@ class Store {
   [[nodiscard]] bool is_postgres() const { return kind() == StoreKind::Postgres; }
   // Lower-case UUID v4 made at open; names this running program in LAN notices.
   [[nodiscard]] const std::string& instance_id() const;
-  [[nodiscard]] sql::Pool& pool() const;
 
   // Versions this connection's role was not allowed to apply (empty, [4, 5] or [5]).
   [[nodiscard]] std::vector<std::int64_t> pending_migrations() const;
@@ -70,10 +71,6 @@ class Store {
   [[nodiscard]] bool attachments_available() const;
   // True when table org_key_pins exists for this connection.
   [[nodiscard]] bool org_key_pins_available() const;
-
-  // A write transaction on a pooled connection (BEGIN IMMEDIATE on SQLite);
-  // rolled back unless committed.
-  [[nodiscard]] StoreResult<sql::Transaction> begin() const;
 
   // --- profiles ---------------------------------------------------------
   // Every profile, oldest created_at first (on PostgreSQL: the role's own).
@@ -100,6 +97,10 @@ class Store {
   [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_pending_ciphers(
       const std::string& profile_id) const;
   [[nodiscard]] StoreResult<void> save_cipher(const CipherRecord& cipher) const;
+  // Writes the folders, then the items, in one transaction (an import lands
+  // whole or not at all).
+  [[nodiscard]] StoreResult<void> save_folders_and_ciphers(
+      const std::vector<FolderRecord>& folders, const std::vector<CipherRecord>& ciphers) const;
   // Removes the item and its attachment rows in one transaction; their
   // folder files are removed only after the commit.
   [[nodiscard]] StoreResult<void> delete_cipher(const std::string& profile_id,
@@ -126,6 +127,8 @@ class Store {
   // error the database is left as it was. Attachment files of removed items
   // are deleted only after the commit.
   [[nodiscard]] StoreResult<void> apply_sync(const std::string& profile_id, SyncPlan plan) const;
+  // The sync engine's other writes (id replacements, the guarded pull, the
+  // push's conflicts, the last-sync stamp) are in store/sync_writes.h.
 
   // --- attachment blobs (store/attachments.cpp) ---------------------------
   // Bytes of a `local` blob go to the attachments folder when one is set.
@@ -133,7 +136,7 @@ class Store {
                                                       std::span<const std::uint8_t> data) const;
   [[nodiscard]] StoreResult<std::vector<AttachmentBlob>> list_attachment_blobs(
       const std::string& profile_id, const std::optional<std::string>& cipher_id) const;
-  [[nodiscard]] StoreResult<std::optional<std::pair<AttachmentBlob, sql::Bytes>>>
+  [[nodiscard]] StoreResult<std::optional<std::pair<AttachmentBlob, std::vector<std::uint8_t>>>>
   get_attachment_blob(const std::string& profile_id, const std::string& attachment_id) const;
   [[nodiscard]] StoreResult<void> set_attachment_blob_state(
       const std::string& profile_id, const std::string& attachment_id, const std::string& state,
@@ -154,30 +157,11 @@ class Store {
   struct State;
   explicit Store(std::shared_ptr<State> state) : state_(std::move(state)) {}
   friend StoreResult<void> run_migrations(const Store& store);
+  friend struct detail::StoreAccess;
   void set_pending_migrations(std::vector<std::int64_t> pending) const;
 
   std::shared_ptr<State> state_;
 };
-
-// Writes a folder row on any connection or transaction (insert or overwrite).
-[[nodiscard]] StoreResult<void> upsert_folder(sql::Executor& db, const FolderRecord& folder);
-// Writes an item row on any connection or transaction (insert or overwrite,
-// keeping created_at).
-[[nodiscard]] StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& cipher);
-
-// The row writes of apply_sync on a caller's transaction, in its order:
-// removed items with their attachment rows, items, removed folders, folders,
-// organizations and collections when present, conflicts. Neither stamps
-// last_sync_at nor commits. Gives the attachment rows of the removed items:
-// pass them to remove_attachment_files after the commit.
-[[nodiscard]] StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store,
-                                                                       sql::Executor& tx,
-                                                                       const std::string& profile_id,
-                                                                       const SyncPlan& plan);
-// Sets the profile's last_sync_at and updated_at to one current time.
-[[nodiscard]] StoreResult<void> stamp_last_sync(sql::Executor& tx, const std::string& profile_id);
-// Deletes the folder files of attachment rows that are gone (failures ignored).
-void remove_attachment_files(const Store& store, const std::vector<AttachmentBlob>& blobs);
 
 // Applies the missing migrations of the store's back end (part of open).
 [[nodiscard]] StoreResult<void> run_migrations(const Store& store);

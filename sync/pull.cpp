@@ -131,7 +131,7 @@ struct ItemPass {
 
   void remember(const CipherRecord* local, const std::string& id) {
     out.plan.ciphers_seen[id] =
-        local ? std::optional(CipherSeen{local->sync_state, local->updated_at}) : std::nullopt;
+        local ? std::optional(store::CipherSeen{local->sync_state, local->updated_at}) : std::nullopt;
   }
   void upsert(const CipherRecord* local, CipherRecord row) {
     remember(local, row.id);
@@ -285,7 +285,7 @@ SyncResult<void> pull_changes(const SyncContext& ctx, const std::string& profile
   if (!ciphers) return std::unexpected(SyncError::store(ciphers.error()));
   auto decision = decide_pull(*answer, profile_id, *folders, *ciphers);
   if (!decision) return std::unexpected(decision.error());
-  auto applied = apply_pull(ctx.store, profile_id, std::move(decision->plan));
+  auto applied = store::apply_pull(ctx.store, profile_id, std::move(decision->plan));
   if (!applied) return std::unexpected(SyncError::store(applied.error()));
   report.policies = std::move(decision->policies);
   report.pulled += decision->pulled;

@@ -12,7 +12,7 @@
 
 #include "store/models/sync_report.h"
 #include "store/records.h"
-#include "sync/engine_writes.h"
+#include "store/sync_writes.h"
 #include "sync/sync_context.h"
 #include "sync/sync_error.h"
 
@@ -20,7 +20,7 @@ namespace tessary::sync {
 
 // What one pull decided, before it is written.
 struct PullDecision {
-  PullPlan plan;
+  store::PullPlan plan;
   std::uint64_t pulled = 0;
   std::uint64_t removed = 0;
   std::uint64_t conflicts = 0;

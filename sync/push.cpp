@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "store/models/cipher_request.h"
+#include "store/sync_writes.h"
 #include "store/time.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
-#include "sync/engine_writes.h"
 #include "sync/server_cipher.h"
 
 namespace tessary::sync {
@@ -82,7 +82,7 @@ SyncResult<void> push_folder_create(Pass& pass, const FolderRecord& folder,
   row.id = *server_id;
   row.revision_date = text_of(*answer, "RevisionDate").value_or(store::now_rfc3339());
   row.sync_state = SyncState::synced;
-  if (auto done = replace_folder_id(pass.ctx.store, pass.pid, folder.id, row); !done) {
+  if (auto done = store::replace_folder_id(pass.ctx.store, pass.pid, folder.id, row); !done) {
     return std::unexpected(store_failure(done.error()));
   }
   id_map[folder.id] = *server_id;
@@ -184,7 +184,7 @@ SyncResult<void> push_item_create(Pass& pass, const CipherRecord& local) {
   if (local.deleted_date) {
     if (auto done = follow_trash_state(pass, local, *server); !done) return done;
   }
-  if (auto done = replace_cipher_id(pass.ctx.store, pass.pid, local.id, *server); !done) {
+  if (auto done = store::replace_cipher_id(pass.ctx.store, pass.pid, local.id, *server); !done) {
     return std::unexpected(store_failure(done.error()));
   }
   ++pass.report.pushed;
@@ -206,7 +206,7 @@ SyncResult<void> record_push_conflict(Pass& pass, const CipherRecord& local, con
   store::ConflictRecord record{pass.pid, local.id, local.data, std::move(server_data),
                                store::now_rfc3339()};
   // Written without the last-sync stamp: only a sync that succeeds sets it.
-  if (auto done = record_conflict(pass.ctx.store, pass.pid, row, record); !done) {
+  if (auto done = store::record_conflict(pass.ctx.store, pass.pid, row, record); !done) {
     return std::unexpected(store_failure(done.error()));
   }
   ++pass.report.conflicts;

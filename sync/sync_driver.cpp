@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "store/sync_writes.h"
 #include "sync/attachment_pass.h"
-#include "sync/engine_writes.h"
 #include "sync/pull.h"
 #include "sync/push.h"
 #include "vault/org_keys.h"
@@ -75,7 +75,7 @@ std::expected<store::SyncReport, SyncFailure> run_sync_engine(SyncHost& host,
   if (auto keys = vault::refresh_org_keys(store, session); !keys) {
     return std::unexpected(host.vault_failure(keys.error()));
   }
-  if (auto stamped = mark_synced(store, profile_id); !stamped) {
+  if (auto stamped = store::mark_synced(store, profile_id); !stamped) {
     return std::unexpected(failure_of(SyncError::store(stamped.error()), host));
   }
   return report;

@@ -97,15 +97,9 @@ std::expected<ImportSummary, VaultError> import_items(const VaultSession& sessio
                                                       std::vector<ImportedItem> items, const ImportTarget& target) {
   auto prepared = prepare_import(session, store, std::move(items), target);
   if (!prepared) return std::unexpected(prepared.error());
-  auto tx = store.begin();
-  if (!tx) return std::unexpected(store_error(tx.error()));
-  for (const auto& folder : prepared->folders) {
-    if (auto written = store::upsert_folder(*tx, folder); !written) return std::unexpected(store_error(written.error()));
+  if (auto written = store.save_folders_and_ciphers(prepared->folders, prepared->items); !written) {
+    return std::unexpected(store_error(written.error()));
   }
-  for (const auto& row : prepared->items) {
-    if (auto written = store::upsert_cipher(*tx, row); !written) return std::unexpected(store_error(written.error()));
-  }
-  if (auto committed = tx->commit(); !committed) return std::unexpected(store_error(committed.error()));
   return ImportSummary{prepared->items.size(), prepared->folders.size()};
 }
 

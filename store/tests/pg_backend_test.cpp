@@ -3,11 +3,12 @@
 // users, migrations refused to a non-owner, and column kinds.
 #include <gtest/gtest.h>
 
+#include "store/detail/store_access.h"
 #include "store/migrations.h"
 #include "store/row_decode.h"
 #include "store/sql/connection.h"
 #include "store/sql/split.h"
-#include "store/tests/test_db.h"
+#include "tests/support/test_db.h"
 
 namespace tessary::store::testing {
 namespace {
@@ -153,7 +154,7 @@ TEST_F(PgBackend, EachLanUserSeesChangesAndDeletesOnlyItsOwnRows) {
   ASSERT_TRUE(u2->delete_cipher("p1", "c1"));  // sees nothing, deletes nothing
   ASSERT_TRUE(u2->delete_folder("p1", "f1"));
   exec(*u2, "UPDATE ciphers SET data = 'x' WHERE id = 'c1'");
-  auto impersonate = u2->pool().acquire().value().execute(
+  auto impersonate = detail::pool(*u2).acquire().value().execute(
       "INSERT INTO profiles (id, email, kdf_type, kdf_iterations, encrypted_user_key, "
       "local_verifier, created_at, updated_at, owner_role) VALUES ('p3', 'e', 0, 1, 'k', 'v', "
       "'c', 'u', $1)",
@@ -251,7 +252,7 @@ TEST_F(PgBackend, IntegerKindsAreWidenedAndOtherKindsRefused) {
 TEST_F(PgBackend, AFailedStatementNeverLeavesAnAbortedTransactionInThePool) {
   auto store = Store::open(PostgresLocation{admin()}).value();
   for (int round = 0; round < 8; ++round) {
-    auto conn = store.pool().acquire().value();
+    auto conn = detail::pool(store).acquire().value();
     ASSERT_TRUE(conn.execute("BEGIN"));
     EXPECT_FALSE(conn.execute("SELECT * FROM no_such_table"));
   }  // each connection goes back mid-transaction and is rolled back first

@@ -5,8 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "store/detail/store_access.h"
 #include "store/sql/connection.h"
-#include "store/tests/test_db.h"
+#include "tests/support/test_db.h"
 
 namespace tessary::store::testing {
 namespace {
@@ -41,13 +42,13 @@ TEST(SqliteBackend, MissingParentFoldersAreCreatedAndAFileInTheWayIsConfig) {
 TEST(SqliteBackend, JournalIsWalAndForeignKeysHoldOnEveryConnection) {
   TempDir dir;
   auto store = Store::open(SqliteLocation{dir.path() / "vault.db"}).value();
-  auto conn = store.pool().acquire().value();
+  auto conn = detail::pool(store).acquire().value();
   auto mode = conn.fetch_all("PRAGMA journal_mode").value();
   EXPECT_EQ(std::get<std::string>(mode.at(0).columns.at(0)), "wal");
   // Hold every pooled connection at once: each one enforces foreign keys.
   std::vector<sql::PooledConnection> all;
   all.push_back(std::move(conn));
-  for (int i = 1; i < 4; ++i) all.push_back(store.pool().acquire().value());
+  for (int i = 1; i < 4; ++i) all.push_back(detail::pool(store).acquire().value());
   for (auto& c : all) {
     auto fk = c.fetch_all("PRAGMA foreign_keys").value();
     EXPECT_EQ(std::get<std::int64_t>(fk.at(0).columns.at(0)), 1);
@@ -96,7 +97,7 @@ TEST(SqliteBackend, ConcurrentReadThenWriteTransactionsAllCommit) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 25; ++i) {
-        auto tx = store.begin();
+        auto tx = detail::begin(store);
         if (!tx) { ++failures; continue; }
         auto read = tx->fetch_all("SELECT revision_date FROM ciphers WHERE id = 'counter'");
         auto wrote = tx->execute("UPDATE ciphers SET revision_date = revision_date || 'x' WHERE id = 'counter'");

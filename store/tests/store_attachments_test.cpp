@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "store/attachment_files.h"
-#include "store/tests/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace tessary::store::testing {
 namespace {
@@ -28,7 +28,7 @@ TSD_BACKEND_SUITE(StoreAttachments);
 
 std::int64_t stored_length(const Store& store, const std::string& id) {
   return count(store, "SELECT LENGTH(data) FROM attachment_blobs WHERE attachment_id = $1",
-               {sql::text(id)});
+               {id});
 }
 
 TEST_P(StoreAttachments, LocalBlobGoesToTheFolderAndReadsBackFromIt) {

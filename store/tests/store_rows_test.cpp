@@ -1,9 +1,10 @@
 // Profiles, folders, items, organizations, collections, conflicts and key
 // pins, on both back ends.
+#include "store/detail/store_access.h"
 #include "store/migrations.h"
 #include "store/row_decode.h"
 #include "store/sql/split.h"
-#include "store/tests/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace tessary::store::testing {
 namespace {
@@ -30,7 +31,7 @@ TEST_P(StoreRows, OpenRecordsAllFiveMigrationsOnceAndReopenChangesNothing) {
   EXPECT_TRUE(store().org_key_pins_available());
   EXPECT_EQ(store().instance_id().size(), 36u);
   EXPECT_EQ(store().instance_id()[14], '4');
-  auto conn = store().pool().acquire();
+  auto conn = detail::pool(store()).acquire();
   ASSERT_TRUE(conn);
   auto before = conn->fetch_all("SELECT version, applied_at FROM schema_migrations ORDER BY version");
   ASSERT_TRUE(before);
@@ -196,14 +197,14 @@ TEST_P(StoreRows, CipherDefaultsAndUnknownStates) {
        "INSERT INTO ciphers (profile_id, id, cipher_type, data, revision_date, sync_state, "
        "created_at, updated_at) VALUES ($1, 'raw', 1, '{\"Type\":1,\"Name\":\"n\"}', 'r', "
        "'archived', 'c', 'u')",
-       {sql::text(kProfileId)});
+       {kProfileId});
   auto raw = store().get_cipher(kProfileId, "raw").value();
   ASSERT_TRUE(raw);
   EXPECT_TRUE(raw->collection_ids.empty());
   EXPECT_EQ(raw->attachments, std::nullopt);
   EXPECT_EQ(raw->sync_state, SyncState::local);
   ASSERT_TRUE(store().save_cipher(make_cipher(kProfileId, "empty")));
-  auto conn = store().pool().acquire();
+  auto conn = detail::pool(store()).acquire();
   auto text = conn->fetch_all("SELECT collection_ids, attachments FROM ciphers WHERE id = 'empty'");
   ASSERT_TRUE(text);
   EXPECT_EQ(std::get<std::string>(text->front().columns[0]), "[]");
@@ -218,7 +219,7 @@ TEST_P(StoreRows, CorruptCipherRowsFailTheWholeListWithCorrupt) {
   for (const Case& c : std::vector<Case>{{"collection_ids", "{\"a\":1}"},
                                          {"data", "{\"Type\":1,"},
                                          {"attachments", "[1,"}}) {
-    exec(store(), "UPDATE ciphers SET " + c.column + " = $1 WHERE id = 'b'", {sql::text(c.value)});
+    exec(store(), "UPDATE ciphers SET " + c.column + " = $1 WHERE id = 'b'", {c.value});
     auto list = store().list_ciphers(kProfileId);
     ASSERT_FALSE(list) << c.column;
     EXPECT_EQ(list.error().kind, StoreErrorKind::Corrupt) << c.column;
@@ -263,7 +264,7 @@ TEST_P(StoreRows, DeletingAProfileCascadesToEveryTable) {
   plan.collections = std::vector<CollectionRecord>{{"", "col", "org", "2.c|c|c"}};
   plan.conflicts = {ConflictRecord{"", "c", make_login_data("l"), make_login_data("s"), "t"}};
   ASSERT_TRUE(store().apply_sync(kProfileId, std::move(plan)));
-  exec(store(), "DELETE FROM profiles WHERE id = $1", {sql::text(kProfileId)});
+  exec(store(), "DELETE FROM profiles WHERE id = $1", {kProfileId});
   for (const char* table : {"folders", "ciphers", "organizations", "collections", "conflicts",
                             "attachment_blobs", "org_key_pins"}) {
     EXPECT_EQ(count(store(), std::string("SELECT COUNT(*) FROM ") + table), 0) << table;

@@ -4,7 +4,9 @@
 #include <map>
 #include <thread>
 
-#include "store/tests/store_fixture.h"
+#include "store/detail/row_writes.h"
+#include "store/detail/store_access.h"
+#include "tests/support/store_fixture.h"
 
 namespace tessary::store::testing {
 namespace {
@@ -138,7 +140,7 @@ TEST_P(StoreSync, SuccessfulPlanRemovesTheFilesOfRemovedItems) {
 
 TEST_P(StoreSync, CallerTransactionIsAllOrNothing) {
   {
-    auto tx = store().begin();
+    auto tx = detail::begin(store());
     ASSERT_TRUE(tx) << tx.error().message();
     ASSERT_TRUE(upsert_cipher(*tx, make_cipher(kProfileId, "t1")));
     ASSERT_TRUE(upsert_folder(*tx, make_folder(kProfileId, "tf")));
@@ -146,7 +148,7 @@ TEST_P(StoreSync, CallerTransactionIsAllOrNothing) {
   EXPECT_TRUE(store().list_ciphers(kProfileId)->empty());
   EXPECT_TRUE(store().list_folders(kProfileId)->empty());
 
-  auto tx = store().begin();
+  auto tx = detail::begin(store());
   ASSERT_TRUE(tx);
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(upsert_cipher(*tx, make_cipher(kProfileId, "i" + std::to_string(i))));
   ASSERT_TRUE(tx->commit());
@@ -154,7 +156,7 @@ TEST_P(StoreSync, CallerTransactionIsAllOrNothing) {
 }
 
 TEST_P(StoreSync, TransactionWithAFailedStatementRefusesToCommit) {
-  auto tx = store().begin();
+  auto tx = detail::begin(store());
   ASSERT_TRUE(tx);
   ASSERT_TRUE(upsert_cipher(*tx, make_cipher(kProfileId, "ok")));
   CipherRecord orphan = make_cipher("no-such-profile", "x");
@@ -171,7 +173,7 @@ TEST_P(StoreSync, TransactionWithAFailedStatementRefusesToCommit) {
 TEST_P(StoreSync, ACopyOfTheHandleSharesThePoolAndCloseEndsIt) {
   Store copy = store();
   EXPECT_EQ(copy.instance_id(), store().instance_id());
-  EXPECT_EQ(&copy.pool(), &store().pool());
+  EXPECT_EQ(&detail::pool(copy), &detail::pool(store()));
   copy.set_attachments_folder(dir_.path());
   EXPECT_EQ(store().attachments_folder(), std::optional<std::filesystem::path>(dir_.path()));
   store().close();
@@ -201,7 +203,7 @@ TEST_P(StoreSync, ManyThreadsShareOneStore) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(store().list_ciphers(kProfileId)->size(), static_cast<std::size_t>(kThreads * kEach));
-  EXPECT_LE(store().pool().size(), store().pool().options().max_connections);
+  EXPECT_LE(detail::pool(store()).size(), detail::pool(store()).options().max_connections);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ class AttachmentPassTest : public SyncStoreTest {
                               updated_at},
         std::vector<std::uint8_t>{1, 2, 3}));
     // The pass takes rows oldest first; fix the order the test means.
-    store::testing::exec(store(), "UPDATE attachment_blobs SET updated_at = $1 WHERE attachment_id = $2",
-                         {store::sql::text(updated_at), store::sql::text(id)});
+    store::testing::set_attachment_updated_at(store(), id, updated_at);
   }
   std::optional<store::AttachmentBlob> row(const std::string& id) {
     auto all = store().list_attachment_blobs(kProfileId, std::nullopt);

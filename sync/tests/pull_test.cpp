@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "store/sync_writes.h"
 #include "sync/pull.h"
 #include "sync/tests/sync_fixture.h"
 
@@ -298,7 +299,7 @@ TEST_P(PullTest, EditsMadeDuringThePullAreNotOverwritten) {
   deleted.updated_at = "2025-06-01T00:00:06.000Z";
   put(deleted);
 
-  auto applied = apply_pull(store(), kProfileId, std::move(decision->plan));
+  auto applied = store::apply_pull(store(), kProfileId, std::move(decision->plan));
   ASSERT_TRUE(applied) << applied.error().message();
   EXPECT_EQ(applied->skipped_ciphers, 2u);
   EXPECT_EQ(*item(uuid(1)), edited);

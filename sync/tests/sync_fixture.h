@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "store/tests/store_fixture.h"
 #include "sync/api/tests/api_fixture.h"
 #include "sync/sync_context.h"
 #include "tests/support/account_server.h"
+#include "tests/support/store_fixture.h"
 
 namespace tessary::sync::testing {
 

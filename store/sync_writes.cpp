@@ -1,19 +1,16 @@
-#include "sync/engine_writes.h"
+#include "store/sync_writes.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "store/store.h"
+#include "store/detail/row_writes.h"
+#include "store/detail/store_access.h"
 #include "store/detail/try.h"
-#include "store/time.h"
 
-namespace tessary::sync {
+namespace tessary::store {
 namespace {
-
-using store::StoreResult;
-namespace sql = store::sql;
 
 std::string column_text(const sql::Row& row, std::size_t i) {
   if (const auto* text = std::get_if<std::string>(&row.columns.at(i))) return *text;
@@ -21,7 +18,7 @@ std::string column_text(const sql::Row& row, std::size_t i) {
 }
 
 StoreResult<std::unordered_map<std::string, CipherSeen>> current_ciphers(
-    const store::Store& store, sql::Transaction& tx, const std::string& pid) {
+    const Store& store, sql::Transaction& tx, const std::string& pid) {
   std::string query = "SELECT id, sync_state, updated_at FROM ciphers WHERE profile_id = $1";
   if (store.is_postgres()) query += " FOR UPDATE";
   auto rows = tx.fetch_all(query, {sql::text(pid)});
@@ -30,20 +27,20 @@ StoreResult<std::unordered_map<std::string, CipherSeen>> current_ciphers(
   out.reserve(rows->size());
   for (const auto& row : *rows) {
     out.emplace(column_text(row, 0),
-                CipherSeen{store::parse_sync_state(column_text(row, 1)), column_text(row, 2)});
+                CipherSeen{parse_sync_state(column_text(row, 1)), column_text(row, 2)});
   }
   return out;
 }
 
-StoreResult<std::unordered_map<std::string, store::SyncState>> current_folders(
-    const store::Store& store, sql::Transaction& tx, const std::string& pid) {
+StoreResult<std::unordered_map<std::string, SyncState>> current_folders(
+    const Store& store, sql::Transaction& tx, const std::string& pid) {
   std::string query = "SELECT id, sync_state FROM folders WHERE profile_id = $1";
   if (store.is_postgres()) query += " FOR UPDATE";
   auto rows = tx.fetch_all(query, {sql::text(pid)});
   if (!rows) return std::unexpected(rows.error());
-  std::unordered_map<std::string, store::SyncState> out;
+  std::unordered_map<std::string, SyncState> out;
   for (const auto& row : *rows) {
-    out.emplace(column_text(row, 0), store::parse_sync_state(column_text(row, 1)));
+    out.emplace(column_text(row, 0), parse_sync_state(column_text(row, 1)));
   }
   return out;
 }
@@ -68,41 +65,41 @@ std::size_t drop_changed(std::vector<T>& items, const std::unordered_set<std::st
   return before - items.size();
 }
 
-void filter_plan(store::SyncPlan& plan, const std::unordered_set<std::string>& ciphers,
+void filter_plan(SyncPlan& plan, const std::unordered_set<std::string>& ciphers,
                  const std::unordered_set<std::string>& folders, PullApplied& applied) {
   const auto same = [](const std::string& id) -> const std::string& { return id; };
   applied.skipped_ciphers =
-      drop_changed(plan.ciphers, ciphers, [](const store::CipherRecord& c) { return c.id; }) +
+      drop_changed(plan.ciphers, ciphers, [](const CipherRecord& c) { return c.id; }) +
       drop_changed(plan.deleted_cipher_ids, ciphers, same);
-  drop_changed(plan.conflicts, ciphers, [](const store::ConflictRecord& c) { return c.cipher_id; });
+  drop_changed(plan.conflicts, ciphers, [](const ConflictRecord& c) { return c.cipher_id; });
   applied.skipped_folders =
-      drop_changed(plan.folders, folders, [](const store::FolderRecord& f) { return f.id; }) +
+      drop_changed(plan.folders, folders, [](const FolderRecord& f) { return f.id; }) +
       drop_changed(plan.deleted_folder_ids, folders, same);
 }
 
 }  // namespace
 
-StoreResult<void> replace_folder_id(const store::Store& store, const std::string& profile_id,
-                                    const std::string& old_id, const store::FolderRecord& row) {
-  auto tx = store.begin();
+StoreResult<void> replace_folder_id(const Store& store, const std::string& profile_id,
+                                    const std::string& old_id, const FolderRecord& row) {
+  auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   TSD_CHECK(tx->execute("DELETE FROM folders WHERE profile_id = $1 AND id = $2",
                         {sql::text(profile_id), sql::text(old_id)}));
-  TSD_CHECK(store::upsert_folder(*tx, row));
+  TSD_CHECK(upsert_folder(*tx, row));
   sql::Params p{sql::text(profile_id), sql::text(old_id), sql::text(row.id)};
   TSD_CHECK(tx->execute("UPDATE ciphers SET folder_id = $3 WHERE profile_id = $1 AND folder_id = $2", p));
   TSD_CHECK(tx->execute("UPDATE folders SET parent_id = $3 WHERE profile_id = $1 AND parent_id = $2", p));
   return tx->commit();
 }
 
-StoreResult<void> replace_cipher_id(const store::Store& store, const std::string& profile_id,
-                                    const std::string& old_id, const store::CipherRecord& row) {
+StoreResult<void> replace_cipher_id(const Store& store, const std::string& profile_id,
+                                    const std::string& old_id, const CipherRecord& row) {
   const bool blobs = store.attachments_available();
-  auto tx = store.begin();
+  auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   TSD_CHECK(tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2",
                         {sql::text(profile_id), sql::text(old_id)}));
-  TSD_CHECK(store::upsert_cipher(*tx, row));
+  TSD_CHECK(upsert_cipher(*tx, row));
   if (blobs) {
     TSD_CHECK(tx->execute(
         "UPDATE attachment_blobs SET cipher_id = $1 WHERE profile_id = $2 AND cipher_id = $3",
@@ -111,43 +108,43 @@ StoreResult<void> replace_cipher_id(const store::Store& store, const std::string
   return tx->commit();
 }
 
-StoreResult<PullApplied> apply_pull(const store::Store& store, const std::string& profile_id,
+StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id,
                                     PullPlan pull) {
-  auto tx = store.begin();
+  auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   std::unordered_map<std::string, CipherSeen> ciphers_now;
   TSD_ASSIGN(ciphers_now, current_ciphers(store, *tx, profile_id));
-  std::unordered_map<std::string, store::SyncState> folders_now;
+  std::unordered_map<std::string, SyncState> folders_now;
   TSD_ASSIGN(folders_now, current_folders(store, *tx, profile_id));
 
   PullApplied applied;
   filter_plan(pull.plan, changed_ids(pull.ciphers_seen, ciphers_now),
               changed_ids(pull.folders_seen, folders_now), applied);
-  std::vector<store::AttachmentBlob> removed;
-  TSD_ASSIGN(removed, store::write_sync_plan(store, *tx, profile_id, pull.plan));
+  std::vector<AttachmentBlob> removed;
+  TSD_ASSIGN(removed, write_sync_plan(store, *tx, profile_id, pull.plan));
   TSD_CHECK(tx->commit());
   // Files go only once the rows are gone for good.
-  store::remove_attachment_files(store, removed);
+  remove_attachment_files(store, removed);
   return applied;
 }
 
-StoreResult<void> record_conflict(const store::Store& store, const std::string& profile_id,
-                                  const store::CipherRecord& row, const store::ConflictRecord& record) {
-  auto tx = store.begin();
+StoreResult<void> record_conflict(const Store& store, const std::string& profile_id,
+                                  const CipherRecord& row, const ConflictRecord& record) {
+  auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
-  store::SyncPlan plan;
+  SyncPlan plan;
   plan.ciphers.push_back(row);
   plan.conflicts.push_back(record);
-  std::vector<store::AttachmentBlob> removed;
-  TSD_ASSIGN(removed, store::write_sync_plan(store, *tx, profile_id, plan));
+  std::vector<AttachmentBlob> removed;
+  TSD_ASSIGN(removed, write_sync_plan(store, *tx, profile_id, plan));
   return tx->commit();
 }
 
-StoreResult<void> mark_synced(const store::Store& store, const std::string& profile_id) {
-  auto tx = store.begin();
+StoreResult<void> mark_synced(const Store& store, const std::string& profile_id) {
+  auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(store::stamp_last_sync(*tx, profile_id));
+  TSD_CHECK(stamp_last_sync(*tx, profile_id));
   return tx->commit();
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::store

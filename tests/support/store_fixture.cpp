@@ -1,4 +1,4 @@
-#include "store/tests/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace tessary::store::testing {
 

@@ -1,4 +1,4 @@
-#include "store/tests/test_db.h"
+#include "tests/support/test_db.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "crypto/random.h"
+#include "store/detail/store_access.h"
 #include "store/sql/connection.h"
 
 namespace tessary::store::testing {
@@ -14,6 +15,13 @@ namespace {
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+sql::Params text_params(const std::vector<std::string>& texts) {
+  sql::Params params;
+  params.reserve(texts.size());
+  for (const auto& t : texts) params.push_back(sql::text(t));
+  return params;
 }
 
 }  // namespace
@@ -140,20 +148,20 @@ FolderRecord make_folder(const std::string& profile_id, const std::string& id,
   return f;
 }
 
-void exec(const Store& store, const std::string& sql, const sql::Params& params) {
-  auto conn = store.pool().acquire();
+void exec(const Store& store, const std::string& sql, const std::vector<std::string>& params) {
+  auto conn = detail::pool(store).acquire();
   ASSERT_TRUE(conn) << conn.error().message();
-  auto done = conn->execute(sql, params);
+  auto done = conn->execute(sql, text_params(params));
   ASSERT_TRUE(done) << sql << ": " << done.error().message();
 }
 
-std::int64_t count(const Store& store, const std::string& sql, const sql::Params& params) {
-  auto conn = store.pool().acquire();
+std::int64_t count(const Store& store, const std::string& sql, const std::vector<std::string>& params) {
+  auto conn = detail::pool(store).acquire();
   if (!conn) {
     ADD_FAILURE() << conn.error().message();
     return -1;
   }
-  auto rows = conn->fetch_all(sql, params);
+  auto rows = conn->fetch_all(sql, text_params(params));
   if (!rows || rows->empty()) {
     ADD_FAILURE() << sql << ": " << (rows ? "sem linhas" : rows.error().message());
     return -1;
@@ -163,6 +171,12 @@ std::int64_t count(const Store& store, const std::string& sql, const sql::Params
   if (auto* n = std::get_if<std::int32_t>(&v)) return *n;
   ADD_FAILURE() << sql << ": não é inteiro";
   return -1;
+}
+
+void set_attachment_updated_at(const Store& store, const std::string& attachment_id,
+                               const std::string& updated_at) {
+  exec(store, "UPDATE attachment_blobs SET updated_at = $1 WHERE attachment_id = $2",
+       {updated_at, attachment_id});
 }
 
 }  // namespace tessary::store::testing

@@ -1,12 +1,15 @@
 #pragma once
-// Test databases for the store tests: a fresh SQLite file in a unique temp
-// folder, or a fresh schema in the PostgreSQL test cluster (see
+// Test databases for the tests of the store and of the layers above it: a
+// fresh SQLite file in a unique temp folder, or a fresh schema in the
+// PostgreSQL test cluster (see
 // scripts/pg-test-cluster.sh for the TESSARY_TEST_PG_* variables). Each
 // instance is private to one test, so ctest may run tests in parallel.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/records.h"
 #include "store/store.h"
@@ -66,9 +69,16 @@ class PgSchema {
 [[nodiscard]] FolderRecord make_folder(const std::string& profile_id, const std::string& id,
                                        std::optional<std::string> parent = std::nullopt);
 
-// Runs one statement on a store's pool, failing the test on error.
-void exec(const Store& store, const std::string& sql, const sql::Params& params = {});
+// Runs one statement on a store's pool, failing the test on error. The
+// parameters $1, $2, ... are bound as texts.
+void exec(const Store& store, const std::string& sql, const std::vector<std::string>& params = {});
 // Fetches one 64-bit count.
-[[nodiscard]] std::int64_t count(const Store& store, const std::string& sql, const sql::Params& params = {});
+[[nodiscard]] std::int64_t count(const Store& store, const std::string& sql,
+                                 const std::vector<std::string>& params = {});
+
+// Sets an attachment row's updated_at, which the store always stamps with
+// the current time, so a test can fix the order rows are taken in.
+void set_attachment_updated_at(const Store& store, const std::string& attachment_id,
+                               const std::string& updated_at);
 
 }  // namespace tessary::store::testing

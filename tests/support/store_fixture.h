@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/tests/test_db.h"
+#include "tests/support/test_db.h"
 
 namespace tessary::store::testing {
 

@@ -1,0 +1,34 @@
+#pragma once
+// Row writes on a caller's connection or transaction, the steps the store's
+// one-transaction operations are built from.
+
+#include <string>
+#include <vector>
+
+#include "store/records.h"
+#include "store/sql/executor.h"
+#include "store/store.h"
+
+namespace tessary::store {
+
+// Writes a folder row on any connection or transaction (insert or overwrite).
+[[nodiscard]] StoreResult<void> upsert_folder(sql::Executor& db, const FolderRecord& folder);
+// Writes an item row on any connection or transaction (insert or overwrite,
+// keeping created_at).
+[[nodiscard]] StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& cipher);
+
+// The row writes of apply_sync on a caller's transaction, in its order:
+// removed items with their attachment rows, items, removed folders, folders,
+// organizations and collections when present, conflicts. Neither stamps
+// last_sync_at nor commits. Gives the attachment rows of the removed items:
+// pass them to remove_attachment_files after the commit.
+[[nodiscard]] StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store,
+                                                                       sql::Executor& tx,
+                                                                       const std::string& profile_id,
+                                                                       const SyncPlan& plan);
+// Sets the profile's last_sync_at and updated_at to one current time.
+[[nodiscard]] StoreResult<void> stamp_last_sync(sql::Executor& tx, const std::string& profile_id);
+// Deletes the folder files of attachment rows that are gone (failures ignored).
+void remove_attachment_files(const Store& store, const std::vector<AttachmentBlob>& blobs);
+
+}  // namespace tessary::store
