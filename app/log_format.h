@@ -16,7 +16,13 @@ std::string format_utc_timestamp(std::chrono::system_clock::time_point when);
 // The level as five right-aligned characters: "TRACE", "DEBUG", " INFO", " WARN", "ERROR".
 std::string_view level_label(spdlog::level::level_enum level);
 
+// Appends `text` with every character that could break or disguise a log line
+// escaped: LF, CR and tab as "\n", "\r", "\t", other C0 controls and DEL as
+// "\xHH", C1 controls and U+2028/U+2029 as "\uHHHH".
+void append_log_escaped(spdlog::memory_buf_t& dest, std::string_view text);
+
 // One record per line: time, blank, level, blank, target ": ", message, line feed.
+// The target and message are escaped, so no logged value can start a line.
 // The logger's name is the record's target. Marks the level as the range a
 // colour sink may colour; sinks without colour ignore that range.
 class LogLineFormatter final : public spdlog::formatter {

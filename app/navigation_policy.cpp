@@ -1,5 +1,6 @@
 #include "app/navigation_policy.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -25,9 +26,9 @@ bool is_embedded_origin(std::string_view uri) {
          !parsed->has_port() && !parsed->has_userinfo();
 }
 
-NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause) {
+NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause, UserGesture gesture) {
   if (is_embedded_origin(uri)) return NavigationDecision::allow;
-  if (cause != NavigationCause::link_click) return NavigationDecision::refuse;
+  if (cause != NavigationCause::link_click || gesture != UserGesture::yes) return NavigationDecision::refuse;
   auto parsed = boost::urls::parse_uri(uri);
   if (!parsed) return NavigationDecision::refuse;
   const auto scheme = lower(parsed->scheme());
@@ -36,6 +37,24 @@ NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause
   }
   if (scheme == "mailto") return NavigationDecision::open_externally;
   return NavigationDecision::refuse;
+}
+
+std::string navigation_log_text(std::string_view uri) {
+  auto parsed = boost::urls::parse_uri(uri);
+  if (!parsed) {
+    // Many data: addresses are not valid URIs; their scheme is still worth logging.
+    const auto colon = uri.find(':');
+    const auto scheme = uri.substr(0, colon);
+    const bool named = colon != std::string_view::npos && !scheme.empty() &&
+                       std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+                       std::all_of(scheme.begin(), scheme.end(), [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                       });
+    return named ? lower(scheme) + ":" : std::string("(endereço inválido)");
+  }
+  auto text = lower(parsed->scheme()) + ":";
+  if (parsed->has_authority()) text += "//" + lower(parsed->encoded_host());
+  return text;
 }
 
 }  // namespace tessary::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tessary::app {
@@ -13,10 +14,20 @@ enum class NavigationDecision {
 // How the navigation started.
 enum class NavigationCause { link_click, other };
 
-// Only the embedded interface's origin may load in the window; a clicked web
-// or mail link goes to the browser, everything else (file URLs from a dropped
-// file, scripted redirects, other schemes) is refused.
-NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause);
+// Whether the user's own input (a click, a key) started the navigation. A
+// page script's synthetic a.click() has the link-click cause but no gesture.
+enum class UserGesture { yes, no };
+
+// Only the embedded interface's origin may load in the window; a web or mail
+// link the user clicked goes to the browser, everything else (file URLs from a
+// dropped file, scripted redirects and clicks, form posts, other schemes) is
+// refused.
+NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause, UserGesture gesture);
+
+// What the log says about a refused address: its scheme and host only
+// ("https://example.com", "data:", "mailto:"), never the path, query,
+// fragment, user name or contents.
+std::string navigation_log_text(std::string_view uri);
 
 // True when `uri` belongs to the embedded interface's origin.
 bool is_embedded_origin(std::string_view uri);

@@ -39,11 +39,24 @@ inner() {
   wait_for 45 grep -qE '"step":"(done|error)"' "$log" 2>/dev/null || fail "the self-check did not finish"
   grep -q '"step":"[^"]*","ok":false' "$log" && fail "a self-check step failed"
   local step
-  for step in bridge mounted csp listen emit-request event unlisten refused not-found bad-args forged no-new-window navigation-refused done; do
+  for step in bridge mounted csp listen emit-request event unlisten refused not-found bad-args forged globals-replaced \
+    frame-same-origin frames-probed no-new-window navigation-refused click-https click-mailto form-post \
+    navigate-https done; do
     grep -q "self-test: {\"step\":\"$step\",\"ok\":true" "$log" || fail "self-check step $step missing"
   done
   grep -q '"value":"Command plugin:clipboard-manager|write_text not allowed by ACL"' "$log" || fail "refusal text"
   grep -q '"value":"Command vault_list not found"' "$log" || fail "not-found text"
+  # The program's navigation policy saw and refused each scripted navigation,
+  # logging the scheme and host only; none was handed to the desktop's opener.
+  local refused
+  # A srcdoc frame is either refused by the navigation policy or probed and refused by the bridge.
+  grep -q 'self-test: {"step":"frame-srcdoc","ok":true' "$log" \
+    || grep -q "WARN tessary_desktop_lib: navegação recusada: about:\$" "$log" || fail "the srcdoc frame was neither probed nor refused"
+  for refused in "https://click.example.invalid" "mailto:" "https://form.example.invalid" "https://nav.example.invalid"; do
+    grep -q "WARN tessary_desktop_lib: navegação recusada: $refused\$" "$log" || fail "no refusal logged for $refused"
+  done
+  grep -q "endereço entregue ao navegador" "$log" && fail "a scripted navigation reached the opener"
+  grep -q "caminho-secreto\|segredo" "$log" && fail "a refused address was logged in full"
 
   timeout 20 "$bin" "tessary://unlock" >"$tmp/second.out" 2>&1
   local second_rc=$?

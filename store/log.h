@@ -1,7 +1,9 @@
 #pragma once
-// The store's logger, target "tessary_store::store". It writes to whatever
-// sinks the default logger has when it is first used, unless the application
-// registered a logger of that name itself.
+// Loggers of the core layers, one per module-path target ("tessary_store::store",
+// "tessary_sync::api", ...). A logger is cloned from the default logger when its
+// target is first used, so it writes to the same sinks and the application's
+// per-target filter applies to it; a logger the application registered under
+// that name itself is used as it is.
 
 #include <spdlog/spdlog.h>
 
@@ -9,6 +11,9 @@
 
 namespace tessary::store {
 
-[[nodiscard]] std::shared_ptr<spdlog::logger> store_log();
+[[nodiscard]] std::shared_ptr<spdlog::logger> named_logger(const char* target);
+
+// Target "tessary_store::store".
+[[nodiscard]] inline std::shared_ptr<spdlog::logger> store_log() { return named_logger("tessary_store::store"); }
 
 }  // namespace tessary::store

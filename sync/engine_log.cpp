@@ -1,15 +1,16 @@
 #include "sync/engine_log.h"
 
-#include "sync/api/log.h"
+#include "store/log.h"
 
 namespace tessary::sync {
-
 namespace {
-constexpr std::string_view kTarget = "tessary_sync::engine";
-}
 
-void log_engine_info(std::string_view text) { api::log_event(spdlog::level::info, kTarget, text); }
+std::shared_ptr<spdlog::logger> engine_log() { return store::named_logger("tessary_sync::engine"); }
 
-void log_engine_warning(std::string_view text) { api::log_event(spdlog::level::warn, kTarget, text); }
+}  // namespace
+
+void log_engine_info(std::string_view text) { engine_log()->info("{}", text); }
+
+void log_engine_warning(std::string_view text) { engine_log()->warn("{}", text); }
 
 }  // namespace tessary::sync

@@ -93,14 +93,14 @@ std::expected<KeyMigrationOutcome, VaultError> migrate_account(VaultSession& ses
     profile.encrypted_private_key = pending.migrated_private_key;
     profile.public_key = *public_key;
     if (auto done = save_and_finish(session, store, std::move(profile)); !done) return std::unexpected(done.error());
-    vault_log(log_target)->info("chave privada da conta migrada para o formato cifrado");
+    store::named_logger(log_target)->info("chave privada da conta migrada para o formato cifrado");
     return KeyMigrationOutcome{Kind::Migrated, {}};
 }
 
 }  // namespace
 
 KeyMigrationOutcome log_key_migration_deferred(std::string_view reason) {
-    vault_log(log_target)->warn("migração da chave privada adiada: {}", reason);
+    store::named_logger(log_target)->warn("migração da chave privada adiada: {}", reason);
     return KeyMigrationOutcome{Kind::Deferred, std::string(reason)};
 }
 
@@ -115,7 +115,7 @@ std::expected<KeyMigrationOutcome, VaultError> migrate_private_key(VaultSession&
         if (auto done = save_and_finish(session, store, std::move(profile)); !done) {
             return std::unexpected(done.error());
         }
-        vault_log(log_target)->info("chave privada do cofre local migrada para o formato cifrado");
+        store::named_logger(log_target)->info("chave privada do cofre local migrada para o formato cifrado");
         return KeyMigrationOutcome{Kind::Migrated, {}};
     }
     if (!account) return log_key_migration_deferred("sem conexão com a Conta Tessary");
@@ -141,7 +141,7 @@ std::expected<KeyMigrationOutcome, VaultError> adopt_server_private_key(VaultSes
     store::Profile profile = session.profile();
     profile.encrypted_private_key = std::string(server_key);
     if (auto done = save_and_finish(session, store, std::move(profile)); !done) return std::unexpected(done.error());
-    vault_log(log_target)->info("chave privada já migrada em outro dispositivo; perfil local atualizado");
+    store::named_logger(log_target)->info("chave privada já migrada em outro dispositivo; perfil local atualizado");
     return KeyMigrationOutcome{Kind::Adopted, {}};
 }
 

@@ -1,52 +1,92 @@
 // The page's bridge to the program. Runs in the top frame of the embedded
-// interface before any page script, keeps its token and the message port in
-// this closure, and exposes a frozen, non-replaceable window.__TESSARY__.
+// interface before any page script and exposes a frozen, non-replaceable
+// window.__TESSARY__. Calls travel to the program's end (bridge_world.js) as
+// window messages. Everything it uses is looked up here, once, so a page
+// script that later replaces JSON, Promise or a prototype method cannot
+// change what the bridge sends or answers.
 (function () {
   "use strict";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var port = handlers && handlers.tessary;
-  if (!port || Object.prototype.hasOwnProperty.call(window, "__TESSARY__")) return;
-  var post = port.postMessage.bind(port);
-  var token = "@TOKEN@";
-  var callbacks = new Map();
+  if (Object.prototype.hasOwnProperty.call(window, "__TESSARY__")) return;
+  var apply = Reflect.apply;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var toText = String;
+  var PromiseOf = Promise;
+  var rejected = Promise.reject.bind(Promise);
+  var freeze = Object.freeze;
+  var defineProperty = Object.defineProperty;
+  var createDictionary = Object.create.bind(Object, null);
+  var postToWindow = window.postMessage;
+  var sliceText = String.prototype.slice;
+  var indexOfText = String.prototype.indexOf;
+  var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "data").get;
+  var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "source").get;
+  var self = window;
+  var callPrefix = "tessary-call:";
+  var replyPrefix = "tessary-reply:";
+  var callbacks = createDictionary();
+  var pending = createDictionary();
   var nextCallback = 1;
+  var nextCall = 1;
 
   function transformCallback(callback, once) {
     var id = nextCallback++;
-    callbacks.set(id, { callback: callback, once: once === true });
+    callbacks[id] = { callback: callback, once: once === true };
     return id;
   }
 
   function unregisterCallback(id) {
-    callbacks.delete(id);
+    delete callbacks[id];
   }
 
   function deliver(id, data) {
-    var entry = callbacks.get(id);
+    var entry = callbacks[id];
     if (!entry) return;
-    if (entry.once) callbacks.delete(id);
+    if (entry.once) delete callbacks[id];
     entry.callback(data);
   }
 
   function invoke(command, args) {
+    var id = nextCall++;
     var message;
     try {
-      message = JSON.stringify({ token: token, cmd: String(command), args: args === undefined ? {} : args });
+      message = stringify({ id: id, cmd: toText(command), args: args === undefined ? {} : args });
     } catch (failure) {
-      return Promise.reject(String(failure && failure.message ? failure.message : failure));
+      return rejected(toText(failure && failure.message ? failure.message : failure));
     }
-    return post(message).then(function (text) {
-      var reply = JSON.parse(text);
-      if (reply.ok === true) return reply.value;
-      throw reply.error;
+    return new PromiseOf(function (resolve, reject) {
+      pending[id] = { resolve: resolve, reject: reject };
+      apply(postToWindow, self, [callPrefix + message, "*"]);
     });
   }
 
-  var bridge = Object.freeze({
+  // Answers come from the program's end in this same frame.
+  window.addEventListener("message", function (e) {
+    // isTrusted is an unforgeable own property of every event.
+    if (e.isTrusted !== true || apply(eventSource, e, []) !== self) return;
+    var data = apply(eventData, e, []);
+    if (typeof data !== "string" || apply(sliceText, data, [0, replyPrefix.length]) !== replyPrefix) return;
+    var rest = apply(sliceText, data, [replyPrefix.length]);
+    var colon = apply(indexOfText, rest, [":"]);
+    var id = apply(sliceText, rest, [0, colon]);
+    var call = pending[id];
+    if (colon < 0 || !call) return;
+    delete pending[id];
+    var reply;
+    try {
+      reply = parse(apply(sliceText, rest, [colon + 1]));
+    } catch (failure) {
+      return call.reject(toText(failure && failure.message ? failure.message : failure));
+    }
+    if (reply.ok === true) call.resolve(reply.value);
+    else call.reject(reply.error);
+  });
+
+  var bridge = freeze({
     invoke: invoke,
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     __deliver: deliver,
   });
-  Object.defineProperty(window, "__TESSARY__", { value: bridge, writable: false, configurable: false });
+  defineProperty(window, "__TESSARY__", { value: bridge, writable: false, configurable: false });
 })();

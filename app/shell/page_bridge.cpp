@@ -13,8 +13,12 @@
 namespace tessary::app {
 namespace {
 
-std::string bridge_source(const std::string& token) {
-  std::string src(kBridgeScript);
+// The private script world of the program's end of the bridge: no page script
+// runs in it, and only the top frame gets a script in it.
+constexpr const char* kBridgeWorld = "tessary-bridge";
+
+std::string bridge_world_source(const std::string& token) {
+  std::string src(kBridgeWorldScript);
   const std::string marker = "@TOKEN@";
   if (const auto at = src.find(marker); at != std::string::npos) src.replace(at, marker.size(), token);
   return src;
@@ -28,21 +32,36 @@ std::string value_text(JSCValue* value) {
 
 }  // namespace
 
+void add_user_script(WebKitUserContentManager* manager, std::string_view source,
+                     WebKitUserContentInjectedFrames frames, WebKitUserScriptInjectionTime when,
+                     bool asset_origin_only, const char* world) {
+  const std::string allow = std::string(kAssetOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  const std::string text(source);
+  const char* const* allowed = asset_origin_only ? allow_list : nullptr;
+  WebKitUserScript* script = world != nullptr
+                                 ? webkit_user_script_new_for_world(text.c_str(), frames, when, world, allowed, nullptr)
+                                 : webkit_user_script_new(text.c_str(), frames, when, allowed, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 PageBridge::PageBridge(Shell& shell, std::string window_label, std::string token)
     : shell_(shell), label_(std::move(window_label)), token_(std::move(token)) {}
 
 void PageBridge::attach(WebKitWebView* view) {
   view_ = view;
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  // WebKitGTK 4.1 tells the handler nothing about the sending frame, and a
+  // channel of the page's world exists in every frame. Registered in the
+  // private world instead, the channel is reachable only by the script below,
+  // which goes into the top frame alone.
   g_signal_connect(manager, "script-message-with-reply-received::tessary", G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessary", nullptr);
-  const std::string allow = std::string(kAssetOrigin) + "/*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
-  const auto source = bridge_source(token_);
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessary", kBridgeWorld);
+  add_user_script(manager, bridge_world_source(token_), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, true, kBridgeWorld);
+  add_user_script(manager, kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, true);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

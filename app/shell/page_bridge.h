@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -12,6 +13,13 @@
 namespace tessary::app {
 
 class Shell;
+
+// Adds a user script to `manager`: in the page's world unless `world` names a
+// private one, and only in documents of the embedded interface's origin when
+// `asset_origin_only`.
+void add_user_script(WebKitUserContentManager* manager, std::string_view source,
+                     WebKitUserContentInjectedFrames frames, WebKitUserScriptInjectionTime when,
+                     bool asset_origin_only, const char* world = nullptr);
 
 // The page side of one window: receives the page's calls through the
 // "tessary" script-message channel, admits them, answers the shell's own

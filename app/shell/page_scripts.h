@@ -4,11 +4,17 @@
 
 namespace tessary::app {
 
-// Injected into the top frame of the embedded interface at document start;
-// "@TOKEN@" is replaced by the process's bridge token.
+// The page's side of the bridge: injected into the page's world of the top
+// frame of the embedded interface at document start.
 extern const std::string_view kBridgeScript;
 
-// Injected only when TESSARY_SELF_TEST=1: exercises the bridge and reports each step.
+// The program's side of the bridge: injected into the bridge's private world
+// of the same frame; "@TOKEN@" is replaced by the process's bridge token.
+extern const std::string_view kBridgeWorldScript;
+
+// Injected only when TESSARY_SELF_TEST=1: exercises the bridge and reports each
+// step; the frame probe runs in subframes and tries to reach the bridge from there.
 extern const std::string_view kSelfTestScript;
+extern const std::string_view kSelfTestFrameScript;
 
 }  // namespace tessary::app

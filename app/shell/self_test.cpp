@@ -7,6 +7,7 @@
 
 #include "app/app_identity.h"
 #include "app/logging.h"
+#include "app/shell/page_bridge.h"
 #include "app/shell/page_scripts.h"
 #include "app/shell/shell.h"
 
@@ -34,13 +35,12 @@ void install_self_test(Shell& shell, WebKitWebView* view) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-with-reply-received::tessarySelfTest", G_CALLBACK(on_report), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessarySelfTest", nullptr);
-  const std::string allow = std::string(kAssetOrigin) + "/*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
-  const std::string source(kSelfTestScript);
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  add_user_script(manager, kSelfTestScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, true);
+  // The frame probe goes into every subframe, srcdoc documents included, which
+  // the asset origin's pattern would not match.
+  add_user_script(manager, kSelfTestFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, false);
   log_target("tessary_desktop_lib::self_test")->info("self-test: enabled");
 }
 

@@ -47,10 +47,60 @@
     var badArgs = await rejection(bridge.invoke("plugin:event|listen", { target: { kind: "any" }, handler: 1 }));
     report("bad-args", typeof badArgs === "string" && badArgs.indexOf("invalid args `event`") === 0, badArgs);
 
-    // A message without this page's token is refused whatever it asks for.
-    var forged = JSON.parse(await window.webkit.messageHandlers.tessary.postMessage(
-      JSON.stringify({ token: "forged", cmd: "vault_list", args: {} })));
-    report("forged", forged.ok === false && forged.error === "Command vault_list not allowed by ACL", forged);
+    // The page cannot reach the channel, and a made-up window message is not
+    // taken for a call.
+    var direct = window.webkit.messageHandlers.tessary;
+    var forgedId = 900002;
+    var forgedAnswered = false;
+    window.addEventListener("message", function (e) {
+      if (typeof e.data === "string" && e.data.indexOf("tessary-reply:" + forgedId + ":") === 0) forgedAnswered = true;
+    });
+    window.dispatchEvent(new MessageEvent("message", {
+      data: "tessary-call:" + JSON.stringify({ id: forgedId, cmd: "plugin:event|unlisten", args: { event: "x", eventId: 1 } }),
+      source: window,
+    }));
+    await sleep(800);
+    report("forged", direct === undefined && !forgedAnswered, { channel: direct !== undefined, answered: forgedAnswered });
+
+    // A page script that replaces JSON or Promise sees nothing of the bridge's messages.
+    var seen = [];
+    var realStringify = JSON.stringify, realParse = JSON.parse, RealPromise = window.Promise;
+    var stillWorks;
+    JSON.stringify = function (v) { seen.push(v); return realStringify.apply(JSON, arguments); };
+    JSON.parse = function (t) { seen.push(t); return realParse.apply(JSON, arguments); };
+    window.Promise = function () { throw new Error("Promise replaced"); };
+    try {
+      stillWorks = await rejection(bridge.invoke("plugin:event|unlisten", { event: "tessary-self-test", eventId: 999 }));
+    } finally {
+      JSON.stringify = realStringify;
+      JSON.parse = realParse;
+      window.Promise = RealPromise;
+    }
+    var leaked = seen.some(function (v) {
+      return (v !== null && typeof v === "object" && Object.prototype.hasOwnProperty.call(v, "token")) ||
+        (typeof v === "string" && v.indexOf("token") >= 0);
+    });
+    report("globals-replaced", !leaked && stillWorks && stillWorks.resolved === null, { leaked: leaked, seen: seen.length });
+
+    // Subframes of this origin (a same-origin page, a srcdoc document) cannot call.
+    async function probeFrame(name, setup) {
+      var frame = document.createElement("iframe");
+      frame.name = name;
+      setup(frame);
+      document.body.appendChild(frame);
+      var done = false;
+      for (var i = 0; i < 100 && !done; i++) {
+        await sleep(50);
+        try { done = frame.contentWindow.__tessaryProbeDone === true; } catch (failure) { done = false; }
+      }
+      frame.remove();
+      return done;
+    }
+    var sameOrigin = await probeFrame("same-origin", function (f) { f.src = "index.html?frame"; });
+    // The navigation policy refuses a srcdoc document outright (logged as
+    // "about:"), so its probe never runs; when it does run, it reports itself.
+    var srcdoc = await probeFrame("srcdoc", function (f) { f.srcdoc = "<p>probe</p>"; });
+    report("frames-probed", sameOrigin, { sameOrigin: sameOrigin, srcdocLoaded: srcdoc });
 
     // The window never leaves the embedded interface.
     var opened = window.open("https://example.invalid/", "_blank");
@@ -59,6 +109,38 @@
     await sleep(700);
     report("navigation-refused", window.location.protocol === "tessary-app:" &&
       document.querySelector('[data-started="true"]') !== null, window.location.href);
+
+    // These reach the program's navigation policy, which refuses and logs each:
+    // a link a script clicks is no user's click, so none reaches the opener.
+    async function staysHere() {
+      await sleep(700);
+      return window.location.protocol === "tessary-app:" && document.querySelector('[data-started="true"]') !== null;
+    }
+    function clickLink(href) {
+      var a = document.createElement("a");
+      a.href = href;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    }
+    clickLink("https://click.example.invalid/caminho-secreto?token=segredo");
+    report("click-https", await staysHere());
+    clickLink("mailto:self-test@example.invalid?body=segredo");
+    report("click-mailto", await staysHere());
+    var form = document.createElement("form");
+    form.method = "post";
+    form.action = "https://form.example.invalid/caminho-secreto";
+    var field = document.createElement("input");
+    field.type = "hidden";
+    field.name = "segredo";
+    field.value = "segredo";
+    form.appendChild(field);
+    document.body.appendChild(form);
+    form.submit();
+    report("form-post", await staysHere());
+    form.remove();
+    window.location.href = "https://nav.example.invalid/caminho-secreto#segredo";
+    report("navigate-https", await staysHere());
     report("done", true);
   }
 

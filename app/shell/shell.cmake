@@ -23,12 +23,16 @@ tessary_embed_ui(tessary_ui_assets "${ui_dist}" "${ui_stamp}" embedded_asset_tab
 
 # --- the page-bridge script, compiled in ---------------------------------------
 set(bridge_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge.js")
+set(bridge_world_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge_world.js")
 set(self_test_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/self_test.js")
+set(self_test_frame_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/self_test_frame.js")
 set(scripts_cpp "${CMAKE_CURRENT_BINARY_DIR}/page_scripts.cpp")
 add_custom_command(OUTPUT "${scripts_cpp}"
-  COMMAND ${CMAKE_COMMAND} -DBRIDGE=${bridge_js} -DSELF_TEST=${self_test_js} -DOUT=${scripts_cpp}
+  COMMAND ${CMAKE_COMMAND} -DBRIDGE=${bridge_js} -DBRIDGE_WORLD=${bridge_world_js} -DSELF_TEST=${self_test_js}
+          -DSELF_TEST_FRAME=${self_test_frame_js} -DOUT=${scripts_cpp}
           -P "${CMAKE_CURRENT_SOURCE_DIR}/shell/embed_scripts.cmake"
-  DEPENDS "${bridge_js}" "${self_test_js}" "${CMAKE_CURRENT_SOURCE_DIR}/shell/embed_scripts.cmake"
+  DEPENDS "${bridge_js}" "${bridge_world_js}" "${self_test_js}" "${self_test_frame_js}"
+          "${CMAKE_CURRENT_SOURCE_DIR}/shell/embed_scripts.cmake"
   VERBATIM)
 
 # --- the GTK shell and the program ----------------------------------------------

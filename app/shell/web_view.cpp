@@ -12,6 +12,7 @@ namespace tessary::app {
 namespace {
 
 void open_outside(Shell& shell, const char* uri) {
+  log_target(kLogTarget)->info("endereço entregue ao navegador: {}", navigation_log_text(uri));
   auto* opener = shell.plugin<OpenerPlugin>();
   if (auto opened = opener->open_url(uri); !opened) {
     log_target(kLogTarget)->warn("falha ao abrir o endereço no navegador: {}", opened.error());
@@ -28,7 +29,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const auto cause = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
                          ? NavigationCause::link_click
                          : NavigationCause::other;
-  auto verdict = decide_navigation(uri != nullptr ? uri : "", cause);
+  const auto gesture = webkit_navigation_action_is_user_gesture(action) ? UserGesture::yes : UserGesture::no;
+  auto verdict = decide_navigation(uri != nullptr ? uri : "", cause, gesture);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationDecision::allow) {
     verdict = NavigationDecision::refuse;  // the program has one window
   }
@@ -42,7 +44,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       break;
     case NavigationDecision::refuse:
       webkit_policy_decision_ignore(decision);
-      log_target(kLogTarget)->warn("navegação recusada: {}", uri != nullptr ? uri : "");
+      log_target(kLogTarget)->warn("navegação recusada: {}", navigation_log_text(uri != nullptr ? uri : ""));
       break;
   }
   return TRUE;
@@ -61,7 +63,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
-  log_target(kLogTarget)->error("falha ao carregar {}: {}", uri != nullptr ? uri : "", error->message);
+  // A refused navigation ends here too; its address gets the same treatment.
+  log_target(kLogTarget)->error("falha ao carregar {}: {}", navigation_log_text(uri != nullptr ? uri : ""),
+                                error->message);
   return FALSE;
 }
 

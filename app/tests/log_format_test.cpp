@@ -49,5 +49,51 @@ TEST(LogLineFormatter, WritesTimeLevelTargetAndMessageOnOneLine) {
   EXPECT_EQ(line.find("file.cpp"), std::string::npos);
 }
 
+std::string format_line(std::string_view target, std::string_view text) {
+  spdlog::details::log_msg msg(time_point_cast<system_clock::duration>(at(2026, 1, 31, 9, 5, 7, 123456)),
+                               spdlog::source_loc{}, target, spdlog::level::warn, text);
+  LogLineFormatter formatter;
+  spdlog::memory_buf_t out;
+  formatter.format(msg, out);
+  return std::string(out.data(), out.size());
+}
+
+TEST(LogLineFormatter, AForgedCommandNameCannotStartALineOfItsOwn) {
+  const std::string forged = "x\n2026-01-31T09:05:08.000000Z  INFO tessary_desktop_lib: cofre aberto\r";
+  const auto line = format_line("tessary_desktop_lib", "chamada recusada de origem não confiável: " + forged);
+  EXPECT_EQ(line,
+            "2026-01-31T09:05:07.123456Z  WARN tessary_desktop_lib: chamada recusada de origem não confiável: "
+            "x\\n2026-01-31T09:05:08.000000Z  INFO tessary_desktop_lib: cofre aberto\\r\n");
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  // The target is a logged value too.
+  EXPECT_EQ(format_line("a\nb", "m"), "2026-01-31T09:05:07.123456Z  WARN a\\nb: m\n");
+}
+
+struct EscapeCase {
+  std::string_view raw;
+  std::string_view logged;
+};
+
+class LogEscape : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(LogEscape, EscapesEveryControlAndLineSeparator) {
+  spdlog::memory_buf_t out;
+  append_log_escaped(out, GetParam().raw);
+  EXPECT_EQ(std::string(out.data(), out.size()), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogEscape,
+    ::testing::Values(EscapeCase{"a\tb\rc\nd", "a\\tb\\rc\\nd"},
+                      EscapeCase{std::string_view("nul\0end", 7), "nul\\x00end"},
+                      EscapeCase{"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
+                      EscapeCase{"\x01\x1f\x7f", "\\x01\\x1F\\x7F"},
+                      EscapeCase{"next\xc2\x85line \xc2\x9b", "next\\u0085line \\u009B"},
+                      EscapeCase{"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\\u2028b\\u2029c"},
+                      // Ordinary text, accents and other punctuation are written as they are.
+                      EscapeCase{"ação: caminho \\ aspas \" \xc2\xa0 \xe2\x80\x94 fim", "ação: caminho \\ aspas \" \xc2\xa0 \xe2\x80\x94 fim"},
+                      EscapeCase{"truncated \xc2", "truncated \xc2"},
+                      EscapeCase{"truncated \xe2\x80", "truncated \xe2\x80"}));
+
 }  // namespace
 }  // namespace tessary::app

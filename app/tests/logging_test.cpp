@@ -13,6 +13,8 @@
 
 #include "app/log_format.h"
 #include "app/tests/temp_dir.h"
+#include "store/log.h"
+#include "sync/api/log.h"
 
 namespace tessary::app {
 namespace {
@@ -172,7 +174,7 @@ TEST(LogDestination, InstallsOnceAndFeedsLoggersFetchedEarlier) {
   auto early = log_target("tessary_desktop_lib::config");
   std::ostringstream out;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-  auto filter = LogFilter::parse("warn,tessary_desktop_lib::config=debug,tessary_store=trace,noisy=error");
+  auto filter = LogFilter::parse("warn,tessary_desktop_lib::config=debug,tessary_store=trace,noisy=error,tessary_sync::api=error");
   ASSERT_TRUE(filter.has_value());
   ASSERT_TRUE(install_log_destination(sink, *filter).has_value());
 
@@ -198,6 +200,15 @@ TEST(LogDestination, InstallsOnceAndFeedsLoggersFetchedEarlier) {
   EXPECT_EQ(more.find("barulho"), std::string::npos);
   EXPECT_EQ(more.find("omitido"), std::string::npos);
   EXPECT_NE(more.find(" WARN tessary_vault::session: sessão expirou\n"), std::string::npos);
+
+  // The core layers' loggers carry their own target, so its directive applies.
+  api::api_log()->warn("caminho recusado");
+  api::api_log()->error("resposta ilegível");
+  store::named_logger("tessary_sync::engine")->warn("item ignorado");
+  const auto layers = out.str();
+  EXPECT_EQ(layers.find("caminho recusado"), std::string::npos) << layers;
+  EXPECT_NE(layers.find("ERROR tessary_sync::api: resposta ilegível\n"), std::string::npos) << layers;
+  EXPECT_NE(layers.find(" WARN tessary_sync::engine: item ignorado\n"), std::string::npos) << layers;
 
   auto second = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
   EXPECT_FALSE(install_log_destination(second, LogFilter::default_filter()).has_value());

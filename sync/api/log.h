@@ -1,14 +1,11 @@
 #pragma once
+// The request layer's logger, target "tessary_sync::api". Never log headers,
+// bodies, tokens or paths through it.
 
-#include <string_view>
-
-#include <spdlog/spdlog.h>
+#include "store/log.h"
 
 namespace tessary::api {
 
-// Logs a fixed text under a module target: through the logger registered
-// under that name when there is one, else through the default logger with
-// the target in front. Never pass headers, bodies, tokens or paths here.
-void log_event(spdlog::level::level_enum level, std::string_view target, std::string_view text);
+[[nodiscard]] inline std::shared_ptr<spdlog::logger> api_log() { return store::named_logger("tessary_sync::api"); }
 
 }  // namespace tessary::api

@@ -12,8 +12,6 @@
 namespace tessary::api {
 namespace {
 
-constexpr std::string_view api_log_target = "tessary_sync::api";
-
 bool form_unreserved(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
            c == '-' || c == '.' || c == '_';
@@ -42,7 +40,7 @@ HttpRequest new_api_request(const ApiClient& client, Method method, std::string_
     request.client = client.http_handle();
     request.method = method;
     if (!is_api_path_allowed(path)) {
-        log_event(spdlog::level::warn, api_log_target, "caminho da API recusado antes do envio");
+        api_log()->warn("caminho da API recusado antes do envio");
         request.fail("caminho da API recusado");
         return request;
     }

@@ -167,13 +167,13 @@ TEST(DecidePull, UnreadableServerItemsProtectTheirLocalCopyOnlyWithAnId) {
 }
 
 TEST(DecidePull, UnreadableServerItemIsLoggedAsSkipped) {
-  api::testing::LogCapture log;
+  api::testing::LogCapture log("tessary_sync::engine");
   json without_id{{"Name", "2.x|y|z"}, {"Type", 1}};
   (void)decide(sync_answer(json::array({without_id})));
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
-            "[tessary_sync::engine] item do servidor ignorado: resposta inesperada do servidor: item sem Id");
+            "tessary_sync::engine: item do servidor ignorado: resposta inesperada do servidor: item sem Id");
 }
 
 TEST(DecidePull, FoldersKeepPendingLocalChanges) {

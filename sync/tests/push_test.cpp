@@ -327,11 +327,11 @@ TEST_P(PushTest, TrashedItemIsCreatedThenMovedToTheTrash) {
 TEST_P(PushTest, RejectionIsLoggedWithTheIdAndReason) {
   put(local_item(uuid(1), SyncState::pending_update));
   server.on("PUT", "/api/ciphers/" + uuid(1), Reply::json(403, {{"message", "sem permissão"}}));
-  api::testing::LogCapture log;
+  api::testing::LogCapture log("tessary_sync::engine");
   ASSERT_TRUE(push());
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "[tessary_sync::engine] servidor recusou a alteração de " + uuid(1) + ": sem permissão");
+  EXPECT_EQ(lines[0], "tessary_sync::engine: servidor recusou a alteração de " + uuid(1) + ": sem permissão");
 }
 
 TEST_P(PushTest, TwoRejectionsKeepTheFirstReason) {

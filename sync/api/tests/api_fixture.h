@@ -4,10 +4,12 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "store/log.h"
 #include "sync/api/api_client.h"
 #include "tests/support/account_server.h"
 
@@ -27,31 +29,33 @@ protected:
     ApiClient client = client_for(server);
 };
 
-// Captures what is logged through the default logger while it lives.
+// Captures what is logged under one target's logger while it lives, each
+// record as "target: message".
 class LogCapture {
 public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)),
-          previous_(spdlog::default_logger()) {
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
+    explicit LogCapture(const char* target)
+        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)), logger_(store::named_logger(target)) {
+        logger_->sinks().push_back(sink_);
     }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    ~LogCapture() {
+        auto& sinks = logger_->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         for (const auto& msg : sink_->last_raw()) {
-            out.emplace_back(msg.payload.data(), msg.payload.size());
+            out.push_back(std::string(msg.logger_name.data(), msg.logger_name.size()) + ": " +
+                          std::string(msg.payload.data(), msg.payload.size()));
         }
         return out;
     }
 
 private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<spdlog::logger> logger_;
 };
 
 }  // namespace tessary::api::testing

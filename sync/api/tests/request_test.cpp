@@ -49,7 +49,7 @@ TEST_F(RequestTest, TenantHeaderFollowsTheUuidTest) {
 }
 
 TEST_F(RequestTest, RefusedPathSendsNothingLogsOnceAndFailsAsNetwork) {
-    LogCapture log;
+    LogCapture log("tessary_sync::api");
     for (std::string_view path : {"/api/../x", "/api/ciphers/%2E%2E/x", "/api/x y", "api/sync"}) {
         auto answer = request_json(client, Method::Get, path, "tok", "");
         ASSERT_FALSE(answer.has_value());
@@ -60,7 +60,7 @@ TEST_F(RequestTest, RefusedPathSendsNothingLogsOnceAndFailsAsNetwork) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
     for (const auto& line : lines) {
-        EXPECT_EQ(line, "[tessary_sync::api] caminho da API recusado antes do envio");
+        EXPECT_EQ(line, "tessary_sync::api: caminho da API recusado antes do envio");
     }
 }
 
