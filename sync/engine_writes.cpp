@@ -7,7 +7,6 @@
 
 #include "store/store.h"
 #include "store/detail/try.h"
-#include "store/time.h"
 
 namespace tessary::sync {
 namespace {
@@ -146,7 +145,7 @@ StoreResult<void> record_conflict(const store::Store& store, const std::string& 
 StoreResult<void> mark_synced(const store::Store& store, const std::string& profile_id) {
   auto tx = store.begin();
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(store::stamp_last_sync(*tx, profile_id));
+  TSD_CHECK(store::stamp_last_sync(store, *tx, profile_id));
   return tx->commit();
 }
 

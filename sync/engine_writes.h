@@ -64,7 +64,7 @@ struct PullApplied {
                                                        const store::CipherRecord& row,
                                                        const store::ConflictRecord& record);
 
-// Sets the profile's last_sync_at and updated_at to now.
+// Sets the profile's last_sync_at and updated_at to the store clock's time.
 [[nodiscard]] store::StoreResult<void> mark_synced(const store::Store& store,
                                                    const std::string& profile_id);
 
