@@ -141,7 +141,7 @@ void BM_PullTransaction(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto vault = std::make_unique<EmptyVault>();
-    auto decision = sync::decide_pull(answer, kPid, {}, {});
+    auto decision = sync::decide_pull(answer, kPid, {}, {}, store::now_rfc3339(vault->store->clock()));
     if (!decision) state.SkipWithError("decisão falhou");
     state.ResumeTiming();
     auto applied = store::apply_pull(*vault->store, kPid, std::move(decision->plan));

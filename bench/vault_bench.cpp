@@ -13,7 +13,7 @@
 #include "crypto/master_key.h"
 #include "crypto/symmetric_key.h"
 #include "store/store.h"
-#include "store/time.h"
+#include "store/clock.h"
 #include "vault/export.h"
 #include "vault/import.h"
 #include "vault/item_crypto.h"
@@ -46,7 +46,7 @@ struct BenchVault {
     profile.kdf_iterations = 600000;
     profile.encrypted_user_key = crypto::wrap_user_key(user_key, crypto::MasterKey::from_bytes(master)).value();
     profile.local_verifier = "x";
-    profile.created_at = profile.updated_at = store::now_rfc3339();
+    profile.created_at = profile.updated_at = store::now_rfc3339(store.clock());
     (void)store.save_profile(profile);
     session = vault::VaultSession::create(std::move(profile), std::move(user_key));
   }

@@ -6,7 +6,7 @@
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/store.h"
-#include "store/time.h"
+#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
@@ -99,8 +99,8 @@ StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store, sql
   return removed;
 }
 
-StoreResult<void> stamp_last_sync(sql::Executor& tx, const std::string& profile_id) {
-  std::string now = now_rfc3339();
+StoreResult<void> stamp_last_sync(const Store& store, sql::Executor& tx, const std::string& profile_id) {
+  std::string now = now_rfc3339(store.clock());
   TSD_CHECK(tx.execute("UPDATE profiles SET last_sync_at = $2, updated_at = $2 WHERE id = $1",
                        {sql::text(profile_id), sql::text(now)}));
   return {};
@@ -116,7 +116,7 @@ StoreResult<void> Store::apply_sync(const std::string& profile_id, SyncPlan plan
   if (!tx) return std::unexpected(tx.error());
   std::vector<AttachmentBlob> removed;
   TSD_ASSIGN(removed, write_sync_plan(*this, *tx, profile_id, plan));
-  TSD_CHECK(stamp_last_sync(*tx, profile_id));
+  TSD_CHECK(stamp_last_sync(*this, *tx, profile_id));
   TSD_CHECK(tx->commit());
   // Files go only after the commit, so a failed pull leaves rows and files together.
   remove_attachment_files(*this, removed);

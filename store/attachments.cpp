@@ -7,7 +7,7 @@
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
-#include "store/time.h"
+#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
@@ -63,7 +63,7 @@ StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob,
       {sql::text(blob.profile_id), sql::text(blob.cipher_id), sql::text(blob.attachment_id),
        sql::text(blob.file_name), sql::text(blob.attachment_key), sql::bytes(stored),
        sql::int64(blob.size), sql::text(blob.sync_state), sql::opt_text(blob.error),
-       sql::text(now_rfc3339())}));
+       sql::text(now_rfc3339(clock()))}));
   return tx->commit();
 }
 
@@ -139,7 +139,7 @@ StoreResult<void> Store::set_attachment_blob_state(
                             "attachment_id = $6",
                             {sql::text(state), sql::opt_text(error),
                                  sql::text(new_attachment_id.value_or(attachment_id)),
-                                 sql::text(now_rfc3339()), sql::text(profile_id),
+                                 sql::text(now_rfc3339(clock())), sql::text(profile_id),
                                  sql::text(attachment_id)})
                       : StoreResult<std::uint64_t>(std::unexpected(conn.error()));
   if (!updated) {

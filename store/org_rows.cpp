@@ -2,7 +2,7 @@
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
-#include "store/time.h"
+#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
@@ -109,7 +109,7 @@ StoreResult<std::vector<OrgKeyPin>> Store::list_org_key_pins(const std::string& 
 
 StoreResult<void> Store::save_org_key_pin(const std::string& profile_id, const OrgKeyPin& pin) const {
   if (!org_key_pins_available()) return {};
-  std::string now = now_rfc3339();
+  std::string now = now_rfc3339(clock());
   auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   TSD_CHECK(conn->execute(

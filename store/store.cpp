@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "crypto/random.h"
+#include "store/clock.h"
 #include "store/detail/store_access.h"
 #include "store/log.h"
 #include "store/migrations.h"
 #include "store/pg_address.h"
 #include "store/sql/split.h"
-#include "store/time.h"
 
 namespace tessary::store {
 
@@ -21,6 +21,7 @@ struct Store::State {
   std::shared_ptr<sql::Pool> pool;
   StoreKind kind = StoreKind::Sqlite;
   std::string instance_id;
+  std::shared_ptr<const Clock> clock;
   mutable std::mutex pending_mutex;
   std::vector<std::int64_t> pending;
   mutable std::mutex folder_mutex;
@@ -112,13 +113,14 @@ std::filesystem::path default_sqlite_path(const std::filesystem::path& data_dir)
   return data_dir / "vault.db";
 }
 
-StoreResult<Store> Store::open(const StoreLocation& location) {
+StoreResult<Store> Store::open(const StoreLocation& location, std::shared_ptr<const Clock> clock) {
   auto plan = std::visit([](const auto& loc) { return plan_for(loc); }, location);
   if (!plan) return std::unexpected(plan.error());
   sql::PoolOptions options;
   options.max_connections = plan->max_connections;
   auto state = std::make_shared<State>();
   state->kind = plan->kind;
+  state->clock = clock ? std::move(clock) : system_wall_clock();
   state->pool = sql::Pool::create(options, std::move(plan->factory));
   {
     // The open waits for one working connection and gives it back.
@@ -139,6 +141,8 @@ void Store::close() const { state_->pool->close(); }
 StoreKind Store::kind() const { return state_->kind; }
 
 const std::string& Store::instance_id() const { return state_->instance_id; }
+
+const Clock& Store::clock() const { return *state_->clock; }
 
 sql::Pool& detail::StoreAccess::pool(const Store& store) { return *store.state_->pool; }
 
@@ -219,7 +223,7 @@ StoreResult<Outcome> apply_one(const Store& store, const Migration& m) {
     return std::unexpected(err);
   }
   auto recorded = tx->execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
-                              {sql::int64(m.version), sql::text(now_rfc3339())});
+                              {sql::int64(m.version), sql::text(now_rfc3339(store.clock()))});
   if (!recorded) return std::unexpected(recorded.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return Outcome::Applied;

@@ -3,8 +3,8 @@
 // PostgreSQL database, with the same SQL (numbered parameters) on both.
 //
 // A Store is a cheap copy: every copy shares one connection pool, the
-// instance id, the pending-migration list and the attachments-folder
-// setting. Every operation is blocking and safe to call from several threads
+// instance id, the clock, the pending-migration list and the
+// attachments-folder setting. Every operation is blocking and safe to call from several threads
 // at once (each borrows its own pooled connection); callers on the async
 // runtime run them on its blocking pool.
 //
@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "store/clock.h"
 #include "store/records.h"
 #include "store/store_error.h"
 #include "store/store_kind.h"
@@ -48,13 +49,16 @@ class Store {
  public:
   // Checks the location, connects (at most 10 s for the first connection),
   // prepares the back end and applies the missing migrations. Nothing of a
-  // half-opened store survives a failure.
+  // half-opened store survives a failure. Every time the store stamps (and
+  // the vault and sync code built on it) comes from `clock` (a null one is
+  // the system clock).
   //   Config "URL do PostgreSQL deve começar com postgres://"
   //   Config "A conexão com o PostgreSQL precisa verificar o certificado do
   //          servidor (sslmode=verify-full ou verify-ca)"
   //   Config "este banco já tem tabelas de outro sistema ..." (foreign schema)
   //   Db     connection, WAL or migration failures
-  [[nodiscard]] static StoreResult<Store> open(const StoreLocation& location);
+  [[nodiscard]] static StoreResult<Store> open(const StoreLocation& location,
+                                               std::shared_ptr<const Clock> clock = system_wall_clock());
 
   // Refuses further connections and returns once every borrowed connection
   // is back and closed. Do not call while holding a connection or transaction.
@@ -64,6 +68,8 @@ class Store {
   [[nodiscard]] bool is_postgres() const { return kind() == StoreKind::Postgres; }
   // Lower-case UUID v4 made at open; names this running program in LAN notices.
   [[nodiscard]] const std::string& instance_id() const;
+  // The clock given at open.
+  [[nodiscard]] const Clock& clock() const;
 
   // Versions this connection's role was not allowed to apply (empty, [4, 5] or [5]).
   [[nodiscard]] std::vector<std::int64_t> pending_migrations() const;

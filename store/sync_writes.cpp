@@ -143,7 +143,7 @@ StoreResult<void> record_conflict(const Store& store, const std::string& profile
 StoreResult<void> mark_synced(const Store& store, const std::string& profile_id) {
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(stamp_last_sync(*tx, profile_id));
+  TSD_CHECK(stamp_last_sync(store, *tx, profile_id));
   return tx->commit();
 }
 

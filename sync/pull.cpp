@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "store/models/sync_records.h"
-#include "store/time.h"
+#include "store/clock.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
 #include "sync/revision_time.h"
@@ -92,7 +92,7 @@ std::optional<std::string> text_of(const json& object, const char* key) {
 // --- folders ---------------------------------------------------------------
 
 void decide_folders(const json& server_folders, const std::string& pid,
-                    const std::vector<FolderRecord>& local, PullDecision& out) {
+                    const std::vector<FolderRecord>& local, const std::string& now, PullDecision& out) {
   std::unordered_map<std::string, const FolderRecord*> by_id;
   for (const auto& f : local) by_id.emplace(f.id, &f);
   std::unordered_set<std::string> listed;
@@ -106,7 +106,7 @@ void decide_folders(const json& server_folders, const std::string& pid,
     FolderRecord row{pid,
                      *id,
                      text_of(element, "Name").value_or(""),
-                     text_of(element, "RevisionDate").value_or(store::now_rfc3339()),
+                     text_of(element, "RevisionDate").value_or(now),
                      SyncState::synced,
                      text_of(element, "ParentId"),
                      text_of(element, "CollectionId")};
@@ -127,6 +127,7 @@ void decide_folders(const json& server_folders, const std::string& pid,
 struct ItemPass {
   const std::string& pid;
   const std::unordered_set<std::string>& known_collections;
+  const std::string& now;
   PullDecision& out;
 
   void remember(const CipherRecord* local, const std::string& id) {
@@ -172,14 +173,14 @@ struct ItemPass {
         row.base_revision_date = server.revision_date;
         remember(&local, local.id);
         out.plan.plan.conflicts.push_back(
-            store::ConflictRecord{pid, local.id, local.data, server.data, store::now_rfc3339()});
+            store::ConflictRecord{pid, local.id, local.data, server.data, now});
         out.plan.plan.ciphers.push_back(std::move(row));
         return;
       }
       default: {
         CipherRecord p = trimmed(local, &server);
         if (revisions_match(p.base_revision_date, server.revision_date)) return;
-        auto [row, record] = conflict_outcome(p, server);
+        auto [row, record] = conflict_outcome(p, server, now);
         upsert(&local, std::move(row));
         out.plan.plan.conflicts.push_back(std::move(record));
         ++out.conflicts;
@@ -218,15 +219,16 @@ struct ItemPass {
 
 void decide_items(const json& server_items, const std::string& pid,
                   const std::vector<CipherRecord>& local,
-                  const std::unordered_set<std::string>& known_collections, PullDecision& out) {
+                  const std::unordered_set<std::string>& known_collections, const std::string& now,
+                  PullDecision& out) {
   std::unordered_map<std::string, const CipherRecord*> by_id;
   by_id.reserve(local.size());
   for (const auto& c : local) by_id.emplace(c.id, &c);
   std::unordered_set<std::string> listed;
   listed.reserve(server_items.size());
-  ItemPass pass{pid, known_collections, out};
+  ItemPass pass{pid, known_collections, now, out};
   for (const auto& element : server_items) {
-    auto server = parse_server_cipher(pid, element);
+    auto server = parse_server_cipher(pid, element, now);
     if (!server) {
       log_engine_warning("item do servidor ignorado: " + server.error().text());
       if (element.is_object()) {
@@ -252,7 +254,7 @@ void decide_items(const json& server_items, const std::string& pid,
 
 SyncResult<PullDecision> decide_pull(const json& answer, const std::string& profile_id,
                                      const std::vector<FolderRecord>& folders,
-                                     const std::vector<CipherRecord>& ciphers) {
+                                     const std::vector<CipherRecord>& ciphers, std::string_view now) {
   auto lists = required_lists(answer);
   if (!lists) return std::unexpected(lists.error());
   PullDecision out;
@@ -270,8 +272,9 @@ SyncResult<PullDecision> decide_pull(const json& answer, const std::string& prof
       collections.push_back(std::move(*c));
     }
   }
-  decide_folders(*lists->folders, profile_id, folders, out);
-  decide_items(*lists->ciphers, profile_id, ciphers, known_collections, out);
+  const std::string at(now);
+  decide_folders(*lists->folders, profile_id, folders, at, out);
+  decide_items(*lists->ciphers, profile_id, ciphers, known_collections, at, out);
   return out;
 }
 
@@ -283,7 +286,8 @@ SyncResult<void> pull_changes(const SyncContext& ctx, const std::string& profile
   if (!folders) return std::unexpected(SyncError::store(folders.error()));
   auto ciphers = ctx.store.list_ciphers(profile_id);
   if (!ciphers) return std::unexpected(SyncError::store(ciphers.error()));
-  auto decision = decide_pull(*answer, profile_id, *folders, *ciphers);
+  auto decision =
+      decide_pull(*answer, profile_id, *folders, *ciphers, store::now_rfc3339(ctx.store.clock()));
   if (!decision) return std::unexpected(decision.error());
   auto applied = store::apply_pull(ctx.store, profile_id, std::move(decision->plan));
   if (!applied) return std::unexpected(SyncError::store(applied.error()));

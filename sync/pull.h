@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,14 +31,18 @@ struct PullDecision {
 // Decides a pull from the sync answer and the local rows. An answer that is
 // not an object, or lacks one of the lists "Ciphers", "Folders",
 // "Collections" and "/Profile/Organizations", is Api Decode and decides
-// nothing: removals are only ever drawn from a complete answer.
+// nothing: removals are only ever drawn from a complete answer. `now` is the
+// time of the pull (RFC 3339 text): rows and conflicts written by it are
+// stamped with it, and it stands in for a missing server date.
 [[nodiscard]] SyncResult<PullDecision> decide_pull(const nlohmann::json& answer,
                                                    const std::string& profile_id,
                                                    const std::vector<store::FolderRecord>& folders,
-                                                   const std::vector<store::CipherRecord>& ciphers);
+                                                   const std::vector<store::CipherRecord>& ciphers,
+                                                   std::string_view now);
 
-// Fetches, decides and applies one pull; adds its counts to the report and
-// replaces the report's policies. A failed request or write changes nothing.
+// Fetches, decides and applies one pull at the store clock's time; adds its
+// counts to the report and replaces the report's policies. A failed request
+// or write changes nothing.
 [[nodiscard]] SyncResult<void> pull_changes(const SyncContext& ctx, const std::string& profile_id,
                                             store::SyncReport& report);
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "store/models/cipher_request.h"
+#include "store/clock.h"
 #include "store/sync_writes.h"
-#include "store/time.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
 #include "sync/server_cipher.h"
@@ -40,6 +40,9 @@ struct Pass {
   store::SyncReport& report;
   bool final_pass;
   bool deferred = false;
+
+  // The store clock's time, for what the server's answer leaves out.
+  [[nodiscard]] std::string now() const { return store::now_rfc3339(ctx.store.clock()); }
 
   // An ordinary error: rejected on the final pass or for a 403, else the
   // row stays as it is for the final pass.
@@ -80,7 +83,7 @@ SyncResult<void> push_folder_create(Pass& pass, const FolderRecord& folder,
   if (!server_id) return std::unexpected(SyncError::api(ApiError::decode("pasta sem Id")));
   FolderRecord row = folder;
   row.id = *server_id;
-  row.revision_date = text_of(*answer, "RevisionDate").value_or(store::now_rfc3339());
+  row.revision_date = text_of(*answer, "RevisionDate").value_or(pass.now());
   row.sync_state = SyncState::synced;
   if (auto done = store::replace_folder_id(pass.ctx.store, pass.pid, folder.id, row); !done) {
     return std::unexpected(store_failure(done.error()));
@@ -105,7 +108,7 @@ SyncResult<void> push_folder_update(Pass& pass, const FolderRecord& folder) {
     return {};
   }
   FolderRecord row = folder;
-  row.revision_date = text_of(*answer, "RevisionDate").value_or(store::now_rfc3339());
+  row.revision_date = text_of(*answer, "RevisionDate").value_or(pass.now());
   row.sync_state = SyncState::synced;
   if (auto done = pass.ctx.store.save_folder(row); !done) return std::unexpected(store_failure(done.error()));
   ++pass.report.pushed;
@@ -179,7 +182,7 @@ SyncResult<void> push_item_create(Pass& pass, const CipherRecord& local) {
     pass.defer_or_reject(local.id, answer.error());
     return {};
   }
-  auto server = parse_server_cipher(pass.pid, *answer);
+  auto server = parse_server_cipher(pass.pid, *answer, pass.now());
   if (!server) return std::unexpected(server.error());
   if (local.deleted_date) {
     if (auto done = follow_trash_state(pass, local, *server); !done) return done;
@@ -203,8 +206,7 @@ SyncResult<void> record_push_conflict(Pass& pass, const CipherRecord& local, con
   CipherRecord row = local;
   row.sync_state = SyncState::conflict;
   if (server_revision) row.base_revision_date = server_revision;
-  store::ConflictRecord record{pass.pid, local.id, local.data, std::move(server_data),
-                               store::now_rfc3339()};
+  store::ConflictRecord record{pass.pid, local.id, local.data, std::move(server_data), pass.now()};
   // Written without the last-sync stamp: only a sync that succeeds sets it.
   if (auto done = store::record_conflict(pass.ctx.store, pass.pid, row, record); !done) {
     return std::unexpected(store_failure(done.error()));
@@ -257,7 +259,7 @@ SyncResult<void> push_item_update(Pass& pass, const CipherRecord& local) {
     if (error.is(Kind::Conflict)) return record_push_conflict(pass, local, error);
     return failed_update(pass, local, error);
   }
-  auto server = parse_server_cipher(pass.pid, *answer);
+  auto server = parse_server_cipher(pass.pid, *answer, pass.now());
   if (!server) return std::unexpected(server.error());
   if (server->deleted_date.has_value() != local.deleted_date.has_value()) {
     if (auto done = follow_trash_state(pass, local, *server); !done) return done;

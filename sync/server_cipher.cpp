@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "store/time.h"
-
 namespace tessary::sync {
 namespace {
 
@@ -32,7 +30,7 @@ std::optional<nlohmann::json> attachments(const nlohmann::json& item) {
 }  // namespace
 
 SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id,
-                                                    const nlohmann::json& item) {
+                                                    const nlohmann::json& item, std::string_view now) {
   auto data = store::CipherData::from_value(item);
   if (!data) {
     return std::unexpected(
@@ -49,22 +47,21 @@ SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id,
   row.data = std::move(*data);
   row.collection_ids = collection_ids(item);
   row.attachments = attachments(item);
-  row.revision_date = text_member(item, "RevisionDate").value_or(store::now_rfc3339());
+  row.revision_date = text_member(item, "RevisionDate").value_or(std::string(now));
   row.base_revision_date = row.revision_date;
   row.deleted_date = text_member(item, "DeletedDate");
   row.sync_state = store::SyncState::synced;
-  row.created_at = text_member(item, "CreationDate").value_or(store::now_rfc3339());
-  row.updated_at = store::now_rfc3339();
+  row.created_at = text_member(item, "CreationDate").value_or(std::string(now));
+  row.updated_at = std::string(now);
   return row;
 }
 
 std::pair<store::CipherRecord, store::ConflictRecord> conflict_outcome(
-    const store::CipherRecord& local, const store::CipherRecord& server) {
+    const store::CipherRecord& local, const store::CipherRecord& server, std::string_view now) {
   store::CipherRecord row = local;
   row.sync_state = store::SyncState::conflict;
   row.base_revision_date = server.revision_date;
-  store::ConflictRecord record{local.profile_id, local.id, local.data, server.data,
-                               store::now_rfc3339()};
+  store::ConflictRecord record{local.profile_id, local.id, local.data, server.data, std::string(now)};
   return {std::move(row), std::move(record)};
 }
 

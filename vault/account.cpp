@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "crypto/unicode.h"
-#include "store/time.h"
+#include "store/clock.h"
 #include "sync/api/login.h"
 #include "sync/api/request.h"
 #include "vault/ids.h"
@@ -106,11 +106,11 @@ std::expected<AccountLogin, VaultError> login_with_password(const api::ApiClient
 std::expected<InstalledLogin, VaultError> install_account_login(
     const std::optional<store::Profile>& stored, std::string_view email, const crypto::MasterKey& master_key,
     const crypto::KdfConfig& kdf, const api::TokenResponse& token, std::string_view server_url,
-    std::string_view tenant_slug, std::string_view device_identifier) {
+    std::string_view tenant_slug, std::string_view device_identifier, const store::Clock& clock) {
     if (!token.key) {
         return std::unexpected(VaultError::invalid_input("a conta não tem chave de criptografia configurada"));
     }
-    const std::string now = store::now_rfc3339();
+    const std::string now = store::now_rfc3339(clock);
     store::Profile profile;
     if (stored) {
         profile.id = stored->id;

@@ -12,6 +12,7 @@
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
+#include "store/clock.h"
 #include "store/records.h"
 #include "sync/api/api_client.h"
 #include "sync/api/token.h"
@@ -59,12 +60,13 @@ struct InstalledLogin {
 };
 
 // Builds the account profile (a new one, or an update of `stored`) and opens
-// its session; the refresh token is sealed under the user key. Touches no
-// store: the caller saves the profile.
+// its session; the refresh token is sealed under the user key. Its times
+// come from `clock` (the store's). Touches no store: the caller saves the
+// profile.
 [[nodiscard]] std::expected<InstalledLogin, VaultError> install_account_login(
     const std::optional<store::Profile>& stored, std::string_view email, const crypto::MasterKey& master_key,
     const crypto::KdfConfig& kdf, const api::TokenResponse& token, std::string_view server_url,
-    std::string_view tenant_slug, std::string_view device_identifier);
+    std::string_view tenant_slug, std::string_view device_identifier, const store::Clock& clock);
 
 // Checks a master password against the profile's local verifier (a full key
 // derivation: run on the blocking pool) and gives the master password hash,

@@ -1,7 +1,7 @@
 #include "vault/folders.h"
 
 #include "crypto/unicode.h"
-#include "store/time.h"
+#include "store/clock.h"
 #include "vault/collections.h"
 #include "vault/ids.h"
 
@@ -63,7 +63,7 @@ std::expected<CreatedFolder, VaultError> create_folder(const VaultSession& sessi
                                                        std::string_view name, std::optional<std::string> parent_id,
                                                        std::optional<std::string> collection_id) {
   auto row = prepare_folder_row(session, store, name, std::move(parent_id), std::move(collection_id),
-                                store::now_rfc3339());
+                                store::now_rfc3339(store.clock()));
   if (!row) return std::unexpected(row.error());
   if (auto saved = store.save_folder(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
   return CreatedFolder{row->id, std::string(crypto::trim_white_space(name)), row->parent_id, row->collection_id,

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "crypto/unicode.h"
-#include "store/time.h"
+#include "store/clock.h"
 #include "vault/ids.h"
 #include "vault/collections.h"
 #include "vault/items.h"
@@ -223,7 +223,8 @@ std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, con
     if (!row) return std::unexpected(row.error());
     existing = std::move(*row);
   }
-  auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339());
+  auto row = prepare_item_row(session, store, existing, std::move(input),
+                              store::now_rfc3339(store.clock()));
   if (!row) return std::unexpected(row.error());
   if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
   return decrypt_item(session, *row);
@@ -233,7 +234,7 @@ std::expected<void, VaultError> set_item_deleted(const VaultSession& session, co
                                                  const std::string& item_id, bool deleted) {
   auto row = load_editable(session, store, item_id);
   if (!row) return std::unexpected(row.error());
-  const std::string now = store::now_rfc3339();
+  const std::string now = store::now_rfc3339(store.clock());
   row->deleted_date = deleted ? std::optional(now) : std::nullopt;
   row->sync_state = sync_state_after_change(session.sync_enabled(), row->sync_state);
   row->updated_at = now;

@@ -1,11 +1,12 @@
 #include "vault/recovery.h"
 
 #include "crypto/enc_string.h"
-#include "store/time.h"
+#include "store/clock.h"
 
 namespace tessary::vault {
 
-std::expected<LocalRecoveryCode, VaultError> create_local_recovery_code(VaultSession& session) {
+std::expected<LocalRecoveryCode, VaultError> create_local_recovery_code(VaultSession& session,
+                                                                        const store::Clock& clock) {
   store::Profile profile = session.profile();
   if (profile.sync_enabled) {
     return std::unexpected(
@@ -18,7 +19,7 @@ std::expected<LocalRecoveryCode, VaultError> create_local_recovery_code(VaultSes
   auto wrapped = crypto::EncString::encrypt(session.user_key().raw(), *recovery_key);
   if (!wrapped) return std::unexpected(VaultError::crypto(wrapped.error()));
   profile.recovery_key_wrapped = wrapped->fmt();
-  profile.updated_at = store::now_rfc3339();
+  profile.updated_at = store::now_rfc3339(clock);
   session.set_profile(profile);
   return LocalRecoveryCode{std::move(profile), std::move(*code)};
 }

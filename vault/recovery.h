@@ -6,6 +6,7 @@
 
 #include "crypto/account_recovery.h"
 #include "crypto/secure_buffer.h"
+#include "store/clock.h"
 #include "store/records.h"
 #include "vault/session.h"
 
@@ -17,9 +18,11 @@ struct LocalRecoveryCode {
 };
 
 // A new local recovery code and the profile with the user key wrapped under
-// the code's key; the session's profile is replaced by it. A synced vault is
-// refused (its recovery goes through the account).
-[[nodiscard]] std::expected<LocalRecoveryCode, VaultError> create_local_recovery_code(VaultSession& session);
+// the code's key, updated at `clock`'s time (the store's); the session's
+// profile is replaced by it. A synced vault is refused (its recovery goes
+// through the account).
+[[nodiscard]] std::expected<LocalRecoveryCode, VaultError> create_local_recovery_code(VaultSession& session,
+                                                                                      const store::Clock& clock);
 
 // A new account recovery key for the session's account vault (key, its hash
 // and the user key wrapped under it). Runs PBKDF2: call it on the blocking pool.

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "crypto/unicode.h"
-#include "store/time.h"
+#include "store/clock.h"
 #include "vault/export.h"
 #include "vault/folders.h"
 #include "vault/items.h"
@@ -64,7 +64,7 @@ std::expected<PreparedImport, VaultError> prepare_import(const VaultSession& ses
     collections = std::move(*listed);
     if (target.collection_id && !target.collection_id->empty()) collection_ids.push_back(*target.collection_id);
   }
-  const std::string now = store::now_rfc3339();
+  const std::string now = store::now_rfc3339(store.clock());
   FolderResolver folders(session, store, now);
   if (auto loaded = folders.load(); !loaded) return std::unexpected(loaded.error());
 

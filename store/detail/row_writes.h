@@ -26,8 +26,8 @@ namespace tessary::store {
                                                                        sql::Executor& tx,
                                                                        const std::string& profile_id,
                                                                        const SyncPlan& plan);
-// Sets the profile's last_sync_at and updated_at to one current time.
-[[nodiscard]] StoreResult<void> stamp_last_sync(sql::Executor& tx, const std::string& profile_id);
+// Sets the profile's last_sync_at and updated_at to the store clock's time.
+[[nodiscard]] StoreResult<void> stamp_last_sync(const Store& store, sql::Executor& tx, const std::string& profile_id);
 // Deletes the folder files of attachment rows that are gone (failures ignored).
 void remove_attachment_files(const Store& store, const std::vector<AttachmentBlob>& blobs);
 

@@ -6,7 +6,7 @@
 #include "store/migrations.h"
 #include "store/pg_address.h"
 #include "store/sql/split.h"
-#include "store/time.h"
+#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
@@ -110,7 +110,7 @@ TEST(Rfc3339, FixedWidthUtcWithTruncatedMilliseconds) {
   EXPECT_EQ(format_rfc3339(time_point_cast<system_clock::duration>(t)), "2025-03-07T09:05:03.007Z");
   auto late = sys_days{year{1999} / 12 / 31} + hours{23} + minutes{59} + seconds{59} + microseconds{999999};
   EXPECT_EQ(format_rfc3339(time_point_cast<system_clock::duration>(late)), "1999-12-31T23:59:59.999Z");
-  std::string now = now_rfc3339();
+  std::string now = now_rfc3339(*system_wall_clock());
   EXPECT_EQ(now.size(), 24u);
   EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)"))) << now;
 }

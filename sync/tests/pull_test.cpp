@@ -12,9 +12,12 @@ namespace {
 
 // --- deciding a pull (no store) ------------------------------------------------
 
+// The time the pull is decided at.
+constexpr const char* kPullTime = "2025-06-10T08:00:00.000Z";
+
 PullDecision decide(const json& answer, const std::vector<FolderRecord>& folders = {},
                     const std::vector<CipherRecord>& ciphers = {}) {
-  auto decision = decide_pull(answer, kProfileId, folders, ciphers);
+  auto decision = decide_pull(answer, kProfileId, folders, ciphers, kPullTime);
   EXPECT_TRUE(decision) << decision.error().text();
   return decision ? std::move(*decision) : PullDecision{};
 }
@@ -61,7 +64,7 @@ TEST(DecidePull, IncompleteAnswersDecideNothing) {
                              without("Folders"), without("Collections"), without("Profile"),
                              folders_not_list, no_orgs}) {
     SCOPED_TRACE(answer.dump());
-    auto decision = decide_pull(answer, kProfileId, {}, local);
+    auto decision = decide_pull(answer, kProfileId, {}, local, kPullTime);
     ASSERT_FALSE(decision);
     ASSERT_TRUE(decision.error().api_error());
     EXPECT_EQ(decision.error().api_error()->kind(), api::ApiError::Kind::Decode);
@@ -285,7 +288,7 @@ TEST_P(PullTest, EditsMadeDuringThePullAreNotOverwritten) {
   ASSERT_TRUE(before);
   json answer = sync_answer(json::array({server_item(uuid(1), "2025-06-01T00:00:00Z"),
                                          server_item(uuid(3), "2025-06-01T00:00:00Z")}));
-  auto decision = decide_pull(answer, kProfileId, {}, *before);
+  auto decision = decide_pull(answer, kProfileId, {}, *before, kPullTime);
   ASSERT_TRUE(decision);
 
   // Meanwhile the user edits item 1 and deletes item 2 locally.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "store/time.h"
 #include "sync/revision_time.h"
 #include "sync/server_cipher.h"
 #include "sync/sync_error.h"
@@ -11,6 +10,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kPid = "11111111-1111-4111-8111-111111111111";
+// The time the caller reads from its clock.
+constexpr const char* kNow = "2025-04-01T12:00:00.000Z";
 
 json server_item() {
   return json{{"Id", "aaaaaaaa-0000-4000-8000-000000000001"},
@@ -28,7 +29,7 @@ json server_item() {
 }
 
 TEST(ParseServerCipher, ReadsEveryMember) {
-  auto row = parse_server_cipher(kPid, server_item());
+  auto row = parse_server_cipher(kPid, server_item(), kNow);
   ASSERT_TRUE(row) << row.error().text();
   EXPECT_EQ(row->profile_id, kPid);
   EXPECT_EQ(row->id, "aaaaaaaa-0000-4000-8000-000000000001");
@@ -42,6 +43,7 @@ TEST(ParseServerCipher, ReadsEveryMember) {
   EXPECT_EQ(row->base_revision_date, row->revision_date);
   EXPECT_EQ(row->deleted_date, "2025-03-02T00:00:00Z");
   EXPECT_EQ(row->created_at, "2025-01-01T00:00:00Z");
+  EXPECT_EQ(row->updated_at, kNow);
   EXPECT_EQ(row->sync_state, store::SyncState::synced);
 }
 
@@ -53,16 +55,16 @@ TEST(ParseServerCipher, MissingOrOtherKindsTakeDefaults) {
   item.erase("RevisionDate");
   item.erase("CreationDate");
   item.erase("DeletedDate");
-  const std::string before = store::now_rfc3339();
-  auto row = parse_server_cipher(kPid, item);
+  auto row = parse_server_cipher(kPid, item, kNow);
   ASSERT_TRUE(row) << row.error().text();
   EXPECT_FALSE(row->attachments.has_value());
   EXPECT_FALSE(row->organization_id.has_value());
   EXPECT_TRUE(row->collection_ids.empty());
   EXPECT_FALSE(row->deleted_date.has_value());
-  EXPECT_GE(row->revision_date, before);
-  EXPECT_EQ(row->base_revision_date, row->revision_date);
-  EXPECT_GE(row->created_at, before);
+  EXPECT_EQ(row->revision_date, kNow);
+  EXPECT_EQ(row->base_revision_date, kNow);
+  EXPECT_EQ(row->created_at, kNow);
+  EXPECT_EQ(row->updated_at, kNow);
 }
 
 TEST(ParseServerCipher, UnreadableItems) {
@@ -73,11 +75,11 @@ TEST(ParseServerCipher, UnreadableItems) {
   json bad_payload = server_item();
   bad_payload["Name"] = json::array();
   for (const auto& item : {no_id, numeric_id}) {
-    auto row = parse_server_cipher(kPid, item);
+    auto row = parse_server_cipher(kPid, item, kNow);
     ASSERT_FALSE(row);
     EXPECT_EQ(row.error().text(), "resposta inesperada do servidor: item sem Id");
   }
-  auto row = parse_server_cipher(kPid, bad_payload);
+  auto row = parse_server_cipher(kPid, bad_payload, kNow);
   ASSERT_FALSE(row);
   ASSERT_TRUE(row.error().api_error());
   EXPECT_EQ(row.error().api_error()->kind(), api::ApiError::Kind::Decode);
@@ -86,14 +88,14 @@ TEST(ParseServerCipher, UnreadableItems) {
 }
 
 TEST(ConflictOutcome, KeepsTheLocalVersionOnTheServerRevision) {
-  auto server = parse_server_cipher(kPid, server_item());
+  auto server = parse_server_cipher(kPid, server_item(), kNow);
   ASSERT_TRUE(server);
   store::CipherRecord local = *server;
   local.data.name = "2.bG9jYWw=|aXY=|bWFj";
   local.sync_state = store::SyncState::pending_update;
   local.base_revision_date = "2025-01-01T00:00:00Z";
   local.folder_id = "folder-2";
-  auto [row, record] = conflict_outcome(local, *server);
+  auto [row, record] = conflict_outcome(local, *server, "2025-04-02T08:30:00.250Z");
   EXPECT_EQ(row.sync_state, store::SyncState::conflict);
   EXPECT_EQ(row.base_revision_date, server->revision_date);
   EXPECT_EQ(row.data, local.data);
@@ -101,6 +103,7 @@ TEST(ConflictOutcome, KeepsTheLocalVersionOnTheServerRevision) {
   EXPECT_EQ(record.cipher_id, local.id);
   EXPECT_EQ(record.local_data, local.data);
   EXPECT_EQ(record.server_data, server->data);
+  EXPECT_EQ(record.detected_at, "2025-04-02T08:30:00.250Z");
 }
 
 TEST(SyncErrorText, ShowsTheCarriedError) {

@@ -11,7 +11,7 @@ void BackendTest::SetUp() {
   } else {
     location_ = SqliteLocation{dir_.path() / "vault.db"};
   }
-  auto opened = Store::open(location_);
+  auto opened = Store::open(location_, clock_);
   ASSERT_TRUE(opened) << opened.error().message();
   store_.emplace(std::move(*opened));
   auto saved = store_->save_profile(make_profile(kProfileId));
@@ -25,7 +25,7 @@ void BackendTest::TearDown() {
 }
 
 Store BackendTest::reopen() const {
-  auto opened = Store::open(location_);
+  auto opened = Store::open(location_, clock_);
   EXPECT_TRUE(opened) << opened.error().message();
   return std::move(*opened);
 }

@@ -2,10 +2,14 @@
 // One fixture, two back ends: every test of a suite built on it runs on a
 // fresh SQLite file and on a fresh schema of the PostgreSQL test cluster
 // (skipped when the cluster's variables are absent). The PostgreSQL store
-// is opened as the non-superuser admin role that owns the schema.
+// is opened as the non-superuser admin role that owns the schema, on the
+// system clock unless the suite asks for a manual one.
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tests/support/manual_clock.h"
 #include "tests/support/test_db.h"
 
 namespace tessary::store::testing {
@@ -20,14 +24,19 @@ class BackendTest : public ::testing::TestWithParam<StoreKind> {
 
   [[nodiscard]] bool postgres() const { return GetParam() == StoreKind::Postgres; }
   [[nodiscard]] StoreLocation location() const { return location_; }
-  // Opens a second, independent handle on the same database.
+  // Opens a second, independent handle on the same database (same clock).
   [[nodiscard]] Store reopen() const;
   // Creates a trigger that makes every statement of `event` ("DELETE" or
   // "INSERT") on `table` fail.
   void fail_on(const std::string& table, const std::string& event) const;
 
   Store& store() { return *store_; }
+  // Opens the store on a manual clock instead of the system clock; call it
+  // from the suite's constructor. The clock then moves only when told to.
+  void use_manual_clock() { clock_ = std::make_shared<test::ManualClock>(); }
+  test::ManualClock& clock() { return *clock_; }
 
+  std::shared_ptr<test::ManualClock> clock_;  // none: the system clock
   std::optional<PgEnv> env_;
   TempDir dir_;
   std::optional<PgSchema> schema_;

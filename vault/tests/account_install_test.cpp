@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "crypto/symmetric.h"
+#include "tests/support/manual_clock.h"
 #include "vault/account.h"
 #include "vault/tests/vault_fixture.h"
 
@@ -15,6 +16,7 @@ crypto::KdfConfig pbkdf2() { return crypto::KdfConfig::from_params(0, 600000, st
 
 class AccountInstall : public ::testing::Test {
 protected:
+    test::ManualClock clock;
     crypto::SymmetricKey user_key = crypto::SymmetricKey::generate().value();
     api::TokenResponse token() {
         api::TokenResponse t;
@@ -28,7 +30,8 @@ protected:
     std::expected<InstalledLogin, VaultError> install(const std::optional<store::Profile>& stored,
                                                       const api::TokenResponse& t, std::string_view url = "https://v.example.com",
                                                       std::string_view slug = "") {
-        return install_account_login(stored, " Ana@Example.com ", test_master_key(), pbkdf2(), t, url, slug, "dev-1");
+        return install_account_login(stored, " Ana@Example.com ", test_master_key(), pbkdf2(), t, url, slug, "dev-1",
+                                     clock);
     }
 };
 
@@ -50,7 +53,8 @@ TEST_F(AccountInstall, NewProfileFields) {
     EXPECT_TRUE(p.sync_enabled);
     EXPECT_EQ(p.server_url, "https://v.example.com");
     EXPECT_EQ(p.device_identifier, "dev-1");
-    EXPECT_EQ(p.created_at, p.updated_at);
+    EXPECT_EQ(p.created_at, "2025-03-07T09:05:03.007Z");  // the clock's time
+    EXPECT_EQ(p.updated_at, p.created_at);
     EXPECT_EQ(p.recovery_key_wrapped, std::nullopt);
     ASSERT_TRUE(p.encrypted_refresh_token.has_value());
     EXPECT_EQ(crypto::decrypt_to_bytes(*p.encrypted_refresh_token, user_key).value().view(), "refresh-secret");
@@ -104,6 +108,7 @@ TEST_F(AccountInstall, SecondLoginKeepsTheStoredIdentity) {
     stored.recovery_key_wrapped = "2.x|y|z";
     api::TokenResponse t = token();
     t.private_key = std::nullopt;
+    clock.advance(std::chrono::hours(24));
     auto installed = install(stored, t);
     ASSERT_TRUE(installed.has_value()) << installed.error().message();
     const store::Profile& p = installed->profile;
@@ -113,7 +118,7 @@ TEST_F(AccountInstall, SecondLoginKeepsTheStoredIdentity) {
     EXPECT_EQ(p.remote_user_id, "remote-1");
     EXPECT_EQ(p.last_sync_at, stored.last_sync_at);
     EXPECT_EQ(p.created_at, stored.created_at);
-    EXPECT_NE(p.updated_at, stored.created_at);
+    EXPECT_EQ(p.updated_at, "2025-03-08T09:05:03.007Z");
     EXPECT_EQ(p.encrypted_private_key, std::nullopt);
     EXPECT_EQ(p.recovery_key_wrapped, std::nullopt);
 }

@@ -192,7 +192,8 @@ TEST_F(AccountLoginTest, EndToEndOnARealStoreThenOfflineCheck) {
     auto result = login_with_password(client, login(std::nullopt, std::string("acme")));
     ASSERT_TRUE(result.has_value()) << result.error().message();
     auto installed = install_account_login(std::nullopt, "  Ana@Example.COM ", result->master_key, result->kdf,
-                                           result->token, server.base_url() + "//", "acme", "dev-id-1");
+                                           result->token, server.base_url() + "//", "acme", "dev-id-1",
+                                           temp.store().clock());
     ASSERT_TRUE(installed.has_value()) << installed.error().message();
     ASSERT_TRUE(temp.store().save_profile(installed->profile).has_value());
     auto loaded = temp.store().get_profile(installed->profile.id);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "crypto/symmetric.h"
+#include "tests/support/manual_clock.h"
 #include "vault/conflicts.h"
 #include "vault/folders.h"
 #include "vault/tests/vault_fixture.h"
@@ -31,7 +35,11 @@ TEST(SyncStateAfterChange, Table) {
 
 class ItemRules : public ::testing::Test {
  protected:
-  explicit ItemRules(bool syncing = false) : setup(testing::make_session(syncing)), session(*setup.session) {
+  explicit ItemRules(bool syncing = false, bool manual_clock = false)
+      : clock(manual_clock ? std::make_shared<test::ManualClock>() : nullptr),
+        temp(clock ? std::shared_ptr<const store::Clock>(clock) : store::system_wall_clock()),
+        setup(testing::make_session(syncing)),
+        session(*setup.session) {
     EXPECT_TRUE(store().save_profile(session.profile()));
   }
   const store::Store& store() const { return temp.store(); }
@@ -65,6 +73,7 @@ class ItemRules : public ::testing::Test {
     (void)session.install_org_keys({org}, {});
   }
 
+  std::shared_ptr<test::ManualClock> clock;  // none: the system clock
   testing::TempStore temp;
   testing::SessionSetup setup;
   VaultSession& session;
@@ -295,6 +304,66 @@ TEST_F(SyncingItemRules, ResolveConflictKeepsTheServerVersion) {
   EXPECT_EQ(resolved.revision_date, "2024-01-01T00:00:00.000Z");
   EXPECT_EQ(decrypt_item(session, resolved).data.name, "server");
   EXPECT_EQ(load_conflict(store(), session.profile_id(), id).error().kind(), VaultErrorKind::NotFound);
+}
+
+// A syncing vault whose store runs on a manual clock.
+class ItemTimes : public ItemRules {
+ protected:
+  ItemTimes() : ItemRules(true, true) {}
+  std::vector<std::string> pending_order() {
+    std::vector<std::string> ids;
+    const auto pending = store().list_pending_ciphers(session.profile_id()).value();
+    for (const auto& row : pending) ids.push_back(row.id);
+    return ids;
+  }
+};
+
+TEST_F(ItemTimes, ChangesAreStampedWithTheStoreClocksTime) {
+  using namespace std::chrono_literals;
+  const ItemDetail made = save(std::nullopt, login("Conta", "p1"));
+  EXPECT_EQ(made.revisionDate, "2025-03-07T09:05:03.007Z");
+  store::CipherRecord row = stored(made.id);
+  EXPECT_EQ(row.revision_date, "2025-03-07T09:05:03.007Z");
+  EXPECT_EQ(row.updated_at, "2025-03-07T09:05:03.007Z");
+  EXPECT_EQ(row.created_at, "2025-03-07T09:05:03.007Z");
+
+  clock->advance(90s);
+  const ItemDetail edited = save(made.id, login("Conta", "p2"));
+  EXPECT_EQ(edited.data.login->password_revision_date, "2025-03-07T09:06:33.007Z");
+  row = stored(made.id);
+  EXPECT_EQ(row.revision_date, "2025-03-07T09:06:33.007Z");
+  EXPECT_EQ(row.updated_at, "2025-03-07T09:06:33.007Z");
+  EXPECT_EQ(row.created_at, "2025-03-07T09:05:03.007Z") << "an edit keeps the creation time";
+
+  clock->advance(1h);
+  ASSERT_TRUE(set_item_deleted(session, store(), made.id, true));
+  row = stored(made.id);
+  EXPECT_EQ(row.deleted_date, "2025-03-07T10:06:33.007Z");
+  EXPECT_EQ(row.updated_at, "2025-03-07T10:06:33.007Z");
+  EXPECT_EQ(row.revision_date, "2025-03-07T09:06:33.007Z") << "the trash keeps the revision date";
+
+  clock->advance(1ms);
+  const CreatedFolder folder = create_folder(session, store(), "Pasta", std::nullopt, std::nullopt).value();
+  const auto folders = store().list_folders(session.profile_id()).value();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].id, folder.id);
+  EXPECT_EQ(folders[0].revision_date, "2025-03-07T10:06:33.008Z");
+}
+
+// Pending changes are pushed oldest change first: moving the clock on
+// between edits decides the order.
+TEST_F(ItemTimes, PushOrderFollowsTheClock) {
+  using namespace std::chrono_literals;
+  const std::string a = save(std::nullopt, login("A", "x")).id;
+  clock->advance(1s);
+  const std::string b = save(std::nullopt, login("B", "x")).id;
+  EXPECT_EQ(pending_order(), (std::vector<std::string>{a, b}));
+  clock->advance(1s);
+  (void)save(a, login("A2", "x"));
+  EXPECT_EQ(pending_order(), (std::vector<std::string>{b, a}));
+  clock->advance(1ms);
+  ASSERT_TRUE(set_item_deleted(session, store(), b, true));
+  EXPECT_EQ(pending_order(), (std::vector<std::string>{a, b}));
 }
 
 TEST_F(ItemRules, Folders) {

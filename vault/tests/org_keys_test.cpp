@@ -4,7 +4,6 @@
 
 #include "crypto/org_keys.h"
 #include "crypto/symmetric.h"
-#include "store/time.h"
 #include "vault/tests/vault_fixture.h"
 
 namespace tessary::vault {

@@ -5,6 +5,7 @@
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
+#include "tests/support/manual_clock.h"
 #include "vault/tests/vault_fixture.h"
 
 namespace tessary::vault {
@@ -20,7 +21,8 @@ std::string without_dashes_lower(std::string_view code) {
 
 TEST(LocalRecoveryCode, FormAndUnwrap) {
   auto setup = testing::make_session(false);
-  const LocalRecoveryCode made = create_local_recovery_code(*setup.session).value();
+  test::ManualClock clock;
+  const LocalRecoveryCode made = create_local_recovery_code(*setup.session, clock).value();
   const std::string_view code = made.code.view();
   ASSERT_EQ(code.size(), 39u);
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -32,13 +34,16 @@ TEST(LocalRecoveryCode, FormAndUnwrap) {
   }
   ASSERT_TRUE(made.profile.recovery_key_wrapped);
   EXPECT_EQ(setup.session->profile().recovery_key_wrapped, made.profile.recovery_key_wrapped);
+  EXPECT_EQ(made.profile.updated_at, "2025-03-07T09:05:03.007Z");
   for (const std::string& typed : {std::string(code), without_dashes_lower(code)}) {
     const auto key = crypto::recovery_code_key(typed).value();
     const auto opened = crypto::decrypt_to_bytes(*made.profile.recovery_key_wrapped, key).value();
     EXPECT_TRUE(opened.equals(setup.user_key.raw()));
   }
 
-  const LocalRecoveryCode second = create_local_recovery_code(*setup.session).value();
+  clock.advance(std::chrono::milliseconds(1));
+  const LocalRecoveryCode second = create_local_recovery_code(*setup.session, clock).value();
+  EXPECT_EQ(second.profile.updated_at, "2025-03-07T09:05:03.008Z");
   EXPECT_NE(second.code.view(), made.code.view());
   const auto old_key = crypto::recovery_code_key(made.code.view()).value();
   EXPECT_FALSE(crypto::decrypt_to_bytes(*second.profile.recovery_key_wrapped, old_key));
@@ -46,7 +51,7 @@ TEST(LocalRecoveryCode, FormAndUnwrap) {
 
 TEST(LocalRecoveryCode, SyncedVaultIsRefused) {
   auto setup = testing::make_session(true);
-  const auto made = create_local_recovery_code(*setup.session);
+  const auto made = create_local_recovery_code(*setup.session, test::ManualClock());
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().text(), "Cofre sincronizado: a recuperação é feita pela Conta Tessary no cofre web");
   EXPECT_FALSE(setup.session->profile().recovery_key_wrapped);

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "crypto/symmetric.h"
-#include "store/time.h"
+#include "store/clock.h"
 
 namespace tessary::vault::testing {
 
@@ -36,7 +36,7 @@ store::Profile make_profile(const crypto::SymmetricKey& user_key, bool sync_enab
   }
   profile.local_verifier = crypto::local_unlock_verifier(test_master_key()).value();
   profile.sync_enabled = sync_enabled;
-  profile.created_at = store::now_rfc3339();
+  profile.created_at = store::now_rfc3339(*store::system_wall_clock());
   profile.updated_at = profile.created_at;
   return profile;
 }
@@ -52,12 +52,12 @@ std::string org_key_for_member(const crypto::SymmetricKey& org_key) {
   return crypto::rsa_encrypt_to_enc_string(test_key_pair().public_key, org_key.raw()).value();
 }
 
-TempStore::TempStore() {
+TempStore::TempStore(std::shared_ptr<const store::Clock> clock) {
   std::random_device device;
   const auto suffix = std::to_string(device()) + "-" + std::to_string(device());
   dir_ = std::filesystem::temp_directory_path() / ("tessary-vault-" + suffix);
   std::filesystem::create_directories(dir_);
-  auto opened = store::Store::open(store::SqliteLocation{dir_ / "vault.db"});
+  auto opened = store::Store::open(store::SqliteLocation{dir_ / "vault.db"}, std::move(clock));
   if (!opened) ADD_FAILURE() << opened.error().message();
   if (opened) store_.emplace(std::move(*opened));
 }

@@ -37,7 +37,7 @@ std::string org_key_for_member(const crypto::SymmetricKey& org_key);
 // A store in a fresh temporary folder, removed with the object.
 class TempStore {
  public:
-  TempStore();
+  explicit TempStore(std::shared_ptr<const store::Clock> clock = store::system_wall_clock());
   ~TempStore();
   TempStore(const TempStore&) = delete;
   TempStore& operator=(const TempStore&) = delete;

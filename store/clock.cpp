@@ -1,4 +1,4 @@
-#include "store/time.h"
+#include "store/clock.h"
 
 #include <cstdio>
 #include <ctime>
@@ -20,6 +20,20 @@ std::string format_rfc3339(std::chrono::system_clock::time_point when) {
   return buf;
 }
 
-std::string now_rfc3339() { return format_rfc3339(std::chrono::system_clock::now()); }
+std::string now_rfc3339(const Clock& clock) { return format_rfc3339(clock.now()); }
+
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+};
+
+}  // namespace
+
+const std::shared_ptr<const Clock>& system_wall_clock() {
+  static const std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+  return clock;
+}
 
 }  // namespace tessary::store
