@@ -223,7 +223,21 @@ TEST(ImportJson, ProtectedEnvelopeRefusals) {
     nlohmann::json envelope = protected_sample();
     c.change(envelope);
     expect_refused(envelope.dump(), c.message, "senha-do-arquivo");
+    const auto read = read_protected_file(envelope);
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error().text(), c.message) << c.what;
   }
+}
+
+TEST(ImportJson, ProtectedFileMembersBeforeKeyDerivation) {
+  const nlohmann::json envelope = protected_sample();
+  const auto read = read_protected_file(envelope);
+  ASSERT_TRUE(read) << read.error().debug();
+  EXPECT_EQ(read->salt, envelope["salt"].get<std::string>());
+  EXPECT_EQ(read->data, envelope["data"].get<std::string>());
+  EXPECT_EQ(read->validation, envelope["encKeyValidation_DO_NOT_EDIT"].get<std::string>());
+  EXPECT_EQ(read->iterations, kExportKdfIterations);
+  EXPECT_FALSE(read_protected_file(nlohmann::json::array({1, 2})));
 }
 
 TEST(ImportJson, TamperedDataIsACryptoError) {
