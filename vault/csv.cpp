@@ -16,7 +16,9 @@ class CsvReader {
       }
     }
     if (in_quotes_) return std::nullopt;
-    if (!row_.empty() || !field_.empty()) end_row();
+    // A last record without a line end is a row when it holds anything, even
+    // one empty quoted cell ("").
+    if (!row_.empty() || !field_.empty() || field_started_) end_row();
     return std::move(rows_);
   }
 

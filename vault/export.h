@@ -30,6 +30,11 @@ inline constexpr std::uint32_t kExportKdfIterations = 600000;
 [[nodiscard]] nlohmann::json export_json(const VaultSession& session, const std::vector<store::CipherRecord>& rows,
                                          const std::vector<FolderView>& folders);
 
+// The members of one item object of the plain document that come from its
+// payload: "type", "reprompt", "name", "notes", "favorite", "collectionIds",
+// "fields" and the part of its type (a login, a note, ...).
+[[nodiscard]] nlohmann::json payload_to_export_json(const store::CipherData& data);
+
 // One item object of the plain document; "folderId" only when the folder is exported.
 [[nodiscard]] nlohmann::json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
                                                  const store::CipherRecord& row);

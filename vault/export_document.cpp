@@ -62,14 +62,8 @@ json fields_array(const std::vector<store::FieldData>& fields) {
 
 }  // namespace
 
-json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
-                         const store::CipherRecord& row) {
-  const ItemDetail detail = decrypt_item(session, row);
-  const store::CipherData& data = detail.data;
+json payload_to_export_json(const store::CipherData& data) {
   json item = json::object();
-  item["id"] = detail.id;
-  item["organizationId"] = text_or_null(detail.organizationId);
-  item["folderId"] = detail.folderId && folder_ids.contains(*detail.folderId) ? json(*detail.folderId) : json(nullptr);
   item["type"] = data.type;
   item["reprompt"] = data.reprompt;
   item["name"] = data.name;
@@ -96,6 +90,16 @@ json item_to_export_json(const VaultSession& session, const std::set<std::string
     default:
       break;
   }
+  return item;
+}
+
+json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
+                         const store::CipherRecord& row) {
+  const ItemDetail detail = decrypt_item(session, row);
+  json item = payload_to_export_json(detail.data);
+  item["id"] = detail.id;
+  item["organizationId"] = text_or_null(detail.organizationId);
+  item["folderId"] = detail.folderId && folder_ids.contains(*detail.folderId) ? json(*detail.folderId) : json(nullptr);
   return item;
 }
 

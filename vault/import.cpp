@@ -47,29 +47,18 @@ std::int64_t integer_or_zero(const json& object, const char* key) {
 bool is_supported_sealed(const std::string& text) { return text.size() >= 2 && text.starts_with("2."); }
 
 std::expected<json, VaultError> open_envelope(const json& file, std::string_view password) {
-  const std::string* salt = text_member(file, "salt");
-  const std::string* data = text_member(file, "data");
-  const std::string* validation = text_member(file, "encKeyValidation_DO_NOT_EDIT");
-  if (salt == nullptr || data == nullptr || validation == nullptr) {
-    return std::unexpected(refused("Arquivo protegido incompleto"));
-  }
-  const std::int64_t iterations = integer_or_zero(file, "kdfIterations");
-  const auto kdf_type = file.find("kdfType");
-  const bool pbkdf2 = kdf_type != file.end() && kdf_type->is_number_integer() && *kdf_type == 0;
-  if (!pbkdf2 || iterations < kMinFileIterations || iterations > kMaxFileIterations ||
-      !is_supported_sealed(*data) || !is_supported_sealed(*validation)) {
-    return std::unexpected(refused("Formato de arquivo protegido não suportado"));
-  }
-  auto derived = derive_export_key(password, crypto::as_bytes(*salt), static_cast<std::uint32_t>(iterations));
+  auto envelope = read_protected_file(file);
+  if (!envelope) return std::unexpected(envelope.error());
+  auto derived = derive_export_key(password, crypto::as_bytes(envelope->salt), envelope->iterations);
   if (!derived) return std::unexpected(derived.error());
   const crypto::SymmetricKey key = std::move(*derived);
-  if (auto checked = crypto::decrypt_to_text_lenient(*validation, key); !checked) {
+  if (auto checked = crypto::decrypt_to_text_lenient(envelope->validation, key); !checked) {
     if (checked.error().kind() == crypto::CryptoErrorKind::InvalidMac) {
       return std::unexpected(VaultError::wrong_password());
     }
     return std::unexpected(VaultError::crypto(checked.error()));
   }
-  auto opened = crypto::decrypt_to_text_lenient(*data, key);
+  auto opened = crypto::decrypt_to_text_lenient(envelope->data, key);
   if (!opened) return std::unexpected(VaultError::crypto(opened.error()));
   const std::string_view plain = opened->view();
   json document = json::parse(plain.begin(), plain.end(), nullptr, false);
@@ -133,6 +122,23 @@ std::expected<std::vector<ImportedItem>, VaultError> import_json(std::string_vie
 }
 
 }  // namespace
+
+std::expected<ProtectedFile, VaultError> read_protected_file(const nlohmann::json& file) {
+  const std::string* salt = text_member(file, "salt");
+  const std::string* data = text_member(file, "data");
+  const std::string* validation = text_member(file, "encKeyValidation_DO_NOT_EDIT");
+  if (salt == nullptr || data == nullptr || validation == nullptr) {
+    return std::unexpected(refused("Arquivo protegido incompleto"));
+  }
+  const std::int64_t iterations = integer_or_zero(file, "kdfIterations");
+  const auto kdf_type = file.find("kdfType");
+  const bool pbkdf2 = kdf_type != file.end() && kdf_type->is_number_integer() && *kdf_type == 0;
+  if (!pbkdf2 || iterations < kMinFileIterations || iterations > kMaxFileIterations ||
+      !is_supported_sealed(*data) || !is_supported_sealed(*validation)) {
+    return std::unexpected(refused("Formato de arquivo protegido não suportado"));
+  }
+  return ProtectedFile{*salt, *data, *validation, static_cast<std::uint32_t>(iterations)};
+}
 
 std::expected<std::vector<ImportedItem>, VaultError> import_file(std::string_view text,
                                                                  std::optional<std::string_view> password) {

@@ -100,8 +100,10 @@ std::vector<store::UriData> read_addresses(const std::string& cell) {
 std::string host_of(std::string_view address) {
   const auto scheme_end = address.find("://");
   if (scheme_end != std::string_view::npos) address.remove_prefix(scheme_end + 3);
-  address = address.substr(0, address.find_first_of("/?:#"));
-  while (address.starts_with("www.")) address.remove_prefix(4);
+  // Trimmed, so that a name taken from the address is not blank and reads
+  // back the same from a written name cell.
+  address = crypto::trim_white_space(address.substr(0, address.find_first_of("/?:#")));
+  while (address.starts_with("www.")) address = crypto::trim_white_space(address.substr(4));
   return std::string(address);
 }
 
@@ -110,12 +112,22 @@ std::vector<store::FieldData> read_fields(std::string_view cell) {
   while (!cell.empty()) {
     const auto end = cell.find('\n');
     std::string_view line = cell.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    // Every line end comes off, so a value read from "a: x\r\r\n" is the same
+    // once written back with a line feed.
+    while (line.ends_with('\r')) line.remove_suffix(1);
     if (!crypto::trim_white_space(line).empty()) {
       store::FieldData field;
       const auto split = line.find(": ");
-      field.name = std::string(line.substr(0, split));
-      field.value = split == std::string_view::npos ? std::string() : std::string(line.substr(split + 2));
+      if (split == std::string_view::npos) {
+        // "name:" is a name without a value, as a written "name: " reads once
+        // the cell's blanks are trimmed.
+        if (line.ends_with(':')) line.remove_suffix(1);
+        field.name = std::string(line);
+        field.value = std::string();
+      } else {
+        field.name = std::string(line.substr(0, split));
+        field.value = std::string(line.substr(split + 2));
+      }
       fields.push_back(std::move(field));
     }
     if (end == std::string_view::npos) break;

@@ -28,6 +28,20 @@ TEST(ParseCsv, RowsAndFields) {
       {"trailing comma", "a,", {{"a", ""}}},
       {"spaces kept", " a , b ", {{" a ", " b "}}},
       {"empty text", "", {}},
+      {"lone empty quoted cell", "\"\"", {{""}}},
+      {"lone empty quoted cell lf", "\"\"\n", {{""}}},
+      {"lone empty quoted cell crlf", "\"\"\r\n", {{""}}},
+      {"lone empty quoted cell cr", "\"\"\r", {{""}}},
+      {"two empty quoted cells", "\"\",\"\"", {{"", ""}}},
+      {"two empty quoted cells lf", "\"\",\"\"\n", {{"", ""}}},
+      {"empty quoted cell last", "a,\"\"", {{"a", ""}}},
+      {"empty quoted cell last crlf", "a,\"\"\r\n", {{"a", ""}}},
+      {"empty quoted last row", "a\n\"\"", {{"a"}, {""}}},
+      {"empty quoted last row after crlf", "a\r\n\"\"", {{"a"}, {""}}},
+      {"empty quoted last row after cr", "a\r\"\"", {{"a"}, {""}}},
+      {"quoted line break last", "\"\r\n\"", {{"\r\n"}}},
+      {"lone line end is a blank row", "\n", {{""}}},
+      {"lone crlf is one blank row", "\r\n", {{""}}},
   };
   for (const auto& c : cases) {
     const auto rows = parse_csv(c.text);
@@ -48,6 +62,14 @@ TEST(WriteCsv, QuotesEveryCellAndRoundTrips) {
   EXPECT_EQ(text, "\"name\",\"notes\"\n\"say \"\"hi\"\"\",\"line1\nline2, more\"\n\"\",\"x\"");
   EXPECT_EQ(parse_csv(text).value(), rows);
   EXPECT_EQ(write_csv({}), "");
+}
+
+TEST(WriteCsv, EmptyCellsRoundTrip) {
+  const std::vector<Rows> tables = {{{""}}, {{"", ""}}, {{"a", ""}}, {{"a"}, {""}}, {{""}, {""}}, {{"x\r"}, {""}}};
+  for (const auto& rows : tables) {
+    const std::string text = write_csv(rows);
+    EXPECT_EQ(parse_csv(text).value(), rows) << text;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,34 @@ TEST(ImportCsv, ShortRowsBlankRowsAndFlags) {
   EXPECT_EQ(items[2].data.type, 1);
 }
 
+TEST(ImportCsv, ExportedFieldsReadBackTheSame) {
+  // A last field without a value is written "flag: "; line ends of the CSV
+  // text inside the cell come off every line alike.
+  const auto items = imported("name,fields\nx,\"pin: 1\r\r\nflag\"\ny,\"a:\nb: \r\nc:: \"\n");
+  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items[0].data.fields.size(), 2u);
+  EXPECT_EQ(items[0].data.fields[0].value, "1");
+  EXPECT_EQ(items[0].data.fields[1].name, "flag");
+  ASSERT_EQ(items[1].data.fields.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[1].data.fields[i].name, std::string_view("abc:").substr(i, i == 2 ? 2 : 1)) << i;
+    EXPECT_EQ(items[1].data.fields[i].value, "") << i;
+  }
+
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& item : items) list.push_back(payload_to_export_json(item.data));
+  const auto again = imported(export_csv({{"items", list}}).text);
+  ASSERT_EQ(again.size(), items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(again[i].data, items[i].data) << i;
+}
+
+TEST(ImportCsv, NameFromAddressIsTrimmed) {
+  const auto items = imported("url,username\n\"https://  www.site.example /x\",\n\"ftp://  /x\",\n\"ftp:// \",bob\n");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].data.name, "site.example");
+  EXPECT_EQ(items[1].data.name, "bob");
+}
+
 TEST(ImportCsv, HeaderAloneGivesNoItems) { EXPECT_TRUE(imported("name,url,username,password\n").empty()); }
 
 TEST(ImportFile, BadFiles) {
@@ -223,7 +251,21 @@ TEST(ImportJson, ProtectedEnvelopeRefusals) {
     nlohmann::json envelope = protected_sample();
     c.change(envelope);
     expect_refused(envelope.dump(), c.message, "senha-do-arquivo");
+    const auto read = read_protected_file(envelope);
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error().text(), c.message) << c.what;
   }
+}
+
+TEST(ImportJson, ProtectedFileMembersBeforeKeyDerivation) {
+  const nlohmann::json envelope = protected_sample();
+  const auto read = read_protected_file(envelope);
+  ASSERT_TRUE(read) << read.error().debug();
+  EXPECT_EQ(read->salt, envelope["salt"].get<std::string>());
+  EXPECT_EQ(read->data, envelope["data"].get<std::string>());
+  EXPECT_EQ(read->validation, envelope["encKeyValidation_DO_NOT_EDIT"].get<std::string>());
+  EXPECT_EQ(read->iterations, kExportKdfIterations);
+  EXPECT_FALSE(read_protected_file(nlohmann::json::array({1, 2})));
 }
 
 TEST(ImportJson, TamperedDataIsACryptoError) {
