@@ -29,7 +29,7 @@ TEST_P(StoreClock, CopiesShareTheClockGivenAtOpen) {
 TEST_P(StoreClock, MigrationsAreRecordedAtTheOpeningTime) {
   EXPECT_GT(count(store(), "SELECT COUNT(*) FROM schema_migrations"), 0);
   EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM schema_migrations WHERE applied_at <> $1",
-                  {sql::text(kOpenedAt)}),
+                  {std::string(kOpenedAt)}),
             0);
 }
 
@@ -67,7 +67,7 @@ TEST_P(StoreClock, AChangedKeyPinIsDatedByTheClock) {
   clock().advance(10s);
   ASSERT_TRUE(store().save_org_key_pin(kProfileId, OrgKeyPin{"o1", "2.k|k|k", true}));
   EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM org_key_pins WHERE changed_at = $1 AND updated_at = $1",
-                  {sql::text("2025-03-07T09:05:13.007Z")}),
+                  {"2025-03-07T09:05:13.007Z"}),
             1);
 }
 
