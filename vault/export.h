@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kExportKdfIterations = 600000;
 // The members of one item object of the plain document that come from its
 // payload: "type", "reprompt", "name", "notes", "favorite", "collectionIds",
 // "fields" and the part of its type (a login, a note, ...).
-[[nodiscard]] nlohmann::json payload_to_export_json(const store::CipherData& data);
+[[nodiscard]] nlohmann::json payload_to_export_json(const store::OpenedCipherData& data);
 
 // One item object of the plain document; "folderId" only when the folder is exported.
 [[nodiscard]] nlohmann::json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,

@@ -6,11 +6,17 @@ namespace {
 
 using nlohmann::json;
 
-json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+// The document takes its own copy of each opened text; the item's texts stay
+// in their wiping buffers, with no copy of a whole part made on the way.
+template <class Text>
+json text_or_null(const std::optional<Text>& text) {
+  return text ? json(std::string_view(*text)) : json(nullptr);
+}
 json integer_or_null(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
 
-json login_object(const std::optional<store::LoginData>& part) {
-  const store::LoginData login = part.value_or(store::LoginData{});
+json login_object(const std::optional<store::OpenedLoginData>& part) {
+  static const store::OpenedLoginData none;
+  const store::OpenedLoginData& login = part ? *part : none;
   json uris = json::array();
   for (const auto& uri : login.uris) uris.push_back({{"match", integer_or_null(uri.match)}, {"uri", text_or_null(uri.uri)}});
   return {{"password", text_or_null(login.password)},
@@ -19,28 +25,31 @@ json login_object(const std::optional<store::LoginData>& part) {
           {"username", text_or_null(login.username)}};
 }
 
-json card_object(const std::optional<store::CardData>& part) {
-  const store::CardData card = part.value_or(store::CardData{});
+json card_object(const std::optional<store::OpenedCardData>& part) {
+  static const store::OpenedCardData none;
+  const store::OpenedCardData& card = part ? *part : none;
   return {{"brand", text_or_null(card.brand)},         {"cardholderName", text_or_null(card.cardholder_name)},
           {"code", text_or_null(card.code)},           {"expMonth", text_or_null(card.exp_month)},
           {"expYear", text_or_null(card.exp_year)},    {"number", text_or_null(card.number)}};
 }
 
-json identity_object(const std::optional<store::IdentityData>& part) {
-  const store::IdentityData identity = part.value_or(store::IdentityData{});
+json identity_object(const std::optional<store::OpenedIdentityData>& part) {
+  static const store::OpenedIdentityData none;
+  const store::OpenedIdentityData& identity = part ? *part : none;
   json out = json::object();
   const auto& keys = store::identity_data_keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     // The export names are the payload keys with a lower-case first letter.
     std::string key(keys[i]);
     key[0] = static_cast<char>(key[0] - 'A' + 'a');
-    out[key] = text_or_null(identity.*store::identity_data_field(i));
+    out[key] = text_or_null(identity.*store::identity_data_field<crypto::SecretText>(i));
   }
   return out;
 }
 
-json authenticator_object(const std::optional<store::AuthenticatorData>& part) {
-  const store::AuthenticatorData auth = part.value_or(store::AuthenticatorData{});
+json authenticator_object(const std::optional<store::OpenedAuthenticatorData>& part) {
+  static const store::OpenedAuthenticatorData none;
+  const store::OpenedAuthenticatorData& auth = part ? *part : none;
   return {{"accountName", text_or_null(auth.account_name)},
           {"algorithm", auth.algorithm.value_or("SHA1")},
           {"digits", auth.digits.value_or(6)},
@@ -49,7 +58,7 @@ json authenticator_object(const std::optional<store::AuthenticatorData>& part) {
           {"totp", text_or_null(auth.totp)}};
 }
 
-json fields_array(const std::vector<store::FieldData>& fields) {
+json fields_array(const std::vector<store::OpenedFieldData>& fields) {
   json out = json::array();
   for (const auto& field : fields) {
     out.push_back({{"linkedId", integer_or_null(field.linked_id)},
@@ -62,11 +71,11 @@ json fields_array(const std::vector<store::FieldData>& fields) {
 
 }  // namespace
 
-json payload_to_export_json(const store::CipherData& data) {
+json payload_to_export_json(const store::OpenedCipherData& data) {
   json item = json::object();
   item["type"] = data.type;
   item["reprompt"] = data.reprompt;
-  item["name"] = data.name;
+  item["name"] = data.name.view();
   item["notes"] = text_or_null(data.notes);
   item["favorite"] = data.favorite;
   item["collectionIds"] = nullptr;

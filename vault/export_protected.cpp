@@ -1,5 +1,3 @@
-#include <openssl/crypto.h>
-
 #include <array>
 
 #include "crypto/base64.h"
@@ -8,6 +6,7 @@
 #include "crypto/symmetric.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
+#include "store/models/item_text.h"
 #include "vault/export.h"
 #include "vault/ids.h"
 
@@ -64,15 +63,21 @@ std::expected<nlohmann::json, VaultError> export_protected_json(nlohmann::json d
   if (!validation) return std::unexpected(validation.error());
   envelope["encKeyValidation_DO_NOT_EDIT"] = std::move(*validation);
 
-  std::string compact;
+  // The compact text goes into a wiping buffer, so its growth leaves no copy
+  // of the plain document behind (the serializer is the one dump() uses).
+  std::vector<char, crypto::WipingAllocator<char>> compact;
+  std::optional<std::string> failure;
   try {
-    compact = document.dump();
+    nlohmann::detail::serializer<nlohmann::json> writer(nlohmann::detail::output_adapter<char>(compact), ' ',
+                                                        nlohmann::json::error_handler_t::strict);
+    writer.dump(document, false, false, 0);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(VaultError::invalid_input(e.what()));
+    failure = e.what();
   }
+  store::wipe_texts(document);
   document = nlohmann::json();
-  auto data = seal_text(compact, key, random);
-  OPENSSL_cleanse(compact.data(), compact.size());
+  if (failure) return std::unexpected(VaultError::invalid_input(std::move(*failure)));
+  auto data = seal_text(std::string_view(compact.data(), compact.size()), key, random);
   if (!data) return std::unexpected(data.error());
   envelope["data"] = std::move(*data);
   return envelope;

@@ -5,6 +5,7 @@
 #include "crypto/kdf_primitives.h"
 #include "crypto/symmetric.h"
 #include "crypto/unicode.h"
+#include "store/models/item_text.h"
 #include "vault/export.h"
 
 namespace tessary::vault {
@@ -45,6 +46,13 @@ std::int64_t integer_or_zero(const json& object, const char* key) {
 }
 
 bool is_supported_sealed(const std::string& text) { return text.size() >= 2 && text.starts_with("2."); }
+
+// A parsed document holding plain item texts: its strings are wiped when it
+// goes out of use.
+struct WipedOnExit {
+  json& document;
+  ~WipedOnExit() { store::wipe_texts(document); }
+};
 
 std::expected<json, VaultError> open_envelope(const json& file, std::string_view password) {
   auto envelope = read_protected_file(file);
@@ -95,7 +103,7 @@ std::expected<std::vector<ImportedItem>, VaultError> read_document(const json& d
   std::vector<ImportedItem> out;
   out.reserve(items->size());
   for (const auto& element : *items) {
-    auto data = store::CipherData::from_value(element);
+    auto data = store::OpenedCipherData::from_value(element);
     if (!data) continue;
     if (crypto::trim_white_space(data->name).empty() || data->type < 1 || data->type > 5) continue;
     data->password_history.clear();
@@ -107,7 +115,8 @@ std::expected<std::vector<ImportedItem>, VaultError> read_document(const json& d
 
 std::expected<std::vector<ImportedItem>, VaultError> import_json(std::string_view text,
                                                                  std::optional<std::string_view> password) {
-  const json file = json::parse(text.begin(), text.end(), nullptr, false);
+  json file = json::parse(text.begin(), text.end(), nullptr, false);
+  const WipedOnExit file_texts{file};
   if (file.is_discarded() || !file.is_object()) return std::unexpected(refused("Arquivo JSON inválido"));
   if (!is_true(file, "encrypted")) return read_document(file);
   if (!is_true(file, "passwordProtected")) {
@@ -117,6 +126,7 @@ std::expected<std::vector<ImportedItem>, VaultError> import_json(std::string_vie
   if (!password) return std::unexpected(refused("Este arquivo é protegido por senha"));
   auto document = open_envelope(file, *password);
   if (!document) return std::unexpected(document.error());
+  const WipedOnExit document_texts{*document};
   if (!document->is_object()) return std::unexpected(refused("Arquivo sem itens"));
   return read_document(*document);
 }

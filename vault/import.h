@@ -18,7 +18,7 @@ namespace tessary::vault {
 
 // One item of an import file, every text in clear, with the name of its folder.
 struct ImportedItem {
-  store::CipherData data;
+  store::OpenedCipherData data;
   std::optional<std::string> folder;
 };
 

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "crypto/unicode.h"
+#include "crypto/wipe.h"
 #include "vault/csv.h"
 #include "vault/import.h"
 
@@ -72,11 +73,11 @@ class RowReader {
     if (!index || *index >= row_.size()) return {};
     return row_[*index];
   }
-  std::string cell(Column c) const { return std::string(crypto::trim_white_space(raw(c))); }
-  std::optional<std::string> optional_cell(Column c) const {
-    std::string value = cell(c);
+  std::string_view cell(Column c) const { return crypto::trim_white_space(raw(c)); }
+  std::optional<crypto::SecretText> optional_cell(Column c) const {
+    const std::string_view value = cell(c);
     if (value.empty()) return std::nullopt;
-    return value;
+    return crypto::SecretText(value);
   }
 
  private:
@@ -84,31 +85,31 @@ class RowReader {
   const ColumnMap& columns_;
 };
 
-std::vector<store::UriData> read_addresses(const std::string& cell) {
-  std::vector<store::UriData> uris;
+std::vector<store::OpenedUriData> read_addresses(std::string_view cell) {
+  std::vector<store::OpenedUriData> uris;
   std::size_t start = 0;
   for (;;) {
     const auto comma = cell.find(',', start);
-    const auto piece = crypto::trim_white_space(std::string_view(cell).substr(start, comma - start));
-    if (!piece.empty()) uris.push_back(store::UriData{std::string(piece), std::nullopt});
+    const auto piece = crypto::trim_white_space(cell.substr(start, comma - start));
+    if (!piece.empty()) uris.push_back(store::OpenedUriData{crypto::SecretText(piece), std::nullopt});
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   return uris;
 }
 
-std::string host_of(std::string_view address) {
+std::string_view host_of(std::string_view address) {
   const auto scheme_end = address.find("://");
   if (scheme_end != std::string_view::npos) address.remove_prefix(scheme_end + 3);
   // Trimmed, so that a name taken from the address is not blank and reads
   // back the same from a written name cell.
   address = crypto::trim_white_space(address.substr(0, address.find_first_of("/?:#")));
   while (address.starts_with("www.")) address = crypto::trim_white_space(address.substr(4));
-  return std::string(address);
+  return address;
 }
 
-std::vector<store::FieldData> read_fields(std::string_view cell) {
-  std::vector<store::FieldData> fields;
+std::vector<store::OpenedFieldData> read_fields(std::string_view cell) {
+  std::vector<store::OpenedFieldData> fields;
   while (!cell.empty()) {
     const auto end = cell.find('\n');
     std::string_view line = cell.substr(0, end);
@@ -116,17 +117,17 @@ std::vector<store::FieldData> read_fields(std::string_view cell) {
     // once written back with a line feed.
     while (line.ends_with('\r')) line.remove_suffix(1);
     if (!crypto::trim_white_space(line).empty()) {
-      store::FieldData field;
+      store::OpenedFieldData field;
       const auto split = line.find(": ");
       if (split == std::string_view::npos) {
         // "name:" is a name without a value, as a written "name: " reads once
         // the cell's blanks are trimmed.
         if (line.ends_with(':')) line.remove_suffix(1);
-        field.name = std::string(line);
-        field.value = std::string();
+        field.name.emplace(line);
+        field.value.emplace(std::string_view());
       } else {
-        field.name = std::string(line.substr(0, split));
-        field.value = std::string(line.substr(split + 2));
+        field.name.emplace(line.substr(0, split));
+        field.value.emplace(line.substr(split + 2));
       }
       fields.push_back(std::move(field));
     }
@@ -137,31 +138,31 @@ std::vector<store::FieldData> read_fields(std::string_view cell) {
 }
 
 std::optional<ImportedItem> row_to_item(const RowReader& row) {
-  const std::vector<store::UriData> uris = read_addresses(row.cell(kAddress));
-  std::string name = row.cell(kName);
+  std::vector<store::OpenedUriData> uris = read_addresses(row.cell(kAddress));
+  std::string_view name = row.cell(kName);
   if (name.empty() && !uris.empty()) name = host_of(*uris.front().uri);
   if (name.empty()) name = row.cell(kUsername);
   if (name.empty()) return std::nullopt;
 
   ImportedItem item;
-  store::CipherData& data = item.data;
+  store::OpenedCipherData& data = item.data;
   const bool is_note = ascii_lower(row.cell(kType)) == "note";
   data.type = is_note ? 2 : 1;
-  data.name = std::move(name);
+  data.name = crypto::SecretText(name);
   data.notes = row.optional_cell(kNotes);
-  const std::string favorite = row.cell(kFavorite);
+  const std::string_view favorite = row.cell(kFavorite);
   data.favorite = ascii_lower(favorite) == "true" || favorite == "1";
   data.reprompt = row.cell(kReprompt) == "1" ? 1 : 0;
   data.fields = read_fields(row.cell(kFields));
   if (is_note) {
     data.secure_note = store::SecureNoteData{0};
   } else {
-    store::LoginData login;
-    login.uris = uris;
+    store::OpenedLoginData login;
+    login.uris = std::move(uris);
     login.username = row.optional_cell(kUsername);
     // The password is kept exactly as written: blanks around it are part of it.
     const std::string_view password = row.raw(kPassword);
-    if (!password.empty()) login.password = std::string(password);
+    if (!password.empty()) login.password.emplace(password);
     login.totp = row.optional_cell(kTotp);
     data.login = std::move(login);
   }
@@ -175,6 +176,15 @@ std::expected<std::vector<ImportedItem>, VaultError> import_csv(std::string_view
   auto parsed = parse_csv(text);
   if (!parsed) return std::unexpected(VaultError::invalid_input("CSV inválido: aspas sem fechamento"));
   std::vector<CsvRow> rows;
+  // The cells are plain item texts: wiped on every way out.
+  struct WipeRows {
+    std::vector<CsvRow>& rows;
+    ~WipeRows() {
+      for (auto& row : rows) {
+        for (auto& cell : row) crypto::wipe(cell);
+      }
+    }
+  } wipe_rows{rows};
   for (auto& row : *parsed) {
     if (!is_blank_row(row)) rows.push_back(std::move(row));
   }

@@ -3,17 +3,18 @@
 namespace tessary::vault {
 namespace {
 
-using OptText = std::optional<std::string>;
-
-// Applies the transform to one optional field: absent and empty stay absent.
-class FieldWalker {
+// Applies the transform to each sealable text of an item, from text type In
+// to text type Out (one walk for both directions): absent and empty stay
+// absent.
+template <class Out, class Transform>
+class TextWalker {
  public:
-  explicit FieldWalker(const FieldTransform& transform) : transform_(transform) {}
+  explicit TextWalker(const Transform& transform) : transform_(transform) {}
 
   bool failed() const { return !status_.has_value(); }
   const std::expected<void, VaultError>& status() const { return status_; }
 
-  std::string required(const std::string& text) {
+  Out required(std::string_view text) {
     if (failed()) return {};
     auto out = transform_(text);
     if (!out) {
@@ -23,49 +24,50 @@ class FieldWalker {
     return std::move(*out);
   }
 
-  OptText optional(const OptText& text) {
+  template <class In>
+  std::optional<Out> optional(const std::optional<In>& text) {
     if (failed() || !text || text->empty()) return std::nullopt;
-    return required(*text);
+    return required(std::string_view(*text));
   }
 
  private:
-  const FieldTransform& transform_;
+  const Transform& transform_;
   std::expected<void, VaultError> status_;
 };
 
-store::LoginData map_login(const store::LoginData& in, FieldWalker& walk) {
-  store::LoginData out;
+template <class In, class Out, class Walker>
+store::BasicLoginData<Out> map_login(const store::BasicLoginData<In>& in, Walker& walk) {
+  store::BasicLoginData<Out> out;
   out.username = walk.optional(in.username);
   out.password = walk.optional(in.password);
   out.totp = walk.optional(in.totp);
   out.uris.reserve(in.uris.size());
-  for (const auto& uri : in.uris) out.uris.push_back(store::UriData{walk.optional(uri.uri), uri.match});
+  for (const auto& uri : in.uris) out.uris.push_back(store::BasicUriData<Out>{walk.optional(uri.uri), uri.match});
   out.password_revision_date = in.password_revision_date;
   return out;
 }
 
-store::CardData map_card(const store::CardData& in, FieldWalker& walk) {
-  store::CardData out;
-  out.cardholder_name = walk.optional(in.cardholder_name);
-  out.brand = walk.optional(in.brand);
-  out.number = walk.optional(in.number);
-  out.exp_month = walk.optional(in.exp_month);
-  out.exp_year = walk.optional(in.exp_year);
-  out.code = walk.optional(in.code);
-  return out;
-}
-
-store::IdentityData map_identity(const store::IdentityData& in, FieldWalker& walk) {
-  store::IdentityData out;
-  for (std::size_t i = 0; i < store::identity_data_keys().size(); ++i) {
-    const auto field = store::identity_data_field(i);
-    out.*field = walk.optional(in.*field);
+template <class In, class Out, class Walker>
+store::BasicCardData<Out> map_card(const store::BasicCardData<In>& in, Walker& walk) {
+  store::BasicCardData<Out> out;
+  for (std::size_t i = 0; i < store::card_data_keys().size(); ++i) {
+    out.*store::card_data_field<Out>(i) = walk.optional(in.*store::card_data_field<In>(i));
   }
   return out;
 }
 
-store::AuthenticatorData map_authenticator(const store::AuthenticatorData& in, FieldWalker& walk) {
-  store::AuthenticatorData out;
+template <class In, class Out, class Walker>
+store::BasicIdentityData<Out> map_identity(const store::BasicIdentityData<In>& in, Walker& walk) {
+  store::BasicIdentityData<Out> out;
+  for (std::size_t i = 0; i < store::identity_data_keys().size(); ++i) {
+    out.*store::identity_data_field<Out>(i) = walk.optional(in.*store::identity_data_field<In>(i));
+  }
+  return out;
+}
+
+template <class In, class Out, class Walker>
+store::BasicAuthenticatorData<Out> map_authenticator(const store::BasicAuthenticatorData<In>& in, Walker& walk) {
+  store::BasicAuthenticatorData<Out> out;
   out.totp = walk.optional(in.totp);
   out.issuer = walk.optional(in.issuer);
   out.account_name = walk.optional(in.account_name);
@@ -75,35 +77,26 @@ store::AuthenticatorData map_authenticator(const store::AuthenticatorData& in, F
   return out;
 }
 
-std::expected<std::string, VaultError> opened_text(std::expected<crypto::SecureBuffer, VaultError> opened) {
-  if (!opened) return std::unexpected(opened.error());
-  return std::string(opened->view());
-}
-
-}  // namespace
-
-std::expected<store::CipherData, VaultError> map_item_strings(const store::CipherData& data,
-                                                              const FieldTransform& transform) {
-  FieldWalker walk(transform);
-  store::CipherData out;
-  out.name = walk.required(data.name);
+template <class In, class Out, class Transform>
+std::expected<store::BasicCipherData<Out>, VaultError> map_item(const store::BasicCipherData<In>& data,
+                                                                const Transform& transform) {
+  TextWalker<Out, Transform> walk(transform);
+  store::BasicCipherData<Out> out;
+  out.name = walk.required(std::string_view(data.name));
   out.notes = walk.optional(data.notes);
-  if (data.login) out.login = map_login(*data.login, walk);
-  if (data.card) out.card = map_card(*data.card, walk);
-  if (data.identity) out.identity = map_identity(*data.identity, walk);
-  if (data.authenticator) out.authenticator = map_authenticator(*data.authenticator, walk);
+  if (data.login) out.login = map_login<In, Out>(*data.login, walk);
+  if (data.card) out.card = map_card<In, Out>(*data.card, walk);
+  if (data.identity) out.identity = map_identity<In, Out>(*data.identity, walk);
+  if (data.authenticator) out.authenticator = map_authenticator<In, Out>(*data.authenticator, walk);
   out.fields.reserve(data.fields.size());
   for (const auto& field : data.fields) {
-    store::FieldData mapped;
-    mapped.name = walk.optional(field.name);
-    mapped.value = walk.optional(field.value);
-    mapped.type = field.type;
-    mapped.linked_id = field.linked_id;
-    out.fields.push_back(std::move(mapped));
+    out.fields.push_back(
+        store::BasicFieldData<Out>{walk.optional(field.name), walk.optional(field.value), field.type, field.linked_id});
   }
   out.password_history.reserve(data.password_history.size());
   for (const auto& entry : data.password_history) {
-    out.password_history.push_back(store::PasswordHistoryData{walk.optional(entry.password), entry.last_used_date});
+    out.password_history.push_back(
+        store::BasicPasswordHistoryData<Out>{walk.optional(entry.password), entry.last_used_date});
   }
   if (walk.failed()) return std::unexpected(walk.status().error());
   out.secure_note = data.secure_note;
@@ -114,21 +107,35 @@ std::expected<store::CipherData, VaultError> map_item_strings(const store::Ciphe
   return out;
 }
 
-FieldTransform seal_transform(const VaultSession& session, std::optional<std::string> org_id) {
+}  // namespace
+
+std::expected<store::CipherData, VaultError> seal_item(const store::OpenedCipherData& data,
+                                                       const SealTransform& transform) {
+  return map_item<crypto::SecretText, std::string>(data, transform);
+}
+
+std::expected<store::OpenedCipherData, VaultError> open_item(const store::CipherData& data,
+                                                             const OpenTransform& transform) {
+  return map_item<std::string, crypto::SecretText>(data, transform);
+}
+
+SealTransform seal_transform(const VaultSession& session, std::optional<std::string> org_id) {
   return [&session, org_id = std::move(org_id)](std::string_view text) { return session.encrypt_text(org_id, text); };
 }
 
-FieldTransform strict_open_transform(const VaultSession& session, std::optional<std::string> org_id) {
-  return [&session, org_id = std::move(org_id)](std::string_view text) {
-    return opened_text(session.decrypt_text(org_id, text));
+OpenTransform strict_open_transform(const VaultSession& session, std::optional<std::string> org_id) {
+  return [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
+    auto opened = session.decrypt_text(org_id, text);
+    if (!opened) return std::unexpected(opened.error());
+    return crypto::SecretText(opened->view());
   };
 }
 
-FieldTransform lenient_open_transform(const VaultSession& session, std::optional<std::string> org_id) {
-  return [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<std::string, VaultError> {
+OpenTransform lenient_open_transform(const VaultSession& session, std::optional<std::string> org_id) {
+  return [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
     auto opened = session.decrypt_text(org_id, text);
-    if (!opened) return std::string(kUndecryptable);
-    return std::string(opened->view());
+    if (!opened) return crypto::SecretText(kUndecryptable);
+    return crypto::SecretText(opened->view());
   };
 }
 
@@ -145,7 +152,7 @@ ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& 
   detail.attachmentsCount = row.attachments && row.attachments->is_array() ? row.attachments->size() : 0;
   detail.canEdit = row.data.edit.value_or(true);
   // The lenient transform cannot fail.
-  detail.data = map_item_strings(row.data, lenient_open_transform(session, row.organization_id)).value();
+  detail.data = open_item(row.data, lenient_open_transform(session, row.organization_id)).value();
   return detail;
 }
 

@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "crypto/unicode.h"
+#include "crypto/wipe.h"
 #include "store/clock.h"
 #include "vault/ids.h"
 #include "vault/collections.h"
@@ -17,7 +18,7 @@ constexpr std::string_view kOrgItemStays =
 constexpr std::string_view kAttachmentsStay =
     "Itens com anexos não podem mudar de cofre — remova os anexos ou mova pelo cofre web";
 
-bool is_blank(const std::optional<std::string>& text) {
+bool is_blank(const std::optional<crypto::SecretText>& text) {
   return !text || crypto::trim_white_space(*text).empty();
 }
 
@@ -38,27 +39,37 @@ std::optional<std::uint64_t> as_period(const std::optional<std::int64_t>& value)
   return static_cast<std::uint64_t>(*value);
 }
 
-std::expected<TotpParams, VaultError> parse_authenticator(const store::AuthenticatorData& auth) {
+std::expected<TotpParams, VaultError> parse_authenticator(const store::OpenedAuthenticatorData& auth) {
   std::optional<std::string_view> algorithm;
   if (auth.algorithm) algorithm = *auth.algorithm;
-  return parse_totp(auth.totp.value_or(""), algorithm, as_digits(auth.digits), as_period(auth.period));
+  const std::string_view totp = auth.totp ? auth.totp->view() : std::string_view();
+  return parse_totp(totp, algorithm, as_digits(auth.digits), as_period(auth.period));
 }
 
-std::expected<void, VaultError> normalise_authenticator(store::CipherData& data) {
+// An opened text from a plain std::string that is wiped right after.
+std::optional<crypto::SecretText> take_text(std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::optional<crypto::SecretText> out(std::in_place, *text);
+  crypto::wipe(*text);
+  return out;
+}
+
+std::expected<void, VaultError> normalise_authenticator(store::OpenedCipherData& data) {
   if (data.type != 5 || !data.authenticator || is_blank(data.authenticator->totp)) return {};
-  store::AuthenticatorData& auth = *data.authenticator;
+  store::OpenedAuthenticatorData& auth = *data.authenticator;
   auto params = parse_authenticator(auth);
   if (!params) return std::unexpected(params.error());
-  auth.totp = base32_encode(params->secret.span());
-  if (is_blank(auth.issuer)) auth.issuer = params->issuer;
-  if (is_blank(auth.account_name)) auth.account_name = params->account_name;
+  std::optional<std::string> secret = base32_encode(params->secret.span());
+  auth.totp = take_text(secret);
+  if (is_blank(auth.issuer)) auth.issuer = take_text(params->issuer);
+  if (is_blank(auth.account_name)) auth.account_name = take_text(params->account_name);
   auth.algorithm = std::string(totp_algorithm_name(params->algorithm));
   auth.digits = static_cast<std::int64_t>(params->digits);
   auth.period = static_cast<std::int64_t>(params->period);
   return {};
 }
 
-bool has_required_part(const store::CipherData& data) {
+bool has_required_part(const store::OpenedCipherData& data) {
   switch (data.type) {
     case 1:
       return data.login.has_value();
@@ -75,7 +86,7 @@ bool has_required_part(const store::CipherData& data) {
   }
 }
 
-std::expected<void, VaultError> validate(store::CipherData& data) {
+std::expected<void, VaultError> validate(store::OpenedCipherData& data) {
   if (data.type == 2 && !data.secure_note) data.secure_note = store::SecureNoteData{0};
   if (auto normalised = normalise_authenticator(data); !normalised) return normalised;
   if (crypto::trim_white_space(data.name).empty()) return std::unexpected(VaultError::invalid_input("Dê um nome ao item"));
@@ -133,7 +144,7 @@ std::expected<Placement, VaultError> place_item(const VaultSession& session, con
 // The former password goes to the front of the history when it changes. A
 // stored password that does not open is not recorded (it would be the
 // placeholder text, not a password).
-void keep_password_history(const VaultSession& session, const store::CipherRecord& stored, store::CipherData& data,
+void keep_password_history(const VaultSession& session, const store::CipherRecord& stored, store::OpenedCipherData& data,
                            const std::string& now) {
   if (!data.login || !stored.data.login || !stored.data.login->password || stored.data.login->password->empty()) return;
   auto former = session.decrypt_text(stored.organization_id, *stored.data.login->password);
@@ -141,7 +152,7 @@ void keep_password_history(const VaultSession& session, const store::CipherRecor
   const std::string_view old_password = former->view();
   if (data.login->password && *data.login->password == old_password) return;
   auto& history = data.password_history;
-  history.insert(history.begin(), store::PasswordHistoryData{std::string(old_password), now});
+  history.insert(history.begin(), store::OpenedPasswordHistoryData{crypto::SecretText(old_password), now});
   if (history.size() > kPasswordHistoryLimit) history.resize(kPasswordHistoryLimit);
   data.login->password_revision_date = now;
 }
@@ -179,7 +190,7 @@ std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSessi
                                                                 const std::optional<store::CipherRecord>& existing,
                                                                 ItemInput input, const std::string& now,
                                                                 const std::vector<store::CollectionRecord>* collections) {
-  store::CipherData data = std::move(input.data);
+  store::OpenedCipherData data = std::move(input.data);
   if (auto valid = validate(data); !valid) return std::unexpected(valid.error());
   data.edit = existing ? existing->data.edit : std::nullopt;
   auto placement = place_item(session, store, existing, input, collections);
@@ -199,7 +210,7 @@ std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSessi
     row.id = std::move(*id);
     row.created_at = now;
   }
-  auto sealed = map_item_strings(data, seal_transform(session, placement->organization_id));
+  auto sealed = seal_item(data, seal_transform(session, placement->organization_id));
   if (!sealed) return std::unexpected(sealed.error());
   row.profile_id = session.profile_id();
   row.organization_id = std::move(placement->organization_id);
@@ -257,7 +268,7 @@ std::expected<ItemInput, VaultError> duplicate_input(const VaultSession& session
     return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
   }
   if (item.deleted_date) return std::unexpected(VaultError::invalid_input("Restaure o item da lixeira antes de duplicar"));
-  auto opened = duplicate_refused_error(map_item_strings(item.data, strict_open_transform(session, item.organization_id)));
+  auto opened = duplicate_refused_error(open_item(item.data, strict_open_transform(session, item.organization_id)));
   if (!opened) return std::unexpected(opened.error());
   ItemInput input;
   input.data = std::move(*opened);

@@ -20,11 +20,13 @@ namespace tessary::vault {
 inline constexpr std::size_t kPasswordHistoryLimit = 5;
 
 struct ItemInput {
-  store::CipherData data;                     // plain text
+  store::OpenedCipherData data;               // plain text
   std::optional<std::string> folderId;        // empty counts as absent
   std::optional<std::string> organizationId;  // empty counts as absent
   std::vector<std::string> collectionIds;
   bool relocate = false;  // existing item: apply organizationId and collectionIds
+
+  [[nodiscard]] ItemInput clone() const { return {data.clone(), folderId, organizationId, collectionIds, relocate}; }
 };
 
 // The state of a row after a save, a trash or a restore.

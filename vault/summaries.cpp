@@ -1,6 +1,7 @@
 #include "vault/summaries.h"
 
 #include "crypto/unicode.h"
+#include "crypto/wipe.h"
 #include "vault/name_order.h"
 
 namespace tessary::vault {
@@ -39,13 +40,14 @@ std::optional<std::string> joined(std::optional<std::string> a, std::optional<st
   return a ? a : b;
 }
 
-std::string masked_number(const std::string& number) {
-  std::string digits;
-  for (const char c : number) {
-    if (c >= '0' && c <= '9') digits += c;
+// Only the last four digits are ever copied out of the opened number.
+std::string masked_number(std::string_view number) {
+  std::string last(4, ' ');
+  std::size_t kept = 0;
+  for (auto c = number.rbegin(); c != number.rend() && kept < 4; ++c) {
+    if (*c >= '0' && *c <= '9') last[3 - kept++] = *c;
   }
-  if (digits.size() > 4) digits.erase(0, digits.size() - 4);
-  return "\u2022\u2022\u2022\u2022 " + digits;
+  return "\u2022\u2022\u2022\u2022 " + last.substr(4 - kept);
 }
 
 std::optional<std::string> subtitle_of(const store::CipherData& data, const FieldOpener& open) {
@@ -55,7 +57,12 @@ std::optional<std::string> subtitle_of(const store::CipherData& data, const Fiel
     case 3: {
       if (!data.card) return std::nullopt;
       std::optional<std::string> number = open.open(data.card->number);
-      return joined(open.open(data.card->brand), number ? std::optional(masked_number(*number)) : std::nullopt);
+      std::optional<std::string> masked;
+      if (number) {
+        masked = masked_number(*number);
+        crypto::wipe(*number);
+      }
+      return joined(open.open(data.card->brand), std::move(masked));
     }
     case 4:
       if (!data.identity) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "crypto/unicode.h"
+#include "crypto/wipe.h"
 
 namespace tessary::vault {
 namespace {
@@ -266,7 +267,7 @@ TotpCode totp_code(const TotpParams& params, std::uint64_t t) {
                                (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
                                (static_cast<std::uint32_t>(mac[offset + 2]) << 8) |
                                static_cast<std::uint32_t>(mac[offset + 3]);
-  OPENSSL_cleanse(mac.data(), mac.size());
+  crypto::wipe(mac);
   std::uint64_t modulus = 1;
   for (std::uint32_t i = 0; i < params.digits; ++i) modulus *= 10;
   std::string digits = std::to_string(binary % modulus);

@@ -9,17 +9,17 @@ namespace {
 
 constexpr std::array<std::string_view, 6> authenticator_keys = {
     "Totp", "Issuer", "AccountName", "Algorithm", "Digits", "Period"};
-constexpr StructSpec authenticator_spec{"struct AuthenticatorData", authenticator_keys};
+constexpr StructLayout authenticator_layout{"struct AuthenticatorData", authenticator_keys};
 
-template <class Slot>
-JsonResult<AuthenticatorData> read_authenticator(Slot slot) {
-  return read_struct<AuthenticatorData>(
-      slot, authenticator_spec,
-      [](AuthenticatorData& part, std::size_t index, Slot value) -> JsonResult<void> {
+template <class Text, class Slot>
+JsonResult<BasicAuthenticatorData<Text>> read_authenticator(Slot slot) {
+  return read_struct<BasicAuthenticatorData<Text>>(
+      slot, authenticator_layout,
+      [](BasicAuthenticatorData<Text>& part, std::size_t index, Slot value) -> JsonResult<void> {
         switch (index) {
-          case 0: return assign(part.totp, read_opt_text(value));
-          case 1: return assign(part.issuer, read_opt_text(value));
-          case 2: return assign(part.account_name, read_opt_text(value));
+          case 0: return assign(part.totp, as_opt_text<Text>(read_opt_text(value)));
+          case 1: return assign(part.issuer, as_opt_text<Text>(read_opt_text(value)));
+          case 2: return assign(part.account_name, as_opt_text<Text>(read_opt_text(value)));
           case 3: return assign(part.algorithm, read_opt_text(value));
           case 4: return assign(part.digits, read_opt_i64(value));
           default: return assign(part.period, read_opt_i64(value));
@@ -29,15 +29,20 @@ JsonResult<AuthenticatorData> read_authenticator(Slot slot) {
 
 }  // namespace
 
-JsonResult<std::optional<AuthenticatorData>> AuthenticatorData::from_value(nlohmann::json&& value) {
-  return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_authenticator(s); });
+template <class Text>
+JsonResult<std::optional<BasicAuthenticatorData<Text>>> BasicAuthenticatorData<Text>::from_value(
+    nlohmann::json&& value) {
+  return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_authenticator<Text>(s); });
 }
 
-JsonResult<std::optional<AuthenticatorData>> AuthenticatorData::from_str(JsonTextReader& reader) {
-  return read_optional(TextSlot{reader}, [](TextSlot s) { return read_authenticator(s); });
+template <class Text>
+JsonResult<std::optional<BasicAuthenticatorData<Text>>> BasicAuthenticatorData<Text>::from_str(
+    JsonTextReader& reader) {
+  return read_optional(TextSlot{reader}, [](TextSlot s) { return read_authenticator<Text>(s); });
 }
 
-void AuthenticatorData::serialize(JsonWriter& writer) const {
+template <class Text>
+void BasicAuthenticatorData<Text>::serialize(JsonWriter& writer) const {
   writer.key("Authenticator");
   writer.begin_object();
   writer.key("Totp");
@@ -55,8 +60,11 @@ void AuthenticatorData::serialize(JsonWriter& writer) const {
   writer.end_object();
 }
 
+template struct BasicAuthenticatorData<std::string>;
+template struct BasicAuthenticatorData<crypto::SecretText>;
+
 std::optional<std::size_t> authenticator_data_field_key(std::string_view key) {
-  return authenticator_spec.index_of(key);
+  return authenticator_layout.index_of(key);
 }
 
 }  // namespace tessary::store

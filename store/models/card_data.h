@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto/secret_text.h"
+#include "store/models/item_text.h"
 #include "store/models/json_error.h"
 #include "store/models/json_text_reader.h"
 #include "store/models/json_writer.h"
@@ -16,22 +18,32 @@ namespace tessary::store {
 
 // The card part of an item, under the payload key "Card". Every field is a
 // text (EncString text once sealed), the expiry month and year included.
-struct CardData {
-  std::optional<std::string> cardholder_name;
-  std::optional<std::string> brand;
-  std::optional<std::string> number;
-  std::optional<std::string> exp_month;
-  std::optional<std::string> exp_year;
-  std::optional<std::string> code;
+template <class Text>
+struct BasicCardData {
+  std::optional<Text> cardholder_name;
+  std::optional<Text> brand;
+  std::optional<Text> number;
+  std::optional<Text> exp_month;
+  std::optional<Text> exp_year;
+  std::optional<Text> code;
 
   // Reads the value under "Card"; null gives no card part.
-  [[nodiscard]] static JsonResult<std::optional<CardData>> from_value(nlohmann::json&& value);
-  [[nodiscard]] static JsonResult<std::optional<CardData>> from_str(JsonTextReader& reader);
+  [[nodiscard]] static JsonResult<std::optional<BasicCardData>> from_value(nlohmann::json&& value);
+  [[nodiscard]] static JsonResult<std::optional<BasicCardData>> from_str(JsonTextReader& reader);
   // Writes the member "Card" with all six keys.
   void serialize(JsonWriter& writer) const;
 
-  bool operator==(const CardData&) const = default;
+  [[nodiscard]] BasicCardData clone() const {
+    return {clone_text(cardholder_name), clone_text(brand),    clone_text(number),
+            clone_text(exp_month),       clone_text(exp_year), clone_text(code)};
+  }
+  bool operator==(const BasicCardData&) const = default;
 };
+
+using CardData = BasicCardData<std::string>;
+using OpenedCardData = BasicCardData<crypto::SecretText>;
+extern template struct BasicCardData<std::string>;
+extern template struct BasicCardData<crypto::SecretText>;
 
 // The secure-note part, under the payload key "SecureNote": its kind, a
 // plain integer that is 0 when not given.
@@ -48,7 +60,13 @@ struct SecureNoteData {
 
 // The card keys in field order and the field of each position.
 [[nodiscard]] const std::array<std::string_view, 6>& card_data_keys();
-[[nodiscard]] std::optional<std::string> CardData::* card_data_field(std::size_t index);
+template <class Text>
+[[nodiscard]] std::optional<Text> BasicCardData<Text>::* card_data_field(std::size_t index) {
+  using Card = BasicCardData<Text>;
+  static constexpr std::optional<Text> Card::*fields[] = {&Card::cardholder_name, &Card::brand,    &Card::number,
+                                                          &Card::exp_month,       &Card::exp_year, &Card::code};
+  return fields[index];
+}
 
 // "CardholderName" 0, "Brand" 1, "Number" 2, "ExpMonth" 3, "ExpYear" 4,
 // "Code" 5; exact bytes, case-sensitive; every other key is ignored.

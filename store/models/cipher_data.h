@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto/secret_text.h"
 #include "store/models/authenticator_data.h"
 #include "store/models/card_data.h"
 #include "store/models/field_data.h"
@@ -18,47 +19,48 @@
 
 namespace tessary::store {
 
-// The payload of one vault item in its PascalCase JSON form. Secret texts
-// hold EncString text once the vault core has sealed the item; the record
-// carries every text unchanged and checks nothing of the type number or of
-// which parts are present.
-struct CipherData {
+// The payload of one vault item in its PascalCase JSON form, over its text
+// type: CipherData holds EncString texts once the vault core has sealed the
+// item (ciphertext, so it copies freely and needs no wiping), OpenedCipherData
+// the opened texts (SecretText: wiped when released, copied only through
+// clone()). The record carries every text unchanged and checks nothing of the
+// type number or of which parts are present.
+template <class Text>
+struct BasicCipherData {
   std::int64_t type = 0;  // 1 login, 2 secure note, 3 card, 4 identity, 5 authenticator
-  std::string name;
-  std::optional<std::string> notes;
+  Text name;
+  std::optional<Text> notes;
   bool favorite = false;
   std::int64_t reprompt = 0;
-  std::optional<LoginData> login;
+  std::optional<BasicLoginData<Text>> login;
   std::optional<SecureNoteData> secure_note;
-  std::optional<CardData> card;
-  std::optional<IdentityData> identity;
-  std::optional<AuthenticatorData> authenticator;
-  std::vector<FieldData> fields;
-  std::vector<PasswordHistoryData> password_history;
+  std::optional<BasicCardData<Text>> card;
+  std::optional<BasicIdentityData<Text>> identity;
+  std::optional<BasicAuthenticatorData<Text>> authenticator;
+  std::vector<BasicFieldData<Text>> fields;
+  std::vector<BasicPasswordHistoryData<Text>> password_history;
   std::optional<bool> edit;
-
-  CipherData() = default;
-  CipherData(const CipherData&) = default;
-  CipherData(CipherData&&) noexcept = default;
-  CipherData& operator=(const CipherData&) = default;
-  CipherData& operator=(CipherData&&) noexcept = default;
-  // An opened payload holds plain secrets: every text buffer it still owns
-  // (parts and lists included) is overwritten before it is released.
-  ~CipherData();
 
   // Reads a parsed value (a server item object, an import item) after
   // capitalising the first letter of every key of a copy; the caller's value
-  // is left unchanged. Errors carry no position.
-  [[nodiscard]] static JsonResult<CipherData> from_value(const nlohmann::json& value);
+  // is left unchanged (an opened read wipes the texts of its copy). Errors
+  // carry no position.
+  [[nodiscard]] static JsonResult<BasicCipherData> from_value(const nlohmann::json& value);
   // Reads JSON text holding exactly one value (white space around it
   // allowed); keys count only in their exact PascalCase form, a repeated
   // known key is an error, errors carry line and column.
-  [[nodiscard]] static JsonResult<CipherData> from_str(std::string_view text);
+  [[nodiscard]] static JsonResult<BasicCipherData> from_str(std::string_view text);
   // Writes the record as one compact object at the writer's position.
   void serialize(JsonWriter& writer) const;
 
-  bool operator==(const CipherData&) const = default;
+  [[nodiscard]] BasicCipherData clone() const;
+  bool operator==(const BasicCipherData&) const = default;
 };
+
+using CipherData = BasicCipherData<std::string>;
+using OpenedCipherData = BasicCipherData<crypto::SecretText>;
+extern template struct BasicCipherData<std::string>;
+extern template struct BasicCipherData<crypto::SecretText>;
 
 // The record as compact JSON text in the declared key order.
 [[nodiscard]] std::string cipher_data_to_json(const CipherData& data);

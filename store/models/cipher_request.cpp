@@ -25,7 +25,7 @@ json login_body(const LoginData& login) {
 json card_body(const CardData& card) {
   json body = json::object();
   for (std::size_t i = 0; i < card_data_keys().size(); ++i) {
-    body[std::string(card_data_keys()[i])] = or_null(card.*card_data_field(i));
+    body[std::string(card_data_keys()[i])] = or_null(card.*card_data_field<std::string>(i));
   }
   return body;
 }
@@ -33,7 +33,7 @@ json card_body(const CardData& card) {
 json identity_body(const IdentityData& identity) {
   json body = json::object();
   for (std::size_t i = 0; i < identity_data_keys().size(); ++i) {
-    body[std::string(identity_data_keys()[i])] = or_null(identity.*identity_data_field(i));
+    body[std::string(identity_data_keys()[i])] = or_null(identity.*identity_data_field<std::string>(i));
   }
   return body;
 }

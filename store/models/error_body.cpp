@@ -8,16 +8,16 @@ namespace tessary::store {
 namespace {
 
 constexpr std::array<std::string_view, 3> membership_keys = {"id", "name", "slug"};
-constexpr StructSpec membership_spec{"struct Membership", membership_keys, 0b100};
+constexpr StructLayout membership_layout{"struct Membership", membership_keys, 0b100};
 
 constexpr std::array<std::string_view, 7> error_keys = {
     "error", "error_description", "message", "TwoFactorProviders", "TwoFactorProviders2",
     "memberships", "cipher"};
-constexpr StructSpec error_spec{"struct ErrorBody", error_keys};
+constexpr StructLayout error_layout{"struct ErrorBody", error_keys};
 
 JsonResult<Membership> read_membership(TextSlot slot) {
   return read_struct<Membership>(
-      slot, membership_spec,
+      slot, membership_layout,
       [](Membership& membership, std::size_t index, TextSlot value) -> JsonResult<void> {
         switch (index) {
           case 0: return assign(membership.id, read_opt_text(value));
@@ -44,7 +44,7 @@ JsonResult<void> read_error_field(ErrorBody& body, std::size_t index, TextSlot v
 
 JsonResult<ErrorBody> read_error_body(std::string_view text) {
   JsonTextReader reader(text);
-  auto body = read_struct<ErrorBody>(TextSlot{reader}, error_spec, read_error_field);
+  auto body = read_struct<ErrorBody>(TextSlot{reader}, error_layout, read_error_field);
   if (!body) return body;
   if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
   return body;

@@ -8,55 +8,60 @@ namespace tessary::store {
 namespace {
 
 constexpr std::array<std::string_view, 4> field_keys = {"Name", "Value", "Type", "LinkedId"};
-constexpr StructSpec field_spec{"struct FieldData", field_keys};
+constexpr StructLayout field_layout{"struct FieldData", field_keys};
 
 constexpr std::array<std::string_view, 2> history_keys = {"Password", "LastUsedDate"};
-constexpr StructSpec history_spec{"struct PasswordHistoryData", history_keys};
+constexpr StructLayout history_layout{"struct PasswordHistoryData", history_keys};
 
-template <class Slot>
-JsonResult<FieldData> read_field(Slot slot) {
-  return read_struct<FieldData>(
-      slot, field_spec, [](FieldData& field, std::size_t index, Slot value) -> JsonResult<void> {
+template <class Text, class Slot>
+JsonResult<BasicFieldData<Text>> read_field(Slot slot) {
+  return read_struct<BasicFieldData<Text>>(
+      slot, field_layout, [](BasicFieldData<Text>& field, std::size_t index, Slot value) -> JsonResult<void> {
         switch (index) {
-          case 0: return assign(field.name, read_opt_text(value));
-          case 1: return assign(field.value, read_opt_text(value));
+          case 0: return assign(field.name, as_opt_text<Text>(read_opt_text(value)));
+          case 1: return assign(field.value, as_opt_text<Text>(read_opt_text(value)));
           case 2: return assign(field.type, read_i64(value));
           default: return assign(field.linked_id, read_opt_i64(value));
         }
       });
 }
 
-template <class Slot>
-JsonResult<PasswordHistoryData> read_history_entry(Slot slot) {
-  return read_struct<PasswordHistoryData>(
-      slot, history_spec, [](PasswordHistoryData& entry, std::size_t index, Slot value) {
-        if (index == 0) return assign(entry.password, read_opt_text(value));
+template <class Text, class Slot>
+JsonResult<BasicPasswordHistoryData<Text>> read_history_entry(Slot slot) {
+  return read_struct<BasicPasswordHistoryData<Text>>(
+      slot, history_layout, [](BasicPasswordHistoryData<Text>& entry, std::size_t index, Slot value) {
+        if (index == 0) return assign(entry.password, as_opt_text<Text>(read_opt_text(value)));
         return assign(entry.last_used_date, read_opt_text(value));
       });
 }
 
 }  // namespace
 
-JsonResult<std::vector<FieldData>> read_field_list(nlohmann::json&& value) {
-  return read_list(ValueSlot{value}, [](ValueSlot s) { return read_field(s); });
+template <class Text>
+JsonResult<std::vector<BasicFieldData<Text>>> read_field_list(nlohmann::json&& value) {
+  return read_list(ValueSlot{value}, [](ValueSlot s) { return read_field<Text>(s); });
 }
 
-JsonResult<std::vector<FieldData>> read_field_list(JsonTextReader& reader) {
-  return read_list(TextSlot{reader}, [](TextSlot s) { return read_field(s); });
+template <class Text>
+JsonResult<std::vector<BasicFieldData<Text>>> read_field_list(JsonTextReader& reader) {
+  return read_list(TextSlot{reader}, [](TextSlot s) { return read_field<Text>(s); });
 }
 
-JsonResult<std::vector<PasswordHistoryData>> read_password_history_list(nlohmann::json&& value) {
-  return read_list(ValueSlot{value}, [](ValueSlot s) { return read_history_entry(s); });
+template <class Text>
+JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list(nlohmann::json&& value) {
+  return read_list(ValueSlot{value}, [](ValueSlot s) { return read_history_entry<Text>(s); });
 }
 
-JsonResult<std::vector<PasswordHistoryData>> read_password_history_list(JsonTextReader& reader) {
-  return read_list(TextSlot{reader}, [](TextSlot s) { return read_history_entry(s); });
+template <class Text>
+JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list(JsonTextReader& reader) {
+  return read_list(TextSlot{reader}, [](TextSlot s) { return read_history_entry<Text>(s); });
 }
 
-void write_field_list(JsonWriter& writer, const std::vector<FieldData>& fields) {
+template <class Text>
+void write_field_list(JsonWriter& writer, const std::vector<BasicFieldData<Text>>& fields) {
   writer.key("Fields");
   writer.begin_array();
-  for (const FieldData& field : fields) {
+  for (const BasicFieldData<Text>& field : fields) {
     writer.begin_object();
     writer.key("Name");
     writer.opt_string(field.name);
@@ -71,11 +76,11 @@ void write_field_list(JsonWriter& writer, const std::vector<FieldData>& fields) 
   writer.end_array();
 }
 
-void write_password_history_list(JsonWriter& writer,
-                                 const std::vector<PasswordHistoryData>& history) {
+template <class Text>
+void write_password_history_list(JsonWriter& writer, const std::vector<BasicPasswordHistoryData<Text>>& history) {
   writer.key("PasswordHistory");
   writer.begin_array();
-  for (const PasswordHistoryData& entry : history) {
+  for (const BasicPasswordHistoryData<Text>& entry : history) {
     writer.begin_object();
     writer.key("Password");
     writer.opt_string(entry.password);
@@ -85,5 +90,19 @@ void write_password_history_list(JsonWriter& writer,
   }
   writer.end_array();
 }
+
+#define TESSARY_FIELD_LISTS(Text)                                                                       \
+  template JsonResult<std::vector<BasicFieldData<Text>>> read_field_list<Text>(nlohmann::json&&);      \
+  template JsonResult<std::vector<BasicFieldData<Text>>> read_field_list<Text>(JsonTextReader&);       \
+  template JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list<Text>(   \
+      nlohmann::json&&);                                                                                \
+  template JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list<Text>(   \
+      JsonTextReader&);                                                                                 \
+  template void write_field_list<Text>(JsonWriter&, const std::vector<BasicFieldData<Text>>&);         \
+  template void write_password_history_list<Text>(JsonWriter&,                                          \
+                                                  const std::vector<BasicPasswordHistoryData<Text>>&);
+TESSARY_FIELD_LISTS(std::string)
+TESSARY_FIELD_LISTS(crypto::SecretText)
+#undef TESSARY_FIELD_LISTS
 
 }  // namespace tessary::store

@@ -44,7 +44,7 @@ inline constexpr std::string_view sequence = "a sequence";
 
 // A record's keys in field order (the order of its array form) and which
 // of them must be given (bit i for field i).
-struct StructSpec {
+struct StructLayout {
   std::string_view name;  // as in messages: "struct LoginData"
   std::span<const std::string_view> keys;
   std::uint64_t required = 0;
@@ -86,68 +86,68 @@ template <class Field, class T>
 }
 
 namespace detail {
-inline std::optional<std::size_t> first_required_from(const StructSpec& spec, std::uint64_t seen,
+inline std::optional<std::size_t> first_required_from(const StructLayout& layout, std::uint64_t seen,
                                                       std::size_t from) {
-  for (std::size_t i = from; i < spec.keys.size(); ++i) {
+  for (std::size_t i = from; i < layout.keys.size(); ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
-    if ((spec.required & bit) != 0 && (seen & bit) == 0) return i;
+    if ((layout.required & bit) != 0 && (seen & bit) == 0) return i;
   }
   return std::nullopt;
 }
-inline std::string missing_field(const StructSpec& spec, std::size_t index) {
-  return "missing field `" + std::string(spec.keys[index]) + "`";
+inline std::string missing_field(const StructLayout& layout, std::size_t index) {
+  return "missing field `" + std::string(layout.keys[index]) + "`";
 }
-inline std::string short_array(const StructSpec& spec, std::size_t n) {
-  return "invalid length " + std::to_string(n) + ", expected " + std::string(spec.name) +
-         " with " + std::to_string(spec.keys.size()) + " elements";
+inline std::string short_array(const StructLayout& layout, std::size_t n) {
+  return "invalid length " + std::to_string(n) + ", expected " + std::string(layout.name) +
+         " with " + std::to_string(layout.keys.size()) + " elements";
 }
 }  // namespace detail
 
-// Reads a record from an object (keys matched by `spec`) or from its array
+// Reads a record from an object (keys matched by `layout`) or from its array
 // form. `read_field(record, index, slot)` reads the value of field `index`.
 template <class Record, class ReadField>
-[[nodiscard]] JsonResult<Record> read_struct(ValueSlot slot, const StructSpec& spec,
+[[nodiscard]] JsonResult<Record> read_struct(ValueSlot slot, const StructLayout& layout,
                                              ReadField&& read_field) {
   Record record{};
   std::uint64_t seen = 0;
   nlohmann::json& value = slot.value;
   if (value.is_object()) {
     for (auto& [key, member] : value.get_ref<nlohmann::json::object_t&>()) {
-      const auto index = spec.index_of(key);
+      const auto index = layout.index_of(key);
       if (!index) continue;
       seen |= std::uint64_t{1} << *index;
       if (auto r = read_field(record, *index, ValueSlot{member}); !r) {
         return std::unexpected(std::move(r.error()));
       }
     }
-    if (auto missing = detail::first_required_from(spec, seen, 0)) {
-      return std::unexpected(JsonError{detail::missing_field(spec, *missing)});
+    if (auto missing = detail::first_required_from(layout, seen, 0)) {
+      return std::unexpected(JsonError{detail::missing_field(layout, *missing)});
     }
     return record;
   }
   if (value.is_array()) {
     auto& elements = value.get_ref<nlohmann::json::array_t&>();
     const std::size_t n = elements.size();
-    for (std::size_t i = 0; i < n && i < spec.keys.size(); ++i) {
+    for (std::size_t i = 0; i < n && i < layout.keys.size(); ++i) {
       if (auto r = read_field(record, i, ValueSlot{elements[i]}); !r) {
         return std::unexpected(std::move(r.error()));
       }
     }
-    if (n > spec.keys.size()) {
+    if (n > layout.keys.size()) {
       return std::unexpected(JsonError{"invalid length " + std::to_string(n) +
                                        ", expected fewer elements in array"});
     }
-    if (detail::first_required_from(spec, 0, n)) {
-      return std::unexpected(JsonError{detail::short_array(spec, n)});
+    if (detail::first_required_from(layout, 0, n)) {
+      return std::unexpected(JsonError{detail::short_array(layout, n)});
     }
     return record;
   }
   return std::unexpected(JsonError{"invalid type: " + describe_json_value(value) + ", expected " +
-                                   std::string(spec.name)});
+                                   std::string(layout.name)});
 }
 
 template <class Record, class ReadField>
-[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructSpec& spec,
+[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructLayout& layout,
                                              ReadField&& read_field) {
   JsonTextReader& reader = slot.reader;
   auto kind = reader.peek_kind();
@@ -160,7 +160,7 @@ template <class Record, class ReadField>
       auto key = reader.next_key();
       if (!key) return std::unexpected(std::move(key.error()));
       if (!*key) break;
-      const auto index = spec.index_of(**key);
+      const auto index = layout.index_of(**key);
       if (!index) {
         if (auto r = reader.skip_value(); !r) return std::unexpected(std::move(r.error()));
         continue;
@@ -168,15 +168,15 @@ template <class Record, class ReadField>
       const std::uint64_t bit = std::uint64_t{1} << *index;
       if ((seen & bit) != 0) {
         return std::unexpected(
-            reader.error("duplicate field `" + std::string(spec.keys[*index]) + "`"));
+            reader.error("duplicate field `" + std::string(layout.keys[*index]) + "`"));
       }
       seen |= bit;
       if (auto r = read_field(record, *index, slot); !r) {
         return std::unexpected(std::move(r.error()));
       }
     }
-    if (auto missing = detail::first_required_from(spec, seen, 0)) {
-      return std::unexpected(reader.error(detail::missing_field(spec, *missing)));
+    if (auto missing = detail::first_required_from(layout, seen, 0)) {
+      return std::unexpected(reader.error(detail::missing_field(layout, *missing)));
     }
     return record;
   }
@@ -187,16 +187,16 @@ template <class Record, class ReadField>
       auto more = reader.next_element();
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) break;
-      if (n == spec.keys.size()) return std::unexpected(reader.error("trailing characters"));
+      if (n == layout.keys.size()) return std::unexpected(reader.error("trailing characters"));
       if (auto r = read_field(record, n, slot); !r) return std::unexpected(std::move(r.error()));
       ++n;
     }
-    if (detail::first_required_from(spec, 0, n)) {
-      return std::unexpected(reader.error(detail::short_array(spec, n)));
+    if (detail::first_required_from(layout, 0, n)) {
+      return std::unexpected(reader.error(detail::short_array(layout, n)));
     }
     return record;
   }
-  return std::unexpected(reader.invalid_type(spec.name));
+  return std::unexpected(reader.invalid_type(layout.name));
 }
 
 // A record that may be absent: null gives nothing, anything else is read

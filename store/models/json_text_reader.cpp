@@ -4,8 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include <openssl/crypto.h>
-
+#include "crypto/wipe.h"
 #include "store/models/json_writer.h"
 
 namespace tessary::store {
@@ -100,7 +99,7 @@ bool overflows(std::string_view number) {
 
 }  // namespace
 
-JsonTextReader::~JsonTextReader() { OPENSSL_cleanse(scratch_.data(), scratch_.capacity()); }
+JsonTextReader::~JsonTextReader() { crypto::wipe(scratch_); }
 
 JsonError JsonTextReader::error(std::string description) const {
   const std::size_t end = std::min(pos_, text_.size());

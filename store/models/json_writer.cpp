@@ -102,11 +102,6 @@ void JsonWriter::string(std::string_view value) {
   append_json_string(out_, value);
 }
 
-void JsonWriter::opt_string(const std::optional<std::string>& value) {
-  if (value) string(*value);
-  else null();
-}
-
 void JsonWriter::opt_i64(const std::optional<std::int64_t>& value) {
   if (value) i64(*value);
   else null();

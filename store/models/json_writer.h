@@ -34,7 +34,12 @@ class JsonWriter {
   void i64(std::int64_t value);
   void u64(std::uint64_t value);
   void string(std::string_view value);
-  void opt_string(const std::optional<std::string>& value);
+  // Any text type that reads as a std::string_view (std::string, SecretText).
+  template <class Text>
+  void opt_string(const std::optional<Text>& value) {
+    if (value) string(std::string_view(*value));
+    else null();
+  }
   void opt_i64(const std::optional<std::int64_t>& value);
   // A parsed value of any depth written with the same rules (object keys in
   // the value's own order; floats in shortest form, NaN and infinities as

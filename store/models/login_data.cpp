@@ -9,33 +9,33 @@ namespace {
 
 constexpr std::array<std::string_view, 5> login_keys = {"Username", "Password", "Totp", "Uris",
                                                         "PasswordRevisionDate"};
-constexpr StructSpec login_spec{"struct LoginData", login_keys};
+constexpr StructLayout login_layout{"struct LoginData", login_keys};
 
 constexpr std::array<std::string_view, 2> uri_keys = {"Uri", "Match"};
-constexpr StructSpec uri_spec{"struct UriData", uri_keys};
+constexpr StructLayout uri_layout{"struct UriData", uri_keys};
 
-template <class Slot>
-JsonResult<UriData> read_uri(Slot slot) {
-  return read_struct<UriData>(slot, uri_spec, [](UriData& uri, std::size_t index, Slot value) {
-    if (index == 0) return assign(uri.uri, read_opt_text(value));
+template <class Text, class Slot>
+JsonResult<BasicUriData<Text>> read_uri(Slot slot) {
+  return read_struct<BasicUriData<Text>>(slot, uri_layout, [](BasicUriData<Text>& uri, std::size_t index, Slot value) {
+    if (index == 0) return assign(uri.uri, as_opt_text<Text>(read_opt_text(value)));
     return assign(uri.match, read_opt_i64(value));
   });
 }
 
-template <class Slot>
-JsonResult<std::vector<UriData>> read_uris(Slot slot) {
-  return read_list(slot, [](Slot entry) { return read_uri(entry); });
+template <class Text, class Slot>
+JsonResult<std::vector<BasicUriData<Text>>> read_uris(Slot slot) {
+  return read_list(slot, [](Slot entry) { return read_uri<Text>(entry); });
 }
 
-template <class Slot>
-JsonResult<LoginData> read_login(Slot slot) {
-  return read_struct<LoginData>(
-      slot, login_spec, [](LoginData& login, std::size_t index, Slot value) -> JsonResult<void> {
+template <class Text, class Slot>
+JsonResult<BasicLoginData<Text>> read_login(Slot slot) {
+  return read_struct<BasicLoginData<Text>>(
+      slot, login_layout, [](BasicLoginData<Text>& login, std::size_t index, Slot value) -> JsonResult<void> {
         switch (index) {
-          case 0: return assign(login.username, read_opt_text(value));
-          case 1: return assign(login.password, read_opt_text(value));
-          case 2: return assign(login.totp, read_opt_text(value));
-          case 3: return assign(login.uris, read_uris(value));
+          case 0: return assign(login.username, as_opt_text<Text>(read_opt_text(value)));
+          case 1: return assign(login.password, as_opt_text<Text>(read_opt_text(value)));
+          case 2: return assign(login.totp, as_opt_text<Text>(read_opt_text(value)));
+          case 3: return assign(login.uris, read_uris<Text>(value));
           default: return assign(login.password_revision_date, read_opt_text(value));
         }
       });
@@ -43,27 +43,18 @@ JsonResult<LoginData> read_login(Slot slot) {
 
 }  // namespace
 
-JsonResult<std::optional<LoginData>> LoginData::from_value(nlohmann::json&& value) {
-  return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_login(s); });
+template <class Text>
+JsonResult<std::optional<BasicLoginData<Text>>> BasicLoginData<Text>::from_value(nlohmann::json&& value) {
+  return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_login<Text>(s); });
 }
 
-JsonResult<std::optional<LoginData>> LoginData::from_str(JsonTextReader& reader) {
-  return read_optional(TextSlot{reader}, [](TextSlot s) { return read_login(s); });
+template <class Text>
+JsonResult<std::optional<BasicLoginData<Text>>> BasicLoginData<Text>::from_str(JsonTextReader& reader) {
+  return read_optional(TextSlot{reader}, [](TextSlot s) { return read_login<Text>(s); });
 }
 
-JsonResult<std::vector<UriData>> read_uri_list(nlohmann::json&& value) {
-  return read_uris(ValueSlot{value});
-}
-
-JsonResult<std::vector<UriData>> read_uri_list(JsonTextReader& reader) {
-  return read_uris(TextSlot{reader});
-}
-
-std::optional<std::size_t> login_data_field_key(std::string_view key) {
-  return login_spec.index_of(key);
-}
-
-void LoginData::serialize(JsonWriter& writer) const {
+template <class Text>
+void BasicLoginData<Text>::serialize(JsonWriter& writer) const {
   writer.key("Login");
   writer.begin_object();
   writer.key("Username");
@@ -74,7 +65,7 @@ void LoginData::serialize(JsonWriter& writer) const {
   writer.opt_string(totp);
   writer.key("Uris");
   writer.begin_array();
-  for (const UriData& entry : uris) {
+  for (const BasicUriData<Text>& entry : uris) {
     writer.begin_object();
     writer.key("Uri");
     writer.opt_string(entry.uri);
@@ -88,6 +79,21 @@ void LoginData::serialize(JsonWriter& writer) const {
     writer.string(*password_revision_date);
   }
   writer.end_object();
+}
+
+template struct BasicLoginData<std::string>;
+template struct BasicLoginData<crypto::SecretText>;
+
+JsonResult<std::vector<UriData>> read_uri_list(nlohmann::json&& value) {
+  return read_uris<std::string>(ValueSlot{value});
+}
+
+JsonResult<std::vector<UriData>> read_uri_list(JsonTextReader& reader) {
+  return read_uris<std::string>(TextSlot{reader});
+}
+
+std::optional<std::size_t> login_data_field_key(std::string_view key) {
+  return login_layout.index_of(key);
 }
 
 }  // namespace tessary::store

@@ -14,7 +14,7 @@ namespace {
 using store::TextSlot;
 
 constexpr std::array<std::string_view, 4> presign_keys{"attachmentId", "s3Key", "upload", "contentType"};
-constexpr store::StructSpec presign_spec{"struct Presign", presign_keys, 0b0111};
+constexpr store::StructLayout presign_layout{"struct Presign", presign_keys, 0b0111};
 
 store::JsonResult<void> read_presign_field(Presign& p, std::size_t index, TextSlot slot) {
     using store::assign;
@@ -63,7 +63,7 @@ std::expected<HttpResponse, ApiError> post_json(const ApiClient& client, std::st
 }  // namespace
 
 std::expected<Presign, ApiError> parse_presign(std::string_view text) {
-    return decode_answer<Presign>(text, presign_spec, read_presign_field);
+    return decode_answer<Presign>(text, presign_layout, read_presign_field);
 }
 
 ApiError download_too_large_error() {

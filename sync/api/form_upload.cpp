@@ -26,7 +26,7 @@ constexpr std::size_t max_content_type = 255;
 constexpr std::string_view octet_stream = "application/octet-stream";
 
 constexpr std::array<std::string_view, 2> target_keys{"url", "fields"};
-constexpr store::StructSpec target_spec{"struct FormUpload", target_keys, 0b11};
+constexpr store::StructLayout target_layout{"struct FormUpload", target_keys, 0b11};
 
 bool is_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -66,7 +66,7 @@ JsonResult<FormFields> read_fields(ValueSlot slot) {
 
 template <class Slot>
 JsonResult<FormUpload> read_target(Slot slot) {
-    return store::read_struct<FormUpload>(slot, target_spec, [](FormUpload& t, std::size_t index, Slot value) {
+    return store::read_struct<FormUpload>(slot, target_layout, [](FormUpload& t, std::size_t index, Slot value) {
         if (index == 0) return store::assign(t.url, store::read_text(value));
         return store::assign(t.fields, read_fields(value));
     });

@@ -1,11 +1,11 @@
 #include "sync/api/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "crypto/wipe.h"
 #include "sync/api/input_checks.h"
 #include "sync/api/url_rules.h"
 
@@ -27,10 +27,6 @@ bool valid_header_value(std::string_view value) {
         auto u = static_cast<unsigned char>(c);
         return (u < 0x20 && c != '\t') || u == 0x7F;
     });
-}
-
-void wipe(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
 }
 
 std::once_flag curl_init_once;
@@ -157,7 +153,7 @@ std::string_view method_name(Method method) {
     return "GET";
 }
 
-HttpRequest::~HttpRequest() { wipe(body); }
+HttpRequest::~HttpRequest() { crypto::wipe(body); }
 
 void HttpRequest::add_header(std::string_view name, std::string_view value) {
     if (!valid_header_name(name) || !valid_header_value(value)) {
@@ -171,7 +167,7 @@ void HttpRequest::fail(std::string reason) {
     if (!failure) failure = std::move(reason);
 }
 
-HttpResponse::~HttpResponse() { wipe(body); }
+HttpResponse::~HttpResponse() { crypto::wipe(body); }
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     std::optional<std::string> found;
@@ -262,7 +258,7 @@ std::unique_ptr<curl_slist, SlistFree> header_list(const HttpRequest& request) {
         // libcurl sends "Name;" as a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         list = curl_slist_append(list, line.c_str());
-        wipe(line);
+        crypto::wipe(line);
     }
     // No invented content type for bodiless writes, no 100-continue stalls.
     if (!has_content_type) list = curl_slist_append(list, "Content-Type:");

@@ -16,7 +16,7 @@ using store::TextSlot;
 
 constexpr std::array<std::string_view, 4> prelogin_keys{"Kdf", "KdfIterations", "KdfMemory",
                                                         "KdfParallelism"};
-constexpr store::StructSpec prelogin_spec{"struct PreloginResponse", prelogin_keys, 0b11};
+constexpr store::StructLayout prelogin_layout{"struct PreloginResponse", prelogin_keys, 0b11};
 
 store::JsonResult<void> read_prelogin_field(PreloginResponse& p, std::size_t index, TextSlot slot) {
     using store::assign;
@@ -55,7 +55,7 @@ LoginError api_status(std::uint16_t status, std::string code, const std::string&
 }  // namespace
 
 std::expected<PreloginResponse, ApiError> parse_prelogin_response(std::string_view text) {
-    return decode_answer<PreloginResponse>(text, prelogin_spec, read_prelogin_field);
+    return decode_answer<PreloginResponse>(text, prelogin_layout, read_prelogin_field);
 }
 
 std::expected<PreloginResponse, ApiError> prelogin(const ApiClient& client, std::string_view email) {

@@ -1,7 +1,6 @@
 #include "sync/api/request.h"
 
-#include <openssl/crypto.h>
-
+#include "crypto/wipe.h"
 #include "store/models/json_text_reader.h"
 #include "store/models/json_writer.h"
 #include "sync/api/input_checks.h"
@@ -61,9 +60,11 @@ std::string_view tenant_header_name(std::string_view tenant) {
 HttpRequest build_api_request(const ApiClient& client, Method method, std::string_view path,
                               std::string_view access_token, std::string_view tenant) {
     HttpRequest request = new_api_request(client, method, path);
-    std::string bearer = "Bearer " + std::string(access_token);
+    std::string bearer;
+    bearer.reserve(7 + access_token.size());  // one block, so no copy of the token is left by growth
+    bearer.append("Bearer ").append(access_token);
     request.add_header("Authorization", bearer);
-    OPENSSL_cleanse(bearer.data(), bearer.size());
+    crypto::wipe(bearer);
     request.add_header(tenant_header_name(tenant), tenant);
     return request;
 }

@@ -15,7 +15,7 @@ using store::TextSlot;
 constexpr std::array<std::string_view, 12> token_keys{
     "access_token", "expires_in", "refresh_token", "Key", "PrivateKey", "Kdf", "KdfIterations",
     "KdfMemory", "KdfParallelism", "TwoFactorToken", "tenant_id", "tenant_slug"};
-constexpr store::StructSpec token_spec{"struct TokenResponse", token_keys, 0b111};
+constexpr store::StructLayout token_layout{"struct TokenResponse", token_keys, 0b111};
 
 store::JsonResult<void> read_token_field(TokenResponse& t, std::size_t index, TextSlot slot) {
     using store::assign;
@@ -47,7 +47,7 @@ ApiError refresh_refusal(const HttpResponse& response) {
 }  // namespace
 
 std::expected<TokenResponse, ApiError> parse_token_response(std::string_view text) {
-    return decode_answer<TokenResponse>(text, token_spec, read_token_field);
+    return decode_answer<TokenResponse>(text, token_layout, read_token_field);
 }
 
 std::expected<TokenResponse, ApiError> read_token_response(const HttpResponse& response) {

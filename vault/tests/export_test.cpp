@@ -18,15 +18,15 @@ using nlohmann::json;
 
 class Export : public ::testing::Test {
  protected:
-  store::CipherRecord row(store::CipherData plain, std::string id, std::optional<std::string> org = std::nullopt) {
+  store::CipherRecord row(const store::OpenedCipherData& plain, std::string id, std::optional<std::string> org = std::nullopt) {
     store::CipherRecord r;
     r.id = std::move(id);
     r.organization_id = org;
-    r.data = map_item_strings(plain, seal_transform(*setup.session, org)).value();
+    r.data = seal_item(plain, seal_transform(*setup.session, org)).value();
     return r;
   }
-  static store::CipherData item(std::int64_t type, std::string name) {
-    store::CipherData d;
+  static store::OpenedCipherData item(std::int64_t type, std::string name) {
+    store::OpenedCipherData d;
     d.type = type;
     d.name = std::move(name);
     return d;
@@ -52,18 +52,18 @@ TEST_F(Export, WhichItemsAndTheirObjects) {
   store::CipherRecord conflicted = row(item(1, "conflicted"), "c");
   conflicted.sync_state = store::SyncState::conflict;
   conflicted.folder_id = "gone-folder";
-  store::CipherData note = item(2, "nota");
+  store::OpenedCipherData note = item(2, "nota");
   note.secure_note = store::SecureNoteData{3};
   store::CipherRecord note_row = row(note, "n");
   note_row.folder_id = "f1";
-  store::CipherData auth = item(5, "2fa");
-  auth.authenticator = store::AuthenticatorData{};
+  store::OpenedCipherData auth = item(5, "2fa");
+  auth.authenticator = store::OpenedAuthenticatorData{};
   auth.authenticator->totp = "JBSWY3DPEHPK3PXP";
-  store::CipherData card = item(3, "card");
-  card.card = store::CardData{};
+  store::OpenedCipherData card = item(3, "card");
+  card.card = store::OpenedCardData{};
   card.card->number = "4111";
-  store::CipherData identity = item(4, "id");
-  identity.identity = store::IdentityData{};
+  store::OpenedCipherData identity = item(4, "id");
+  identity.identity = store::OpenedIdentityData{};
   identity.identity->ssn = "123";
   identity.identity->license_number = "L";
 

@@ -24,8 +24,8 @@ void expect_refused(std::string_view text, std::string_view message,
   EXPECT_EQ(items.error().text(), message) << text;
 }
 
-const store::LoginData& login_of(const ImportedItem& item) {
-  static const store::LoginData kNone;
+const store::OpenedLoginData& login_of(const ImportedItem& item) {
+  static const store::OpenedLoginData kNone;
   return item.data.login ? *item.data.login : kNone;
 }
 

@@ -1,5 +1,7 @@
 #include "vault/item_crypto.h"
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 #include "crypto/symmetric.h"
@@ -8,35 +10,93 @@
 namespace tessary::vault {
 namespace {
 
-store::CipherData full_login() {
-  store::CipherData data;
+using crypto::SecretText;
+
+static_assert(!std::is_copy_constructible_v<store::OpenedCipherData>, "an opened item copies only through clone()");
+static_assert(!std::is_copy_assignable_v<store::OpenedCipherData>);
+static_assert(!std::is_copy_constructible_v<store::OpenedLoginData>);
+static_assert(!std::is_copy_constructible_v<store::OpenedFieldData>);
+static_assert(!std::is_copy_constructible_v<ItemDetail>);
+static_assert(std::is_nothrow_move_constructible_v<store::OpenedCipherData>);
+static_assert(std::is_copy_constructible_v<store::CipherData>, "sealed texts copy freely");
+
+std::optional<SecretText> text(std::string_view value) { return SecretText(value); }
+
+store::OpenedCipherData full_login() {
+  store::OpenedCipherData data;
   data.type = 1;
   data.name = "";
-  data.notes = "";
+  data.notes = text("");
   data.favorite = true;
   data.reprompt = 1;
-  store::LoginData login;
-  login.username = "ana";
-  login.password = "s3nha";
-  login.uris = {store::UriData{"https://a.example", 0}, store::UriData{std::nullopt, 3}};
+  store::OpenedLoginData login;
+  login.username = text("ana");
+  login.password = text("s3nha");
+  login.uris.push_back(store::OpenedUriData{text("https://a.example"), 0});
+  login.uris.push_back(store::OpenedUriData{std::nullopt, 3});
   login.password_revision_date = "2024-01-02T03:04:05.678Z";
-  data.login = login;
-  store::AuthenticatorData auth;
-  auth.totp = "JBSWY3DPEHPK3PXP";
+  data.login = std::move(login);
+  store::OpenedAuthenticatorData auth;
+  auth.totp = text("JBSWY3DPEHPK3PXP");
   auth.algorithm = "SHA256";
   auth.digits = 8;
-  data.authenticator = auth;
-  data.fields = {store::FieldData{"pin", "1234", 1, 7}, store::FieldData{std::nullopt, "", 0, std::nullopt}};
-  data.password_history = {store::PasswordHistoryData{"velha", "2023-05-06T07:08:09.000Z"}};
+  data.authenticator = std::move(auth);
+  data.fields.push_back(store::OpenedFieldData{text("pin"), text("1234"), 1, 7});
+  data.fields.push_back(store::OpenedFieldData{std::nullopt, text(""), 0, std::nullopt});
+  data.password_history.push_back(store::OpenedPasswordHistoryData{text("velha"), "2023-05-06T07:08:09.000Z"});
   data.edit = false;
   return data;
+}
+
+// Every part present and every text non-empty, so a round trip keeps all of them.
+store::OpenedCipherData every_part() {
+  store::OpenedCipherData data = full_login();
+  data.name = "Tudo";
+  data.notes = text("notas");
+  data.fields[1].value = text("v");
+  data.secure_note = store::SecureNoteData{0};
+  store::OpenedCardData card;
+  for (std::size_t i = 0; i < store::card_data_keys().size(); ++i) {
+    card.*store::card_data_field<SecretText>(i) = text("card " + std::to_string(i));
+  }
+  data.card = std::move(card);
+  store::OpenedIdentityData identity;
+  for (std::size_t i = 0; i < store::identity_data_keys().size(); ++i) {
+    identity.*store::identity_data_field<SecretText>(i) = text("identity " + std::to_string(i));
+  }
+  data.identity = std::move(identity);
+  data.authenticator->issuer = text("ACME");
+  data.authenticator->account_name = text("ana@example.com");
+  return data;
+}
+
+TEST(OpenedItem, CloneIsEqualAndIndependent) {
+  const store::OpenedCipherData original = every_part();
+  store::OpenedCipherData copy = original.clone();
+  EXPECT_EQ(copy, original);
+  EXPECT_NE(copy.login->password->data(), original.login->password->data()) << "its own buffers";
+  copy.card->number = text("other");
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(*original.card->number, "card 2");
+}
+
+TEST(OpenedItem, SealedOpenedSealedOpenedRoundTrip) {
+  const auto setup = testing::make_session();
+  const VaultSession& session = *setup.session;
+  const store::OpenedCipherData plain = every_part();
+  const store::CipherData sealed = seal_item(plain, seal_transform(session, std::nullopt)).value();
+  const store::OpenedCipherData opened = open_item(sealed, strict_open_transform(session, std::nullopt)).value();
+  EXPECT_EQ(opened, plain);
+  const store::CipherData sealed_again = seal_item(opened, seal_transform(session, std::nullopt)).value();
+  EXPECT_NE(sealed_again, sealed) << "fresh IVs";
+  EXPECT_EQ(open_item(sealed_again, strict_open_transform(session, std::nullopt)).value(), opened);
 }
 
 TEST(MapItemStrings, SealsEveryTextAndCopiesTheRest) {
   const auto setup = testing::make_session();
   const VaultSession& session = *setup.session;
-  const store::CipherData plain = full_login();
-  const store::CipherData sealed = map_item_strings(plain, seal_transform(session, std::nullopt)).value();
+  const store::OpenedCipherData plain = full_login();
+  const store::CipherData sealed = seal_item(plain, seal_transform(session, std::nullopt)).value();
 
   EXPECT_TRUE(sealed.name.starts_with("2.")) << "an empty name is still sealed";
   EXPECT_FALSE(sealed.notes) << "an empty text comes out absent";
@@ -55,23 +115,23 @@ TEST(MapItemStrings, SealsEveryTextAndCopiesTheRest) {
   EXPECT_TRUE(sealed.favorite);
   EXPECT_EQ(sealed.reprompt, 1);
 
-  const store::CipherData again = map_item_strings(plain, seal_transform(session, std::nullopt)).value();
+  const store::CipherData again = seal_item(plain, seal_transform(session, std::nullopt)).value();
   EXPECT_NE(again.login->password, sealed.login->password) << "fresh IV per field";
 
-  store::CipherData expected = plain;
+  store::OpenedCipherData expected = plain.clone();
   expected.notes.reset();
   expected.fields[1].value.reset();
-  EXPECT_EQ(map_item_strings(sealed, strict_open_transform(session, std::nullopt)).value(), expected);
+  EXPECT_EQ(open_item(sealed, strict_open_transform(session, std::nullopt)).value(), expected);
 }
 
 TEST(MapItemStrings, FirstFailureStopsTheWalk) {
   int calls = 0;
-  const FieldTransform failing = [&](std::string_view text) -> std::expected<std::string, VaultError> {
+  const SealTransform failing = [&](std::string_view text) -> std::expected<std::string, VaultError> {
     ++calls;
     if (text == "ana") return std::unexpected(VaultError::missing_org_key());
     return std::string(text);
   };
-  const auto mapped = map_item_strings(full_login(), failing);
+  const auto mapped = seal_item(full_login(), failing);
   ASSERT_FALSE(mapped);
   EXPECT_EQ(mapped.error().kind(), VaultErrorKind::MissingOrgKey);
   EXPECT_EQ(calls, 2) << "name, then the user name; nothing after it";
@@ -84,12 +144,12 @@ TEST(MapItemStrings, ChangedOrganizationKeyRefusesSealingButStillOpens) {
   const auto key_b = crypto::SymmetricKey::generate().value();
   store::OrganizationRecord org{"", "o", "Org", testing::org_key_for_member(key_a), 0, 0};
   const auto pins = session.install_org_keys({org}, {}).pins_to_save;
-  const store::CipherData sealed = map_item_strings(full_login(), seal_transform(session, std::string("o"))).value();
+  const store::CipherData sealed = seal_item(full_login(), seal_transform(session, std::string("o"))).value();
   org.encrypted_key = testing::org_key_for_member(key_b);
   (void)session.install_org_keys({org}, pins);
-  EXPECT_EQ(map_item_strings(full_login(), seal_transform(session, std::string("o"))).error().kind(),
+  EXPECT_EQ(seal_item(full_login(), seal_transform(session, std::string("o"))).error().kind(),
             VaultErrorKind::OrgKeyChanged);
-  EXPECT_EQ(map_item_strings(sealed, strict_open_transform(session, std::string("o"))).value().login->password,
+  EXPECT_EQ(open_item(sealed, strict_open_transform(session, std::string("o"))).value().login->password,
             "s3nha");
 }
 
@@ -98,7 +158,7 @@ TEST(DecryptItem, PlaceholdersCountsAndFlags) {
   const VaultSession& session = *setup.session;
   store::CipherRecord row;
   row.id = "i";
-  row.data = map_item_strings(full_login(), seal_transform(session, std::nullopt)).value();
+  row.data = seal_item(full_login(), seal_transform(session, std::nullopt)).value();
   row.data.login->password = crypto::encrypt_text("lost", crypto::SymmetricKey::generate().value()).value();
   row.attachments = nlohmann::json::parse(R"([{"Id":"a"},{"Id":"b"},{"Id":"c"}])");
 
@@ -107,7 +167,7 @@ TEST(DecryptItem, PlaceholdersCountsAndFlags) {
   EXPECT_EQ(detail.data.login->username, "ana");
   EXPECT_EQ(detail.attachmentsCount, 3u);
   EXPECT_FALSE(detail.canEdit);
-  EXPECT_EQ(map_item_strings(row.data, strict_open_transform(session, std::nullopt)).error().kind(),
+  EXPECT_EQ(open_item(row.data, strict_open_transform(session, std::nullopt)).error().kind(),
             VaultErrorKind::Crypto);
 
   row.attachments = nlohmann::json::object();

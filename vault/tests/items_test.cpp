@@ -48,8 +48,8 @@ class ItemRules : public ::testing::Test {
     ItemInput input;
     input.data.type = 1;
     input.data.name = std::move(name);
-    input.data.login = store::LoginData{};
-    input.data.login->password = std::move(password);
+    input.data.login = store::OpenedLoginData{};
+    if (password) input.data.login->password.emplace(*password);
     return input;
   }
 
@@ -104,21 +104,21 @@ TEST_F(ItemRules, RefusalsOfTheItemItself) {
   ItemInput card;
   card.data.type = 3;
   card.data.name = "Cartão";
-  expect_refusal(save_item(session, store(), std::nullopt, card), "Dados incompletos para este tipo de item");
+  expect_refusal(save_item(session, store(), std::nullopt, card.clone()), "Dados incompletos para este tipo de item");
   for (const std::int64_t type : {0, 6}) {
     ItemInput odd = login("x", "y");
     odd.data.type = type;
-    expect_refusal(save_item(session, store(), std::nullopt, odd), "Dados incompletos para este tipo de item");
+    expect_refusal(save_item(session, store(), std::nullopt, odd.clone()), "Dados incompletos para este tipo de item");
   }
   ItemInput auth;
   auth.data.type = 5;
   auth.data.name = "2FA";
-  auth.data.authenticator = store::AuthenticatorData{};
+  auth.data.authenticator = store::OpenedAuthenticatorData{};
   auth.data.authenticator->totp = "not base32!";
-  expect_refusal(save_item(session, store(), std::nullopt, auth), "Segredo TOTP inválido");
+  expect_refusal(save_item(session, store(), std::nullopt, auth.clone()), "Segredo TOTP inválido");
   ItemInput with_part = login("x", "y");
-  with_part.data.authenticator = store::AuthenticatorData{};
-  expect_refusal(save_item(session, store(), std::nullopt, with_part), "Segredo TOTP inválido");
+  with_part.data.authenticator = store::OpenedAuthenticatorData{};
+  expect_refusal(save_item(session, store(), std::nullopt, with_part.clone()), "Segredo TOTP inválido");
   EXPECT_TRUE(store().list_ciphers(session.profile_id()).value().empty()) << "nothing written";
 }
 
@@ -126,17 +126,17 @@ TEST_F(ItemRules, NoteAndAuthenticatorAreNormalised) {
   ItemInput note;
   note.data.type = 2;
   note.data.name = "Nota";
-  const ItemDetail saved_note = save(std::nullopt, note);
+  const ItemDetail saved_note = save(std::nullopt, note.clone());
   ASSERT_TRUE(saved_note.data.secure_note);
   EXPECT_EQ(saved_note.data.secure_note->type, 0);
 
   ItemInput auth;
   auth.data.type = 5;
   auth.data.name = "2FA";
-  auth.data.authenticator = store::AuthenticatorData{};
+  auth.data.authenticator = store::OpenedAuthenticatorData{};
   auth.data.authenticator->totp = "otpauth://totp/ACME:ana%40example.com?secret=jbswy3dpehpk3pxp&issuer=ACME";
   auth.data.authenticator->issuer = "  ";
-  const ItemDetail saved = save(std::nullopt, auth);
+  const ItemDetail saved = save(std::nullopt, auth.clone());
   const auto& a = *saved.data.authenticator;
   EXPECT_EQ(a.totp, "JBSWY3DPEHPK3PXP");
   EXPECT_EQ(a.issuer, "ACME");
@@ -154,8 +154,8 @@ TEST_F(ItemRules, PasswordHistoryKeepsTheFiveNewest) {
   ItemDetail last;
   for (int i = 1; i <= 6; ++i) {
     ItemInput input = login("Conta", "p" + std::to_string(i));
-    input.data.password_history = last.data.password_history;
-    last = save(id, input);
+    input.data.password_history = store::clone_list(last.data.password_history);
+    last = save(id, input.clone());
   }
   ASSERT_EQ(last.data.password_history.size(), 5u);
   EXPECT_EQ(last.data.password_history[0].password, "p5");
@@ -175,13 +175,13 @@ TEST_F(ItemRules, FolderAndPlacementOfPersonalItems) {
   input.folderId = "no-such-folder";
   input.organizationId = "";
   input.collectionIds = {"c1"};
-  const ItemDetail item = save(std::nullopt, input);
+  const ItemDetail item = save(std::nullopt, input.clone());
   EXPECT_EQ(item.folderId, "no-such-folder");
   EXPECT_FALSE(item.organizationId);
   EXPECT_TRUE(item.collectionIds.empty());
   ItemInput empty_folder = login("x", "y");
   empty_folder.folderId = "";
-  EXPECT_FALSE(save(item.id, empty_folder).folderId);
+  EXPECT_FALSE(save(item.id, empty_folder.clone()).folderId);
 }
 
 TEST_F(ItemRules, OrganizationRules) {
@@ -189,31 +189,31 @@ TEST_F(ItemRules, OrganizationRules) {
   ItemInput input = login("Org item", "y");
   input.organizationId = "o";
   input.collectionIds = {"c1"};
-  const ItemDetail item = save(std::nullopt, input);
+  const ItemDetail item = save(std::nullopt, input.clone());
   EXPECT_EQ(item.organizationId, "o");
   EXPECT_EQ(item.data.login->password, "y");
   EXPECT_EQ(crypto::decrypt_to_text(stored(item.id).data.name, org_key).value().view(), "Org item");
 
   ItemInput elsewhere = login("Org item", "y");
   elsewhere.organizationId = "p";
-  EXPECT_EQ(save(item.id, elsewhere).organizationId, "o") << "without relocate the stored placement is kept";
+  EXPECT_EQ(save(item.id, elsewhere.clone()).organizationId, "o") << "without relocate the stored placement is kept";
   elsewhere.relocate = true;
-  expect_refusal(save_item(session, store(), item.id, elsewhere),
+  expect_refusal(save_item(session, store(), item.id, elsewhere.clone()),
                  "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se "
                  "precisar");
   ItemInput personal = login("Org item", "y");
   personal.relocate = true;
-  expect_refusal(save_item(session, store(), item.id, personal),
+  expect_refusal(save_item(session, store(), item.id, personal.clone()),
                  "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se "
                  "precisar");
 
   ItemInput foreign = login("x", "y");
   foreign.organizationId = "o";
   foreign.collectionIds = {"x"};
-  expect_refusal(save_item(session, store(), std::nullopt, foreign), "Coleção não pertence à organização");
+  expect_refusal(save_item(session, store(), std::nullopt, foreign.clone()), "Coleção não pertence à organização");
   ItemInput unknown_org = login("x", "y");
   unknown_org.organizationId = "nope";
-  EXPECT_EQ(save_item(session, store(), std::nullopt, unknown_org).error().kind(), VaultErrorKind::MissingOrgKey);
+  EXPECT_EQ(save_item(session, store(), std::nullopt, unknown_org.clone()).error().kind(), VaultErrorKind::MissingOrgKey);
 }
 
 TEST_F(ItemRules, PersonalItemWithAttachmentsStaysPersonal) {
@@ -225,7 +225,7 @@ TEST_F(ItemRules, PersonalItemWithAttachmentsStaysPersonal) {
   ItemInput move = login("x", "y");
   move.organizationId = "o";
   move.relocate = true;
-  expect_refusal(save_item(session, store(), id, move),
+  expect_refusal(save_item(session, store(), id, move.clone()),
                  "Itens com anexos não podem mudar de cofre — remova os anexos ou mova pelo cofre web");
   const ItemDetail kept = save(id, login("x", "z"));
   EXPECT_EQ(kept.attachmentsCount, 1u) << "a save keeps the attachment list";
@@ -252,7 +252,7 @@ TEST_F(ItemRules, DuplicationRules) {
   const ItemInput copy = duplicate_input(session, store(), id).value();
   EXPECT_EQ(copy.data.name, "Conta (cópia)");
   EXPECT_EQ(copy.data.login->password, "pw");
-  EXPECT_NE(save(std::nullopt, copy).id, id);
+  EXPECT_NE(save(std::nullopt, copy.clone()).id, id);
 
   store::CipherRecord row = stored(id);
   row.data.notes = crypto::encrypt_text("lost", crypto::SymmetricKey::generate().value()).value();
@@ -293,7 +293,7 @@ TEST_F(SyncingItemRules, ResolveConflictKeepsTheServerVersion) {
   row.base_revision_date = "2024-01-01T00:00:00.000Z";
   store::SyncPlan plan;
   plan.ciphers = {row};
-  store::CipherData server = map_item_strings(login("server", "z").data, seal_transform(session, std::nullopt)).value();
+  store::CipherData server = seal_item(login("server", "z").data, seal_transform(session, std::nullopt)).value();
   plan.conflicts = {store::ConflictRecord{session.profile_id(), id, row.data, server, "2024-01-02T00:00:00.000Z"}};
   ASSERT_TRUE(store().apply_sync(session.profile_id(), plan));
   ASSERT_TRUE(load_conflict(store(), session.profile_id(), id));

@@ -25,15 +25,15 @@ TEST(LoginHost, Table) {
 
 class Summaries : public ::testing::Test {
  protected:
-  store::CipherRecord row(store::CipherData plain, std::string id = "id") {
+  store::CipherRecord row(const store::OpenedCipherData& plain, std::string id = "id") {
     store::CipherRecord r;
     r.id = std::move(id);
     r.revision_date = "2024-01-01T00:00:00.000Z";
-    r.data = map_item_strings(plain, seal_transform(*setup.session, std::nullopt)).value();
+    r.data = seal_item(plain, seal_transform(*setup.session, std::nullopt)).value();
     return r;
   }
-  static store::CipherData item(std::int64_t type, std::string name) {
-    store::CipherData d;
+  static store::OpenedCipherData item(std::int64_t type, std::string name) {
+    store::OpenedCipherData d;
     d.type = type;
     d.name = std::move(name);
     return d;
@@ -47,12 +47,13 @@ class Summaries : public ::testing::Test {
 };
 
 TEST_F(Summaries, LoginRowWithHostFromTheFirstWebAddress) {
-  store::CipherData login = item(1, "Banco");
-  login.login = store::LoginData{};
+  store::OpenedCipherData login = item(1, "Banco");
+  login.login = store::OpenedLoginData{};
   login.login->username = "ana";
   login.login->totp = "JBSWY3DPEHPK3PXP";
-  login.login->uris = {store::UriData{std::nullopt, std::nullopt}, store::UriData{"androidapp://bank", 0},
-                       store::UriData{"https://www.bank.example/login", 0}};
+  login.login->uris.push_back(store::OpenedUriData{std::nullopt, std::nullopt});
+  login.login->uris.push_back(store::OpenedUriData{crypto::SecretText("androidapp://bank"), 0});
+  login.login->uris.push_back(store::OpenedUriData{crypto::SecretText("https://www.bank.example/login"), 0});
   login.favorite = true;
   login.reprompt = 2;
   login.edit = false;
@@ -68,8 +69,8 @@ TEST_F(Summaries, LoginRowWithHostFromTheFirstWebAddress) {
 }
 
 TEST_F(Summaries, CardIdentityAuthenticatorSubtitles) {
-  store::CipherData card = item(3, "Cartão");
-  card.card = store::CardData{};
+  store::OpenedCipherData card = item(3, "Cartão");
+  card.card = store::OpenedCardData{};
   card.card->brand = "Visa";
   card.card->number = "4111 1111 1111 1234";
   EXPECT_EQ(one(row(card)).subtitle, "Visa \u2022\u2022\u2022\u2022 1234");
@@ -82,16 +83,16 @@ TEST_F(Summaries, CardIdentityAuthenticatorSubtitles) {
   card.card->number.reset();
   EXPECT_FALSE(one(row(card)).subtitle);
 
-  store::CipherData identity = item(4, "Eu");
-  identity.identity = store::IdentityData{};
+  store::OpenedCipherData identity = item(4, "Eu");
+  identity.identity = store::OpenedIdentityData{};
   identity.identity->middle_name = "Maria";
   identity.identity->last_name = "Silva";
   EXPECT_EQ(one(row(identity)).subtitle, "Silva");
   identity.identity->first_name = "Ana";
   EXPECT_EQ(one(row(identity)).subtitle, "Ana Silva");
 
-  store::CipherData auth = item(5, "2FA");
-  auth.authenticator = store::AuthenticatorData{};
+  store::OpenedCipherData auth = item(5, "2FA");
+  auth.authenticator = store::OpenedAuthenticatorData{};
   auth.authenticator->account_name = "";
   auth.authenticator->issuer = "ACME";
   const ItemSummary a = one(row(auth));

@@ -21,7 +21,7 @@ struct Vault {
     std::vector<ItemDetail> out;
     const auto rows = store().list_ciphers(session().profile_id()).value();
     for (const auto& row : rows) out.push_back(decrypt_item(session(), row));
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.data.name < b.data.name; });
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.data.name.view() < b.data.name.view(); });
     return out;
   }
   std::vector<std::string> folder_names() {
@@ -52,15 +52,16 @@ class Transfer : public ::testing::Test {
     login.data.name = "Banco";
     login.data.notes = "linha 1\nlinha \"2\"";
     login.data.favorite = true;
-    login.data.login = store::LoginData{};
+    login.data.login = store::OpenedLoginData{};
     login.data.login->username = "ana";
     login.data.login->password = "  com espaços  ";
     login.data.login->totp = "JBSWY3DPEHPK3PXP";
-    login.data.login->uris = {store::UriData{"https://bank.example", std::nullopt},
-                              store::UriData{"https://m.bank.example", std::nullopt}};
-    login.data.fields = {store::FieldData{"pin", "1234", 0, std::nullopt}};
+    login.data.login->uris.push_back(store::OpenedUriData{crypto::SecretText("https://bank.example"), std::nullopt});
+    login.data.login->uris.push_back(store::OpenedUriData{crypto::SecretText("https://m.bank.example"), std::nullopt});
+    login.data.fields.push_back(
+        store::OpenedFieldData{crypto::SecretText("pin"), crypto::SecretText("1234"), 0, std::nullopt});
     login.folderId = folder.id;
-    const std::string login_id = save_item(source.session(), source.store(), std::nullopt, login).value().id;
+    const std::string login_id = save_item(source.session(), source.store(), std::nullopt, std::move(login)).value().id;
     store::CipherRecord with_attachment = source.store().get_cipher(source.session().profile_id(), login_id).value().value();
     with_attachment.attachments = nlohmann::json::parse(R"([{"Id":"a1","FileName":"doc.pdf","Size":"2048"}])");
     ASSERT_TRUE(source.store().save_cipher(with_attachment));
@@ -69,23 +70,23 @@ class Transfer : public ::testing::Test {
     note.data.type = 2;
     note.data.name = "Nota compartilhada";
     note.organizationId = "o";
-    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, note));
+    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, std::move(note)));
 
     ItemInput card;
     card.data.type = 3;
     card.data.name = "Cartão";
-    card.data.card = store::CardData{};
+    card.data.card = store::OpenedCardData{};
     card.data.card->number = "4111111111111111";
     card.data.card->code = "123";
-    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, card));
+    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, std::move(card)));
 
     ItemInput auth;
     auth.data.type = 5;
     auth.data.name = "Código";
-    auth.data.authenticator = store::AuthenticatorData{};
+    auth.data.authenticator = store::OpenedAuthenticatorData{};
     auth.data.authenticator->totp = "JBSWY3DPEHPK3PXP";
     auth.data.authenticator->issuer = "ACME";
-    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, auth));
+    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, std::move(auth)));
   }
 
   nlohmann::json document() { return build_export_document(source.session(), source.store()).value(); }
@@ -100,14 +101,14 @@ class Transfer : public ::testing::Test {
   static void expect_same_items(const std::vector<ItemDetail>& a, const std::vector<ItemDetail>& b) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
-      store::CipherData left = a[i].data;
-      store::CipherData right = b[i].data;
+      store::OpenedCipherData left = a[i].data.clone();
+      store::OpenedCipherData right = b[i].data.clone();
       for (auto* d : {&left, &right}) {
         d->password_history.clear();
         if (d->login) d->login->password_revision_date.reset();
         d->edit.reset();
       }
-      EXPECT_EQ(left, right) << a[i].data.name;
+      EXPECT_EQ(left, right) << a[i].data.name.view();
     }
   }
 
@@ -185,7 +186,7 @@ TEST_F(Transfer, AFailingItemLeavesTheVaultAsItWas) {
   ImportedItem bad;
   bad.data.type = 5;
   bad.data.name = "bad";
-  bad.data.authenticator = store::AuthenticatorData{};
+  bad.data.authenticator = store::OpenedAuthenticatorData{};
   bad.data.authenticator->totp = "0000";
   bad.folder = "Nova pasta";
   items.push_back(std::move(bad));
