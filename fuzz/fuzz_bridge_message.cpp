@@ -11,7 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)tessary::app::decide_navigation(text, tessary::app::NavigationCause::link_click);
+  for (auto gesture : {tessary::app::UserGesture::yes, tessary::app::UserGesture::no}) {
+    (void)tessary::app::decide_navigation(text, tessary::app::NavigationCause::link_click, gesture);
+  }
+  (void)tessary::app::navigation_log_text(text);
   auto request = tessary::app::parse_bridge_message(text);
   if (!request) return 0;
   (void)tessary::app::admit_command(request->command, "main", tessary::app::CallOrigin::embedded_page,
