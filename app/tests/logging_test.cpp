@@ -12,7 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/log_format.h"
-#include "app/tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "store/log.h"
 #include "sync/api/log.h"
 
@@ -20,7 +20,7 @@ namespace tessary::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using test::TempDir;
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

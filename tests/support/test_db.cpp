@@ -56,16 +56,6 @@ std::string random_hex(std::size_t n) {
   return out;
 }
 
-TempDir::TempDir() {
-  path_ = std::filesystem::temp_directory_path() / ("tessary-store-" + random_hex(16));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 PgSchema::PgSchema(const PgEnv& env) : env_(env), name_("tsd_t_" + random_hex(16)) {
   auto conn = sql::open_postgres(env_.admin_url);
   if (!conn) {

@@ -5,14 +5,15 @@
 // scripts/pg-test-cluster.sh for the TESSARY_TEST_PG_* variables). Each
 // instance is private to one test, so ctest may run tests in parallel.
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "store/records.h"
 #include "store/store.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessary::store::testing {
 
@@ -24,18 +25,7 @@ struct PgEnv {
 };
 [[nodiscard]] std::optional<PgEnv> pg_env();
 
-// A unique folder under the system temp folder, removed when dropped.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempDir;
 
 // A schema of its own in the test database, dropped when the object goes.
 // Its tables are created through the admin role; grants let tsd_users in.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <random>
 
 #include "crypto/symmetric.h"
 #include "store/clock.h"
@@ -53,11 +52,7 @@ std::string org_key_for_member(const crypto::SymmetricKey& org_key) {
 }
 
 TempStore::TempStore(std::shared_ptr<const store::Clock> clock) {
-  std::random_device device;
-  const auto suffix = std::to_string(device()) + "-" + std::to_string(device());
-  dir_ = std::filesystem::temp_directory_path() / ("tessary-vault-" + suffix);
-  std::filesystem::create_directories(dir_);
-  auto opened = store::Store::open(store::SqliteLocation{dir_ / "vault.db"}, std::move(clock));
+  auto opened = store::Store::open(store::SqliteLocation{dir_.path() / "vault.db"}, std::move(clock));
   if (!opened) ADD_FAILURE() << opened.error().message();
   if (opened) store_.emplace(std::move(*opened));
 }
@@ -65,8 +60,6 @@ TempStore::TempStore(std::shared_ptr<const store::Clock> clock) {
 TempStore::~TempStore() {
   if (store_) store_->close();
   store_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 }  // namespace tessary::vault::testing

@@ -10,6 +10,7 @@
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric_key.h"
 #include "store/store.h"
+#include "tests/support/temp_dir.h"
 #include "vault/session.h"
 
 namespace tessary::vault::testing {
@@ -42,10 +43,10 @@ class TempStore {
   TempStore(const TempStore&) = delete;
   TempStore& operator=(const TempStore&) = delete;
   const store::Store& store() const { return *store_; }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  test::TempDir dir_;  // outlives the store: members go in reverse order
   std::optional<store::Store> store_;
 };
 
