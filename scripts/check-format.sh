@@ -9,9 +9,17 @@ command -v clang-format >/dev/null || { echo "clang-format is not installed (scr
 mapfile -t files < <(git ls-files -- '*.h' '*.hpp' '*.cpp' '*.cc' ':!ui/')
 [ ${#files[@]} -gt 0 ] || exit 0
 
-differing=$(printf '%s\0' "${files[@]}" |
-  xargs -0 -P "$(nproc)" -n 16 sh -c \
-    'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)
+# One clang-format for all files (a few seconds; parallel runs would interleave
+# their diagnostics); the names of the files that differ come from those.
+rc=0
+out=$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run --Werror 2>&1) || rc=$?
+differing=$(sed -nE 's/^([^:]+):[0-9]+:[0-9]+: (warning|error): .*/\1/p' <<< "$out" | sort -u |
+  grep -Fx -f <(printf '%s\n' "${files[@]}") || true)
+if [ "$rc" -ne 0 ] && [ -z "$differing" ]; then
+  echo "$out" >&2
+  echo "format: clang-format failed" >&2
+  exit 1
+fi
 if [ -z "$differing" ]; then
   echo "format: ${#files[@]} files match .clang-format"
   exit 0
