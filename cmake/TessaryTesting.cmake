@@ -8,6 +8,13 @@ function(tessary_test name)
   add_executable(${name} ${ARG_SOURCES})
   tessary_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TESSARY_SANITIZE)
+    # One process per executable: the sanitizer runtime's start-up would
+    # dominate one process per test (the release build runs those).
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    return()
+  endif()
   # Indexed names: printed parameter values can hold addresses and change between runs.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABELS}")
@@ -29,5 +36,6 @@ function(tessary_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   tessary_target_options(${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY TESSARY_FUZZERS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()

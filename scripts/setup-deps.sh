@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test tools
-  g++ cmake ninja-build pkg-config git ca-certificates openssl xxd
+  g++ cmake ninja-build pkg-config git ca-certificates openssl xxd clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   # core libraries

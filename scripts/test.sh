@@ -1,22 +1,59 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
-# the release build's tests (with a throwaway PostgreSQL cluster on loopback),
-# the interface's unit tests, an ASan+UBSan build's tests and short fuzz runs.
+# the include-layer and format checks, the release build's tests (with a
+# throwaway PostgreSQL cluster on loopback), the interface's unit tests, an
+# ASan+UBSan build of the layers below app/ with its tests, and short fuzz runs.
 # Set TESSARY_QUICK=1 to skip the sanitizer build and the fuzz runs.
+# The fuzz runs share TESSARY_FUZZ_BUDGET seconds of wall time (default 120),
+# nproc targets at a time, each between TESSARY_FUZZ_MIN_SECONDS (5) and
+# TESSARY_FUZZ_SECONDS (20).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 failed=()
+times=()
 
-step() { echo; echo "==> $*"; }
+# CI builds: unity batches and line tables only (enough for sanitizer and
+# crash stack traces); scripts/run.sh keeps the full debug information.
+fast=(-DTESSARY_UNITY_BUILD=ON)
+
+stage_name=""
+stage_start=0
+step() {
+  stage_end
+  stage_name=$*
+  stage_start=$SECONDS
+  echo; echo "==> $*"
+}
+stage_end() {
+  [ -n "$stage_name" ] || return 0
+  local took=$((SECONDS - stage_start))
+  times+=("$(printf '%4dm%02ds  %s' $((took / 60)) $((took % 60)) "$stage_name")")
+  echo "--- $stage_name: $((took / 60))m$(printf '%02d' $((took % 60)))s"
+  stage_name=""
+}
+summary() {
+  stage_end
+  echo
+  echo "stage times:"
+  printf '  %s\n' "${times[@]}"
+  printf '%4dm%02ds  total\n' $((SECONDS / 60)) $((SECONDS % 60))
+}
 
 step "dependencies"
 bash scripts/setup-deps.sh || { echo "setup-deps failed"; exit 1; }
 
+step "include layers"
+bash scripts/check-layers.sh || failed+=("layers")
+
+step "format"
+bash scripts/check-format.sh || failed+=("format")
+
 step "build (release)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
-  && cmake --build build -j"$jobs" || { echo "build failed"; exit 1; }
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null \
+  && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
 if [ -x scripts/pg-test-cluster.sh ]; then
   step "PostgreSQL test cluster"
@@ -35,14 +72,28 @@ ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
 
 if [ -f ui/package.json ]; then
   step "interface unit tests"
+  # The release build has already installed ui/node_modules for the interface build.
   (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test --silent) || failed+=("ui")
 fi
 
+# One libFuzzer target for SECONDS; its last lines go to LOG, its exit code to LOG.rc.
+fuzz_one() {
+  local f=$1 seconds=$2 log=$3 name corpus seeds=()
+  name=$(basename "$f")
+  corpus="$root/fuzz/corpus-$name"
+  mkdir -p "$corpus"
+  [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
+  "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" > "$log.full" 2>&1
+  echo $? > "$log.rc"
+  { echo "-- $name (${seconds}s)"; tail -n 3 "$log.full"; } > "$log"
+}
+
 if [ "${TESSARY_QUICK:-0}" != "1" ]; then
-  step "build and tests (ASan + UBSan)"
+  # Only what the release build cannot show: the layers below app/ and their tests.
+  step "build and tests (ASan + UBSan, layers below app/)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON \
-        -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF >/dev/null \
+  if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_CORE_ONLY=ON \
+        "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-g1" >/dev/null \
      && cmake --build build-asan -j"$jobs"; then
     ctest --test-dir build-asan --output-on-failure -j"$jobs" || failed+=("ctest-asan")
   else
@@ -51,25 +102,36 @@ if [ "${TESSARY_QUICK:-0}" != "1" ]; then
 
   if ls fuzz/*.cmake >/dev/null 2>&1; then
     step "fuzzing (libFuzzer, clang 16, bounded)"
+    # One source per object here, so this build also shows each source compiles on its own.
     if CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DTESSARY_FUZZ=ON >/dev/null && cmake --build build-fuzz -j"$jobs"; then
-      for f in build-fuzz/fuzz/fuzz_*; do
-        [ -x "$f" ] || continue
-        name=$(basename "$f")
-        corpus="$root/fuzz/corpus-$name"
-        mkdir -p "$corpus"
-        seeds=()
-        [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-        echo "-- $name"
-        "$f" -max_total_time="${TESSARY_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
-          "$corpus" "${seeds[@]}" 2>&1 | tail -n 3 || failed+=("$name")
-      done
+          -DTESSARY_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null \
+       && cmake --build build-fuzz -j"$jobs" --target fuzzers; then
+      targets=()
+      for f in build-fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
+      if [ ${#targets[@]} -gt 0 ]; then
+        budget=${TESSARY_FUZZ_BUDGET:-120} lo=${TESSARY_FUZZ_MIN_SECONDS:-5} hi=${TESSARY_FUZZ_SECONDS:-20}
+        seconds=$((budget * jobs / ${#targets[@]}))
+        [ "$seconds" -gt "$hi" ] && seconds=$hi
+        [ "$seconds" -lt "$lo" ] && seconds=$lo
+        logs=$(mktemp -d)
+        export -f fuzz_one
+        export root
+        printf '%s\n' "${targets[@]}" |
+          xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2" "$3/$(basename "$1")"' _ {} "$seconds" "$logs"
+        for f in "${targets[@]}"; do
+          name=$(basename "$f")
+          cat "$logs/$name" 2>/dev/null
+          [ "$(cat "$logs/$name.rc" 2>/dev/null)" = "0" ] || failed+=("$name")
+        done
+        rm -rf "$logs"
+      fi
     else
       failed+=("build-fuzz")
     fi
   fi
 fi
 
+summary
 echo
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

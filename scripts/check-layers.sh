@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Fails when a file includes a header it must not see:
+#  - a layer includes only its own and lower layers, lowest first:
+#    crypto <- store/models <- store <- sync/api <- vault <- sync <- app <- app/commands;
+#  - a layer's tests/ folder may also include lower layers' tests and tests/support;
+#    tests/support, bench and fuzz may include anything below app/commands;
+#  - test code (any tests/ folder, tests/support) is never included by the program's own code;
+#  - the store's SQL layer (store/sql/, store/detail/) is private to store/ (and bench/).
+# Includes are written from the repository root; "../" in an include is refused as well.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' -- \
+    '*.h' '*.hpp' '*.cpp' '*.cc' ':!ui/' |
+awk '
+  # Rank of a path (a source file or an include), -1 when it is not one of ours.
+  function rank(p) {
+    if (p ~ /^app\/commands\//) return 7
+    if (p ~ /^app\//) return 6
+    if (p ~ /^sync\/api\//) return 3
+    if (p ~ /^sync\//) return 5
+    if (p ~ /^vault\//) return 4
+    if (p ~ /^store\/models\//) return 1
+    if (p ~ /^store\//) return 2
+    if (p ~ /^crypto\//) return 0
+    return -1
+  }
+  function is_test(p) { return p ~ /(^|\/)tests\// }
+  # tests/support, bench and fuzz: anything below app/commands.
+  function is_tool(p) { return p ~ /^(tests\/support|bench|fuzz)\// }
+  function report(msg) { printf "%s:%s: %s\n", file, line, msg; bad++ }
+  {
+    file = $0; sub(/:.*/, "", file)
+    rest = substr($0, length(file) + 2)
+    line = rest; sub(/:.*/, "", line)
+    inc = rest; sub(/^[^:]*:/, "", inc)
+    if (!match(inc, /["<][^">]+[">]/)) next
+    inc = substr(inc, RSTART + 1, RLENGTH - 2)
+    if (inc ~ /(^|\/)\.\.\//) { report("includes \"" inc "\": write includes from the repository root"); next }
+
+    top = inc; sub(/\/.*/, "", top)
+    if (top !~ /^(crypto|store|sync|vault|app|tests|bench|fuzz)$/ || inc !~ /\//) next   # not ours
+
+    fr = rank(file); ir = rank(inc)
+    if (inc ~ /^(store\/sql|store\/detail)\// && file !~ /^(store|bench)\//) {
+      report("includes \"" inc "\": the SQL layer is private to store/")
+      next
+    }
+    if ((is_test(inc) || inc ~ /^tests\/support\//) && !is_test(file) && !is_tool(file)) {
+      report("includes test code \"" inc "\"")
+      next
+    }
+    if (inc ~ /^(bench|fuzz)\// && top != substr(file, 1, length(top)) ) {
+      report("includes \"" inc "\" of another tool folder")
+      next
+    }
+    if (is_tool(file)) {
+      if (ir >= 7) report("includes \"" inc "\" (app/commands is above tests/support, bench and fuzz)")
+      next
+    }
+    if (fr < 0) next   # a file outside the layers (for example a build tool)
+    if (ir > fr) report("includes \"" inc "\" of a higher layer")
+  }
+  END { exit bad > 0 }
+' && exit 0
+echo "layer check failed: the includes above cross a layer boundary" >&2
+exit 1
