@@ -105,7 +105,8 @@ TEST(AccountRecoveryKey, GeneratedKeyOpensTheUserKey) {
 
   const SecureBuffer normalized = normalize_account_recovery_key(key);
   EXPECT_EQ(normalized.size(), 26u);
-  const MasterKey k = *derive_master_key(normalized.view(), "ana@exemplo.com", KdfConfig(Pbkdf2Params{100'000}));
+  const KdfConfig kdf = KdfConfig::from_params(0, 100'000, {}, {}).value();
+  const MasterKey k = *derive_master_key(normalized.view(), "ana@exemplo.com", kdf);
   EXPECT_EQ(made->key_hash.view(), hash_master_password(k, normalized.view())->view());
   EXPECT_EQ(made->key_hash.size(), 44u);
   auto opened = unwrap_user_key(made->wrapped_user_key, k);
