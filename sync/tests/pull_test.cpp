@@ -14,7 +14,7 @@ namespace {
 PullDecision decide(const json& answer, const std::vector<FolderRecord>& folders = {},
                     const std::vector<CipherRecord>& ciphers = {}) {
   auto decision = decide_pull(answer, kProfileId, folders, ciphers);
-  EXPECT_TRUE(decision) << decision.error().text();
+  EXPECT_TRUE(decision) << decision.error().message();
   return decision ? std::move(*decision) : PullDecision{};
 }
 

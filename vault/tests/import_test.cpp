@@ -21,7 +21,7 @@ void expect_refused(std::string_view text, std::string_view message,
   const auto items = import_file(text, password);
   ASSERT_FALSE(items) << text;
   EXPECT_EQ(items.error().kind(), VaultErrorKind::InvalidInput) << text;
-  EXPECT_EQ(items.error().text(), message) << text;
+  EXPECT_EQ(items.error().detail(), message) << text;
 }
 
 const store::LoginData& login_of(const ImportedItem& item) {

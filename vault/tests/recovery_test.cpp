@@ -48,19 +48,19 @@ TEST(LocalRecoveryCode, SyncedVaultIsRefused) {
   auto setup = testing::make_session(true);
   const auto made = create_local_recovery_code(*setup.session);
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().text(), "Cofre sincronizado: a recuperação é feita pela Conta Tessary no cofre web");
+  EXPECT_EQ(made.error().detail(), "Cofre sincronizado: a recuperação é feita pela Conta Tessary no cofre web");
   EXPECT_FALSE(setup.session->profile().recovery_key_wrapped);
 }
 
 TEST(AccountRecoveryKey, RefusalsComeThroughAsVaultErrors) {
   auto local = testing::make_session(false);
-  EXPECT_EQ(generate_account_recovery_key(*local.session).error().text(),
+  EXPECT_EQ(generate_account_recovery_key(*local.session).error().detail(),
             "A chave de recuperação é da Conta Tessary (cofre sincronizado)");
   auto argon = testing::make_session(true);
   store::Profile profile = argon.session->profile();
   profile.kdf_type = 1;
   argon.session->set_profile(profile);
-  EXPECT_EQ(generate_account_recovery_key(*argon.session).error().text(), "Gere a chave de recuperação pelo cofre web");
+  EXPECT_EQ(generate_account_recovery_key(*argon.session).error().detail(), "Gere a chave de recuperação pelo cofre web");
   profile.kdf_type = 0;
   profile.kdf_iterations = 0;
   argon.session->set_profile(profile);
