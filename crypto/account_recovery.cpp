@@ -59,10 +59,8 @@ SecureBuffer grouped(const SecureBuffer& symbols) {
 
 // Checks the inputs; answers their PBKDF2 configuration or the refusal.
 std::expected<KdfConfig, AccountRecoveryError> checked_kdf(const AccountRecoveryInputs& in) {
-  if (!in.sync_enabled) {
-    return std::unexpected(InvalidRecoveryInput{"A chave de recuperação é da Conta Tessary (cofre sincronizado)"});
-  }
-  if (in.kdf_type != 0) return std::unexpected(InvalidRecoveryInput{"Gere a chave de recuperação pelo cofre web"});
+  if (!in.sync_enabled) return std::unexpected(RecoveryRefusal::NotAccountVault);
+  if (in.kdf_type != 0) return std::unexpected(RecoveryRefusal::NotPbkdf2);
   if (in.kdf_iterations == 0) return std::unexpected(CryptoError::invalid_kdf("iterações = 0"));
   if (in.kdf_iterations < 0) {
     return std::unexpected(
