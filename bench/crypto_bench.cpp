@@ -38,7 +38,7 @@ void bare_pbkdf2(std::uint8_t (&out)[32]) {
 }
 
 void BM_DeriveMasterKey(benchmark::State& state) {
-  const KdfConfig kdf(Pbkdf2Params{kIterations});
+  const KdfConfig kdf = KdfConfig::from_params(0, kIterations, {}, {}).value();
   for (auto _ : state) {
     auto key = derive_master_key(kPassword, kEmail, kdf);
     benchmark::DoNotOptimize(key);
@@ -69,7 +69,7 @@ double cpu_seconds(F&& f) {
 // and load hits them alike; reports the ratio of our derivation's CPU time
 // to the bare call's.
 void BM_DeriveMasterKeyRatio(benchmark::State& state) {
-  const KdfConfig kdf(Pbkdf2Params{kIterations});
+  const KdfConfig kdf = KdfConfig::from_params(0, kIterations, {}, {}).value();
   double ours = 0, bare = 0;
   bool ours_first = true;
   auto run_ours = [&] {

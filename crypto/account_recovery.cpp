@@ -57,19 +57,18 @@ SecureBuffer grouped(const SecureBuffer& symbols) {
   return out;
 }
 
-std::expected<void, AccountRecoveryError> check_inputs(const AccountRecoveryInputs& in) {
-  if (!in.sync_enabled) {
-    return std::unexpected(InvalidRecoveryInput{"A chave de recuperação é da Conta Tessary (cofre sincronizado)"});
-  }
-  if (in.kdf_type != 0) return std::unexpected(InvalidRecoveryInput{"Gere a chave de recuperação pelo cofre web"});
+// Checks the inputs; answers their PBKDF2 configuration or the refusal.
+std::expected<KdfConfig, AccountRecoveryError> checked_kdf(const AccountRecoveryInputs& in) {
+  if (!in.sync_enabled) return std::unexpected(RecoveryRefusal::NotAccountVault);
+  if (in.kdf_type != 0) return std::unexpected(RecoveryRefusal::NotPbkdf2);
   if (in.kdf_iterations == 0) return std::unexpected(CryptoError::invalid_kdf("iterações = 0"));
   if (in.kdf_iterations < 0) {
     return std::unexpected(
         CryptoError::invalid_kdf("KdfIterations fora da faixa: " + std::to_string(in.kdf_iterations)));
   }
-  auto bounded = KdfConfig::from_params(0, static_cast<std::uint64_t>(in.kdf_iterations), {}, {});
-  if (!bounded) return std::unexpected(bounded.error());
-  return {};
+  auto kdf = KdfConfig::from_params(0, static_cast<std::uint64_t>(in.kdf_iterations), {}, {});
+  if (!kdf) return std::unexpected(kdf.error());
+  return *kdf;
 }
 
 }  // namespace
@@ -136,7 +135,8 @@ SecureBuffer normalize_account_recovery_key(std::string_view key) {
 
 std::expected<AccountRecoveryKey, AccountRecoveryError> generate_account_recovery_key(
     const AccountRecoveryInputs& inputs, RandomSource& rng) {
-  if (auto ok = check_inputs(inputs); !ok) return std::unexpected(ok.error());
+  const auto kdf = checked_kdf(inputs);
+  if (!kdf) return std::unexpected(kdf.error());
   SecureArray<kAccountKeyBytes> raw;
   if (auto ok = rng.fill(raw.span()); !ok) return std::unexpected(ok.error());
   SecureBuffer symbols;
@@ -145,8 +145,7 @@ std::expected<AccountRecoveryKey, AccountRecoveryError> generate_account_recover
   raw.wipe();
   SecureBuffer display = grouped(symbols);
   const SecureBuffer normalized = normalize_account_recovery_key(display.view());
-  const KdfConfig kdf(Pbkdf2Params{static_cast<std::uint32_t>(inputs.kdf_iterations)});
-  auto master = derive_master_key(normalized.view(), inputs.email, kdf);
+  auto master = derive_master_key(normalized.view(), inputs.email, *kdf);
   if (!master) return std::unexpected(master.error());
   auto hash = hash_master_password(*master, normalized.view());
   if (!hash) return std::unexpected(hash.error());

@@ -56,18 +56,19 @@ struct AccountRecoveryKey {
   std::string wrapped_user_key;  // type-2 text of the user key under the stretched key
 };
 
-// A refusal with a Portuguese message for the user.
-struct InvalidRecoveryInput {
-  std::string message;
-  bool operator==(const InvalidRecoveryInput&) const = default;
+// Why the inputs cannot have an account recovery key; the caller words it
+// for the user.
+enum class RecoveryRefusal : std::uint8_t {
+  NotAccountVault,  // the vault does not synchronise with an account
+  NotPbkdf2,        // the account's KDF is not PBKDF2
 };
 
-using AccountRecoveryError = std::variant<InvalidRecoveryInput, CryptoError>;
+using AccountRecoveryError = std::variant<RecoveryRefusal, CryptoError>;
 
 // Makes a new account recovery key. Refusals, in order, before any random
-// bytes are drawn: not an account vault; KDF not PBKDF2; iteration count 0
-// (InvalidKdf "iterações = 0") or outside the PBKDF2 bounds of
-// KdfConfig::from_params. Runs PBKDF2: call it from a thread that may block.
+// bytes are drawn: not an account vault (NotAccountVault); KDF not PBKDF2
+// (NotPbkdf2); iteration count 0 (InvalidKdf "iterações = 0") or outside the
+// PBKDF2 bounds of KdfConfig::from_params. Runs PBKDF2: call it from a thread that may block.
 [[nodiscard]] std::expected<AccountRecoveryKey, AccountRecoveryError> generate_account_recovery_key(
     const AccountRecoveryInputs& inputs, RandomSource& rng = system_random());
 

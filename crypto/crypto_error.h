@@ -47,8 +47,8 @@ class CryptoError {
   CryptoErrorKind kind() const noexcept { return kind_; }
   // The number field of UnsupportedType and InvalidKeyLength (0 for others).
   std::uint64_t number() const noexcept { return number_; }
-  // The text field of UnsupportedKdf, InvalidKdf, Rsa and Internal (empty for others).
-  const std::string& text() const noexcept { return text_; }
+  // The detail text of UnsupportedKdf, InvalidKdf, Rsa and Internal (empty for others).
+  [[nodiscard]] const std::string& detail() const noexcept { return text_; }
 
   // Display text, e.g. "tamanho de chave inválido: 48 bytes".
   std::string message() const;

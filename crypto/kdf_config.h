@@ -28,11 +28,11 @@ struct Argon2idParams {
   bool operator==(const Argon2idParams&) const = default;
 };
 
+// Made only by from_params, so a value always holds checked parameters
+// (a PBKDF2 count of 0, for one, cannot exist).
 class KdfConfig {
  public:
   using Form = std::variant<Pbkdf2Params, Argon2idParams>;
-
-  explicit KdfConfig(Form form) : form_(form) {}
 
   // Type 0 (PBKDF2): iterations below 2^32 and within 100,000..10,000,000;
   // memory and parallelism ignored. Type 1 (Argon2id): iterations, memory
@@ -54,6 +54,8 @@ class KdfConfig {
   bool operator==(const KdfConfig&) const = default;
 
  private:
+  explicit KdfConfig(Form form) : form_(form) {}
+
   Form form_;
 };
 

@@ -17,6 +17,7 @@ std::expected<MasterKey, CryptoError> derive_master_key(std::string_view passwor
   const std::string salt = email_salt(email);
   const auto* params = kdf.pbkdf2();
   if (!params) return std::unexpected(CryptoError::unsupported_kdf("Argon2id"));
+  // from_params never makes a zero count; the check keeps the contract if that changes.
   if (params->iterations == 0) return std::unexpected(CryptoError::invalid_kdf("iterações = 0"));
   SecureArray<MasterKey::kSize> out;
   if (auto ok = pbkdf2_sha256(as_bytes(password), as_bytes(salt), params->iterations, out.span()); !ok) {

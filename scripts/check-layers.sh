@@ -5,7 +5,8 @@
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;
 #    tests/support, bench and fuzz may include anything below app/commands;
 #  - test code (any tests/ folder, tests/support) is never included by the program's own code;
-#  - the store's SQL layer (store/sql/, store/detail/) is private to store/ (and bench/).
+#  - the store's SQL layer (store/sql/, store/detail/) is private to store/ (and bench/, and the store's shared test-database fixture
+#    tests/support/test_db.cpp, which makes fresh schemas through direct connections).
 # Includes are written from the repository root; "../" in an include is refused as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +43,7 @@ awk '
     if (top !~ /^(crypto|store|sync|vault|app|tests|bench|fuzz)$/ || inc !~ /\//) next   # not ours
 
     fr = rank(file); ir = rank(inc)
-    if (inc ~ /^(store\/sql|store\/detail)\// && file !~ /^(store|bench)\//) {
+    if (inc ~ /^(store\/sql|store\/detail)\// && file !~ /^(store|bench)\// && file != "tests/support/test_db.cpp") {
       report("includes \"" inc "\": the SQL layer is private to store/")
       next
     }

@@ -40,7 +40,7 @@ SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, cons
   if (api::stops_attachment_pass(server_id.error())) {
     return std::unexpected(SyncError::api(server_id.error()));
   }
-  const std::string text = server_id.error().text();
+  const std::string text = server_id.error().message();
   auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::rejected, text,
                                                   std::nullopt);
   if (!done) return std::unexpected(store_failure(done.error()));
@@ -64,7 +64,7 @@ SyncResult<void> delete_row(const SyncContext& ctx, const std::string& pid, cons
   if (api::stops_attachment_pass(deleted.error())) {
     return std::unexpected(SyncError::api(deleted.error()));
   }
-  report.rejected.push_back("Excluir o anexo " + quoted(row.file_name) + ": " + deleted.error().text());
+  report.rejected.push_back("Excluir o anexo " + quoted(row.file_name) + ": " + deleted.error().message());
   return {};
 }
 

@@ -230,7 +230,7 @@ void decide_items(const json& server_items, const std::string& pid,
   for (const auto& element : server_items) {
     auto server = parse_server_cipher(pid, element, now);
     if (!server) {
-      log_engine_warning("item do servidor ignorado: " + server.error().text());
+      log_engine_warning("item do servidor ignorado: " + server.error().message());
       if (element.is_object()) {
         if (auto id = text_of(element, "Id")) listed.insert(std::move(*id));
       }

@@ -330,7 +330,7 @@ bool ends_pass(const ApiError& error) {
 }
 
 void reject_change(store::SyncReport& report, const std::string& id, const ApiError& error) {
-  const std::string text = error.text();
+  const std::string text = error.message();
   log_engine_info("servidor recusou a alteração de " + id + ": " + text);
   report.rejected.push_back(id);
   if (!report.rejected_reason) report.rejected_reason = text;

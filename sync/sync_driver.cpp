@@ -38,7 +38,7 @@ SyncFailure SyncHost::api_failure(const api::ApiError& error) const {
   const char* code = error.is(Kind::Unauthorized) ? "SESSION_EXPIRED"
                      : error.is(Kind::Network)    ? "NETWORK"
                                                   : "API";
-  return {code, error.text()};
+  return {code, error.message()};
 }
 
 SyncFailure SyncHost::vault_failure(const vault::VaultError& error) const {

@@ -2,8 +2,8 @@
 
 namespace tessary::sync {
 
-std::string SyncError::text() const {
-  if (const auto* e = api_error()) return e->text();
+std::string SyncError::message() const {
+  if (const auto* e = api_error()) return e->message();
   if (const auto* e = store_error()) return e->message();
   return "perfil não encontrado";
 }

@@ -28,7 +28,7 @@ class SyncError {
   }
 
   // The display text: the carried error's own text, or "perfil não encontrado".
-  [[nodiscard]] std::string text() const;
+  [[nodiscard]] std::string message() const;
 
   friend bool operator==(const SyncError&, const SyncError&) = default;
 

@@ -51,7 +51,7 @@ std::expected<nlohmann::json, VaultError> server_profile(const AccountConnection
 std::expected<KeyMigrationOutcome, VaultError> after_refusal(VaultSession& session, const store::Store& store,
                                                              const AccountConnection& account,
                                                              const api::ApiError& error) {
-    if (!error.is(api::ApiError::Kind::Status)) return log_key_migration_deferred(error.text());
+    if (!error.is(api::ApiError::Kind::Status)) return log_key_migration_deferred(error.message());
     if (error.code() != "PRIVATE_KEY_ALREADY_ENCRYPTED") {
         return log_key_migration_deferred("recusada pelo servidor (" + std::to_string(error.http_status()) + " " +
                                           error.code() + ")");

@@ -26,7 +26,7 @@ namespace detail {
 // fits a word, so every result has exactly the same number of accepted words.
 // next(word) reads one random word; false stops the draw.
 template <std::unsigned_integral W, typename Wide, typename Next>
-std::optional<W> draw_in_zone(W n, Next&& next) {
+[[nodiscard]] std::optional<W> draw_in_zone(W n, Next&& next) {
   constexpr int kBits = std::numeric_limits<W>::digits;
   const int shift = std::countl_zero(n);
   const W zone = static_cast<W>(static_cast<W>(n << shift) - 1);

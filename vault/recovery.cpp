@@ -5,6 +5,21 @@
 
 namespace tessary::vault {
 
+namespace {
+
+// The user's sentence for a refusal of the crypto layer.
+std::string refusal_text(crypto::RecoveryRefusal refusal) {
+  switch (refusal) {
+    case crypto::RecoveryRefusal::NotAccountVault:
+      return "A chave de recuperação é da Conta Tessary (cofre sincronizado)";
+    case crypto::RecoveryRefusal::NotPbkdf2:
+      break;
+  }
+  return "Gere a chave de recuperação pelo cofre web";
+}
+
+}  // namespace
+
 std::expected<LocalRecoveryCode, VaultError> create_local_recovery_code(VaultSession& session,
                                                                         const store::Clock& clock) {
   store::Profile profile = session.profile();
@@ -30,8 +45,8 @@ std::expected<crypto::AccountRecoveryKey, VaultError> generate_account_recovery_
                                              profile.email, session.user_key()};
   auto made = crypto::generate_account_recovery_key(inputs);
   if (made) return std::move(*made);
-  if (const auto* refusal = std::get_if<crypto::InvalidRecoveryInput>(&made.error())) {
-    return std::unexpected(VaultError::invalid_input(refusal->message));
+  if (const auto* refusal = std::get_if<crypto::RecoveryRefusal>(&made.error())) {
+    return std::unexpected(VaultError::invalid_input(refusal_text(*refusal)));
   }
   return std::unexpected(VaultError::crypto(std::get<crypto::CryptoError>(made.error())));
 }

@@ -14,7 +14,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-const std::string& VaultError::text() const noexcept {
+const std::string& VaultError::detail() const noexcept {
   static const std::string kEmpty;
   const auto* text = std::get_if<std::string>(&payload_);
   return text != nullptr ? *text : kEmpty;
@@ -25,10 +25,10 @@ std::string VaultError::message() const {
     case VaultErrorKind::WrongPassword:
       return "senha mestra incorreta";
     case VaultErrorKind::ReadOnly:
-      return "o cofre está somente leitura: " + text();
+      return "o cofre está somente leitura: " + detail();
     case VaultErrorKind::InvalidInput:
     case VaultErrorKind::UntrustedKey:
-      return text();
+      return detail();
     case VaultErrorKind::NotFound:
       return "item não encontrado";
     case VaultErrorKind::MissingOrgKey:
@@ -41,11 +41,11 @@ std::string VaultError::message() const {
     case VaultErrorKind::Store:
       return store_error()->message();
     case VaultErrorKind::Api:
-      return api_error()->text();
+      return api_error()->message();
     case VaultErrorKind::Login:
-      return login_error()->text();
+      return login_error()->message();
   }
-  return text();
+  return detail();
 }
 
 std::string VaultError::debug() const {

@@ -50,8 +50,8 @@ class VaultError {
 
   VaultErrorKind kind() const noexcept { return kind_; }
   bool is(VaultErrorKind kind) const noexcept { return kind_ == kind; }
-  // The text of ReadOnly, InvalidInput and UntrustedKey (empty for others).
-  const std::string& text() const noexcept;
+  // The detail text of ReadOnly, InvalidInput and UntrustedKey (empty for others).
+  [[nodiscard]] const std::string& detail() const noexcept;
   // The wrapped error, or null when the kind carries another.
   const crypto::CryptoError* crypto_error() const noexcept { return std::get_if<crypto::CryptoError>(&payload_); }
   const store::StoreError* store_error() const noexcept { return std::get_if<store::StoreError>(&payload_); }

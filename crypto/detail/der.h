@@ -30,30 +30,30 @@ class Reader {
   bool empty() const noexcept { return rest_.empty(); }
   std::uint8_t peek_tag() const noexcept { return rest_.empty() ? 0 : rest_[0]; }
   // The next element, whatever its tag.
-  std::expected<Element, std::string> next();
+  [[nodiscard]] std::expected<Element, std::string> next();
   // The next element's content; fails unless its tag is `tag`.
-  std::expected<Bytes, std::string> expect(std::uint8_t tag);
+  [[nodiscard]] std::expected<Bytes, std::string> expect(std::uint8_t tag);
   // Fails when anything is left.
-  std::expected<void, std::string> finish() const;
+  [[nodiscard]] std::expected<void, std::string> finish() const;
 
  private:
   Bytes rest_;
 };
 
 // A reader over the content of the one SEQUENCE that makes up `whole`.
-std::expected<Reader, std::string> sequence_of(Bytes whole);
+[[nodiscard]] std::expected<Reader, std::string> sequence_of(Bytes whole);
 
 // The next INTEGER of `r` as a positive magnitude.
-std::expected<Bytes, std::string> next_positive_integer(Reader& r);
+[[nodiscard]] std::expected<Bytes, std::string> next_positive_integer(Reader& r);
 
 // The magnitude of a DER INTEGER that must be positive (leading zero
 // stripped); fails on a negative, empty or non-minimal encoding.
-std::expected<Bytes, std::string> positive_integer(Bytes content);
+[[nodiscard]] std::expected<Bytes, std::string> positive_integer(Bytes content);
 
 // A small non-negative INTEGER (e.g. a version number).
-std::expected<std::uint64_t, std::string> small_integer(Bytes content);
+[[nodiscard]] std::expected<std::uint64_t, std::string> small_integer(Bytes content);
 
 // An OBJECT IDENTIFIER in dotted form ("1.2.840.113549.1.1.1").
-std::expected<std::string, std::string> oid_dotted(Bytes content);
+[[nodiscard]] std::expected<std::string, std::string> oid_dotted(Bytes content);
 
 }  // namespace tessary::crypto::detail::der

@@ -27,7 +27,7 @@ bool rsa_public_numbers_ok(DerBytes n, DerBytes e, std::size_t min_bits);
 
 // An RSA SubjectPublicKeyInfo that passes the public-key checks with a
 // 2048-bit minimum.
-std::expected<Pkey, CryptoError> parse_rsa_spki(DerBytes der);
+[[nodiscard]] std::expected<Pkey, CryptoError> parse_rsa_spki(DerBytes der);
 
 struct ParsedPrivateKey {
   Pkey key;
@@ -35,9 +35,9 @@ struct ParsedPrivateKey {
 };
 
 // A PKCS#8 RSA private key whose numbers form a valid two-prime key.
-std::expected<ParsedPrivateKey, CryptoError> parse_rsa_pkcs8(DerBytes der);
+[[nodiscard]] std::expected<ParsedPrivateKey, CryptoError> parse_rsa_pkcs8(DerBytes der);
 
 // SubjectPublicKeyInfo DER of the key's public part.
-std::expected<std::vector<std::uint8_t>, CryptoError> encode_spki(EVP_PKEY* key);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, CryptoError> encode_spki(EVP_PKEY* key);
 
 }  // namespace tessary::crypto::detail

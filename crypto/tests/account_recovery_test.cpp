@@ -105,7 +105,8 @@ TEST(AccountRecoveryKey, GeneratedKeyOpensTheUserKey) {
 
   const SecureBuffer normalized = normalize_account_recovery_key(key);
   EXPECT_EQ(normalized.size(), 26u);
-  const MasterKey k = *derive_master_key(normalized.view(), "ana@exemplo.com", KdfConfig(Pbkdf2Params{100'000}));
+  const KdfConfig kdf = KdfConfig::from_params(0, 100'000, {}, {}).value();
+  const MasterKey k = *derive_master_key(normalized.view(), "ana@exemplo.com", kdf);
   EXPECT_EQ(made->key_hash.view(), hash_master_password(k, normalized.view())->view());
   EXPECT_EQ(made->key_hash.size(), 44u);
   auto opened = unwrap_user_key(made->wrapped_user_key, k);
@@ -120,8 +121,8 @@ TEST(AccountRecoveryKey, GeneratedKeyOpensTheUserKey) {
 TEST(AccountRecoveryKey, RefusalsDrawNoRandomness) {
   const SymmetricKey user = test_key();
   using E = AccountRecoveryError;
-  const std::string local = "A chave de recuperação é da Conta Tessary (cofre sincronizado)";
-  const std::string web = "Gere a chave de recuperação pelo cofre web";
+  constexpr auto local = RecoveryRefusal::NotAccountVault;
+  constexpr auto web = RecoveryRefusal::NotPbkdf2;
   struct Case {
     const char* what;
     bool sync;
@@ -129,10 +130,10 @@ TEST(AccountRecoveryKey, RefusalsDrawNoRandomness) {
     E error;
   };
   const Case cases[] = {
-      {"local vault", false, 0, 600'000, InvalidRecoveryInput{local}},
-      {"local vault with Argon2id", false, 1, 3, InvalidRecoveryInput{local}},
-      {"Argon2id", true, 1, 3, InvalidRecoveryInput{web}},
-      {"unknown KDF", true, 7, 600'000, InvalidRecoveryInput{web}},
+      {"local vault", false, 0, 600'000, local},
+      {"local vault with Argon2id", false, 1, 3, local},
+      {"Argon2id", true, 1, 3, web},
+      {"unknown KDF", true, 7, 600'000, web},
       {"zero iterations", true, 0, 0, CryptoError::invalid_kdf("iterações = 0")},
       // A count that does not fit, or lies outside the PBKDF2 bounds, is
       // refused instead of being truncated or run for hours.

@@ -49,7 +49,7 @@ inline SymmetricKey test_key(std::uint8_t start = 0) { return *SymmetricKey::fro
 // A random source that always fails, and one that counts what is drawn.
 struct FailingRandom final : RandomSource {
   int calls = 0;
-  std::expected<void, CryptoError> fill(std::span<std::uint8_t> out) override {
+  [[nodiscard]] std::expected<void, CryptoError> fill(std::span<std::uint8_t> out) override {
     ++calls;
     for (auto& b : out) b = 0;
     return std::unexpected(CryptoError::internal("gerador aleatório do sistema falhou"));
@@ -58,7 +58,7 @@ struct FailingRandom final : RandomSource {
 
 struct CountingRandom final : RandomSource {
   std::size_t bytes = 0;
-  std::expected<void, CryptoError> fill(std::span<std::uint8_t> out) override {
+  [[nodiscard]] std::expected<void, CryptoError> fill(std::span<std::uint8_t> out) override {
     bytes += out.size();
     return system_random().fill(out);
   }

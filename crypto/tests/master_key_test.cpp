@@ -15,7 +15,7 @@ using testing::from_hex;
 using testing::test_key;
 using testing::to_hex;
 
-const KdfConfig kFast(Pbkdf2Params{100'000});
+const KdfConfig kFast = KdfConfig::from_params(0, 100'000, {}, {}).value();
 constexpr std::string_view kPassword = "correct horse battery staple";
 constexpr std::string_view kEmail = "  Maria.Souza@Exemplo.COM.BR \n";
 
@@ -49,10 +49,10 @@ TEST(MasterKey, SaltIsLowerCasedAndTrimmedPasswordIsNot) {
 }
 
 TEST(MasterKey, RefusedConfigurations) {
-  EXPECT_EQ(derive_master_key("x", "a@b", KdfConfig(Argon2idParams{3, 64, 4})).error(),
+  EXPECT_EQ(derive_master_key("x", "a@b", KdfConfig::from_params(1, 3, 64, 4).value()).error(),
             CryptoError::unsupported_kdf("Argon2id"));
-  EXPECT_EQ(derive_master_key("x", "a@b", KdfConfig(Pbkdf2Params{0})).error(),
-            CryptoError::invalid_kdf("iterações = 0"));
+  // A PBKDF2 count of 0 cannot reach derive_master_key: KdfConfig refuses it
+  // (see the KdfConfig tests).
 }
 
 TEST(MasterKey, VerifierMatchesOnlyItsKey) {

@@ -18,7 +18,7 @@ using namespace testing;  // NOLINT: test fixtures
 const std::vector<std::uint8_t> kE65537 = {0x01, 0x00, 0x01};
 
 std::string rsa_text(const std::expected<std::vector<std::uint8_t>, CryptoError>& r) {
-  return r ? "ok" : r.error().kind() == CryptoErrorKind::Rsa ? r.error().text() : r.error().debug();
+  return r ? "ok" : r.error().kind() == CryptoErrorKind::Rsa ? r.error().detail() : r.error().debug();
 }
 
 TEST(RsaKeyPair, ShapeOfAGeneratedPair) {
@@ -104,7 +104,7 @@ TEST(RsaPublicKey, RefusedKeysAndTheirTexts) {
     auto r = public_key_der_from_b64(base64_encode(der));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), CryptoErrorKind::Rsa);
-    EXPECT_EQ(r.error().text().rfind("ASN.1 error: ", 0), 0u) << r.error().text();
+    EXPECT_EQ(r.error().detail().rfind("ASN.1 error: ", 0), 0u) << r.error().detail();
   }
   EXPECT_EQ(rsa_text(public_key_der_from_b64(base64_encode(with_trailing))), "ASN.1 error: trailing data");
   EXPECT_EQ(public_key_der_from_b64("não é base64").error(), CryptoError::invalid_base64());
@@ -230,10 +230,10 @@ TEST(RsaPrivateKey, RefusedPrivateKeysAndTheirTexts) {
     ASSERT_FALSE(r) << c.what;
     ASSERT_EQ(r.error().kind(), CryptoErrorKind::Rsa) << c.what;
     if (c.text.ends_with(": ")) {
-      EXPECT_EQ(r.error().text().rfind(c.text, 0), 0u) << c.what << ": " << r.error().text();
-      EXPECT_GT(r.error().text().size(), c.text.size()) << c.what;
+      EXPECT_EQ(r.error().detail().rfind(c.text, 0), 0u) << c.what << ": " << r.error().detail();
+      EXPECT_GT(r.error().detail().size(), c.text.size()) << c.what;
     } else {
-      EXPECT_EQ(r.error().text(), c.text) << c.what;
+      EXPECT_EQ(r.error().detail(), c.text) << c.what;
     }
     EXPECT_EQ(rsa_decrypt(c.der, std::vector<std::uint8_t>(256, 1)).error(), r.error()) << c.what;
   }
@@ -267,7 +267,7 @@ TEST(Fingerprint, EmptyUserIdAndOrderOfChecks) {
   EXPECT_EQ(fingerprint_from_public_key_b64(member_pair().public_key, " \n").error(), CryptoError::rsa(msg));
   // The key is checked before the user id.
   EXPECT_EQ(fingerprint_from_public_key_b64("!!", "").error(), CryptoError::invalid_base64());
-  EXPECT_EQ(fingerprint_from_public_key_b64(base64_encode(bytes_of("x")), "").error().text().rfind("ASN.1", 0), 0u);
+  EXPECT_EQ(fingerprint_from_public_key_b64(base64_encode(bytes_of("x")), "").error().detail().rfind("ASN.1", 0), 0u);
 }
 
 TEST(Fingerprint, NormalizeTypedPhrase) {

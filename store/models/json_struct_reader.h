@@ -86,8 +86,8 @@ template <class Field, class T>
 }
 
 namespace detail {
-inline std::optional<std::size_t> first_required_from(const StructLayout& layout, std::uint64_t seen,
-                                                      std::size_t from) {
+[[nodiscard]] inline std::optional<std::size_t> first_required_from(const StructLayout& layout, std::uint64_t seen,
+                                                                    std::size_t from) {
   for (std::size_t i = from; i < layout.keys.size(); ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     if ((layout.required & bit) != 0 && (seen & bit) == 0) return i;

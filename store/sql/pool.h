@@ -87,10 +87,10 @@ class Pool : public std::enable_shared_from_this<Pool> {
   using Entry = PooledConnection::Entry;
 
   Pool(PoolOptions options, ConnectionFactory factory);
-  StoreResult<std::unique_ptr<Entry>> acquire_entry(std::unique_lock<std::mutex>& lock,
-                                                    Clock::time_point deadline);
-  StoreResult<std::unique_ptr<Entry>> ready_entry(std::unique_ptr<Entry> entry);
-  StoreResult<std::unique_ptr<Entry>> make_entry();
+  [[nodiscard]] StoreResult<std::unique_ptr<Entry>> acquire_entry(std::unique_lock<std::mutex>& lock,
+                                                                  Clock::time_point deadline);
+  [[nodiscard]] StoreResult<std::unique_ptr<Entry>> ready_entry(std::unique_ptr<Entry> entry);
+  [[nodiscard]] StoreResult<std::unique_ptr<Entry>> make_entry();
   bool expired(const Entry& entry, Clock::time_point now) const;
   void give_back(std::unique_ptr<Entry> entry);
   void forget_one(std::unique_lock<std::mutex>& lock);

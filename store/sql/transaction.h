@@ -41,7 +41,7 @@ class Transaction final : public Executor {
 
  private:
   explicit Transaction(PooledConnection conn) : conn_(std::move(conn)) {}
-  StoreResult<void> require_active() const;
+  [[nodiscard]] StoreResult<void> require_active() const;
 
   std::optional<PooledConnection> conn_;
   bool failed_ = false;

@@ -34,7 +34,7 @@ ApiError ApiError::decode(std::string detail) {
     return e;
 }
 
-std::string ApiError::text() const {
+std::string ApiError::message() const {
     switch (kind_) {
     case Kind::Unauthorized: return "sessão expirada — entre novamente";
     case Kind::Conflict: return "o item foi alterado em outro dispositivo";

@@ -8,7 +8,7 @@
 
 namespace tessary::api {
 
-// The error of every call to the account server. The display text (text())
+// The error of every call to the account server. The display text (message())
 // is what the user sees; Status carries the server's (or our own) machine
 // code and message.
 class ApiError {
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] const std::optional<nlohmann::json>& server() const { return server_; }
 
     // The user-facing text.
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string message() const;
 
     friend bool operator==(const ApiError&, const ApiError&) = default;
 
@@ -48,7 +48,7 @@ private:
 };
 
 // Display text of an error, as the sync and the key migration report it.
-[[nodiscard]] inline std::string sync_error_message(const ApiError& error) { return error.text(); }
+[[nodiscard]] inline std::string sync_error_message(const ApiError& error) { return error.message(); }
 
 // 429 from the general request layer.
 [[nodiscard]] ApiError rate_limited_error();

@@ -78,7 +78,7 @@ std::string device_name() {
     return value;
 }
 
-std::string LoginError::text() const {
+std::string LoginError::message() const {
     struct Visitor {
         std::string operator()(const TwoFactorRequired&) const { return "verificação em duas etapas necessária"; }
         std::string operator()(const TenantSelectionRequired&) const { return "escolha o workspace"; }
@@ -86,7 +86,7 @@ std::string LoginError::text() const {
         std::string operator()(const InvalidCredentials& e) const { return e.text; }
         std::string operator()(const TenantAccessDenied& e) const { return e.text; }
         std::string operator()(const SsoRequired&) const { return "este workspace exige login por SSO"; }
-        std::string operator()(const ApiError& e) const { return e.text(); }
+        std::string operator()(const ApiError& e) const { return e.message(); }
     };
     return std::visit(Visitor{}, reason);
 }

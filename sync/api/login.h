@@ -76,7 +76,7 @@ struct LoginError {
     [[nodiscard]] const T& as() const { return std::get<T>(reason); }
 
     // The message the user sees.
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string message() const;
 
     friend bool operator==(const LoginError&, const LoginError&) = default;
 };

@@ -18,7 +18,7 @@ constexpr const char* kPullTime = "2025-06-10T08:00:00.000Z";
 PullDecision decide(const json& answer, const std::vector<FolderRecord>& folders = {},
                     const std::vector<CipherRecord>& ciphers = {}) {
   auto decision = decide_pull(answer, kProfileId, folders, ciphers, kPullTime);
-  EXPECT_TRUE(decision) << decision.error().text();
+  EXPECT_TRUE(decision) << decision.error().message();
   return decision ? std::move(*decision) : PullDecision{};
 }
 

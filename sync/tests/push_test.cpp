@@ -47,7 +47,7 @@ TEST_P(PushTest, FoldersGoParentsFirstAndItemsFollowTheServerIds) {
   answer_creates();
 
   auto deferred = push();
-  ASSERT_TRUE(deferred) << deferred.error().text();
+  ASSERT_TRUE(deferred) << deferred.error().message();
   EXPECT_FALSE(*deferred);
   EXPECT_EQ(report.pushed, 3u);
 
@@ -117,7 +117,7 @@ TEST_P(PushTest, ConflictWithTheServersItemKeepsBothVersions) {
   const auto before = last_sync_at();
 
   auto deferred = push();
-  ASSERT_TRUE(deferred) << deferred.error().text();
+  ASSERT_TRUE(deferred) << deferred.error().message();
   EXPECT_FALSE(*deferred);
   EXPECT_EQ(report.conflicts, 1u);
   EXPECT_EQ(report.pushed, 0u);
@@ -153,13 +153,13 @@ TEST_P(PushTest, OrdinaryErrorsDeferOnTheFirstPassAndRejectOnTheFinal) {
   server.on("POST", "/api/folders", Reply::json(501, {{"message", "não implementado"}}));
 
   auto first = push(false);
-  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(first) << first.error().message();
   EXPECT_TRUE(*first);
   EXPECT_TRUE(report.rejected.empty());
   EXPECT_EQ(item("new-item")->sync_state, SyncState::pending_create);
 
   auto last = push(true);
-  ASSERT_TRUE(last) << last.error().text();
+  ASSERT_TRUE(last) << last.error().message();
   EXPECT_FALSE(*last);
   EXPECT_EQ(report.rejected, (std::vector<std::string>{"new-folder", "new-item"}));
   EXPECT_EQ(report.rejected_reason, "não implementado");
@@ -265,7 +265,7 @@ TEST_P(PushTest, RefusedDeletesAreUndoneOnlyWhenTheRefusalIsDefinite) {
     server.once("DELETE", "/api/ciphers/" + uuid(1), Reply::json(c.status, {{"message", "recusado"}}));
     store::SyncReport fresh;
     auto deferred = push_changes(ctx(), kProfileId, fresh, c.final_pass);
-    ASSERT_TRUE(deferred) << deferred.error().text();
+    ASSERT_TRUE(deferred) << deferred.error().message();
     EXPECT_EQ(*deferred, c.deferred);
     EXPECT_EQ(fresh.rejected.size(), c.reported ? 1u : 0u);
     auto row = item(uuid(1));
@@ -306,7 +306,7 @@ TEST_P(PushTest, FolderCreatedWithoutIdEndsThePass) {
   server.on("POST", "/api/folders", Reply::json(200, {{"id", "lower-case"}}));
   auto result = push();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "resposta inesperada do servidor: pasta sem Id");
+  EXPECT_EQ(result.error().message(), "resposta inesperada do servidor: pasta sem Id");
 }
 
 TEST_P(PushTest, TrashedItemIsCreatedThenMovedToTheTrash) {

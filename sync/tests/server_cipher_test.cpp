@@ -30,7 +30,7 @@ json server_item() {
 
 TEST(ParseServerCipher, ReadsEveryMember) {
   auto row = parse_server_cipher(kPid, server_item(), kNow);
-  ASSERT_TRUE(row) << row.error().text();
+  ASSERT_TRUE(row) << row.error().message();
   EXPECT_EQ(row->profile_id, kPid);
   EXPECT_EQ(row->id, "aaaaaaaa-0000-4000-8000-000000000001");
   EXPECT_EQ(row->organization_id, "org-1");
@@ -56,7 +56,7 @@ TEST(ParseServerCipher, MissingOrOtherKindsTakeDefaults) {
   item.erase("CreationDate");
   item.erase("DeletedDate");
   auto row = parse_server_cipher(kPid, item, kNow);
-  ASSERT_TRUE(row) << row.error().text();
+  ASSERT_TRUE(row) << row.error().message();
   EXPECT_FALSE(row->attachments.has_value());
   EXPECT_FALSE(row->organization_id.has_value());
   EXPECT_TRUE(row->collection_ids.empty());
@@ -77,14 +77,14 @@ TEST(ParseServerCipher, UnreadableItems) {
   for (const auto& item : {no_id, numeric_id}) {
     auto row = parse_server_cipher(kPid, item, kNow);
     ASSERT_FALSE(row);
-    EXPECT_EQ(row.error().text(), "resposta inesperada do servidor: item sem Id");
+    EXPECT_EQ(row.error().message(), "resposta inesperada do servidor: item sem Id");
   }
   auto row = parse_server_cipher(kPid, bad_payload, kNow);
   ASSERT_FALSE(row);
   ASSERT_TRUE(row.error().api_error());
   EXPECT_EQ(row.error().api_error()->kind(), api::ApiError::Kind::Decode);
-  EXPECT_TRUE(row.error().text().starts_with("resposta inesperada do servidor: item inválido: "))
-      << row.error().text();
+  EXPECT_TRUE(row.error().message().starts_with("resposta inesperada do servidor: item inválido: "))
+      << row.error().message();
 }
 
 TEST(ConflictOutcome, KeepsTheLocalVersionOnTheServerRevision) {
@@ -107,13 +107,13 @@ TEST(ConflictOutcome, KeepsTheLocalVersionOnTheServerRevision) {
 }
 
 TEST(SyncErrorText, ShowsTheCarriedError) {
-  EXPECT_EQ(SyncError::api(api::ApiError::decode("item sem Id")).text(),
+  EXPECT_EQ(SyncError::api(api::ApiError::decode("item sem Id")).message(),
             "resposta inesperada do servidor: item sem Id");
-  EXPECT_EQ(SyncError::store(store::StoreError::corrupt("x")).text(), "dado corrompido no banco: x");
-  EXPECT_EQ(SyncError::store(store::StoreError::db("falhou")).text(), "banco de dados: falhou");
-  EXPECT_EQ(SyncError::store(store::StoreError::config("y")).text(),
+  EXPECT_EQ(SyncError::store(store::StoreError::corrupt("x")).message(), "dado corrompido no banco: x");
+  EXPECT_EQ(SyncError::store(store::StoreError::db("falhou")).message(), "banco de dados: falhou");
+  EXPECT_EQ(SyncError::store(store::StoreError::config("y")).message(),
             "configuração do banco inválida: y");
-  EXPECT_EQ(SyncError::profile_not_found().text(), "perfil não encontrado");
+  EXPECT_EQ(SyncError::profile_not_found().message(), "perfil não encontrado");
 }
 
 }  // namespace

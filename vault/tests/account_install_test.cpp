@@ -129,7 +129,7 @@ TEST_F(AccountInstall, Refusals) {
     auto missing = install(std::nullopt, no_key);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), VaultErrorKind::InvalidInput);
-    EXPECT_EQ(missing.error().text(), "a conta não tem chave de criptografia configurada");
+    EXPECT_EQ(missing.error().detail(), "a conta não tem chave de criptografia configurada");
 
     api::TokenResponse other = token();
     other.key = crypto::wrap_user_key(user_key, test_master_key(9)).value();

@@ -128,10 +128,10 @@ TEST(ExportCsv, Cells) {
 
 TEST(ExportProtected, PasswordLengthInCodePoints) {
   const json doc = json::parse(R"({"encrypted":false,"folders":[],"items":[]})");
-  EXPECT_EQ(export_protected_json(doc, "1234567").error().text(),
+  EXPECT_EQ(export_protected_json(doc, "1234567").error().detail(),
             "A senha do arquivo precisa de pelo menos 8 caracteres");
   EXPECT_TRUE(export_protected_json(doc, "áéíóáéíó")) << "eight two-byte letters are eight characters";
-  EXPECT_EQ(export_protected_json(doc, "áéíó").error().text(), "A senha do arquivo precisa de pelo menos 8 caracteres");
+  EXPECT_EQ(export_protected_json(doc, "áéíó").error().detail(), "A senha do arquivo precisa de pelo menos 8 caracteres");
 }
 
 TEST(ExportProtected, EnvelopeLayoutAndKeyFromTheSaltText) {

@@ -113,7 +113,7 @@ TEST(MakePassword, LengthBounds) {
     const auto made = make_password(options, random);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind(), VaultErrorKind::InvalidInput);
-    EXPECT_EQ(made.error().text(), "O tamanho deve ficar entre 5 e 128");
+    EXPECT_EQ(made.error().detail(), "O tamanho deve ficar entre 5 e 128");
     EXPECT_EQ(random.calls, 0) << "nothing is drawn before the check";
   }
   for (const std::uint64_t good : {std::uint64_t{5}, std::uint64_t{64}, std::uint64_t{128}}) {
@@ -206,7 +206,7 @@ TEST(MakePassphrase, WordBounds) {
     options.words = bad;
     const auto made = make_passphrase(options);
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().text(), "Use de 3 a 20 palavras");
+    EXPECT_EQ(made.error().detail(), "Use de 3 a 20 palavras");
   }
   for (const std::uint64_t good : {std::uint64_t{3}, std::uint64_t{20}}) {
     PassphraseOptions options{.words = good, .separator = " ", .capitalize = false, .includeNumber = false};

@@ -21,7 +21,7 @@ void expect_refused(std::string_view text, std::string_view message,
   const auto items = import_file(text, password);
   ASSERT_FALSE(items) << text;
   EXPECT_EQ(items.error().kind(), VaultErrorKind::InvalidInput) << text;
-  EXPECT_EQ(items.error().text(), message) << text;
+  EXPECT_EQ(items.error().detail(), message) << text;
 }
 
 const store::OpenedLoginData& login_of(const ImportedItem& item) {
@@ -253,7 +253,7 @@ TEST(ImportJson, ProtectedEnvelopeRefusals) {
     expect_refused(envelope.dump(), c.message, "senha-do-arquivo");
     const auto read = read_protected_file(envelope);
     ASSERT_FALSE(read) << c.what;
-    EXPECT_EQ(read.error().text(), c.message) << c.what;
+    EXPECT_EQ(read.error().detail(), c.message) << c.what;
   }
 }
 

@@ -83,7 +83,7 @@ class ItemRules : public ::testing::Test {
 void expect_refusal(const std::expected<ItemDetail, VaultError>& result, std::string_view text) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), VaultErrorKind::InvalidInput);
-  EXPECT_EQ(result.error().text(), text);
+  EXPECT_EQ(result.error().detail(), text);
 }
 
 TEST_F(ItemRules, NewLoginIsSealedAndLocal) {
@@ -239,11 +239,11 @@ TEST_F(ItemRules, ReadOnlyItemsRefuseEveryChange) {
   const std::string text =
       "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
   expect_refusal(save_item(session, store(), id, login("x", "z")), text);
-  EXPECT_EQ(set_item_deleted(session, store(), id, true).error().text(), text);
-  EXPECT_EQ(duplicate_input(session, store(), id).error().text(), text);
+  EXPECT_EQ(set_item_deleted(session, store(), id, true).error().detail(), text);
+  EXPECT_EQ(duplicate_input(session, store(), id).error().detail(), text);
   EXPECT_EQ(save_item(session, store(), std::string("missing"), login("x", "z")).error().kind(),
             VaultErrorKind::NotFound);
-  EXPECT_EQ(read_only_error(false).error().text(), "Este item está numa coleção somente leitura para você");
+  EXPECT_EQ(read_only_error(false).error().detail(), "Este item está numa coleção somente leitura para você");
   EXPECT_TRUE(read_only_error(true));
 }
 
@@ -257,10 +257,10 @@ TEST_F(ItemRules, DuplicationRules) {
   store::CipherRecord row = stored(id);
   row.data.notes = crypto::encrypt_text("lost", crypto::SymmetricKey::generate().value()).value();
   ASSERT_TRUE(store().save_cipher(row));
-  EXPECT_EQ(duplicate_input(session, store(), id).error().text(),
+  EXPECT_EQ(duplicate_input(session, store(), id).error().detail(),
             "Este item tem campos que não abrem neste computador e não pode ser duplicado");
   ASSERT_TRUE(set_item_deleted(session, store(), id, true));
-  EXPECT_EQ(duplicate_input(session, store(), id).error().text(), "Restaure o item da lixeira antes de duplicar");
+  EXPECT_EQ(duplicate_input(session, store(), id).error().detail(), "Restaure o item da lixeira antes de duplicar");
 }
 
 class SyncingItemRules : public ItemRules {
@@ -387,11 +387,11 @@ TEST_F(ItemRules, Folders) {
     }
   }
   const CreatedFolder personal = create_folder(session, store(), "Minha", std::nullopt, std::nullopt).value();
-  EXPECT_EQ(create_folder(session, store(), "x", personal.id, std::string("c1")).error().text(),
+  EXPECT_EQ(create_folder(session, store(), "x", personal.id, std::string("c1")).error().detail(),
             "A subpasta precisa ficar na mesma coleção da pasta-mãe");
   EXPECT_EQ(create_folder(session, store(), "x", std::string("missing"), std::nullopt).error().kind(),
             VaultErrorKind::NotFound);
-  EXPECT_EQ(create_folder(session, store(), "x", std::nullopt, std::string("nope")).error().text(),
+  EXPECT_EQ(create_folder(session, store(), "x", std::nullopt, std::string("nope")).error().detail(),
             "Coleção não encontrada");
 }
 

@@ -53,19 +53,35 @@ TEST(LocalRecoveryCode, SyncedVaultIsRefused) {
   auto setup = testing::make_session(true);
   const auto made = create_local_recovery_code(*setup.session, test::ManualClock());
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().text(), "Cofre sincronizado: a recuperação é feita pela Conta Tessary no cofre web");
+  EXPECT_EQ(made.error().detail(), "Cofre sincronizado: a recuperação é feita pela Conta Tessary no cofre web");
   EXPECT_FALSE(setup.session->profile().recovery_key_wrapped);
 }
 
 TEST(AccountRecoveryKey, RefusalsComeThroughAsVaultErrors) {
-  auto local = testing::make_session(false);
-  EXPECT_EQ(generate_account_recovery_key(*local.session).error().text(),
-            "A chave de recuperação é da Conta Tessary (cofre sincronizado)");
+  struct Case {
+    bool sync;
+    std::int64_t kdf_type;
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, 0, "A chave de recuperação é da Conta Tessary (cofre sincronizado)"},
+      {false, 1, "A chave de recuperação é da Conta Tessary (cofre sincronizado)"},
+      {true, 1, "Gere a chave de recuperação pelo cofre web"},
+      {true, 7, "Gere a chave de recuperação pelo cofre web"},
+  };
+  for (const auto& c : cases) {
+    auto setup = testing::make_session(c.sync);
+    store::Profile profile = setup.session->profile();
+    profile.kdf_type = c.kdf_type;
+    setup.session->set_profile(profile);
+    const auto refused = generate_account_recovery_key(*setup.session);
+    ASSERT_FALSE(refused) << c.text;
+    EXPECT_EQ(refused.error().kind(), VaultErrorKind::InvalidInput) << c.text;
+    EXPECT_EQ(refused.error().detail(), c.text);
+    EXPECT_EQ(refused.error().message(), c.text);
+  }
   auto argon = testing::make_session(true);
   store::Profile profile = argon.session->profile();
-  profile.kdf_type = 1;
-  argon.session->set_profile(profile);
-  EXPECT_EQ(generate_account_recovery_key(*argon.session).error().text(), "Gere a chave de recuperação pelo cofre web");
   profile.kdf_type = 0;
   profile.kdf_iterations = 0;
   argon.session->set_profile(profile);

@@ -212,7 +212,7 @@ TEST(ParseTotp, RefusalsAndTheirTexts) {
     const auto parsed = parse_totp(c.text, std::nullopt, c.digits, c.period);
     ASSERT_FALSE(parsed) << c.text;
     EXPECT_EQ(parsed.error().kind(), VaultErrorKind::InvalidInput) << c.text;
-    EXPECT_EQ(parsed.error().text(), c.message) << c.text;
+    EXPECT_EQ(parsed.error().detail(), c.message) << c.text;
   }
 }
 

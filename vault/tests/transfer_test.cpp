@@ -192,7 +192,7 @@ TEST_F(Transfer, AFailingItemLeavesTheVaultAsItWas) {
   items.push_back(std::move(bad));
   const auto result = import_items(target.session(), target.store(), std::move(items), ImportTarget{});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "Segredo TOTP inválido");
+  EXPECT_EQ(result.error().detail(), "Segredo TOTP inválido");
   EXPECT_TRUE(target.items().empty());
   EXPECT_TRUE(target.folder_names().empty());
 }

@@ -40,7 +40,7 @@ protected:
 TEST_F(AttachmentTransfer, PresignUploadFinalize) {
     script_happy_path();
     auto id = upload();
-    ASSERT_TRUE(id.has_value()) << id.error().text();
+    ASSERT_TRUE(id.has_value()) << id.error().message();
     EXPECT_EQ(*id, attachment);
 
     auto recorded = server.requests();
@@ -90,7 +90,7 @@ TEST_F(AttachmentTransfer, FinalizeAnswerMustCarryAStringId) {
         auto id = upload();
         ASSERT_FALSE(id.has_value()) << body;
         EXPECT_EQ(id.error(), ApiError::decode("anexo sem Id")) << body;
-        EXPECT_EQ(id.error().text(), "resposta inesperada do servidor: anexo sem Id");
+        EXPECT_EQ(id.error().message(), "resposta inesperada do servidor: anexo sem Id");
     }
     script_happy_path();
     server.once("POST", finalize_path, Reply::text(200, "not json"));
@@ -169,7 +169,7 @@ TEST_F(AttachmentTransfer, DeleteAndItsRefusals) {
     EXPECT_EQ(gone.error().code(), "NOT_FOUND");
     auto forbidden = delete_remote_attachment(client, "t", "", item, attachment);
     ASSERT_FALSE(forbidden.has_value());
-    EXPECT_EQ(forbidden.error().text(), "Seu papel no workspace não permite alterar anexos");
+    EXPECT_EQ(forbidden.error().message(), "Seu papel no workspace não permite alterar anexos");
     EXPECT_FALSE(stops_attachment_pass(forbidden.error()));
     auto requests = server.requests_to("DELETE", path);
     ASSERT_EQ(requests.size(), 3u);
@@ -201,7 +201,7 @@ protected:
     static void expect_too_large(const std::expected<HttpResponse, ApiError>& answer) {
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error(), download_too_large_error());
-        EXPECT_EQ(answer.error().text(), "O anexo é maior que o limite de 100 MB");
+        EXPECT_EQ(answer.error().message(), "O anexo é maior que o limite de 100 MB");
         EXPECT_EQ(answer.error().http_status(), 413);
         EXPECT_EQ(answer.error().code(), "DOWNLOAD_TOO_LARGE");
     }
@@ -228,7 +228,7 @@ TEST_F(AttachmentDownload, ReceivedBytesAtTheExactEdge) {
         server.once("GET", "/d", exact);
         server.once("GET", "/d", over);
         auto answer = download("/d", limit);
-        ASSERT_TRUE(answer.has_value()) << answer.error().text();
+        ASSERT_TRUE(answer.has_value()) << answer.error().message();
         EXPECT_EQ(answer->body.size(), limit);
         expect_too_large(download("/d", limit));
     }

@@ -234,7 +234,7 @@ TEST_F(UploadBlob, StorageRefusalAndInvalidTargets) {
     server.once("POST", "/storage/bucket", Reply::empty(500));
     auto failed = upload_blob("x", client, target(key_only()), "o anexo");
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().text(), "Falha ao enviar o anexo para o armazenamento (500)");
+    EXPECT_EQ(failed.error().message(), "Falha ao enviar o anexo para o armazenamento (500)");
 
     server.clear_requests();
     auto invalid = upload_blob("x", client, target({{"Key", "k"}}), "o anexo");
@@ -280,7 +280,7 @@ TEST(UploadBlobTimeouts, BoundedByInactivityNotByTotalTime) {
     slow.delay = std::chrono::milliseconds(700);
     server.once("POST", "/b", slow);
     auto moving = upload_blob(std::string(1024, 'x'), client, target, "o anexo");
-    EXPECT_TRUE(moving.has_value()) << moving.error().text();
+    EXPECT_TRUE(moving.has_value()) << moving.error().message();
 
     Reply stalled = Reply::empty(204);
     stalled.delay = std::chrono::milliseconds(4000);

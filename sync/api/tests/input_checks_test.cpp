@@ -32,7 +32,7 @@ TEST(ParseId, EverythingElseIsTheInvalidInputStatus) {
         auto parsed = parse_id(text);
         ASSERT_FALSE(parsed.has_value()) << text;
         EXPECT_EQ(parsed.error(), ApiError::status(400, "INVALID_INPUT", "Identificador inválido"));
-        EXPECT_EQ(parsed.error().text(), "Identificador inválido");
+        EXPECT_EQ(parsed.error().message(), "Identificador inválido");
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(LoginErrors, EveryRefusal) {
     for (const auto& c : cases) {
         LoginError got = map(c.status, c.body);
         EXPECT_EQ(got, c.expected) << c.status << " " << c.body;
-        EXPECT_EQ(got.text(), c.text) << c.status << " " << c.body;
+        EXPECT_EQ(got.message(), c.text) << c.status << " " << c.body;
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(Prelogin, SendsTheEmailAndReadsTheSettings) {
     server.on("POST", "/api/accounts/prelogin",
               Reply::json(200, {{"Kdf", 0}, {"KdfIterations", 600000}, {"KdfMemory", 64}, {"KdfParallelism", 4}}));
     auto answer = prelogin(client, "ana@example.com");
-    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    ASSERT_TRUE(answer.has_value()) << answer.error().message();
     EXPECT_EQ(*answer, (PreloginResponse{0, 600000, 64, 4}));
     auto req = server.requests().at(0);
     EXPECT_EQ(req.body, R"({"email":"ana@example.com"})");
@@ -121,7 +121,7 @@ TEST_F(Prelogin, AnswersAreReadWhateverTheirStatus) {
         server.once("POST", "/api/accounts/prelogin", Reply::text(c.status, c.body, "application/json"));
         auto answer = prelogin(client, "a@b.c");
         if (c.expected) {
-            ASSERT_TRUE(answer.has_value()) << c.body << ": " << answer.error().text();
+            ASSERT_TRUE(answer.has_value()) << c.body << ": " << answer.error().message();
             EXPECT_EQ(*answer, *c.expected);
         } else {
             ASSERT_FALSE(answer.has_value()) << c.body;

@@ -33,7 +33,7 @@ TEST_F(RequestTest, TenantHeaderFollowsTheUuidTest) {
     for (const auto& c : cases) {
         server.clear_requests();
         auto answer = request_json(client, Method::Get, "/api/sync", "tok-1", c.tenant);
-        ASSERT_TRUE(answer.has_value()) << answer.error().text();
+        ASSERT_TRUE(answer.has_value()) << answer.error().message();
         auto recorded = server.requests();
         ASSERT_EQ(recorded.size(), 1u);
         const auto& req = recorded[0];
@@ -54,7 +54,7 @@ TEST_F(RequestTest, RefusedPathSendsNothingLogsOnceAndFailsAsNetwork) {
         auto answer = request_json(client, Method::Get, path, "tok", "");
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error().kind(), ApiError::Kind::Network);
-        EXPECT_TRUE(answer.error().text().starts_with("sem conexão com o servidor: ")) << answer.error().text();
+        EXPECT_TRUE(answer.error().message().starts_with("sem conexão com o servidor: ")) << answer.error().message();
     }
     EXPECT_EQ(server.request_count(), 0u);
     auto lines = log.lines();
@@ -78,7 +78,7 @@ TEST_F(RequestTest, HeaderValuesWithControlCharactersAreNeverSent) {
 TEST_F(RequestTest, TabInsideAHeaderValueIsAllowed) {
     server.on("GET", "/api/sync", Reply::empty(204));
     auto answer = request_json(client, Method::Get, "/api/sync", "tok", "a\tb");
-    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    ASSERT_TRUE(answer.has_value()) << answer.error().message();
     EXPECT_EQ(server.requests().at(0).header("X-Tenant-Slug"), "a\tb");
 }
 
@@ -96,7 +96,7 @@ TEST_F(RequestTest, JsonAnswers) {
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind(), ApiError::Kind::Decode);
     EXPECT_NE(broken.error().detail().find(" at line 2 column "), std::string::npos) << broken.error().detail();
-    EXPECT_TRUE(broken.error().text().starts_with("resposta inesperada do servidor: "));
+    EXPECT_TRUE(broken.error().message().starts_with("resposta inesperada do servidor: "));
 
     auto good = request_json(client, Method::Get, "/api/x", "tok", "");
     ASSERT_TRUE(good.has_value());
@@ -111,7 +111,7 @@ TEST_F(RequestTest, JsonBodyCarriesItsContentType) {
     server.on("POST", "/api/ciphers", Reply::json(200, {{"Id", "x"}}));
     auto answer = request_json(client, Method::Post, "/api/ciphers", "tok", "",
                                nlohmann::json{{"name", "caf\xC3\xA9"}});
-    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    ASSERT_TRUE(answer.has_value()) << answer.error().message();
     auto req = server.requests().at(0);
     EXPECT_EQ(req.header("Content-Type"), "application/json");
     EXPECT_EQ(req.body, "{\"name\":\"caf\xC3\xA9\"}");

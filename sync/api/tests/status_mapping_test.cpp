@@ -61,7 +61,7 @@ TEST_F(StatusMapping, EveryStatusAndBodyCombination) {
         auto answer = request_json(client, Method::Get, "/api/sync", "tok", "");
         ASSERT_FALSE(answer.has_value()) << c.status << " " << c.body;
         EXPECT_EQ(answer.error(), c.expected) << c.status << " " << c.body;
-        EXPECT_EQ(answer.error().text(), c.text) << c.status << " " << c.body;
+        EXPECT_EQ(answer.error().message(), c.text) << c.status << " " << c.body;
     }
 }
 
@@ -77,10 +77,10 @@ TEST_F(StatusMapping, SuccessfulStatusesPassUnchanged) {
 }
 
 TEST(ApiErrorText, NetworkAndDecodeCarryTheirDetail) {
-    EXPECT_EQ(ApiError::network("Couldn't connect to server").text(),
+    EXPECT_EQ(ApiError::network("Couldn't connect to server").message(),
               "sem conexão com o servidor: Couldn't connect to server");
-    EXPECT_EQ(ApiError::decode("item sem Id").text(), "resposta inesperada do servidor: item sem Id");
-    EXPECT_EQ(ApiError::status(418, "X", "mensagem").text(), "mensagem");
+    EXPECT_EQ(ApiError::decode("item sem Id").message(), "resposta inesperada do servidor: item sem Id");
+    EXPECT_EQ(ApiError::status(418, "X", "mensagem").message(), "mensagem");
     EXPECT_EQ(sync_error_message(ApiError::unauthorized()), "sessão expirada — entre novamente");
 }
 

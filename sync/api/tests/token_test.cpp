@@ -23,7 +23,7 @@ protected:
 
 TEST_F(RefreshTest, RequestIsTheFormInOrderWithoutAuthorization) {
     auto answer = refresh_access_token(client, "r t+/=&é", std::nullopt);
-    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    ASSERT_TRUE(answer.has_value()) << answer.error().message();
     EXPECT_EQ(answer->access_token, "new-at");
     EXPECT_EQ(answer->refresh_token, "new-rt");
     EXPECT_EQ(answer->expires_in, 3600);
@@ -106,7 +106,7 @@ TEST(TokenResponseReader, ReadsEveryMember) {
         "access_token":"at","expires_in":-5,"refresh_token":"rt","Key":"2.k|k|k","PrivateKey":null,
         "Kdf":0,"KdfIterations":600000,"KdfMemory":null,"KdfParallelism":4,"TwoFactorToken":"rem",
         "tenant_id":"","tenant_slug":"acme","unknown":{"deep":[1,2]},"scope":"api"})");
-    ASSERT_TRUE(token.has_value()) << token.error().text();
+    ASSERT_TRUE(token.has_value()) << token.error().message();
     TokenResponse expected{.access_token = "at", .expires_in = -5, .refresh_token = "rt",
                            .key = "2.k|k|k", .private_key = std::nullopt, .kdf = 0,
                            .kdf_iterations = 600000, .kdf_memory = std::nullopt,

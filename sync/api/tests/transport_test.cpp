@@ -29,7 +29,7 @@ TEST(Transport, ServerCertificateIsVerifiedAgainstTheConfiguredAuthorities) {
     EXPECT_EQ(refused.error().kind(), ApiError::Kind::Network);
 
     auto trusted = get(client_for(server), "/api/alive");
-    ASSERT_TRUE(trusted.has_value()) << trusted.error().text();
+    ASSERT_TRUE(trusted.has_value()) << trusted.error().message();
     EXPECT_EQ(trusted->status, 200);
 }
 
@@ -54,7 +54,7 @@ TEST(Transport, PlainHttpOnlyToLoopbackHosts) {
     ASSERT_TRUE(local.has_value());
     EXPECT_TRUE(local->loopback_http());
     auto ok = get(*local, "/api/alive");
-    ASSERT_TRUE(ok.has_value()) << ok.error().text();
+    ASSERT_TRUE(ok.has_value()) << ok.error().message();
 
     for (std::string_view base : {"http://example.com", "http://10.0.0.1:8080", "ftp://127.0.0.1",
                                   "http://localhost.example.com", "not a url", ""}) {
@@ -82,7 +82,7 @@ TEST_F(TransportTest, RedirectsAreAnswersNotFollowed) {
     server.on("GET", "/api/sync", moved);
     server.on("GET", "/elsewhere", Reply::empty(200));
     auto answer = get(client, "/api/sync");
-    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    ASSERT_TRUE(answer.has_value()) << answer.error().message();
     EXPECT_EQ(answer->status, 302);
     EXPECT_EQ(server.request_count(), 1u);
 }
@@ -146,7 +146,7 @@ TEST(TransportLimits, AnswersLargerThanTheCapFail) {
 
     for (std::string_view path : {"/at", "/at-chunked"}) {
         auto answer = get(client, path);
-        ASSERT_TRUE(answer.has_value()) << path << ": " << answer.error().text();
+        ASSERT_TRUE(answer.has_value()) << path << ": " << answer.error().message();
         EXPECT_EQ(answer->body.size(), 1000u);
     }
     for (std::string_view path : {"/over", "/over-chunked"}) {
