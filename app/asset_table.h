@@ -42,8 +42,7 @@ enum class AssetError { not_found, corrupt };
 std::string_view media_type_for(std::string_view path);
 
 // Decompresses the entry at `path` ("/" stands for "/index.html").
-[[nodiscard]] std::expected<ServedAsset, AssetError> serve_asset(const AssetTable& table,
-                                                                 std::string_view path);
+[[nodiscard]] std::expected<ServedAsset, AssetError> serve_asset(const AssetTable& table, std::string_view path);
 
 // The policy served with an HTML page: `policy` with the table's global and
 // page hash sources appended to its "default-src" directive.

@@ -39,7 +39,8 @@ std::expected<std::uint32_t, std::string> read_id(const nlohmann::json& args, st
 std::expected<std::optional<std::string>, std::string> read_target(const nlohmann::json& args) {
   if (!args.contains("target") || args["target"].is_null()) return std::optional<std::string>{};
   const auto& target = args["target"];
-  const auto bad = std::unexpected(invalid_args_text("target", kListen, "expected {kind: \"any\"} or {kind: \"label\", label}"));
+  const auto bad =
+      std::unexpected(invalid_args_text("target", kListen, "expected {kind: \"any\"} or {kind: \"label\", label}"));
   if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) return bad;
   const auto& kind = target["kind"].get_ref<const std::string&>();
   if (kind == "any") return std::optional<std::string>{};
@@ -71,8 +72,7 @@ std::string resolve_envelope(std::string_view result_json_text) {
 }
 
 std::string reject_envelope(const nlohmann::json& error) {
-  return nlohmann::json{{"ok", false}, {"error", error}}.dump(-1, ' ', false,
-                                                               nlohmann::json::error_handler_t::replace);
+  return nlohmann::json{{"ok", false}, {"error", error}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault) {

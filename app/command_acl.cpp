@@ -16,9 +16,7 @@ Admission admit_command(std::string_view command, std::string_view window_label,
   return Admission::refused;
 }
 
-std::string not_allowed_text(std::string_view command) {
-  return fmt::format("Command {} not allowed by ACL", command);
-}
+std::string not_allowed_text(std::string_view command) { return fmt::format("Command {} not allowed by ACL", command); }
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 

@@ -31,8 +31,7 @@ bool read_filter(const nlohmann::json& f, DialogFilter& out) {
 
 }  // namespace
 
-std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::json& args,
-                                                               std::string_view command) {
+std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::json& args, std::string_view command) {
   DialogOptions out;
   if (!args.is_object() || !args.contains("options") || args["options"].is_null()) return out;
   const auto& o = args["options"];
@@ -47,7 +46,8 @@ std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::j
     if (!o["filters"].is_array()) return fault(command, "`filters` must be a list");
     for (const auto& f : o["filters"]) {
       DialogFilter filter;
-      if (!read_filter(f, filter)) return fault(command, "a filter needs a text `name` and a list of texts `extensions`");
+      if (!read_filter(f, filter))
+        return fault(command, "a filter needs a text `name` and a list of texts `extensions`");
       out.filters.push_back(std::move(filter));
     }
   }

@@ -4,8 +4,7 @@
 
 namespace tessary::app {
 
-std::uint32_t EventListeners::add(std::string event, std::optional<std::string> window_label,
-                                  std::uint32_t handler) {
+std::uint32_t EventListeners::add(std::string event, std::optional<std::string> window_label, std::uint32_t handler) {
   const auto id = next_id_++;
   listeners_.push_back(Listener{id, std::move(event), std::move(window_label), handler});
   return id;

@@ -18,8 +18,7 @@ class EventListeners {
   bool remove(std::string_view event, std::uint32_t id);
   // Handlers due for an event: every "any" listener, and when the event is
   // addressed to a window, the listeners of that window's label too.
-  std::vector<std::uint32_t> handlers_for(std::string_view event,
-                                          const std::optional<std::string>& addressed_to) const;
+  std::vector<std::uint32_t> handlers_for(std::string_view event, const std::optional<std::string>& addressed_to) const;
   void clear() { listeners_.clear(); }
   std::size_t size() const { return listeners_.size(); }
 

@@ -23,8 +23,7 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
       {"off", spdlog::level::off},
   }};
   std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [name, level] : kLevels) {
     if (lower == name) return level;
   }

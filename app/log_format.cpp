@@ -64,8 +64,8 @@ std::string format_utc_timestamp(std::chrono::system_clock::time_point when) {
   if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) {
     return "<unknown time>";
   }
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
 }
 
 std::string_view level_label(spdlog::level::level_enum level) {
@@ -96,8 +96,6 @@ void LogLineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memor
   dest.push_back('\n');
 }
 
-std::unique_ptr<spdlog::formatter> LogLineFormatter::clone() const {
-  return std::make_unique<LogLineFormatter>();
-}
+std::unique_ptr<spdlog::formatter> LogLineFormatter::clone() const { return std::make_unique<LogLineFormatter>(); }
 
 }  // namespace tessary::app

@@ -148,8 +148,6 @@ std::expected<void, std::string> install_log_destination(spdlog::sink_ptr sink, 
   return Destination::instance().install(std::move(sink), std::move(filter));
 }
 
-std::shared_ptr<spdlog::logger> log_target(std::string_view target) {
-  return Destination::instance().logger(target);
-}
+std::shared_ptr<spdlog::logger> log_target(std::string_view target) { return Destination::instance().logger(target); }
 
 }  // namespace tessary::app

@@ -50,8 +50,7 @@ LogSink open_log_sink(const LogEnvironment& env, std::FILE* console = stdout);
 
 // Installs the sink and filter as the one destination of every log record in
 // the process. Succeeds once; a second call fails and changes nothing.
-[[nodiscard]] std::expected<void, std::string> install_log_destination(spdlog::sink_ptr sink,
-                                                                       LogFilter filter);
+[[nodiscard]] std::expected<void, std::string> install_log_destination(spdlog::sink_ptr sink, LogFilter filter);
 
 // The logger of a target (a module path such as "tessary_desktop_lib::background").
 // Loggers fetched before the destination is installed start writing once it is.

@@ -30,8 +30,7 @@ void answer_call(CallResponder& responder, CommandOutcome outcome) {
   }
 }
 
-void spawn_command(Runtime& runtime, CommandCall call,
-                   std::function<CommandOutcome(const nlohmann::json& args)> body) {
+void spawn_command(Runtime& runtime, CommandCall call, std::function<CommandOutcome(const nlohmann::json& args)> body) {
   boost::asio::post(runtime.executor(), [call = std::move(call), body = std::move(body)]() mutable {
     CommandOutcome outcome;
     try {

@@ -32,7 +32,6 @@ class Runtime {
 
 // Runs `body` with the call's arguments on the runtime's workers and answers
 // the call with its outcome; an exception from the body becomes a rejection.
-void spawn_command(Runtime& runtime, CommandCall call,
-                   std::function<CommandOutcome(const nlohmann::json& args)> body);
+void spawn_command(Runtime& runtime, CommandCall call, std::function<CommandOutcome(const nlohmann::json& args)> body);
 
 }  // namespace tessary::app

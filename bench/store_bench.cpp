@@ -52,8 +52,7 @@ SyncPlan first_pull() {
   for (int i = 0; i < kItems; ++i) plan.ciphers.push_back(item(i));
   for (int f = 0; f < kFolders; ++f) {
     plan.folders.push_back(FolderRecord{kProfile, "folder-" + std::to_string(f), enc("f", 24),
-                                        "2025-03-07T14:05:09.042Z", SyncState::synced,
-                                        std::nullopt, std::nullopt});
+                                        "2025-03-07T14:05:09.042Z", SyncState::synced, std::nullopt, std::nullopt});
   }
   plan.organizations = std::vector<OrganizationRecord>{};
   plan.collections = std::vector<CollectionRecord>{};

@@ -31,8 +31,8 @@ constexpr const char* kPid = "11111111-1111-4111-8111-111111111111";
 
 std::string id_of(char kind, int n) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%c%c%c%c%c%c%c%c-0000-4000-8000-%012d", kind, kind, kind, kind, kind, kind,
-                kind, kind, n);
+  std::snprintf(buf, sizeof buf, "%c%c%c%c%c%c%c%c-0000-4000-8000-%012d", kind, kind, kind, kind, kind, kind, kind,
+                kind, n);
   return buf;
 }
 

@@ -51,8 +51,8 @@ struct AccountRecoveryInputs {
 };
 
 struct AccountRecoveryKey {
-  SecureBuffer recovery_key;   // grouped form, 32 characters, for the user
-  SecureBuffer key_hash;       // Base64, 44 characters, proves the key to the server
+  SecureBuffer recovery_key;     // grouped form, 32 characters, for the user
+  SecureBuffer key_hash;         // Base64, 44 characters, proves the key to the server
   std::string wrapped_user_key;  // type-2 text of the user key under the stretched key
 };
 

@@ -36,7 +36,8 @@ using Mac = std::array<std::uint8_t, 32>;
 // one block) of `plaintext`, written to `out` (which must hold
 // padded_size(plaintext.size()) bytes). Key 32 bytes, IV 16 bytes. Fails
 // only with Internal (wrong sizes or a library failure).
-[[nodiscard]] std::expected<void, CryptoError> aes_cbc_encrypt(Bytes enc_key, Bytes iv, Bytes plaintext, std::span<std::uint8_t> out);
+[[nodiscard]] std::expected<void, CryptoError> aes_cbc_encrypt(Bytes enc_key, Bytes iv, Bytes plaintext,
+                                                               std::span<std::uint8_t> out);
 constexpr std::size_t padded_size(std::size_t n) noexcept { return (n / 16 + 1) * 16; }
 
 }  // namespace tessary::crypto

@@ -12,20 +12,20 @@ namespace tessary::crypto {
 
 enum class CryptoErrorKind : std::uint8_t {
   NotEncString,
-  UnsupportedType,      // number: the type number or the first buffer byte
+  UnsupportedType,  // number: the type number or the first buffer byte
   InvalidBase64,
   InvalidMac,
   MissingMac,
   DecryptionFailed,
-  InvalidKeyLength,     // number: length in bytes
+  InvalidKeyLength,  // number: length in bytes
   InvalidUtf8,
-  UnsupportedKdf,       // text
-  InvalidKdf,           // text
+  UnsupportedKdf,  // text
+  InvalidKdf,      // text
   InvalidRecoveryCode,
-  Rsa,                  // text
+  Rsa,  // text
   // The system random source failed. Never made from input; the operation
   // is abandoned rather than continuing with weak or missing randomness.
-  Internal,             // text
+  Internal,  // text
 };
 
 class CryptoError {
@@ -36,10 +36,16 @@ class CryptoError {
   static CryptoError invalid_mac() { return CryptoError(CryptoErrorKind::InvalidMac); }
   static CryptoError missing_mac() { return CryptoError(CryptoErrorKind::MissingMac); }
   static CryptoError decryption_failed() { return CryptoError(CryptoErrorKind::DecryptionFailed); }
-  static CryptoError invalid_key_length(std::uint64_t len) { return CryptoError(CryptoErrorKind::InvalidKeyLength, len); }
+  static CryptoError invalid_key_length(std::uint64_t len) {
+    return CryptoError(CryptoErrorKind::InvalidKeyLength, len);
+  }
   static CryptoError invalid_utf8() { return CryptoError(CryptoErrorKind::InvalidUtf8); }
-  static CryptoError unsupported_kdf(std::string text) { return CryptoError(CryptoErrorKind::UnsupportedKdf, 0, std::move(text)); }
-  static CryptoError invalid_kdf(std::string text) { return CryptoError(CryptoErrorKind::InvalidKdf, 0, std::move(text)); }
+  static CryptoError unsupported_kdf(std::string text) {
+    return CryptoError(CryptoErrorKind::UnsupportedKdf, 0, std::move(text));
+  }
+  static CryptoError invalid_kdf(std::string text) {
+    return CryptoError(CryptoErrorKind::InvalidKdf, 0, std::move(text));
+  }
   static CryptoError invalid_recovery_code() { return CryptoError(CryptoErrorKind::InvalidRecoveryCode); }
   static CryptoError rsa(std::string text) { return CryptoError(CryptoErrorKind::Rsa, 0, std::move(text)); }
   static CryptoError internal(std::string text) { return CryptoError(CryptoErrorKind::Internal, 0, std::move(text)); }

@@ -67,8 +67,9 @@ class EncString {
   // Seals `plaintext` as type 2 under `key`: fresh random IV, AES-256-CBC with
   // PKCS#7 padding under the encryption half, HMAC-SHA256 over IV || ciphertext
   // under the MAC half. Fails only with Internal (random source).
-  [[nodiscard]] static std::expected<EncString, CryptoError> encrypt(
-      std::span<const std::uint8_t> plaintext, const SymmetricKey& key, RandomSource& rng = system_random());
+  [[nodiscard]] static std::expected<EncString, CryptoError> encrypt(std::span<const std::uint8_t> plaintext,
+                                                                     const SymmetricKey& key,
+                                                                     RandomSource& rng = system_random());
 
   // The canonical text: prefix without leading zeros, padded Base64 parts.
   std::string fmt() const;

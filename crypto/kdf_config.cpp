@@ -25,8 +25,8 @@ std::expected<KdfConfig::Form, CryptoError> pbkdf2_from(std::uint64_t iterations
   auto it = bounded("KdfIterations", iterations);
   if (!it) return std::unexpected(it.error());
   if (*it < kPbkdf2MinIterations || *it > kPbkdf2MaxIterations) {
-    return std::unexpected(CryptoError::invalid_kdf("PBKDF2 com " + std::to_string(*it) +
-                                                    " iterações (aceito: 100.000 a 10.000.000)"));
+    return std::unexpected(
+        CryptoError::invalid_kdf("PBKDF2 com " + std::to_string(*it) + " iterações (aceito: 100.000 a 10.000.000)"));
   }
   return Pbkdf2Params{*it};
 }
@@ -55,8 +55,8 @@ std::expected<KdfConfig::Form, CryptoError> form_from(std::uint64_t type, std::u
 }  // namespace
 
 std::expected<KdfConfig, CryptoError> KdfConfig::from_params(std::uint64_t type, std::uint64_t iterations,
-                                                            std::optional<std::uint64_t> memory,
-                                                            std::optional<std::uint64_t> parallelism) {
+                                                             std::optional<std::uint64_t> memory,
+                                                             std::optional<std::uint64_t> parallelism) {
   auto form = form_from(type, iterations, memory, parallelism);
   if (!form) return std::unexpected(form.error());
   return KdfConfig(*form);

@@ -41,8 +41,8 @@ class KdfConfig {
   // "<Name> fora da faixa: <value>", "PBKDF2 com N iterações (aceito:
   // 100.000 a 10.000.000)", "KdfMemory ausente", "KdfParallelism ausente".
   [[nodiscard]] static std::expected<KdfConfig, CryptoError> from_params(std::uint64_t type, std::uint64_t iterations,
-                                                                        std::optional<std::uint64_t> memory,
-                                                                        std::optional<std::uint64_t> parallelism);
+                                                                         std::optional<std::uint64_t> memory,
+                                                                         std::optional<std::uint64_t> parallelism);
 
   // 0 for PBKDF2, 1 for Argon2id.
   std::uint8_t type() const noexcept { return static_cast<std::uint8_t>(form_.index()); }

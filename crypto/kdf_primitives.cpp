@@ -32,12 +32,10 @@ std::expected<void, CryptoError> run_hkdf(int mode, Bytes salt, Bytes key, Bytes
   *p++ = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
   *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, octets(key), key.size());
   if (mode != EVP_KDF_HKDF_MODE_EXPAND_ONLY) {
-    *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, octets(salt),
-                                             salt.size());
+    *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, octets(salt), salt.size());
   }
   if (mode != EVP_KDF_HKDF_MODE_EXTRACT_ONLY) {
-    *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, octets(info),
-                                             info.size());
+    *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, octets(info), info.size());
   }
   *p = OSSL_PARAM_construct_end();
   if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) return std::unexpected(kdf_fault("HKDF falhou"));

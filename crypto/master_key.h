@@ -41,13 +41,13 @@ std::string email_salt(std::string_view email);
 // PBKDF2-HMAC-SHA256(password bytes as typed, email_salt(email), iterations),
 // 32 bytes. Argon2id -> UnsupportedKdf("Argon2id"); 0 iterations ->
 // InvalidKdf("iterações = 0").
-[[nodiscard]] std::expected<MasterKey, CryptoError> derive_master_key(std::string_view password,
-                                                                    std::string_view email, const KdfConfig& kdf);
+[[nodiscard]] std::expected<MasterKey, CryptoError> derive_master_key(std::string_view password, std::string_view email,
+                                                                      const KdfConfig& kdf);
 
 // Base64 of PBKDF2-HMAC-SHA256(master key, password bytes, 1 round): the
 // account server's "masterPasswordHash" (44 characters).
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> hash_master_password(const MasterKey& key,
-                                                                          std::string_view password);
+                                                                            std::string_view password);
 
 // Base64 of HKDF-SHA256(salt = labels::kVerifierSalt, ikm = master key,
 // info = labels::kVerifierInfo), 32 bytes (44 characters).
@@ -63,14 +63,14 @@ bool local_unlock_verifier_matches(const MasterKey& key, std::string_view stored
 
 // Type-2 text of the 64 user-key bytes under the stretched master key.
 [[nodiscard]] std::expected<std::string, CryptoError> wrap_user_key(const SymmetricKey& user_key,
-                                                                  const MasterKey& master_key,
-                                                                  RandomSource& rng = system_random());
+                                                                    const MasterKey& master_key,
+                                                                    RandomSource& rng = system_random());
 
 // Opens a wrapped user key: type 2 under the stretched key (MAC first);
 // legacy type 0 under the unstretched master key without MAC; type 4 ->
 // UnsupportedType(4). Parse errors pass through; a plaintext that is not 64
 // bytes -> InvalidKeyLength(n).
 [[nodiscard]] std::expected<SymmetricKey, CryptoError> unwrap_user_key(std::string_view wrapped,
-                                                                     const MasterKey& master_key);
+                                                                       const MasterKey& master_key);
 
 }  // namespace tessary::crypto

@@ -32,7 +32,7 @@ namespace tessary::crypto {
 // Type-2 text (200 characters) of the Base64 text of `key` under
 // `wrapping_key`; decrypt_org_key without a private key reverses it.
 [[nodiscard]] std::expected<std::string, CryptoError> wrap_key_b64(const SymmetricKey& key,
-                                                                 const SymmetricKey& wrapping_key,
-                                                                 RandomSource& rng = system_random());
+                                                                   const SymmetricKey& wrapping_key,
+                                                                   RandomSource& rng = system_random());
 
 }  // namespace tessary::crypto

@@ -89,7 +89,7 @@ std::expected<std::vector<std::uint8_t>, CryptoError> public_key_der_from_privat
 }
 
 std::expected<std::string, CryptoError> rsa_encrypt_to_enc_string(std::string_view public_key_b64,
-                                                                   std::span<const std::uint8_t> bytes) {
+                                                                  std::span<const std::uint8_t> bytes) {
   auto key = public_key_from_text(public_key_b64);
   if (!key) return std::unexpected(key.error());
   const auto k = static_cast<std::size_t>(EVP_PKEY_get_size(key->get()));

@@ -49,14 +49,14 @@ struct RsaKeyPair {
 // k - 42 bytes fail with Rsa "message too long". Errors of the key as in
 // public_key_der_from_b64.
 [[nodiscard]] std::expected<std::string, CryptoError> rsa_encrypt_to_enc_string(std::string_view public_key_b64,
-                                                                              std::span<const std::uint8_t> bytes);
+                                                                                std::span<const std::uint8_t> bytes);
 
 // RSA-OAEP (SHA-1) decryption of `ciphertext` with a PKCS#8 private key.
 // Errors of the key as in public_key_der_from_private_der; every failure of
 // the decryption itself (wrong length, value not below the modulus, padding,
 // key failing the public-key checks) gives DecryptionFailed.
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> rsa_decrypt(std::span<const std::uint8_t> private_der,
-                                                                 std::span<const std::uint8_t> ciphertext);
+                                                                   std::span<const std::uint8_t> ciphertext);
 
 // The fingerprint phrase: SHA-256 over labels::kFingerprint, 0x00, the user
 // id trimmed and lower-cased (full mapping), 0x00, the DER as given; written
@@ -64,12 +64,12 @@ struct RsaKeyPair {
 // An empty user id fails with Rsa "id do usuário obrigatório na impressão
 // digital".
 [[nodiscard]] std::expected<std::string, CryptoError> key_fingerprint(std::span<const std::uint8_t> spki_der,
-                                                                    std::string_view user_id);
+                                                                      std::string_view user_id);
 
 // The phrase of a public key text: the key is decoded and checked first
 // (errors as public_key_der_from_b64), then hashed exactly as decoded.
 [[nodiscard]] std::expected<std::string, CryptoError> fingerprint_from_public_key_b64(std::string_view public_key_b64,
-                                                                                    std::string_view user_id);
+                                                                                      std::string_view user_id);
 
 // Keeps the ASCII hex digits of a typed phrase, A-F lower-cased; drops
 // everything else. Two phrases match when their normalised forms are equal.

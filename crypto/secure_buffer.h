@@ -7,10 +7,10 @@
 // an explicit `clone()`), only moved. Equality is constant time in the
 // contents; the length is not treated as secret.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -39,7 +39,9 @@ struct WipingAllocator {
     Upstream<T>{}.deallocate(p, n);
   }
   template <class U>
-  bool operator==(const WipingAllocator<U, Upstream>&) const noexcept { return true; }
+  bool operator==(const WipingAllocator<U, Upstream>&) const noexcept {
+    return true;
+  }
 };
 
 class SecureBuffer {
@@ -78,9 +80,7 @@ class SecureBuffer {
   std::span<std::uint8_t> span() noexcept { return bytes_; }
   std::span<const std::uint8_t> span() const noexcept { return bytes_; }
   // The contents read as text (no UTF-8 check; callers that need text check it).
-  std::string_view view() const noexcept {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
-  }
+  std::string_view view() const noexcept { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
 
   void reserve(std::size_t n) { bytes_.reserve(n); }
   // Shrinking wipes the dropped tail at once; growing adds zero bytes.

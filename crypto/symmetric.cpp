@@ -19,8 +19,8 @@ std::expected<Iv, CryptoError> fresh_iv(RandomSource& rng) {
 
 // Encrypts `plain` into `out` (already sized) and returns the MAC over
 // IV || ciphertext.
-std::expected<Mac, CryptoError> seal_into(std::span<const std::uint8_t> plain, const SymmetricKey& key,
-                                          const Iv& iv, std::span<std::uint8_t> out) {
+std::expected<Mac, CryptoError> seal_into(std::span<const std::uint8_t> plain, const SymmetricKey& key, const Iv& iv,
+                                          std::span<std::uint8_t> out) {
   if (auto enc = aes_cbc_encrypt(key.enc_key(), iv, plain, out); !enc) return std::unexpected(enc.error());
   return hmac_sha256(key.mac_key(), {iv, out});
 }

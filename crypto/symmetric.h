@@ -30,12 +30,12 @@ inline constexpr std::size_t kEncArrayBufferHeader = 1 + kIvSize + kMacSize;
 
 // Type-2 text of the UTF-8 bytes of `text`.
 [[nodiscard]] std::expected<std::string, CryptoError> encrypt_text(std::string_view text, const SymmetricKey& key,
-                                                                 RandomSource& rng = system_random());
+                                                                   RandomSource& rng = system_random());
 
 // Type-2 text of the 64 raw bytes of `to_wrap` (attachment keys).
 [[nodiscard]] std::expected<std::string, CryptoError> wrap_key_raw(const SymmetricKey& to_wrap,
-                                                                 const SymmetricKey& wrapping_key,
-                                                                 RandomSource& rng = system_random());
+                                                                   const SymmetricKey& wrapping_key,
+                                                                   RandomSource& rng = system_random());
 
 // The EncArrayBuffer of `bytes`: 49 + 16 * (n / 16 + 1) bytes.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, CryptoError> encrypt_to_buffer(
@@ -45,7 +45,7 @@ inline constexpr std::size_t kEncArrayBufferHeader = 1 + kIvSize + kMacSize;
 // byte not 2 -> UnsupportedType(byte), before any MAC work; then InvalidMac;
 // then the errors of aes_cbc_decrypt.
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> decrypt_buffer(std::span<const std::uint8_t> buffer,
-                                                                    const SymmetricKey& key);
+                                                                      const SymmetricKey& key);
 
 // The four ways to open an EncString text; they differ only in what they do
 // with input that is not a well-formed type-2 value:
@@ -61,7 +61,7 @@ inline constexpr std::size_t kEncArrayBufferHeader = 1 + kIvSize + kMacSize;
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> decrypt_to_text(std::string_view text, const SymmetricKey& key);
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> decrypt_or_plain(std::string_view text, const SymmetricKey& key);
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> decrypt_to_text_lenient(std::string_view text,
-                                                                             const SymmetricKey& key);
+                                                                               const SymmetricKey& key);
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> decrypt_to_bytes(std::string_view text, const SymmetricKey& key);
 
 // Opens a parsed type-2 value: MAC first, then AES-CBC. Other types give

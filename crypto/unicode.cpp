@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace tessary::crypto {

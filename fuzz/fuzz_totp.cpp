@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::optional<std::uint64_t> period;
   if (options & 0x01) algorithm = kNames[(options >> 1) & 0x03];
   if (options & 0x08) digits = (options >> 4) + 1u;  // 1..16 crosses both digit bounds
-  if (options & 0x80) period = (time >> 55);          // 0..511 crosses both period bounds
+  if (options & 0x80) period = (time >> 55);         // 0..511 crosses both period bounds
 
   if (auto params = vault::parse_totp(text, algorithm, digits, period)) {
     check(params->digits >= 6 && params->digits <= 10);

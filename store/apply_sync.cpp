@@ -1,12 +1,12 @@
 #include <fmt/format.h>
 
 #include "store/attachment_files.h"
-#include "store/row_decode.h"
+#include "store/clock.h"
 #include "store/detail/row_writes.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
+#include "store/row_decode.h"
 #include "store/store.h"
-#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
@@ -14,8 +14,7 @@ namespace {
 // Deletes the items and their attachment rows; gives those rows, whose files
 // the caller removes once the transaction has committed.
 StoreResult<std::vector<AttachmentBlob>> remove_items(sql::Executor& tx, const std::string& pid,
-                                                      const std::vector<std::string>& ids,
-                                                      bool blobs) {
+                                                      const std::vector<std::string>& ids, bool blobs) {
   std::vector<AttachmentBlob> removed;
   for (const auto& id : ids) {
     sql::Params p{sql::text(pid), sql::text(id)};
@@ -35,8 +34,7 @@ StoreResult<std::vector<AttachmentBlob>> remove_items(sql::Executor& tx, const s
   return removed;
 }
 
-StoreResult<void> remove_folders(sql::Executor& tx, const std::string& pid,
-                                 const std::vector<std::string>& ids) {
+StoreResult<void> remove_folders(sql::Executor& tx, const std::string& pid, const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     sql::Params p{sql::text(pid), sql::text(id)};
     TSD_CHECK(tx.execute("UPDATE folders SET parent_id = NULL WHERE profile_id = $1 AND parent_id = $2", p));
@@ -50,11 +48,11 @@ StoreResult<void> replace_organizations(sql::Executor& tx, const std::string& pi
                                         const std::vector<OrganizationRecord>& orgs) {
   TSD_CHECK(tx.execute("DELETE FROM organizations WHERE profile_id = $1", {sql::text(pid)}));
   for (const auto& o : orgs) {
-    TSD_CHECK(tx.execute(
-        "INSERT INTO organizations (profile_id, id, name, encrypted_key, org_type, status) VALUES "
-        "($1, $2, $3, $4, $5, $6)",
-        {sql::text(pid), sql::text(o.id), sql::text(o.name), sql::text(o.encrypted_key),
-         sql::int64(o.org_type), sql::int64(o.status)}));
+    TSD_CHECK(
+        tx.execute("INSERT INTO organizations (profile_id, id, name, encrypted_key, org_type, status) VALUES "
+                   "($1, $2, $3, $4, $5, $6)",
+                   {sql::text(pid), sql::text(o.id), sql::text(o.name), sql::text(o.encrypted_key),
+                    sql::int64(o.org_type), sql::int64(o.status)}));
   }
   return {};
 }
@@ -63,9 +61,8 @@ StoreResult<void> replace_collections(sql::Executor& tx, const std::string& pid,
                                       const std::vector<CollectionRecord>& collections) {
   TSD_CHECK(tx.execute("DELETE FROM collections WHERE profile_id = $1", {sql::text(pid)}));
   for (const auto& c : collections) {
-    TSD_CHECK(tx.execute(
-        "INSERT INTO collections (profile_id, id, organization_id, name) VALUES ($1, $2, $3, $4)",
-        {sql::text(pid), sql::text(c.id), sql::text(c.organization_id), sql::text(c.name)}));
+    TSD_CHECK(tx.execute("INSERT INTO collections (profile_id, id, organization_id, name) VALUES ($1, $2, $3, $4)",
+                         {sql::text(pid), sql::text(c.id), sql::text(c.organization_id), sql::text(c.name)}));
   }
   return {};
 }
@@ -73,20 +70,19 @@ StoreResult<void> replace_collections(sql::Executor& tx, const std::string& pid,
 StoreResult<void> record_conflicts(sql::Executor& tx, const std::string& pid,
                                    const std::vector<ConflictRecord>& conflicts) {
   for (const auto& c : conflicts) {
-    TSD_CHECK(tx.execute(
-        "INSERT INTO conflicts (profile_id, cipher_id, local_data, server_data, detected_at) "
-        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, cipher_id) DO UPDATE SET "
-        "local_data = $3, server_data = $4, detected_at = $5",
-        {sql::text(pid), sql::text(c.cipher_id), sql::text(cipher_data_to_json(c.local_data)),
-         sql::text(cipher_data_to_json(c.server_data)), sql::text(c.detected_at)}));
+    TSD_CHECK(
+        tx.execute("INSERT INTO conflicts (profile_id, cipher_id, local_data, server_data, detected_at) "
+                   "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, cipher_id) DO UPDATE SET "
+                   "local_data = $3, server_data = $4, detected_at = $5",
+                   {sql::text(pid), sql::text(c.cipher_id), sql::text(cipher_data_to_json(c.local_data)),
+                    sql::text(cipher_data_to_json(c.server_data)), sql::text(c.detected_at)}));
   }
   return {};
 }
 
 }  // namespace
 
-StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store, sql::Executor& tx,
-                                                         const std::string& pid,
+StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store, sql::Executor& tx, const std::string& pid,
                                                          const SyncPlan& plan) {
   std::vector<AttachmentBlob> removed;
   TSD_ASSIGN(removed, remove_items(tx, pid, plan.deleted_cipher_ids, store.attachments_available()));

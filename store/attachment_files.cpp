@@ -11,16 +11,14 @@ namespace {
 constexpr std::size_t kMaxFileIdLength = 100;
 
 bool is_file_id_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Writes every byte and flushes it to the disk; the descriptor is closed on
 // every path.
-std::optional<std::error_code> write_and_sync(const std::filesystem::path& path,
-                                              std::span<const std::uint8_t> bytes) {
+std::optional<std::error_code> write_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return last_error();
   std::size_t done = 0;
@@ -84,8 +82,8 @@ std::optional<std::error_code> write_file_atomically(const std::filesystem::path
   return std::nullopt;
 }
 
-void remove_attachment_file(const std::optional<std::filesystem::path>& folder,
-                            const std::string& profile_id, const std::string& attachment_id) {
+void remove_attachment_file(const std::optional<std::filesystem::path>& folder, const std::string& profile_id,
+                            const std::string& attachment_id) {
   auto path = attachment_file_path(folder, profile_id, attachment_id);
   if (!path || !*path) return;
   std::error_code ignored;

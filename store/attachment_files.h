@@ -25,13 +25,13 @@ namespace tessary::store {
 // Creates the parent folders, writes the bytes to the ".tmp" sibling, flushes
 // them to disk, renames it onto `path` and flushes the folder. A reader of
 // `path` sees the old file or the new one, never a part.
-[[nodiscard]] std::optional<std::error_code> write_file_atomically(
-    const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                                   std::span<const std::uint8_t> bytes);
 
 // Deletes the attachment's file when a folder is set; every failure (missing
 // file, refusal, invalid id) is ignored.
-void remove_attachment_file(const std::optional<std::filesystem::path>& folder,
-                            const std::string& profile_id, const std::string& attachment_id);
+void remove_attachment_file(const std::optional<std::filesystem::path>& folder, const std::string& profile_id,
+                            const std::string& attachment_id);
 
 // Config "não foi possível gravar o anexo na pasta: {}" for an error.
 [[nodiscard]] std::optional<StoreError> attachment_write_error(const std::optional<std::error_code>& ec);

@@ -3,18 +3,17 @@
 #include <fstream>
 
 #include "store/attachment_files.h"
+#include "store/clock.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
-#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
 
 StoreError unavailable() {
-  return StoreError::config(
-      "anexos indisponíveis: o administrador precisa atualizar o servidor PostgreSQL da rede");
+  return StoreError::config("anexos indisponíveis: o administrador precisa atualizar o servidor PostgreSQL da rede");
 }
 
 // The whole file, or none when it cannot be read.
@@ -38,8 +37,7 @@ bool same_folder(const std::filesystem::path& a, const std::optional<std::filesy
 
 }  // namespace
 
-StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob,
-                                             std::span<const std::uint8_t> data) const {
+StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob, std::span<const std::uint8_t> data) const {
   if (!attachments_available()) return std::unexpected(unavailable());
   std::span<const std::uint8_t> stored = data;
   if (blob.sync_state == attachment_state::local) {
@@ -56,14 +54,13 @@ StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob,
   if (!tx) return std::unexpected(tx.error());
   TSD_CHECK(tx->execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND attachment_id = $2",
                         {sql::text(blob.profile_id), sql::text(blob.attachment_id)}));
-  TSD_CHECK(tx->execute(
-      "INSERT INTO attachment_blobs (profile_id, cipher_id, attachment_id, file_name, "
-      "attachment_key, data, size, sync_state, error, updated_at) VALUES ($1, $2, $3, $4, $5, $6, "
-      "$7, $8, $9, $10)",
-      {sql::text(blob.profile_id), sql::text(blob.cipher_id), sql::text(blob.attachment_id),
-       sql::text(blob.file_name), sql::text(blob.attachment_key), sql::bytes(stored),
-       sql::int64(blob.size), sql::text(blob.sync_state), sql::opt_text(blob.error),
-       sql::text(now_rfc3339(clock()))}));
+  TSD_CHECK(
+      tx->execute("INSERT INTO attachment_blobs (profile_id, cipher_id, attachment_id, file_name, "
+                  "attachment_key, data, size, sync_state, error, updated_at) VALUES ($1, $2, $3, $4, $5, $6, "
+                  "$7, $8, $9, $10)",
+                  {sql::text(blob.profile_id), sql::text(blob.cipher_id), sql::text(blob.attachment_id),
+                   sql::text(blob.file_name), sql::text(blob.attachment_key), sql::bytes(stored), sql::int64(blob.size),
+                   sql::text(blob.sync_state), sql::opt_text(blob.error), sql::text(now_rfc3339(clock()))}));
   return tx->commit();
 }
 
@@ -93,11 +90,10 @@ StoreResult<std::optional<std::pair<AttachmentBlob, sql::Bytes>>> Store::get_att
   {
     auto conn = detail::pool(*this).acquire();
     if (!conn) return std::unexpected(conn.error());
-    TSD_ASSIGN(row, conn->fetch_optional(
-                        fmt::format("SELECT {}, data FROM attachment_blobs WHERE profile_id = $1 "
-                                    "AND attachment_id = $2",
-                                    kAttachmentBlobColumns),
-                        {sql::text(profile_id), sql::text(attachment_id)}));
+    TSD_ASSIGN(row, conn->fetch_optional(fmt::format("SELECT {}, data FROM attachment_blobs WHERE profile_id = $1 "
+                                                     "AND attachment_id = $2",
+                                                     kAttachmentBlobColumns),
+                                         {sql::text(profile_id), sql::text(attachment_id)}));
   }
   if (!row) return Found{};
   AttachmentBlob blob;
@@ -113,10 +109,9 @@ StoreResult<std::optional<std::pair<AttachmentBlob, sql::Bytes>>> Store::get_att
   return Found{{std::move(blob), std::move(bytes)}};
 }
 
-StoreResult<void> Store::set_attachment_blob_state(
-    const std::string& profile_id, const std::string& attachment_id, const std::string& state,
-    const std::optional<std::string>& error,
-    const std::optional<std::string>& new_attachment_id) const {
+StoreResult<void> Store::set_attachment_blob_state(const std::string& profile_id, const std::string& attachment_id,
+                                                   const std::string& state, const std::optional<std::string>& error,
+                                                   const std::optional<std::string>& new_attachment_id) const {
   if (!attachments_available()) return std::unexpected(unavailable());
   std::optional<std::filesystem::path> old_path, new_path;
   bool renamed = false;
@@ -133,15 +128,14 @@ StoreResult<void> Store::set_attachment_blob_state(
     }
   }
   auto conn = detail::pool(*this).acquire();
-  auto updated = conn ? conn->execute(
-                            "UPDATE attachment_blobs SET sync_state = $1, error = $2, "
-                            "attachment_id = $3, updated_at = $4 WHERE profile_id = $5 AND "
-                            "attachment_id = $6",
-                            {sql::text(state), sql::opt_text(error),
-                                 sql::text(new_attachment_id.value_or(attachment_id)),
-                                 sql::text(now_rfc3339(clock())), sql::text(profile_id),
-                                 sql::text(attachment_id)})
-                      : StoreResult<std::uint64_t>(std::unexpected(conn.error()));
+  auto updated =
+      conn ? conn->execute(
+                 "UPDATE attachment_blobs SET sync_state = $1, error = $2, "
+                 "attachment_id = $3, updated_at = $4 WHERE profile_id = $5 AND "
+                 "attachment_id = $6",
+                 {sql::text(state), sql::opt_text(error), sql::text(new_attachment_id.value_or(attachment_id)),
+                  sql::text(now_rfc3339(clock())), sql::text(profile_id), sql::text(attachment_id)})
+           : StoreResult<std::uint64_t>(std::unexpected(conn.error()));
   if (!updated) {
     // The row keeps its old id, so its file goes back to the old name.
     if (renamed) {
@@ -153,8 +147,7 @@ StoreResult<void> Store::set_attachment_blob_state(
   return {};
 }
 
-StoreResult<void> Store::delete_attachment_blob(const std::string& profile_id,
-                                                const std::string& attachment_id) const {
+StoreResult<void> Store::delete_attachment_blob(const std::string& profile_id, const std::string& attachment_id) const {
   if (!attachments_available()) return {};
   {
     auto conn = detail::pool(*this).acquire();
@@ -167,9 +160,8 @@ StoreResult<void> Store::delete_attachment_blob(const std::string& profile_id,
   return {};
 }
 
-StoreResult<void> Store::relocate_attachments(
-    const std::vector<std::string>& profile_ids,
-    const std::optional<std::filesystem::path>& folder) const {
+StoreResult<void> Store::relocate_attachments(const std::vector<std::string>& profile_ids,
+                                              const std::optional<std::filesystem::path>& folder) const {
   if (!attachments_available()) {
     set_attachments_folder(folder);
     return {};

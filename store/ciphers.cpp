@@ -43,10 +43,9 @@ StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& c) {
       "base_revision_date = $10, deleted_date = $11, sync_state = $12, updated_at = $14",
       kCipherColumns);
   TSD_CHECK(db.execute(
-      sql, {sql::text(c.profile_id), sql::text(c.id), sql::opt_text(c.organization_id),
-            sql::opt_text(c.folder_id), sql::int64(c.data.type), sql::text(std::move(data)),
-            sql::text(std::move(collections)), sql::opt_text(attachments),
-            sql::text(c.revision_date), sql::opt_text(c.base_revision_date),
+      sql, {sql::text(c.profile_id), sql::text(c.id), sql::opt_text(c.organization_id), sql::opt_text(c.folder_id),
+            sql::int64(c.data.type), sql::text(std::move(data)), sql::text(std::move(collections)),
+            sql::opt_text(attachments), sql::text(c.revision_date), sql::opt_text(c.base_revision_date),
             sql::opt_text(c.deleted_date), sql::text(std::string(sync_state_text(c.sync_state))),
             sql::text(c.created_at), sql::text(c.updated_at)}));
   return {};
@@ -56,8 +55,7 @@ StoreResult<std::vector<CipherRecord>> Store::list_ciphers(const std::string& pr
   return fetch_ciphers(*this, "profile_id = $1", {sql::text(profile_id)});
 }
 
-StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id,
-                                                           const std::string& id) const {
+StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id, const std::string& id) const {
   auto found = fetch_ciphers(*this, "profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(id)});
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return std::optional<CipherRecord>{};

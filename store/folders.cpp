@@ -24,13 +24,13 @@ StoreResult<FolderRecord> decode_folder_row(const sql::Row& row) {
 }  // namespace
 
 StoreResult<void> upsert_folder(sql::Executor& db, const FolderRecord& f) {
-  TSD_CHECK(db.execute(
-      "INSERT INTO folders (profile_id, id, name, revision_date, sync_state, parent_id, "
-      "collection_id) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (profile_id, id) DO UPDATE "
-      "SET name = $3, revision_date = $4, sync_state = $5, parent_id = $6, collection_id = $7",
-      {sql::text(f.profile_id), sql::text(f.id), sql::text(f.name), sql::text(f.revision_date),
-       sql::text(std::string(sync_state_text(f.sync_state))), sql::opt_text(f.parent_id),
-       sql::opt_text(f.collection_id)}));
+  TSD_CHECK(
+      db.execute("INSERT INTO folders (profile_id, id, name, revision_date, sync_state, parent_id, "
+                 "collection_id) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (profile_id, id) DO UPDATE "
+                 "SET name = $3, revision_date = $4, sync_state = $5, parent_id = $6, collection_id = $7",
+                 {sql::text(f.profile_id), sql::text(f.id), sql::text(f.name), sql::text(f.revision_date),
+                  sql::text(std::string(sync_state_text(f.sync_state))), sql::opt_text(f.parent_id),
+                  sql::opt_text(f.collection_id)}));
   return {};
 }
 
@@ -51,14 +51,12 @@ StoreResult<void> Store::save_folder(const FolderRecord& folder) const {
   return upsert_folder(*conn, folder);
 }
 
-StoreResult<void> Store::delete_folder(const std::string& profile_id,
-                                       const std::string& folder_id) const {
+StoreResult<void> Store::delete_folder(const std::string& profile_id, const std::string& folder_id) const {
   auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
   std::optional<sql::Row> row;
-  TSD_ASSIGN(row, tx->fetch_optional(
-                      "SELECT parent_id FROM folders WHERE profile_id = $1 AND id = $2",
-                      {sql::text(profile_id), sql::text(folder_id)}));
+  TSD_ASSIGN(row, tx->fetch_optional("SELECT parent_id FROM folders WHERE profile_id = $1 AND id = $2",
+                                     {sql::text(profile_id), sql::text(folder_id)}));
   std::optional<std::string> parent;
   if (row) TSD_ASSIGN(parent, row_opt_text(*row, 0));
   TSD_CHECK(tx->execute("UPDATE folders SET parent_id = $3 WHERE profile_id = $1 AND parent_id = $2",

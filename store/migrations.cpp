@@ -273,17 +273,15 @@ END
 $$;
 )sql";
 
-constexpr std::array<Migration, 5> kSqlite{{
-    {1, kSqlite1}, {2, kSqlite2}, {3, kSqlite3}, {4, kSqlite4}, {5, kSqlite5}}};
+constexpr std::array<Migration, 5> kSqlite{{{1, kSqlite1}, {2, kSqlite2}, {3, kSqlite3}, {4, kSqlite4}, {5, kSqlite5}}};
 
-constexpr std::array<Migration, 5> kPostgres{{
-    {1, kPostgres1}, {2, kPostgres2}, {3, kPostgres3}, {4, kPostgres4}, {5, kPostgres5}}};
+constexpr std::array<Migration, 5> kPostgres{
+    {{1, kPostgres1}, {2, kPostgres2}, {3, kPostgres3}, {4, kPostgres4}, {5, kPostgres5}}};
 
 }  // namespace
 
 std::span<const Migration> migrations_for(StoreKind kind) {
-  return kind == StoreKind::Sqlite ? std::span<const Migration>(kSqlite)
-                                   : std::span<const Migration>(kPostgres);
+  return kind == StoreKind::Sqlite ? std::span<const Migration>(kSqlite) : std::span<const Migration>(kPostgres);
 }
 
 }  // namespace tessary::store

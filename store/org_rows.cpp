@@ -1,8 +1,8 @@
+#include "store/clock.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
 #include "store/store.h"
-#include "store/clock.h"
 
 namespace tessary::store {
 namespace {
@@ -56,8 +56,7 @@ StoreResult<OrgKeyPin> decode_pin_row(const sql::Row& row) {
 }
 
 template <class Decode>
-auto list_by_profile(const Store& store, std::string_view sql, const std::string& profile_id,
-                     Decode decode) {
+auto list_by_profile(const Store& store, std::string_view sql, const std::string& profile_id, Decode decode) {
   using Out = decltype(decode_rows(sql::Rows{}, decode));
   auto conn = detail::pool(store).acquire();
   if (!conn) return Out(std::unexpected(conn.error()));
@@ -68,19 +67,16 @@ auto list_by_profile(const Store& store, std::string_view sql, const std::string
 
 }  // namespace
 
-StoreResult<std::vector<OrganizationRecord>> Store::list_organizations(
-    const std::string& profile_id) const {
+StoreResult<std::vector<OrganizationRecord>> Store::list_organizations(const std::string& profile_id) const {
   return list_by_profile(*this,
                          "SELECT profile_id, id, name, encrypted_key, org_type, status FROM "
                          "organizations WHERE profile_id = $1",
                          profile_id, decode_organization_row);
 }
 
-StoreResult<std::vector<CollectionRecord>> Store::list_collections(
-    const std::string& profile_id) const {
-  return list_by_profile(
-      *this, "SELECT profile_id, id, organization_id, name FROM collections WHERE profile_id = $1",
-      profile_id, decode_collection_row);
+StoreResult<std::vector<CollectionRecord>> Store::list_collections(const std::string& profile_id) const {
+  return list_by_profile(*this, "SELECT profile_id, id, organization_id, name FROM collections WHERE profile_id = $1",
+                         profile_id, decode_collection_row);
 }
 
 StoreResult<std::vector<ConflictRecord>> Store::list_conflicts(const std::string& profile_id) const {
@@ -90,8 +86,7 @@ StoreResult<std::vector<ConflictRecord>> Store::list_conflicts(const std::string
                          profile_id, decode_conflict_row);
 }
 
-StoreResult<void> Store::delete_conflict(const std::string& profile_id,
-                                         const std::string& cipher_id) const {
+StoreResult<void> Store::delete_conflict(const std::string& profile_id, const std::string& cipher_id) const {
   auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
   TSD_CHECK(conn->execute("DELETE FROM conflicts WHERE profile_id = $1 AND cipher_id = $2",
@@ -101,10 +96,9 @@ StoreResult<void> Store::delete_conflict(const std::string& profile_id,
 
 StoreResult<std::vector<OrgKeyPin>> Store::list_org_key_pins(const std::string& profile_id) const {
   if (!org_key_pins_available()) return std::vector<OrgKeyPin>{};
-  return list_by_profile(
-      *this,
-      "SELECT organization_id, pinned_key, changed_at FROM org_key_pins WHERE profile_id = $1",
-      profile_id, decode_pin_row);
+  return list_by_profile(*this,
+                         "SELECT organization_id, pinned_key, changed_at FROM org_key_pins WHERE profile_id = $1",
+                         profile_id, decode_pin_row);
 }
 
 StoreResult<void> Store::save_org_key_pin(const std::string& profile_id, const OrgKeyPin& pin) const {
@@ -112,12 +106,12 @@ StoreResult<void> Store::save_org_key_pin(const std::string& profile_id, const O
   std::string now = now_rfc3339(clock());
   auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
-  TSD_CHECK(conn->execute(
-      "INSERT INTO org_key_pins (profile_id, organization_id, pinned_key, changed_at, updated_at) "
-      "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, organization_id) DO UPDATE SET "
-      "pinned_key = $3, changed_at = $4, updated_at = $5",
-      {sql::text(profile_id), sql::text(pin.organization_id), sql::text(pin.pinned_key),
-       pin.changed ? sql::text(now) : sql::null(sql::ParamType::Text), sql::text(now)}));
+  TSD_CHECK(
+      conn->execute("INSERT INTO org_key_pins (profile_id, organization_id, pinned_key, changed_at, updated_at) "
+                    "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, organization_id) DO UPDATE SET "
+                    "pinned_key = $3, changed_at = $4, updated_at = $5",
+                    {sql::text(profile_id), sql::text(pin.organization_id), sql::text(pin.pinned_key),
+                     pin.changed ? sql::text(now) : sql::null(sql::ParamType::Text), sql::text(now)}));
   return {};
 }
 

@@ -46,8 +46,8 @@ StoreResult<std::vector<Profile>> Store::list_profiles() const {
 StoreResult<std::optional<Profile>> Store::get_profile(const std::string& id) const {
   auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
-  auto row = conn->fetch_optional(fmt::format("SELECT {} FROM profiles WHERE id = $1", kProfileColumns),
-                                  {sql::text(id)});
+  auto row =
+      conn->fetch_optional(fmt::format("SELECT {} FROM profiles WHERE id = $1", kProfileColumns), {sql::text(id)});
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<Profile>{};
   auto profile = decode_profile_row(**row);

@@ -10,19 +10,18 @@ using sql::ValueKind;
 StoreResult<const sql::Value*> column(const sql::Row& row, std::size_t pos) {
   if (pos >= row.columns.size()) {
     return std::unexpected(StoreError::db("índice de coluna " + std::to_string(pos) +
-                                          " fora do intervalo (a linha tem " +
-                                          std::to_string(row.columns.size()) + " colunas)"));
+                                          " fora do intervalo (a linha tem " + std::to_string(row.columns.size()) +
+                                          " colunas)"));
   }
   return &row.columns[pos];
 }
 
 StoreError mismatch(std::size_t pos, const char* expected, ValueKind found) {
   if (found == ValueKind::Null) {
-    return StoreError::db("coluna " + std::to_string(pos) + ": esperado " + expected +
-                          ", encontrado NULL");
+    return StoreError::db("coluna " + std::to_string(pos) + ": esperado " + expected + ", encontrado NULL");
   }
-  return StoreError::db("coluna " + std::to_string(pos) + ": tipo incompatível: esperado " +
-                        expected + ", encontrado " + sql::value_kind_name(found));
+  return StoreError::db("coluna " + std::to_string(pos) + ": tipo incompatível: esperado " + expected +
+                        ", encontrado " + sql::value_kind_name(found));
 }
 
 std::optional<std::int64_t> as_integer(const sql::Value& v) {
@@ -73,9 +72,7 @@ StoreResult<sql::Bytes> row_bytes(const sql::Row& row, std::size_t pos) {
   return std::unexpected(mismatch(pos, "BYTES", sql::kind_of(**v)));
 }
 
-StoreError json_error_to_store_error(const JsonError& error) {
-  return StoreError::corrupt(error.message());
-}
+StoreError json_error_to_store_error(const JsonError& error) { return StoreError::corrupt(error.message()); }
 
 JsonResult<std::vector<std::string>> parse_collection_ids(std::string_view text) {
   JsonTextReader reader(text);

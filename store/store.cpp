@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -68,9 +68,9 @@ StoreResult<PoolPlan> plan_for(const PostgresLocation& loc) {
     return std::unexpected(StoreError::config("URL do PostgreSQL deve começar com postgres://"));
   }
   if (!postgres_url_verifies_tls(loc.url)) {
-    return std::unexpected(StoreError::config(
-        "A conexão com o PostgreSQL precisa verificar o certificado do servidor "
-        "(sslmode=verify-full ou verify-ca)"));
+    return std::unexpected(
+        StoreError::config("A conexão com o PostgreSQL precisa verificar o certificado do servidor "
+                           "(sslmode=verify-full ou verify-ca)"));
   }
   std::string url = loc.url;
   return PoolPlan{StoreKind::Postgres, kPostgresMaxConnections, [url] { return sql::open_postgres(url); }};
@@ -100,18 +100,16 @@ StoreResult<void> prepare_backend(const Store& store) {
     if (auto* n = std::get_if<std::int64_t>(&rows->front().columns[0])) count = *n;
   }
   if (count >= 1) {
-    return std::unexpected(StoreError::config(
-        "este banco já tem tabelas de outro sistema (por exemplo, o banco do servidor Tessary). "
-        "Crie um banco dedicado ao Tessary para Windows (ex.: tessary_desktop)"));
+    return std::unexpected(
+        StoreError::config("este banco já tem tabelas de outro sistema (por exemplo, o banco do servidor Tessary). "
+                           "Crie um banco dedicado ao Tessary para Windows (ex.: tessary_desktop)"));
   }
   return {};
 }
 
 }  // namespace
 
-std::filesystem::path default_sqlite_path(const std::filesystem::path& data_dir) {
-  return data_dir / "vault.db";
-}
+std::filesystem::path default_sqlite_path(const std::filesystem::path& data_dir) { return data_dir / "vault.db"; }
 
 StoreResult<Store> Store::open(const StoreLocation& location, std::shared_ptr<const Clock> clock) {
   auto plan = std::visit([](const auto& loc) { return plan_for(loc); }, location);
@@ -207,16 +205,15 @@ StoreResult<Outcome> apply_one(const Store& store, const Migration& m) {
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   // Another program opening the same database may have applied it meanwhile.
-  auto recorded_meanwhile = tx->fetch_all("SELECT version FROM schema_migrations WHERE version = $1",
-                                          {sql::int64(m.version)});
+  auto recorded_meanwhile =
+      tx->fetch_all("SELECT version FROM schema_migrations WHERE version = $1", {sql::int64(m.version)});
   if (!recorded_meanwhile) return std::unexpected(recorded_meanwhile.error());
   if (!recorded_meanwhile->empty()) return Outcome::Skipped;
   for (const std::string& statement : sql::split_sql_statements(m.sql)) {
     auto done = tx->execute(statement);
     if (done) continue;
     const StoreError& err = done.error();
-    if (store.is_postgres() && m.version >= 4 && err.kind == StoreErrorKind::Db &&
-        err.sqlstate == "42501") {
+    if (store.is_postgres() && m.version >= 4 && err.kind == StoreErrorKind::Db && err.sqlstate == "42501") {
       if (auto rolled = tx->rollback(); !rolled) return std::unexpected(rolled.error());
       return Outcome::Refused;
     }
@@ -252,8 +249,7 @@ StoreResult<void> run_migrations(const Store& store) {
     if (*outcome == Outcome::Refused) {
       std::vector<std::int64_t> pending;
       for (std::size_t j = i; j < table.size(); ++j) pending.push_back(table[j].version);
-      store_log()->warn("migrations {} aguardam o administrador do servidor da rede",
-                        bracket_list(pending));
+      store_log()->warn("migrations {} aguardam o administrador do servidor da rede", bracket_list(pending));
       store.set_pending_migrations(std::move(pending));
       return {};
     }

@@ -86,47 +86,36 @@ class Store {
   [[nodiscard]] StoreResult<void> save_profile(const Profile& profile) const;
 
   // --- folders ----------------------------------------------------------
-  [[nodiscard]] StoreResult<std::vector<FolderRecord>> list_folders(
-      const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<std::vector<FolderRecord>> list_folders(const std::string& profile_id) const;
   [[nodiscard]] StoreResult<void> save_folder(const FolderRecord& folder) const;
   // Direct subfolders move into the deleted folder's parent; its items to the
   // top level. One transaction.
-  [[nodiscard]] StoreResult<void> delete_folder(const std::string& profile_id,
-                                                const std::string& folder_id) const;
+  [[nodiscard]] StoreResult<void> delete_folder(const std::string& profile_id, const std::string& folder_id) const;
 
   // --- items ------------------------------------------------------------
-  [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_ciphers(
-      const std::string& profile_id) const;
-  [[nodiscard]] StoreResult<std::optional<CipherRecord>> get_cipher(
-      const std::string& profile_id, const std::string& id) const;
+  [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_ciphers(const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<std::optional<CipherRecord>> get_cipher(const std::string& profile_id,
+                                                                    const std::string& id) const;
   // Items in a pending state, oldest updated_at first (what a push sends).
-  [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_pending_ciphers(
-      const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_pending_ciphers(const std::string& profile_id) const;
   [[nodiscard]] StoreResult<void> save_cipher(const CipherRecord& cipher) const;
   // Writes the folders, then the items, in one transaction (an import lands
   // whole or not at all).
-  [[nodiscard]] StoreResult<void> save_folders_and_ciphers(
-      const std::vector<FolderRecord>& folders, const std::vector<CipherRecord>& ciphers) const;
+  [[nodiscard]] StoreResult<void> save_folders_and_ciphers(const std::vector<FolderRecord>& folders,
+                                                           const std::vector<CipherRecord>& ciphers) const;
   // Removes the item and its attachment rows in one transaction; their
   // folder files are removed only after the commit.
-  [[nodiscard]] StoreResult<void> delete_cipher(const std::string& profile_id,
-                                                const std::string& id) const;
+  [[nodiscard]] StoreResult<void> delete_cipher(const std::string& profile_id, const std::string& id) const;
 
   // --- organizations, collections, conflicts, key pins -------------------
-  [[nodiscard]] StoreResult<std::vector<OrganizationRecord>> list_organizations(
-      const std::string& profile_id) const;
-  [[nodiscard]] StoreResult<std::vector<CollectionRecord>> list_collections(
-      const std::string& profile_id) const;
-  [[nodiscard]] StoreResult<std::vector<ConflictRecord>> list_conflicts(
-      const std::string& profile_id) const;
-  [[nodiscard]] StoreResult<void> delete_conflict(const std::string& profile_id,
-                                                  const std::string& cipher_id) const;
+  [[nodiscard]] StoreResult<std::vector<OrganizationRecord>> list_organizations(const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<std::vector<CollectionRecord>> list_collections(const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<std::vector<ConflictRecord>> list_conflicts(const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<void> delete_conflict(const std::string& profile_id, const std::string& cipher_id) const;
   // Empty while org_key_pins is not available.
-  [[nodiscard]] StoreResult<std::vector<OrgKeyPin>> list_org_key_pins(
-      const std::string& profile_id) const;
+  [[nodiscard]] StoreResult<std::vector<OrgKeyPin>> list_org_key_pins(const std::string& profile_id) const;
   // Does nothing (and succeeds) while org_key_pins is not available.
-  [[nodiscard]] StoreResult<void> save_org_key_pin(const std::string& profile_id,
-                                                   const OrgKeyPin& pin) const;
+  [[nodiscard]] StoreResult<void> save_org_key_pin(const std::string& profile_id, const OrgKeyPin& pin) const;
 
   // --- applying a pull ----------------------------------------------------
   // Writes the whole plan and stamps last_sync_at in one transaction; on any
@@ -142,20 +131,19 @@ class Store {
                                                       std::span<const std::uint8_t> data) const;
   [[nodiscard]] StoreResult<std::vector<AttachmentBlob>> list_attachment_blobs(
       const std::string& profile_id, const std::optional<std::string>& cipher_id) const;
-  [[nodiscard]] StoreResult<std::optional<std::pair<AttachmentBlob, std::vector<std::uint8_t>>>>
-  get_attachment_blob(const std::string& profile_id, const std::string& attachment_id) const;
-  [[nodiscard]] StoreResult<void> set_attachment_blob_state(
-      const std::string& profile_id, const std::string& attachment_id, const std::string& state,
-      const std::optional<std::string>& error,
-      const std::optional<std::string>& new_attachment_id) const;
+  [[nodiscard]] StoreResult<std::optional<std::pair<AttachmentBlob, std::vector<std::uint8_t>>>> get_attachment_blob(
+      const std::string& profile_id, const std::string& attachment_id) const;
+  [[nodiscard]] StoreResult<void> set_attachment_blob_state(const std::string& profile_id,
+                                                            const std::string& attachment_id, const std::string& state,
+                                                            const std::optional<std::string>& error,
+                                                            const std::optional<std::string>& new_attachment_id) const;
   [[nodiscard]] StoreResult<void> delete_attachment_blob(const std::string& profile_id,
                                                          const std::string& attachment_id) const;
   // Moves every blob of the given profiles to the new folder setting (none:
   // into the rows); old files are deleted only once every copy is written and
   // synced, and never when the new folder is the old one.
-  [[nodiscard]] StoreResult<void> relocate_attachments(
-      const std::vector<std::string>& profile_ids,
-      const std::optional<std::filesystem::path>& folder) const;
+  [[nodiscard]] StoreResult<void> relocate_attachments(const std::vector<std::string>& profile_ids,
+                                                       const std::optional<std::filesystem::path>& folder) const;
   [[nodiscard]] std::optional<std::filesystem::path> attachments_folder() const;
   void set_attachments_folder(std::optional<std::filesystem::path> folder) const;
 

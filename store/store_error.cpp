@@ -6,13 +6,9 @@ StoreError StoreError::db(std::string detail, std::string sqlstate) {
   return {StoreErrorKind::Db, std::move(detail), std::move(sqlstate)};
 }
 
-StoreError StoreError::corrupt(std::string detail) {
-  return {StoreErrorKind::Corrupt, std::move(detail), {}};
-}
+StoreError StoreError::corrupt(std::string detail) { return {StoreErrorKind::Corrupt, std::move(detail), {}}; }
 
-StoreError StoreError::config(std::string detail) {
-  return {StoreErrorKind::Config, std::move(detail), {}};
-}
+StoreError StoreError::config(std::string detail) { return {StoreErrorKind::Config, std::move(detail), {}}; }
 
 std::string StoreError::message() const {
   switch (kind) {

@@ -5,15 +5,12 @@
 namespace tessary::store {
 namespace {
 
-constexpr std::array<std::string_view, 6> kTexts{"local",          "synced",
-                                                 "pending_create", "pending_update",
-                                                 "pending_delete", "conflict"};
+constexpr std::array<std::string_view, 6> kTexts{"local",          "synced",         "pending_create",
+                                                 "pending_update", "pending_delete", "conflict"};
 
 }  // namespace
 
-std::string_view sync_state_text(SyncState state) {
-  return kTexts[static_cast<std::size_t>(state)];
-}
+std::string_view sync_state_text(SyncState state) { return kTexts[static_cast<std::size_t>(state)]; }
 
 SyncState parse_sync_state(std::string_view text) {
   for (std::size_t i = 1; i < kTexts.size(); ++i) {

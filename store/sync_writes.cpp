@@ -17,8 +17,8 @@ std::string column_text(const sql::Row& row, std::size_t i) {
   return {};
 }
 
-StoreResult<std::unordered_map<std::string, CipherSeen>> current_ciphers(
-    const Store& store, sql::Transaction& tx, const std::string& pid) {
+StoreResult<std::unordered_map<std::string, CipherSeen>> current_ciphers(const Store& store, sql::Transaction& tx,
+                                                                         const std::string& pid) {
   std::string query = "SELECT id, sync_state, updated_at FROM ciphers WHERE profile_id = $1";
   if (store.is_postgres()) query += " FOR UPDATE";
   auto rows = tx.fetch_all(query, {sql::text(pid)});
@@ -26,14 +26,13 @@ StoreResult<std::unordered_map<std::string, CipherSeen>> current_ciphers(
   std::unordered_map<std::string, CipherSeen> out;
   out.reserve(rows->size());
   for (const auto& row : *rows) {
-    out.emplace(column_text(row, 0),
-                CipherSeen{parse_sync_state(column_text(row, 1)), column_text(row, 2)});
+    out.emplace(column_text(row, 0), CipherSeen{parse_sync_state(column_text(row, 1)), column_text(row, 2)});
   }
   return out;
 }
 
-StoreResult<std::unordered_map<std::string, SyncState>> current_folders(
-    const Store& store, sql::Transaction& tx, const std::string& pid) {
+StoreResult<std::unordered_map<std::string, SyncState>> current_folders(const Store& store, sql::Transaction& tx,
+                                                                        const std::string& pid) {
   std::string query = "SELECT id, sync_state FROM folders WHERE profile_id = $1";
   if (store.is_postgres()) query += " FOR UPDATE";
   auto rows = tx.fetch_all(query, {sql::text(pid)});
@@ -58,8 +57,7 @@ std::unordered_set<std::string> changed_ids(const Seen& seen, const Now& now) {
 }
 
 template <class T, class Key>
-std::size_t drop_changed(std::vector<T>& items, const std::unordered_set<std::string>& changed,
-                         Key key) {
+std::size_t drop_changed(std::vector<T>& items, const std::unordered_set<std::string>& changed, Key key) {
   const auto before = items.size();
   std::erase_if(items, [&](const T& item) { return changed.contains(key(item)); });
   return before - items.size();
@@ -68,23 +66,21 @@ std::size_t drop_changed(std::vector<T>& items, const std::unordered_set<std::st
 void filter_plan(SyncPlan& plan, const std::unordered_set<std::string>& ciphers,
                  const std::unordered_set<std::string>& folders, PullApplied& applied) {
   const auto same = [](const std::string& id) -> const std::string& { return id; };
-  applied.skipped_ciphers =
-      drop_changed(plan.ciphers, ciphers, [](const CipherRecord& c) { return c.id; }) +
-      drop_changed(plan.deleted_cipher_ids, ciphers, same);
+  applied.skipped_ciphers = drop_changed(plan.ciphers, ciphers, [](const CipherRecord& c) { return c.id; }) +
+                            drop_changed(plan.deleted_cipher_ids, ciphers, same);
   drop_changed(plan.conflicts, ciphers, [](const ConflictRecord& c) { return c.cipher_id; });
-  applied.skipped_folders =
-      drop_changed(plan.folders, folders, [](const FolderRecord& f) { return f.id; }) +
-      drop_changed(plan.deleted_folder_ids, folders, same);
+  applied.skipped_folders = drop_changed(plan.folders, folders, [](const FolderRecord& f) { return f.id; }) +
+                            drop_changed(plan.deleted_folder_ids, folders, same);
 }
 
 }  // namespace
 
-StoreResult<void> replace_folder_id(const Store& store, const std::string& profile_id,
-                                    const std::string& old_id, const FolderRecord& row) {
+StoreResult<void> replace_folder_id(const Store& store, const std::string& profile_id, const std::string& old_id,
+                                    const FolderRecord& row) {
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(tx->execute("DELETE FROM folders WHERE profile_id = $1 AND id = $2",
-                        {sql::text(profile_id), sql::text(old_id)}));
+  TSD_CHECK(
+      tx->execute("DELETE FROM folders WHERE profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(old_id)}));
   TSD_CHECK(upsert_folder(*tx, row));
   sql::Params p{sql::text(profile_id), sql::text(old_id), sql::text(row.id)};
   TSD_CHECK(tx->execute("UPDATE ciphers SET folder_id = $3 WHERE profile_id = $1 AND folder_id = $2", p));
@@ -92,24 +88,22 @@ StoreResult<void> replace_folder_id(const Store& store, const std::string& profi
   return tx->commit();
 }
 
-StoreResult<void> replace_cipher_id(const Store& store, const std::string& profile_id,
-                                    const std::string& old_id, const CipherRecord& row) {
+StoreResult<void> replace_cipher_id(const Store& store, const std::string& profile_id, const std::string& old_id,
+                                    const CipherRecord& row) {
   const bool blobs = store.attachments_available();
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2",
-                        {sql::text(profile_id), sql::text(old_id)}));
+  TSD_CHECK(
+      tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(old_id)}));
   TSD_CHECK(upsert_cipher(*tx, row));
   if (blobs) {
-    TSD_CHECK(tx->execute(
-        "UPDATE attachment_blobs SET cipher_id = $1 WHERE profile_id = $2 AND cipher_id = $3",
-        {sql::text(row.id), sql::text(profile_id), sql::text(old_id)}));
+    TSD_CHECK(tx->execute("UPDATE attachment_blobs SET cipher_id = $1 WHERE profile_id = $2 AND cipher_id = $3",
+                          {sql::text(row.id), sql::text(profile_id), sql::text(old_id)}));
   }
   return tx->commit();
 }
 
-StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id,
-                                    PullPlan pull) {
+StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id, PullPlan pull) {
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   std::unordered_map<std::string, CipherSeen> ciphers_now;
@@ -118,8 +112,8 @@ StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profi
   TSD_ASSIGN(folders_now, current_folders(store, *tx, profile_id));
 
   PullApplied applied;
-  filter_plan(pull.plan, changed_ids(pull.ciphers_seen, ciphers_now),
-              changed_ids(pull.folders_seen, folders_now), applied);
+  filter_plan(pull.plan, changed_ids(pull.ciphers_seen, ciphers_now), changed_ids(pull.folders_seen, folders_now),
+              applied);
   std::vector<AttachmentBlob> removed;
   TSD_ASSIGN(removed, write_sync_plan(store, *tx, profile_id, pull.plan));
   TSD_CHECK(tx->commit());
@@ -128,8 +122,8 @@ StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profi
   return applied;
 }
 
-StoreResult<void> record_conflict(const Store& store, const std::string& profile_id,
-                                  const CipherRecord& row, const ConflictRecord& record) {
+StoreResult<void> record_conflict(const Store& store, const std::string& profile_id, const CipherRecord& row,
+                                  const ConflictRecord& record) {
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   SyncPlan plan;

@@ -51,8 +51,7 @@ struct PullApplied {
 // is dropped, so a change made while the pull ran is never overwritten and
 // the next sync deals with it. Attachment files of removed items go after
 // the commit. Does not stamp last_sync_at (see mark_synced).
-[[nodiscard]] StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id,
-                                                  PullPlan plan);
+[[nodiscard]] StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id, PullPlan plan);
 
 // Writes an item row and its conflict record in one transaction.
 [[nodiscard]] StoreResult<void> record_conflict(const Store& store, const std::string& profile_id,

@@ -31,8 +31,7 @@ SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, cons
                                std::string(data.begin(), data.end())};
   auto server_id = api::upload_attachment(ctx.api, ctx.access_token, ctx.tenant, std::move(upload));
   if (server_id) {
-    auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::cached,
-                                                    std::nullopt, *server_id);
+    auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::cached, std::nullopt, *server_id);
     if (!done) return std::unexpected(store_failure(done.error()));
     ++report.pushed;
     return {};
@@ -41,8 +40,7 @@ SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, cons
     return std::unexpected(SyncError::api(server_id.error()));
   }
   const std::string text = server_id.error().message();
-  auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::rejected, text,
-                                                  std::nullopt);
+  auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::rejected, text, std::nullopt);
   if (!done) return std::unexpected(store_failure(done.error()));
   report.rejected.push_back("Anexo " + quoted(blob.file_name) + ": " + text);
   return {};
@@ -50,10 +48,9 @@ SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, cons
 
 SyncResult<void> delete_row(const SyncContext& ctx, const std::string& pid, const AttachmentBlob& row,
                             store::SyncReport& report) {
-  auto deleted = api::delete_remote_attachment(ctx.api, ctx.access_token, ctx.tenant, row.cipher_id,
-                                               row.attachment_id);
-  const bool gone = deleted || (deleted.error().is(api::ApiError::Kind::Status) &&
-                                deleted.error().http_status() == 404);
+  auto deleted = api::delete_remote_attachment(ctx.api, ctx.access_token, ctx.tenant, row.cipher_id, row.attachment_id);
+  const bool gone =
+      deleted || (deleted.error().is(api::ApiError::Kind::Status) && deleted.error().http_status() == 404);
   if (gone) {
     if (auto done = ctx.store.delete_attachment_blob(pid, row.attachment_id); !done) {
       return std::unexpected(store_failure(done.error()));
@@ -83,8 +80,7 @@ bool item_lists(const store::CipherRecord& item, const std::string& attachment_i
 
 }  // namespace
 
-SyncResult<void> sync_attachments(const SyncContext& ctx, const std::string& profile_id,
-                                  store::SyncReport& report) {
+SyncResult<void> sync_attachments(const SyncContext& ctx, const std::string& profile_id, store::SyncReport& report) {
   if (!ctx.store.attachments_available()) return {};
   auto rows = ctx.store.list_attachment_blobs(profile_id, std::nullopt);
   if (!rows) return std::unexpected(store_failure(rows.error()));

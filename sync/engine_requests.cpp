@@ -12,8 +12,7 @@ using api::Method;
 
 api::HttpRequest make_request(const SyncContext& ctx, Method method, std::string_view path,
                               const std::optional<nlohmann::json>& body) {
-  api::HttpRequest request =
-      api::build_api_request(ctx.api, method, path, ctx.access_token, ctx.tenant);
+  api::HttpRequest request = api::build_api_request(ctx.api, method, path, ctx.access_token, ctx.tenant);
   if (body) api::set_json_body(request, *body);
   return request;
 }
@@ -47,14 +46,12 @@ nlohmann::json text_or_null(const std::optional<std::string>& value) {
 ApiResult<nlohmann::json> create_folder(const SyncContext& ctx, const std::string& name,
                                         const std::optional<std::string>& parent_id,
                                         const std::optional<std::string>& collection_id) {
-  nlohmann::json body = {{"name", name},
-                         {"parentId", text_or_null(parent_id)},
-                         {"collectionId", text_or_null(collection_id)}};
+  nlohmann::json body = {
+      {"name", name}, {"parentId", text_or_null(parent_id)}, {"collectionId", text_or_null(collection_id)}};
   return exchange_json(ctx, Method::Post, "/api/folders", body);
 }
 
-ApiResult<nlohmann::json> update_folder(const SyncContext& ctx, std::string_view id,
-                                        const std::string& name) {
+ApiResult<nlohmann::json> update_folder(const SyncContext& ctx, std::string_view id, const std::string& name) {
   auto checked = api::parse_id(id);
   if (!checked) return std::unexpected(checked.error());
   return exchange_json(ctx, Method::Put, "/api/folders/" + *checked, nlohmann::json{{"name", name}});
@@ -70,8 +67,7 @@ ApiResult<nlohmann::json> create_cipher(const SyncContext& ctx, nlohmann::json b
   return exchange_json(ctx, Method::Post, "/api/ciphers", body);
 }
 
-ApiResult<nlohmann::json> update_cipher(const SyncContext& ctx, std::string_view id,
-                                        nlohmann::json body,
+ApiResult<nlohmann::json> update_cipher(const SyncContext& ctx, std::string_view id, nlohmann::json body,
                                         const std::optional<std::string>& base_revision) {
   auto checked = api::parse_id(id);
   if (!checked) return std::unexpected(checked.error());

@@ -34,14 +34,12 @@ using ApiResult = std::expected<T, api::ApiError>;
 [[nodiscard]] ApiResult<nlohmann::json> create_cipher(const SyncContext& ctx, nlohmann::json body);
 // PUT /api/ciphers/{id} with the item body plus "lastKnownRevisionDate" when
 // a base revision is known; the server's item object.
-[[nodiscard]] ApiResult<nlohmann::json> update_cipher(const SyncContext& ctx, std::string_view id,
-                                                      nlohmann::json body,
+[[nodiscard]] ApiResult<nlohmann::json> update_cipher(const SyncContext& ctx, std::string_view id, nlohmann::json body,
                                                       const std::optional<std::string>& base_revision);
 // DELETE /api/ciphers/{id}; the status only.
 [[nodiscard]] ApiResult<void> delete_cipher(const SyncContext& ctx, std::string_view id);
 // PUT /api/ciphers/{id}/delete or /restore.
-[[nodiscard]] ApiResult<void> set_cipher_deleted(const SyncContext& ctx, std::string_view id,
-                                                 bool deleted);
+[[nodiscard]] ApiResult<void> set_cipher_deleted(const SyncContext& ctx, std::string_view id, bool deleted);
 
 // GET /api/sync: the server's whole state of the account.
 [[nodiscard]] ApiResult<nlohmann::json> fetch_sync(const SyncContext& ctx);

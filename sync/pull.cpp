@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "store/models/sync_records.h"
 #include "store/clock.h"
+#include "store/models/sync_records.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
 #include "sync/revision_time.h"
@@ -23,13 +23,12 @@ using store::SyncState;
 using json = nlohmann::json;
 
 bool is_pending(SyncState state) {
-  return state == SyncState::pending_create || state == SyncState::pending_update ||
-         state == SyncState::pending_delete;
+  return state == SyncState::pending_create || state == SyncState::pending_update || state == SyncState::pending_delete;
 }
 
 SyncError incomplete(std::string_view what) {
-  return SyncError::api(api::ApiError::decode(
-      "resposta de sincronização incompleta: falta a lista \"" + std::string(what) + "\""));
+  return SyncError::api(
+      api::ApiError::decode("resposta de sincronização incompleta: falta a lista \"" + std::string(what) + "\""));
 }
 
 // The lists the pull draws removals and replacements from; each must be there.
@@ -48,11 +47,10 @@ const json* list_member(const json& object, const char* key) {
 
 SyncResult<Lists> required_lists(const json& answer) {
   if (!answer.is_object()) {
-    return std::unexpected(SyncError::api(
-        api::ApiError::decode("resposta de sincronização não é um objeto JSON")));
+    return std::unexpected(SyncError::api(api::ApiError::decode("resposta de sincronização não é um objeto JSON")));
   }
-  Lists lists{list_member(answer, "Ciphers"), list_member(answer, "Folders"),
-              list_member(answer, "Collections"), nullptr, list_member(answer, "Policies")};
+  Lists lists{list_member(answer, "Ciphers"), list_member(answer, "Folders"), list_member(answer, "Collections"),
+              nullptr, list_member(answer, "Policies")};
   if (const auto profile = answer.find("Profile"); profile != answer.end() && profile->is_object()) {
     lists.organizations = list_member(*profile, "Organizations");
   }
@@ -91,8 +89,8 @@ std::optional<std::string> text_of(const json& object, const char* key) {
 
 // --- folders ---------------------------------------------------------------
 
-void decide_folders(const json& server_folders, const std::string& pid,
-                    const std::vector<FolderRecord>& local, const std::string& now, PullDecision& out) {
+void decide_folders(const json& server_folders, const std::string& pid, const std::vector<FolderRecord>& local,
+                    const std::string& now, PullDecision& out) {
   std::unordered_map<std::string, const FolderRecord*> by_id;
   for (const auto& f : local) by_id.emplace(f.id, &f);
   std::unordered_set<std::string> listed;
@@ -110,8 +108,7 @@ void decide_folders(const json& server_folders, const std::string& pid,
                      SyncState::synced,
                      text_of(element, "ParentId"),
                      text_of(element, "CollectionId")};
-    out.plan.folders_seen[*id] =
-        it != by_id.end() ? std::optional(it->second->sync_state) : std::nullopt;
+    out.plan.folders_seen[*id] = it != by_id.end() ? std::optional(it->second->sync_state) : std::nullopt;
     out.plan.plan.folders.push_back(std::move(row));
   }
   for (const auto& f : local) {
@@ -150,8 +147,8 @@ struct ItemPass {
     CipherRecord p = local;
     std::erase_if(p.collection_ids, [&](const std::string& c) {
       if (known_collections.contains(c)) return false;
-      return !server || std::find(server->collection_ids.begin(), server->collection_ids.end(), c) ==
-                            server->collection_ids.end();
+      return !server ||
+             std::find(server->collection_ids.begin(), server->collection_ids.end(), c) == server->collection_ids.end();
     });
     if (p.collection_ids != local.collection_ids) upsert(&local, p);
     return p;
@@ -172,8 +169,7 @@ struct ItemPass {
         CipherRecord row = local;
         row.base_revision_date = server.revision_date;
         remember(&local, local.id);
-        out.plan.plan.conflicts.push_back(
-            store::ConflictRecord{pid, local.id, local.data, server.data, now});
+        out.plan.plan.conflicts.push_back(store::ConflictRecord{pid, local.id, local.data, server.data, now});
         out.plan.plan.ciphers.push_back(std::move(row));
         return;
       }
@@ -191,15 +187,10 @@ struct ItemPass {
 
   void unlisted(const CipherRecord& local) {
     switch (local.sync_state) {
-      case SyncState::local:
-        return;
+      case SyncState::local: return;
       case SyncState::synced:
-      case SyncState::pending_delete:
-        remove(local);
-        return;
-      case SyncState::pending_create:
-        trimmed(local, nullptr);
-        return;
+      case SyncState::pending_delete: remove(local); return;
+      case SyncState::pending_create: trimmed(local, nullptr); return;
       case SyncState::pending_update:
       case SyncState::conflict:
         if (local.organization_id) {
@@ -217,10 +208,8 @@ struct ItemPass {
   }
 };
 
-void decide_items(const json& server_items, const std::string& pid,
-                  const std::vector<CipherRecord>& local,
-                  const std::unordered_set<std::string>& known_collections, const std::string& now,
-                  PullDecision& out) {
+void decide_items(const json& server_items, const std::string& pid, const std::vector<CipherRecord>& local,
+                  const std::unordered_set<std::string>& known_collections, const std::string& now, PullDecision& out) {
   std::unordered_map<std::string, const CipherRecord*> by_id;
   by_id.reserve(local.size());
   for (const auto& c : local) by_id.emplace(c.id, &c);
@@ -253,8 +242,8 @@ void decide_items(const json& server_items, const std::string& pid,
 }  // namespace
 
 SyncResult<PullDecision> decide_pull(const json& answer, const std::string& profile_id,
-                                     const std::vector<FolderRecord>& folders,
-                                     const std::vector<CipherRecord>& ciphers, std::string_view now) {
+                                     const std::vector<FolderRecord>& folders, const std::vector<CipherRecord>& ciphers,
+                                     std::string_view now) {
   auto lists = required_lists(answer);
   if (!lists) return std::unexpected(lists.error());
   PullDecision out;
@@ -278,16 +267,14 @@ SyncResult<PullDecision> decide_pull(const json& answer, const std::string& prof
   return out;
 }
 
-SyncResult<void> pull_changes(const SyncContext& ctx, const std::string& profile_id,
-                              store::SyncReport& report) {
+SyncResult<void> pull_changes(const SyncContext& ctx, const std::string& profile_id, store::SyncReport& report) {
   auto answer = fetch_sync(ctx);
   if (!answer) return std::unexpected(SyncError::api(answer.error()));
   auto folders = ctx.store.list_folders(profile_id);
   if (!folders) return std::unexpected(SyncError::store(folders.error()));
   auto ciphers = ctx.store.list_ciphers(profile_id);
   if (!ciphers) return std::unexpected(SyncError::store(ciphers.error()));
-  auto decision =
-      decide_pull(*answer, profile_id, *folders, *ciphers, store::now_rfc3339(ctx.store.clock()));
+  auto decision = decide_pull(*answer, profile_id, *folders, *ciphers, store::now_rfc3339(ctx.store.clock()));
   if (!decision) return std::unexpected(decision.error());
   auto applied = store::apply_pull(ctx.store, profile_id, std::move(decision->plan));
   if (!applied) return std::unexpected(SyncError::store(applied.error()));

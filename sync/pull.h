@@ -34,8 +34,7 @@ struct PullDecision {
 // nothing: removals are only ever drawn from a complete answer. `now` is the
 // time of the pull (RFC 3339 text): rows and conflicts written by it are
 // stamped with it, and it stands in for a missing server date.
-[[nodiscard]] SyncResult<PullDecision> decide_pull(const nlohmann::json& answer,
-                                                   const std::string& profile_id,
+[[nodiscard]] SyncResult<PullDecision> decide_pull(const nlohmann::json& answer, const std::string& profile_id,
                                                    const std::vector<store::FolderRecord>& folders,
                                                    const std::vector<store::CipherRecord>& ciphers,
                                                    std::string_view now);

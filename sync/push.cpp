@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/models/cipher_request.h"
 #include "store/clock.h"
+#include "store/models/cipher_request.h"
 #include "store/sync_writes.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
@@ -63,8 +63,7 @@ std::size_t folder_depth(const FolderRecord& folder, const std::vector<FolderRec
   std::size_t count = 0;
   while (true) {
     if (count == kMaxFolderDepth) return kMaxFolderDepth;
-    const auto it = std::find_if(all.begin(), all.end(),
-                                 [&](const FolderRecord& f) { return f.id == *current; });
+    const auto it = std::find_if(all.begin(), all.end(), [&](const FolderRecord& f) { return f.id == *current; });
     ++count;
     if (it == all.end() || !it->parent_id) return count;
     current = it->parent_id;
@@ -135,8 +134,7 @@ SyncResult<void> push_folders(Pass& pass) {
   std::vector<std::pair<std::size_t, FolderRecord>> work;
   work.reserve(folders->size());
   for (const auto& f : *folders) work.emplace_back(folder_depth(f, *folders), f);
-  std::stable_sort(work.begin(), work.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::unordered_map<std::string, std::string> id_map;
   for (auto& [depth, folder] : work) {
@@ -271,9 +269,7 @@ SyncResult<void> push_item_update(Pass& pass, const CipherRecord& local) {
 
 // A refusal that may pass by itself: the delete is tried again later
 // instead of being undone.
-bool transient_refusal(const ApiError& error) {
-  return error.is(Kind::Status) && error.http_status() == 500;
-}
+bool transient_refusal(const ApiError& error) { return error.is(Kind::Status) && error.http_status() == 500; }
 
 SyncResult<void> push_item_delete(Pass& pass, const CipherRecord& local) {
   auto answer = delete_cipher(pass.ctx, local.id);
@@ -336,8 +332,8 @@ void reject_change(store::SyncReport& report, const std::string& id, const ApiEr
   if (!report.rejected_reason) report.rejected_reason = text;
 }
 
-SyncResult<bool> push_changes(const SyncContext& ctx, const std::string& profile_id,
-                              store::SyncReport& report, bool final_pass) {
+SyncResult<bool> push_changes(const SyncContext& ctx, const std::string& profile_id, store::SyncReport& report,
+                              bool final_pass) {
   Pass pass{ctx, profile_id, report, final_pass};
   if (auto done = push_folders(pass); !done) return std::unexpected(done.error());
   if (auto done = push_items(pass); !done) return std::unexpected(done.error());

@@ -1,8 +1,8 @@
 #include "sync/revision_time.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <array>
 
 namespace tessary::sync {
 namespace {

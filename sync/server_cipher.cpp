@@ -29,12 +29,11 @@ std::optional<nlohmann::json> attachments(const nlohmann::json& item) {
 
 }  // namespace
 
-SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id,
-                                                    const nlohmann::json& item, std::string_view now) {
+SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id, const nlohmann::json& item,
+                                                    std::string_view now) {
   auto data = store::CipherData::from_value(item);
   if (!data) {
-    return std::unexpected(
-        SyncError::api(api::ApiError::decode("item inválido: " + data.error().message())));
+    return std::unexpected(SyncError::api(api::ApiError::decode("item inválido: " + data.error().message())));
   }
   auto id = item.is_object() ? text_member(item, "Id") : std::nullopt;
   if (!id) return std::unexpected(SyncError::api(api::ApiError::decode("item sem Id")));
@@ -56,8 +55,9 @@ SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id,
   return row;
 }
 
-std::pair<store::CipherRecord, store::ConflictRecord> conflict_outcome(
-    const store::CipherRecord& local, const store::CipherRecord& server, std::string_view now) {
+std::pair<store::CipherRecord, store::ConflictRecord> conflict_outcome(const store::CipherRecord& local,
+                                                                       const store::CipherRecord& server,
+                                                                       std::string_view now) {
   store::CipherRecord row = local;
   row.sync_state = store::SyncState::conflict;
   row.base_revision_date = server.revision_date;

@@ -19,14 +19,14 @@ namespace tessary::sync {
 // `now`. Fails with Api Decode "item inválido: {reader text}" when the
 // payload does not read and "item sem Id" without a text "Id".
 [[nodiscard]] SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id,
-                                                                  const nlohmann::json& item,
-                                                                  std::string_view now);
+                                                                  const nlohmann::json& item, std::string_view now);
 
 // The conflict outcome for a pending local row and the server's row of the
 // same item: the local row in state conflict, based on the server revision
 // (the local version stays what the item shows), with the record holding
 // both versions, recorded at `now`.
-[[nodiscard]] std::pair<store::CipherRecord, store::ConflictRecord> conflict_outcome(
-    const store::CipherRecord& local, const store::CipherRecord& server, std::string_view now);
+[[nodiscard]] std::pair<store::CipherRecord, store::ConflictRecord> conflict_outcome(const store::CipherRecord& local,
+                                                                                     const store::CipherRecord& server,
+                                                                                     std::string_view now);
 
 }  // namespace tessary::sync

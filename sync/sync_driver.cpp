@@ -35,9 +35,7 @@ SyncResult<void> require_profile(const store::Store& store, const std::string& p
 
 SyncFailure SyncHost::api_failure(const api::ApiError& error) const {
   using Kind = api::ApiError::Kind;
-  const char* code = error.is(Kind::Unauthorized) ? "SESSION_EXPIRED"
-                     : error.is(Kind::Network)    ? "NETWORK"
-                                                  : "API";
+  const char* code = error.is(Kind::Unauthorized) ? "SESSION_EXPIRED" : error.is(Kind::Network) ? "NETWORK" : "API";
   return {code, error.message()};
 }
 
@@ -52,8 +50,7 @@ SyncFailure failure_of(const SyncError& error, const SyncHost& host) {
   return {"NOT_FOUND", "Perfil não encontrado"};
 }
 
-std::expected<store::SyncReport, SyncFailure> run_sync_engine(SyncHost& host,
-                                                              vault::VaultSession& session,
+std::expected<store::SyncReport, SyncFailure> run_sync_engine(SyncHost& host, vault::VaultSession& session,
                                                               const store::Store& store,
                                                               const std::string& profile_id) {
   auto token = host.ensure_access_token(session);

@@ -38,8 +38,7 @@ class SyncHost {
   // The configured account server address, used when the profile has none.
   [[nodiscard]] virtual std::string account_server_url() const = 0;
   // The client of that server (every trailing '/' removed).
-  [[nodiscard]] virtual std::expected<api::ApiClient, SyncFailure> api_client(
-      std::string_view base_address) = 0;
+  [[nodiscard]] virtual std::expected<api::ApiClient, SyncFailure> api_client(std::string_view base_address) = 0;
   // An account-server error as the user sees it: "SESSION_EXPIRED",
   // "NETWORK", else "API", with the error's text. The application overrides
   // this to pass on the server codes it shows.
@@ -55,8 +54,9 @@ class SyncHost {
 // Runs one sync of the profile held by the session and gives its report.
 // What earlier steps wrote stays written when a later one fails; the
 // profile's last_sync_at is set only when the whole run succeeded.
-[[nodiscard]] std::expected<store::SyncReport, SyncFailure> run_sync_engine(
-    SyncHost& host, vault::VaultSession& session, const store::Store& store,
-    const std::string& profile_id);
+[[nodiscard]] std::expected<store::SyncReport, SyncFailure> run_sync_engine(SyncHost& host,
+                                                                            vault::VaultSession& session,
+                                                                            const store::Store& store,
+                                                                            const std::string& profile_id);
 
 }  // namespace tessary::sync

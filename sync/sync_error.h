@@ -23,9 +23,7 @@ class SyncError {
   [[nodiscard]] bool is(Kind kind) const { return this->kind() == kind; }
   // The carried error, or null for another kind.
   [[nodiscard]] const api::ApiError* api_error() const { return std::get_if<api::ApiError>(&value_); }
-  [[nodiscard]] const store::StoreError* store_error() const {
-    return std::get_if<store::StoreError>(&value_);
-  }
+  [[nodiscard]] const store::StoreError* store_error() const { return std::get_if<store::StoreError>(&value_); }
 
   // The display text: the carried error's own text, or "perfil não encontrado".
   [[nodiscard]] std::string message() const;

@@ -22,25 +22,25 @@
 namespace tessary::vault {
 
 struct TwoFactor {
-    std::int64_t provider = 0;
-    std::string token;  // as typed; blanks around it are dropped
-    bool remember = false;
+  std::int64_t provider = 0;
+  std::string token;  // as typed; blanks around it are dropped
+  bool remember = false;
 };
 
 struct PasswordLogin {
-    std::string email;              // as typed; trimmed and lower-cased before use
-    crypto::SecureBuffer password;  // used unchanged
-    std::optional<std::string> tenant;  // slug or id, sent only as a header
-    std::string device_identifier;
-    std::string device_name;
-    std::optional<TwoFactor> two_factor;
+  std::string email;                  // as typed; trimmed and lower-cased before use
+  crypto::SecureBuffer password;      // used unchanged
+  std::optional<std::string> tenant;  // slug or id, sent only as a header
+  std::string device_identifier;
+  std::string device_name;
+  std::optional<TwoFactor> two_factor;
 };
 
 struct AccountLogin {
-    api::TokenResponse token;
-    crypto::MasterKey master_key;
-    crypto::KdfConfig kdf;
-    crypto::SecureBuffer master_password_hash;  // Base64 text
+  api::TokenResponse token;
+  crypto::MasterKey master_key;
+  crypto::KdfConfig kdf;
+  crypto::SecureBuffer master_password_hash;  // Base64 text
 };
 
 // The e-mail as every step of the login uses it: Unicode white space
@@ -55,8 +55,8 @@ struct AccountLogin {
                                                                           const PasswordLogin& login);
 
 struct InstalledLogin {
-    store::Profile profile;
-    SessionPtr session;
+  store::Profile profile;
+  SessionPtr session;
 };
 
 // Builds the account profile (a new one, or an update of `stored`) and opens
@@ -72,6 +72,6 @@ struct InstalledLogin {
 // derivation: run on the blocking pool) and gives the master password hash,
 // or WrongPassword.
 [[nodiscard]] std::expected<crypto::SecureBuffer, VaultError> verify_master_password(const store::Profile& profile,
-                                                                                    std::string_view password);
+                                                                                     std::string_view password);
 
 }  // namespace tessary::vault

@@ -3,8 +3,8 @@
 namespace tessary::vault {
 
 std::expected<store::CollectionRecord, VaultError> find_collection(const store::Store& store,
-                                                                 const std::string& profile_id,
-                                                                 const std::string& collection_id) {
+                                                                   const std::string& profile_id,
+                                                                   const std::string& collection_id) {
   auto collections = store.list_collections(profile_id);
   if (!collections) return std::unexpected(VaultError::store(collections.error()));
   for (auto& collection : *collections) {

@@ -12,8 +12,8 @@
 namespace tessary::vault {
 
 [[nodiscard]] std::expected<store::CollectionRecord, VaultError> find_collection(const store::Store& store,
-                                                                               const std::string& profile_id,
-                                                                               const std::string& collection_id);
+                                                                                 const std::string& profile_id,
+                                                                                 const std::string& collection_id);
 [[nodiscard]] std::expected<void, VaultError> check_collection_in_org(const store::Store& store,
                                                                       const std::string& profile_id,
                                                                       const std::string& org_id,

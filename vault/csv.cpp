@@ -43,12 +43,8 @@ class CsvReader {
   void read_plain() {
     const char c = text_[pos_++];
     switch (c) {
-      case ',':
-        end_field();
-        break;
-      case '\n':
-        end_row();
-        break;
+      case ',': end_field(); break;
+      case '\n': end_row(); break;
       case '\r':
         if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
         end_row();
@@ -61,9 +57,7 @@ class CsvReader {
           field_ += c;
         }
         break;
-      default:
-        field_ += c;
-        field_started_ = true;
+      default: field_ += c; field_started_ = true;
     }
   }
 
@@ -90,9 +84,7 @@ class CsvReader {
 
 }  // namespace
 
-std::optional<std::vector<CsvRow>> parse_csv(std::string_view text) {
-  return CsvReader(text).run();
-}
+std::optional<std::vector<CsvRow>> parse_csv(std::string_view text) { return CsvReader(text).run(); }
 
 std::string quote_csv_cell(std::string_view cell) {
   std::string out;

@@ -44,8 +44,8 @@ inline constexpr std::uint32_t kExportKdfIterations = 600000;
 // "enc" and "mac" of 32 bytes each. The intermediate keys are wiped.
 // Fails only when the library cannot run (Crypto Internal).
 [[nodiscard]] std::expected<crypto::SymmetricKey, VaultError> derive_export_key(std::string_view password,
-                                                                               std::span<const std::uint8_t> salt,
-                                                                               std::uint32_t iterations);
+                                                                                std::span<const std::uint8_t> salt,
+                                                                                std::uint32_t iterations);
 
 // Seals the plain document under a key derived from the file password: a
 // random 16-byte salt (its Base64 text is the PBKDF2 salt), a sealed random

@@ -18,7 +18,8 @@ json login_object(const std::optional<store::OpenedLoginData>& part) {
   static const store::OpenedLoginData none;
   const store::OpenedLoginData& login = part ? *part : none;
   json uris = json::array();
-  for (const auto& uri : login.uris) uris.push_back({{"match", integer_or_null(uri.match)}, {"uri", text_or_null(uri.uri)}});
+  for (const auto& uri : login.uris)
+    uris.push_back({{"match", integer_or_null(uri.match)}, {"uri", text_or_null(uri.uri)}});
   return {{"password", text_or_null(login.password)},
           {"totp", text_or_null(login.totp)},
           {"uris", std::move(uris)},
@@ -28,9 +29,9 @@ json login_object(const std::optional<store::OpenedLoginData>& part) {
 json card_object(const std::optional<store::OpenedCardData>& part) {
   static const store::OpenedCardData none;
   const store::OpenedCardData& card = part ? *part : none;
-  return {{"brand", text_or_null(card.brand)},         {"cardholderName", text_or_null(card.cardholder_name)},
-          {"code", text_or_null(card.code)},           {"expMonth", text_or_null(card.exp_month)},
-          {"expYear", text_or_null(card.exp_year)},    {"number", text_or_null(card.number)}};
+  return {{"brand", text_or_null(card.brand)},      {"cardholderName", text_or_null(card.cardholder_name)},
+          {"code", text_or_null(card.code)},        {"expMonth", text_or_null(card.exp_month)},
+          {"expYear", text_or_null(card.exp_year)}, {"number", text_or_null(card.number)}};
 }
 
 json identity_object(const std::optional<store::OpenedIdentityData>& part) {
@@ -81,23 +82,12 @@ json payload_to_export_json(const store::OpenedCipherData& data) {
   item["collectionIds"] = nullptr;
   item["fields"] = fields_array(data.fields);
   switch (data.type) {
-    case 1:
-      item["login"] = login_object(data.login);
-      break;
-    case 2:
-      item["secureNote"] = {{"type", 0}};
-      break;
-    case 3:
-      item["card"] = card_object(data.card);
-      break;
-    case 4:
-      item["identity"] = identity_object(data.identity);
-      break;
-    case 5:
-      item["authenticator"] = authenticator_object(data.authenticator);
-      break;
-    default:
-      break;
+    case 1: item["login"] = login_object(data.login); break;
+    case 2: item["secureNote"] = {{"type", 0}}; break;
+    case 3: item["card"] = card_object(data.card); break;
+    case 4: item["identity"] = identity_object(data.identity); break;
+    case 5: item["authenticator"] = authenticator_object(data.authenticator); break;
+    default: break;
   }
   return item;
 }

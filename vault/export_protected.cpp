@@ -3,8 +3,8 @@
 #include "crypto/base64.h"
 #include "crypto/kdf_primitives.h"
 #include "crypto/master_key.h"
-#include "crypto/symmetric.h"
 #include "crypto/secure_buffer.h"
+#include "crypto/symmetric.h"
 #include "crypto/unicode.h"
 #include "store/models/item_text.h"
 #include "vault/export.h"
@@ -25,8 +25,8 @@ std::expected<std::string, VaultError> seal_text(std::string_view text, const cr
 }  // namespace
 
 std::expected<crypto::SymmetricKey, VaultError> derive_export_key(std::string_view password,
-                                                                 std::span<const std::uint8_t> salt,
-                                                                 std::uint32_t iterations) {
+                                                                  std::span<const std::uint8_t> salt,
+                                                                  std::uint32_t iterations) {
   crypto::SecureArray<crypto::MasterKey::kSize> stretched;
   if (auto derived = crypto::pbkdf2_sha256(crypto::as_bytes(password), salt, iterations, stretched.span()); !derived) {
     return std::unexpected(VaultError::crypto(derived.error()));

@@ -23,8 +23,8 @@ struct CreatedFolder {
 
 // The folder row for a new folder (name trimmed and sealed), not written.
 [[nodiscard]] std::expected<store::FolderRecord, VaultError> prepare_folder_row(
-    const VaultSession& session, const store::Store& store, std::string_view name,
-    std::optional<std::string> parent_id, std::optional<std::string> collection_id, const std::string& now);
+    const VaultSession& session, const store::Store& store, std::string_view name, std::optional<std::string> parent_id,
+    std::optional<std::string> collection_id, const std::string& now);
 
 [[nodiscard]] std::expected<CreatedFolder, VaultError> create_folder(const VaultSession& session,
                                                                      const store::Store& store, std::string_view name,

@@ -94,8 +94,7 @@ std::expected<std::size_t, VaultError> draw(std::size_t n, crypto::RandomSource&
 
 }  // namespace
 
-std::expected<std::string, VaultError> make_password(const PasswordOptions& options,
-                                                     crypto::RandomSource& random) {
+std::expected<std::string, VaultError> make_password(const PasswordOptions& options, crypto::RandomSource& random) {
   if (options.length < kMinLength || options.length > kMaxLength) {
     return std::unexpected(VaultError::invalid_input("O tamanho deve ficar entre 5 e 128"));
   }
@@ -122,8 +121,7 @@ std::expected<std::string, VaultError> make_password(const PasswordOptions& opti
   return result;
 }
 
-std::expected<std::string, VaultError> make_passphrase(const PassphraseOptions& options,
-                                                       crypto::RandomSource& random) {
+std::expected<std::string, VaultError> make_passphrase(const PassphraseOptions& options, crypto::RandomSource& random) {
   if (options.words < kMinWords || options.words > kMaxWords) {
     return std::unexpected(VaultError::invalid_input("Use de 3 a 20 palavras"));
   }
@@ -149,12 +147,8 @@ std::expected<std::string, VaultError> make_passphrase(const PassphraseOptions& 
 }
 
 PasswordOptions database_user_password_options() {
-  return PasswordOptions{.length = 24,
-                         .uppercase = true,
-                         .lowercase = true,
-                         .digits = true,
-                         .symbols = false,
-                         .avoidAmbiguous = true};
+  return PasswordOptions{
+      .length = 24, .uppercase = true, .lowercase = true, .digits = true, .symbols = false, .avoidAmbiguous = true};
 }
 
 }  // namespace tessary::vault

@@ -10,6 +10,7 @@
 namespace tessary::vault {
 
 // A random UUID version 4, lower-case and hyphenated (36 characters).
-[[nodiscard]] std::expected<std::string, VaultError> new_uuid_v4(crypto::RandomSource& random = crypto::system_random());
+[[nodiscard]] std::expected<std::string, VaultError> new_uuid_v4(
+    crypto::RandomSource& random = crypto::system_random());
 
 }  // namespace tessary::vault

@@ -120,8 +120,8 @@ std::expected<std::vector<ImportedItem>, VaultError> import_json(std::string_vie
   if (file.is_discarded() || !file.is_object()) return std::unexpected(refused("Arquivo JSON inválido"));
   if (!is_true(file, "encrypted")) return read_document(file);
   if (!is_true(file, "passwordProtected")) {
-    return std::unexpected(refused(
-        "Exportação cifrada com a chave de outra conta não pode ser importada; exporte protegida por senha"));
+    return std::unexpected(
+        refused("Exportação cifrada com a chave de outra conta não pode ser importada; exporte protegida por senha"));
   }
   if (!password) return std::unexpected(refused("Este arquivo é protegido por senha"));
   auto document = open_envelope(file, *password);
@@ -143,8 +143,8 @@ std::expected<ProtectedFile, VaultError> read_protected_file(const nlohmann::jso
   const std::int64_t iterations = integer_or_zero(file, "kdfIterations");
   const auto kdf_type = file.find("kdfType");
   const bool pbkdf2 = kdf_type != file.end() && kdf_type->is_number_integer() && *kdf_type == 0;
-  if (!pbkdf2 || iterations < kMinFileIterations || iterations > kMaxFileIterations ||
-      !is_supported_sealed(*data) || !is_supported_sealed(*validation)) {
+  if (!pbkdf2 || iterations < kMinFileIterations || iterations > kMaxFileIterations || !is_supported_sealed(*data) ||
+      !is_supported_sealed(*validation)) {
     return std::unexpected(refused("Formato de arquivo protegido não suportado"));
   }
   return ProtectedFile{*salt, *data, *validation, static_cast<std::uint32_t>(iterations)};

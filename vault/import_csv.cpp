@@ -9,8 +9,20 @@
 namespace tessary::vault {
 namespace {
 
-enum Column : std::size_t { kName, kAddress, kUsername, kPassword, kTotp, kNotes, kFolder, kFavorite, kType,
-                            kFields, kReprompt, kColumnCount };
+enum Column : std::size_t {
+  kName,
+  kAddress,
+  kUsername,
+  kPassword,
+  kTotp,
+  kNotes,
+  kFolder,
+  kFavorite,
+  kType,
+  kFields,
+  kReprompt,
+  kColumnCount
+};
 
 // Accepted header names per column, in order of preference.
 const std::array<std::vector<std::string_view>, kColumnCount>& header_names() {

@@ -124,19 +124,21 @@ SealTransform seal_transform(const VaultSession& session, std::optional<std::str
 }
 
 OpenTransform strict_open_transform(const VaultSession& session, std::optional<std::string> org_id) {
-  return [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
-    auto opened = session.decrypt_text(org_id, text);
-    if (!opened) return std::unexpected(opened.error());
-    return crypto::SecretText(opened->view());
-  };
+  return
+      [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
+        auto opened = session.decrypt_text(org_id, text);
+        if (!opened) return std::unexpected(opened.error());
+        return crypto::SecretText(opened->view());
+      };
 }
 
 OpenTransform lenient_open_transform(const VaultSession& session, std::optional<std::string> org_id) {
-  return [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
-    auto opened = session.decrypt_text(org_id, text);
-    if (!opened) return crypto::SecretText(kUndecryptable);
-    return crypto::SecretText(opened->view());
-  };
+  return
+      [&session, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
+        auto opened = session.decrypt_text(org_id, text);
+        if (!opened) return crypto::SecretText(kUndecryptable);
+        return crypto::SecretText(opened->view());
+      };
 }
 
 ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& row) {

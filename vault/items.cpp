@@ -3,8 +3,8 @@
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
 #include "store/clock.h"
-#include "vault/ids.h"
 #include "vault/collections.h"
+#include "vault/ids.h"
 #include "vault/items.h"
 #include "vault/totp.h"
 
@@ -71,25 +71,20 @@ std::expected<void, VaultError> normalise_authenticator(store::OpenedCipherData&
 
 bool has_required_part(const store::OpenedCipherData& data) {
   switch (data.type) {
-    case 1:
-      return data.login.has_value();
-    case 2:
-      return true;
-    case 3:
-      return data.card.has_value();
-    case 4:
-      return data.identity.has_value();
-    case 5:
-      return data.authenticator.has_value() && !is_blank(data.authenticator->totp);
-    default:
-      return false;
+    case 1: return data.login.has_value();
+    case 2: return true;
+    case 3: return data.card.has_value();
+    case 4: return data.identity.has_value();
+    case 5: return data.authenticator.has_value() && !is_blank(data.authenticator->totp);
+    default: return false;
   }
 }
 
 std::expected<void, VaultError> validate(store::OpenedCipherData& data) {
   if (data.type == 2 && !data.secure_note) data.secure_note = store::SecureNoteData{0};
   if (auto normalised = normalise_authenticator(data); !normalised) return normalised;
-  if (crypto::trim_white_space(data.name).empty()) return std::unexpected(VaultError::invalid_input("Dê um nome ao item"));
+  if (crypto::trim_white_space(data.name).empty())
+    return std::unexpected(VaultError::invalid_input("Dê um nome ao item"));
   if (!has_required_part(data)) {
     return std::unexpected(VaultError::invalid_input("Dados incompletos para este tipo de item"));
   }
@@ -144,8 +139,8 @@ std::expected<Placement, VaultError> place_item(const VaultSession& session, con
 // The former password goes to the front of the history when it changes. A
 // stored password that does not open is not recorded (it would be the
 // placeholder text, not a password).
-void keep_password_history(const VaultSession& session, const store::CipherRecord& stored, store::OpenedCipherData& data,
-                           const std::string& now) {
+void keep_password_history(const VaultSession& session, const store::CipherRecord& stored,
+                           store::OpenedCipherData& data, const std::string& now) {
   if (!data.login || !stored.data.login || !stored.data.login->password || stored.data.login->password->empty()) return;
   auto former = session.decrypt_text(stored.organization_id, *stored.data.login->password);
   if (!former || former->empty()) return;
@@ -174,22 +169,18 @@ store::SyncState sync_state_after_change(bool sync_enabled, std::optional<store:
   if (!before) return SyncState::pending_create;
   switch (*before) {
     case SyncState::local:
-    case SyncState::pending_create:
-      return SyncState::pending_create;
+    case SyncState::pending_create: return SyncState::pending_create;
     case SyncState::synced:
     case SyncState::pending_update:
-    case SyncState::pending_delete:
-      return SyncState::pending_update;
-    case SyncState::conflict:
-      return SyncState::conflict;
+    case SyncState::pending_delete: return SyncState::pending_update;
+    case SyncState::conflict: return SyncState::conflict;
   }
   return SyncState::pending_update;
 }
 
-std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSession& session, const store::Store& store,
-                                                                const std::optional<store::CipherRecord>& existing,
-                                                                ItemInput input, const std::string& now,
-                                                                const std::vector<store::CollectionRecord>* collections) {
+std::expected<store::CipherRecord, VaultError> prepare_item_row(
+    const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
+    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections) {
   store::OpenedCipherData data = std::move(input.data);
   if (auto valid = validate(data); !valid) return std::unexpected(valid.error());
   data.edit = existing ? existing->data.edit : std::nullopt;
@@ -218,8 +209,8 @@ std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSessi
   row.folder_id = non_empty(input.folderId);
   row.data = std::move(*sealed);
   row.revision_date = now;
-  row.sync_state = sync_state_after_change(session.sync_enabled(),
-                                           existing ? std::optional(existing->sync_state) : std::nullopt);
+  row.sync_state =
+      sync_state_after_change(session.sync_enabled(), existing ? std::optional(existing->sync_state) : std::nullopt);
   row.updated_at = now;
   return row;
 }
@@ -234,8 +225,7 @@ std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, con
     if (!row) return std::unexpected(row.error());
     existing = std::move(*row);
   }
-  auto row = prepare_item_row(session, store, existing, std::move(input),
-                              store::now_rfc3339(store.clock()));
+  auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339(store.clock()));
   if (!row) return std::unexpected(row.error());
   if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
   return decrypt_item(session, *row);
@@ -267,7 +257,8 @@ std::expected<ItemInput, VaultError> duplicate_input(const VaultSession& session
   if (!item.data.edit.value_or(true)) {
     return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
   }
-  if (item.deleted_date) return std::unexpected(VaultError::invalid_input("Restaure o item da lixeira antes de duplicar"));
+  if (item.deleted_date)
+    return std::unexpected(VaultError::invalid_input("Restaure o item da lixeira antes de duplicar"));
   auto opened = duplicate_refused_error(open_item(item.data, strict_open_transform(session, item.organization_id)));
   if (!opened) return std::unexpected(opened.error());
   ItemInput input;

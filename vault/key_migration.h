@@ -18,19 +18,19 @@
 namespace tessary::vault {
 
 struct KeyMigrationOutcome {
-    enum class Kind : std::uint8_t { NotNeeded, Migrated, Adopted, Deferred };
-    Kind kind = Kind::NotNeeded;
-    std::string reason;  // Deferred only
+  enum class Kind : std::uint8_t { NotNeeded, Migrated, Adopted, Deferred };
+  Kind kind = Kind::NotNeeded;
+  std::string reason;  // Deferred only
 
-    friend bool operator==(const KeyMigrationOutcome&, const KeyMigrationOutcome&) = default;
+  friend bool operator==(const KeyMigrationOutcome&, const KeyMigrationOutcome&) = default;
 };
 
 // The account server as the migration reaches it: client, access token and
 // tenant value of the signed-in profile.
 struct AccountConnection {
-    const api::ApiClient& client;
-    std::string access_token;
-    std::string tenant;
+  const api::ApiClient& client;
+  std::string access_token;
+  std::string tenant;
 };
 
 // Logs "migração da chave privada adiada: {reason}" under
@@ -42,7 +42,8 @@ struct AccountConnection {
 
 // Takes over the server's sealed private key `server_key` when it opens with
 // the user key and belongs to the same key pair as the pending one.
-[[nodiscard]] std::expected<KeyMigrationOutcome, VaultError> adopt_server_private_key(
-    VaultSession& session, const store::Store& store, std::string_view server_key);
+[[nodiscard]] std::expected<KeyMigrationOutcome, VaultError> adopt_server_private_key(VaultSession& session,
+                                                                                      const store::Store& store,
+                                                                                      std::string_view server_key);
 
 }  // namespace tessary::vault

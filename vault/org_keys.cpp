@@ -114,8 +114,7 @@ std::expected<store::OrgKeyPin, VaultError> VaultSession::accept_org_key(const s
   return store::OrgKeyPin{org.id, std::move(*pin_text), false};
 }
 
-std::expected<std::vector<std::string>, VaultError> refresh_org_keys(const store::Store& store,
-                                                                     VaultSession& session) {
+std::expected<std::vector<std::string>, VaultError> refresh_org_keys(const store::Store& store, VaultSession& session) {
   const std::string profile_id = session.profile_id();
   auto organizations = store.list_organizations(profile_id);
   if (!organizations) return std::unexpected(VaultError::store(organizations.error()));

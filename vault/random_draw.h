@@ -17,7 +17,7 @@ namespace tessary::vault {
 // words when n < 2^32, 64-bit words otherwise, each word read straight from
 // the source. Fails only when the source fails.
 [[nodiscard]] std::expected<std::uint64_t, crypto::CryptoError> draw_below(std::uint64_t n,
-                                                                          crypto::RandomSource& random);
+                                                                           crypto::RandomSource& random);
 
 namespace detail {
 

@@ -12,8 +12,7 @@ std::string refusal_text(crypto::RecoveryRefusal refusal) {
   switch (refusal) {
     case crypto::RecoveryRefusal::NotAccountVault:
       return "A chave de recuperação é da Conta Tessary (cofre sincronizado)";
-    case crypto::RecoveryRefusal::NotPbkdf2:
-      break;
+    case crypto::RecoveryRefusal::NotPbkdf2: break;
   }
   return "Gere a chave de recuperação pelo cofre web";
 }

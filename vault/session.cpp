@@ -9,7 +9,8 @@ namespace tessary::vault {
 namespace {
 
 VaultError unlock_error(const crypto::CryptoError& error) {
-  if (error.kind() == crypto::CryptoErrorKind::InvalidMac || error.kind() == crypto::CryptoErrorKind::DecryptionFailed) {
+  if (error.kind() == crypto::CryptoErrorKind::InvalidMac ||
+      error.kind() == crypto::CryptoErrorKind::DecryptionFailed) {
     return VaultError::wrong_password();
   }
   return VaultError::crypto(error);
@@ -18,7 +19,7 @@ VaultError unlock_error(const crypto::CryptoError& error) {
 // The legacy plain private key: checked as a PKCS#8 RSA key, then sealed
 // under the user key. The DER copy is wiped on every path.
 std::expected<PendingKeyMigration, VaultError> migrate_plain_private_key(const std::string& text,
-                                                                        const crypto::SymmetricKey& user_key) {
+                                                                         const crypto::SymmetricKey& user_key) {
   auto parsed = crypto::EncString::parse(text);
   if (!parsed || parsed->as_type2() == nullptr) {
     return std::unexpected(VaultError::crypto(parsed ? crypto::CryptoError::not_enc_string() : parsed.error()));

@@ -22,8 +22,9 @@ std::vector<CollectionSummary> decrypt_collection_names(const VaultSession& sess
   std::vector<CollectionSummary> summaries;
   summaries.reserve(collections.size());
   for (const auto& collection : collections) {
-    summaries.push_back(CollectionSummary{collection.id, collection.organization_id,
-                                          session.decrypt_collection_name(collection.organization_id, collection.name)});
+    summaries.push_back(
+        CollectionSummary{collection.id, collection.organization_id,
+                          session.decrypt_collection_name(collection.organization_id, collection.name)});
   }
   sort_by_name(summaries, [](const CollectionSummary& c) -> const std::string& { return c.name; });
   return summaries;
@@ -34,8 +35,8 @@ std::vector<OrganizationSummary> organization_key_states(const VaultSession& ses
   std::vector<OrganizationSummary> summaries;
   summaries.reserve(organizations.size());
   for (const auto& org : organizations) {
-    summaries.push_back(
-        OrganizationSummary{org.id, org.name, org.org_type, session.has_org_key(org.id), session.org_key_changed(org.id)});
+    summaries.push_back(OrganizationSummary{org.id, org.name, org.org_type, session.has_org_key(org.id),
+                                            session.org_key_changed(org.id)});
   }
   sort_by_name(summaries, [](const OrganizationSummary& o) -> const std::string& { return o.name; });
   return summaries;

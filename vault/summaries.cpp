@@ -52,8 +52,7 @@ std::string masked_number(std::string_view number) {
 
 std::optional<std::string> subtitle_of(const store::CipherData& data, const FieldOpener& open) {
   switch (data.type) {
-    case 1:
-      return data.login ? open.open(data.login->username) : std::nullopt;
+    case 1: return data.login ? open.open(data.login->username) : std::nullopt;
     case 3: {
       if (!data.card) return std::nullopt;
       std::optional<std::string> number = open.open(data.card->number);
@@ -73,8 +72,7 @@ std::optional<std::string> subtitle_of(const store::CipherData& data, const Fiel
       if (account && !account->empty()) return account;
       return open.open(data.authenticator->issuer);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -100,8 +100,7 @@ void read_label(std::string_view label, TotpParams& params) {
   }
 }
 
-std::expected<void, VaultError> read_query_piece(std::string_view piece, TotpParams& params,
-                                                 bool& has_secret) {
+std::expected<void, VaultError> read_query_piece(std::string_view piece, TotpParams& params, bool& has_secret) {
   const auto eq = piece.find('=');
   const std::string key = ascii_lower(piece.substr(0, eq));
   const std::string value = eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1));
@@ -129,15 +128,15 @@ std::expected<void, VaultError> read_query_piece(std::string_view piece, TotpPar
 std::expected<TotpParams, VaultError> parse_address(std::string_view rest) {
   const auto question = rest.find('?');
   const std::string_view label = rest.substr(0, question);
-  const std::string_view query =
-      question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
+  const std::string_view query = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
   TotpParams params;
   read_label(label, params);
   bool has_secret = false;
   std::size_t start = 0;
   while (start <= query.size()) {
     const auto amp = query.find('&', start);
-    const std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    const std::string_view piece =
+        query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     if (auto read = read_query_piece(piece, params, has_secret); !read) return std::unexpected(read.error());
     if (amp == std::string_view::npos) break;
     start = amp + 1;
@@ -148,20 +147,16 @@ std::expected<TotpParams, VaultError> parse_address(std::string_view rest) {
 
 const EVP_MD* digest_of(TotpAlgorithm algorithm) {
   switch (algorithm) {
-    case TotpAlgorithm::Sha256:
-      return EVP_sha256();
-    case TotpAlgorithm::Sha512:
-      return EVP_sha512();
-    case TotpAlgorithm::Sha1:
-      break;
+    case TotpAlgorithm::Sha256: return EVP_sha256();
+    case TotpAlgorithm::Sha512: return EVP_sha512();
+    case TotpAlgorithm::Sha1: break;
   }
   return EVP_sha1();
 }
 
 }  // namespace
 
-std::expected<TotpParams, VaultError> parse_totp(std::string_view text,
-                                                 std::optional<std::string_view> algorithm,
+std::expected<TotpParams, VaultError> parse_totp(std::string_view text, std::optional<std::string_view> algorithm,
                                                  std::optional<std::uint32_t> digits,
                                                  std::optional<std::uint64_t> period) {
   const std::string_view trimmed = crypto::trim_white_space(text);
@@ -179,8 +174,7 @@ std::expected<TotpParams, VaultError> parse_totp(std::string_view text,
     parsed = std::move(params);
   }
   if (!parsed) return parsed;
-  if (parsed->digits < kMinDigits || parsed->digits > kMaxDigits || parsed->period < 1 ||
-      parsed->period > kMaxPeriod) {
+  if (parsed->digits < kMinDigits || parsed->digits > kMaxDigits || parsed->period < 1 || parsed->period > kMaxPeriod) {
     return std::unexpected(bad_params());
   }
   return parsed;
@@ -241,12 +235,9 @@ TotpAlgorithm totp_algorithm_from_name(std::string_view name) {
 
 std::string_view totp_algorithm_name(TotpAlgorithm algorithm) {
   switch (algorithm) {
-    case TotpAlgorithm::Sha256:
-      return "SHA256";
-    case TotpAlgorithm::Sha512:
-      return "SHA512";
-    case TotpAlgorithm::Sha1:
-      break;
+    case TotpAlgorithm::Sha256: return "SHA256";
+    case TotpAlgorithm::Sha512: return "SHA512";
+    case TotpAlgorithm::Sha1: break;
   }
   return "SHA1";
 }
@@ -260,13 +251,12 @@ TotpCode totp_code(const TotpParams& params, std::uint64_t t) {
   }
   std::array<std::uint8_t, EVP_MAX_MD_SIZE> mac{};
   unsigned int mac_length = 0;
-  HMAC(digest_of(params.algorithm), params.secret.data(), static_cast<int>(params.secret.size()),
-       counter.data(), counter.size(), mac.data(), &mac_length);
+  HMAC(digest_of(params.algorithm), params.secret.data(), static_cast<int>(params.secret.size()), counter.data(),
+       counter.size(), mac.data(), &mac_length);
   const std::size_t offset = mac[mac_length - 1] & 0x0Fu;
-  const std::uint32_t binary = (static_cast<std::uint32_t>(mac[offset] & 0x7Fu) << 24) |
-                               (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
-                               (static_cast<std::uint32_t>(mac[offset + 2]) << 8) |
-                               static_cast<std::uint32_t>(mac[offset + 3]);
+  const std::uint32_t binary =
+      (static_cast<std::uint32_t>(mac[offset] & 0x7Fu) << 24) | (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
+      (static_cast<std::uint32_t>(mac[offset + 2]) << 8) | static_cast<std::uint32_t>(mac[offset + 3]);
   crypto::wipe(mac);
   std::uint64_t modulus = 1;
   for (std::uint32_t i = 0; i < params.digits; ++i) modulus *= 10;

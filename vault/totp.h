@@ -38,9 +38,10 @@ struct TotpCode {
 // an address carries its own. Fails with InvalidInput "Segredo TOTP inválido"
 // for an unreadable or missing key or number, "Parâmetros TOTP inválidos" for
 // digits outside 6..10 or a period outside 1..300.
-[[nodiscard]] std::expected<TotpParams, VaultError> parse_totp(
-    std::string_view text, std::optional<std::string_view> algorithm,
-    std::optional<std::uint32_t> digits, std::optional<std::uint64_t> period);
+[[nodiscard]] std::expected<TotpParams, VaultError> parse_totp(std::string_view text,
+                                                               std::optional<std::string_view> algorithm,
+                                                               std::optional<std::uint32_t> digits,
+                                                               std::optional<std::uint64_t> period);
 
 // RFC 4648 Base32, lenient: white space, '=' and '-' are dropped anywhere,
 // lower case is accepted, trailing bits are dropped. Nothing when the text is

@@ -84,7 +84,7 @@ std::expected<PreparedImport, VaultError> prepare_import(const VaultSession& ses
 }  // namespace
 
 std::expected<nlohmann::json, VaultError> build_export_document(const VaultSession& session,
-                                                              const store::Store& store) {
+                                                                const store::Store& store) {
   const std::string profile_id = session.profile_id();
   auto rows = store.list_ciphers(profile_id);
   if (!rows) return std::unexpected(store_error(rows.error()));

@@ -17,7 +17,7 @@ namespace tessary::vault {
 
 // Reads every item and folder of the profile and builds the plain export document.
 [[nodiscard]] std::expected<nlohmann::json, VaultError> build_export_document(const VaultSession& session,
-                                                                            const store::Store& store);
+                                                                              const store::Store& store);
 
 // Where imported items go: personal (no organization), or an organization
 // and optionally one of its collections.

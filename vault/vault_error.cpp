@@ -6,9 +6,9 @@
 namespace tessary::vault {
 namespace {
 
-constexpr std::array<std::string_view, 11> kKindNames = {
-    "WrongPassword", "ReadOnly", "InvalidInput", "NotFound", "MissingOrgKey", "OrgKeyChanged",
-    "UntrustedKey",  "Crypto",   "Store",        "Api",      "Login"};
+constexpr std::array<std::string_view, 11> kKindNames = {"WrongPassword", "ReadOnly",      "InvalidInput", "NotFound",
+                                                         "MissingOrgKey", "OrgKeyChanged", "UntrustedKey", "Crypto",
+                                                         "Store",         "Api",           "Login"};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -22,28 +22,19 @@ const std::string& VaultError::detail() const noexcept {
 
 std::string VaultError::message() const {
   switch (kind_) {
-    case VaultErrorKind::WrongPassword:
-      return "senha mestra incorreta";
-    case VaultErrorKind::ReadOnly:
-      return "o cofre está somente leitura: " + detail();
+    case VaultErrorKind::WrongPassword: return "senha mestra incorreta";
+    case VaultErrorKind::ReadOnly: return "o cofre está somente leitura: " + detail();
     case VaultErrorKind::InvalidInput:
-    case VaultErrorKind::UntrustedKey:
-      return detail();
-    case VaultErrorKind::NotFound:
-      return "item não encontrado";
-    case VaultErrorKind::MissingOrgKey:
-      return "chave da organização indisponível";
+    case VaultErrorKind::UntrustedKey: return detail();
+    case VaultErrorKind::NotFound: return "item não encontrado";
+    case VaultErrorKind::MissingOrgKey: return "chave da organização indisponível";
     case VaultErrorKind::OrgKeyChanged:
       return "A chave desta organização mudou no servidor. Confirme com o administrador da organização "
              "antes de aceitar a nova chave; até lá, nada novo é cifrado com ela";
-    case VaultErrorKind::Crypto:
-      return "criptografia: " + crypto_error()->message();
-    case VaultErrorKind::Store:
-      return store_error()->message();
-    case VaultErrorKind::Api:
-      return api_error()->message();
-    case VaultErrorKind::Login:
-      return login_error()->message();
+    case VaultErrorKind::Crypto: return "criptografia: " + crypto_error()->message();
+    case VaultErrorKind::Store: return store_error()->message();
+    case VaultErrorKind::Api: return api_error()->message();
+    case VaultErrorKind::Login: return login_error()->message();
   }
   return detail();
 }

@@ -64,8 +64,8 @@ class VaultError {
   std::string debug() const;
 
  private:
-  using Payload = std::variant<std::monostate, std::string, crypto::CryptoError, store::StoreError, api::ApiError,
-                               api::LoginError>;
+  using Payload =
+      std::variant<std::monostate, std::string, crypto::CryptoError, store::StoreError, api::ApiError, api::LoginError>;
   explicit VaultError(VaultErrorKind kind, Payload payload = {}) : kind_(kind), payload_(std::move(payload)) {}
 
   VaultErrorKind kind_;

@@ -9,7 +9,6 @@ namespace tessary::app {
 void install_glib_log_bridge();
 
 // The writer behind the bridge, exposed for tests.
-GLogWriterOutput forward_glib_record(GLogLevelFlags level, const GLogField* fields, gsize n_fields,
-                                     gpointer user_data);
+GLogWriterOutput forward_glib_record(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer user_data);
 
 }  // namespace tessary::app

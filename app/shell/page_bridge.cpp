@@ -32,9 +32,8 @@ std::string value_text(JSCValue* value) {
 
 }  // namespace
 
-void add_user_script(WebKitUserContentManager* manager, std::string_view source,
-                     WebKitUserContentInjectedFrames frames, WebKitUserScriptInjectionTime when,
-                     bool asset_origin_only, const char* world) {
+void add_user_script(WebKitUserContentManager* manager, std::string_view source, WebKitUserContentInjectedFrames frames,
+                     WebKitUserScriptInjectionTime when, bool asset_origin_only, const char* world) {
   const std::string allow = std::string(kAssetOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   const std::string text(source);
@@ -72,9 +71,8 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 
 void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
   const auto parsed = parse_bridge_message(value_text(value));
-  auto responder =
-      make_page_responder(g_main_context_default(), jsc_value_get_context(value), reply,
-                          parsed ? parsed->command : std::string("?"));
+  auto responder = make_page_responder(g_main_context_default(), jsc_value_get_context(value), reply,
+                                       parsed ? parsed->command : std::string("?"));
   if (!parsed) {
     responder->reject(parsed.error());
     return;
@@ -89,9 +87,7 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
       if (!trusted) log_target(kLogTarget)->warn("chamada recusada de origem não confiável: {}", parsed->command);
       responder->reject(not_allowed_text(parsed->command));
       return;
-    case Admission::shell_command:
-      handle_shell_command(parsed->command, parsed->args, std::move(responder));
-      return;
+    case Admission::shell_command: handle_shell_command(parsed->command, parsed->args, std::move(responder)); return;
     case Admission::program_command: {
       CommandCall call{parsed->command, parsed->args, label_, std::move(responder)};
       if (!shell_.dispatcher().dispatch(call)) call.responder->reject(not_found_text(call.name));
@@ -130,8 +126,8 @@ void PageBridge::deliver(const std::string& event, const nlohmann::json& payload
   const auto id = next_event_id_++;
   for (const auto handler : handlers) {
     const auto script = event_delivery_script(handler, event, id, payload);
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 }
 

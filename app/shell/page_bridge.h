@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
 
 #include "app/event_listeners.h"
 
@@ -17,9 +17,8 @@ class Shell;
 // Adds a user script to `manager`: in the page's world unless `world` names a
 // private one, and only in documents of the embedded interface's origin when
 // `asset_origin_only`.
-void add_user_script(WebKitUserContentManager* manager, std::string_view source,
-                     WebKitUserContentInjectedFrames frames, WebKitUserScriptInjectionTime when,
-                     bool asset_origin_only, const char* world = nullptr);
+void add_user_script(WebKitUserContentManager* manager, std::string_view source, WebKitUserContentInjectedFrames frames,
+                     WebKitUserScriptInjectionTime when, bool asset_origin_only, const char* world = nullptr);
 
 // The page side of one window: receives the page's calls through the
 // "tessary" script-message channel, admits them, answers the shell's own
@@ -34,8 +33,7 @@ class PageBridge {
   // Registers the channel and the bridge script with the view's content manager.
   void attach(WebKitWebView* view);
   // Runs the page's handlers of `event` (main thread only).
-  void deliver(const std::string& event, const nlohmann::json& payload,
-               const std::optional<std::string>& addressed_to);
+  void deliver(const std::string& event, const nlohmann::json& payload, const std::optional<std::string>& addressed_to);
   // Forgets every listener: the page that registered them is gone.
   void reset() { listeners_.clear(); }
   const std::string& window_label() const { return label_; }

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include <gio/gio.h>
 #include <gdk/gdkx.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
 

@@ -63,8 +63,8 @@ AppManifest manifest_on_big_stack(const AssetTable& assets) {
 }
 
 void on_second_instance(Shell&, const std::vector<std::string>& args, const std::string& cwd) {
-  log_target(kLogTarget)->info("segunda instância iniciada: {} argumento(s), pasta {}",
-                               args.empty() ? 0 : args.size() - 1, cwd);
+  log_target(kLogTarget)
+      ->info("segunda instância iniciada: {} argumento(s), pasta {}", args.empty() ? 0 : args.size() - 1, cwd);
 }
 
 }  // namespace

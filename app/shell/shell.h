@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
 
 #include "app/command_call.h"
 #include "app/manifest.h"

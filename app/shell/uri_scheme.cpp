@@ -53,8 +53,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_asset_scheme(WebKitWebContext* context, const AppManifest& manifest) {
   const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<AppManifest*>(&manifest),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<AppManifest*>(&manifest), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

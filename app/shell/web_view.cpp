@@ -35,9 +35,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     verdict = NavigationDecision::refuse;  // the program has one window
   }
   switch (verdict) {
-    case NavigationDecision::allow:
-      webkit_policy_decision_use(decision);
-      break;
+    case NavigationDecision::allow: webkit_policy_decision_use(decision); break;
     case NavigationDecision::open_externally:
       webkit_policy_decision_ignore(decision);
       open_outside(*static_cast<Shell*>(data), uri);
@@ -64,14 +62,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
   // A refused navigation ends here too; its address gets the same treatment.
-  log_target(kLogTarget)->error("falha ao carregar {}: {}", navigation_log_text(uri != nullptr ? uri : ""),
-                                error->message);
+  log_target(kLogTarget)
+      ->error("falha ao carregar {}: {}", navigation_log_text(uri != nullptr ? uri : ""), error->message);
   return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  log_target(kLogTarget)->error("o processo da interface terminou (motivo {}); recarregando",
-                                static_cast<int>(reason));
+  log_target(kLogTarget)->error("o processo da interface terminou (motivo {}); recarregando", static_cast<int>(reason));
   webkit_web_view_reload(view);
 }
 
@@ -115,8 +112,8 @@ WebKitWebContext* create_web_context(const AppManifest& manifest,
 
 WebKitWebView* create_web_view(Shell& shell, WebKitWebContext* context, const WindowSettings&) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   apply_settings(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);

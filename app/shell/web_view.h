@@ -13,8 +13,7 @@ class Shell;
 
 // The web context of the program: the asset scheme and, when a data folder
 // is known, the web view's storage under it ("webview").
-WebKitWebContext* create_web_context(const AppManifest& manifest,
-                                     const std::optional<std::filesystem::path>& data_dir);
+WebKitWebContext* create_web_context(const AppManifest& manifest, const std::optional<std::filesystem::path>& data_dir);
 
 // A web view for `settings` that stays on the embedded interface: other
 // navigations are refused (clicked web links open in the browser), new

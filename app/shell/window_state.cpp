@@ -38,8 +38,8 @@ WindowState capture(GtkWindow* window) {
 }  // namespace
 
 nlohmann::json window_state_to_json(const WindowState& s) {
-  nlohmann::json j{{"width", s.width},        {"height", s.height},           {"maximized", s.maximized},
-                   {"visible", s.visible},    {"decorations", s.decorations}, {"fullscreen", s.fullscreen}};
+  nlohmann::json j{{"width", s.width},     {"height", s.height},           {"maximized", s.maximized},
+                   {"visible", s.visible}, {"decorations", s.decorations}, {"fullscreen", s.fullscreen}};
   if (s.x) j["x"] = *s.x;
   if (s.y) j["y"] = *s.y;
   return j;

@@ -39,13 +39,12 @@ TEST_P(ServeAsset, DecompressesTheBuiltFileWithItsMediaType) {
   EXPECT_EQ(served->is_page, c.page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixture, ServeAsset,
-                         ::testing::Values(ServeCase{"/index.html", "/index.html", "text/html", true},
-                                           ServeCase{"/", "/index.html", "text/html", true},
-                                           ServeCase{"/assets/index-Fx1.js", "/assets/index-Fx1.js",
-                                                     "text/javascript", false},
-                                           ServeCase{"/assets/index-Fx2.css", "/assets/index-Fx2.css", "text/css",
-                                                     false}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, ServeAsset,
+    ::testing::Values(ServeCase{"/index.html", "/index.html", "text/html", true},
+                      ServeCase{"/", "/index.html", "text/html", true},
+                      ServeCase{"/assets/index-Fx1.js", "/assets/index-Fx1.js", "text/javascript", false},
+                      ServeCase{"/assets/index-Fx2.css", "/assets/index-Fx2.css", "text/css", false}));
 
 TEST(AssetTable, HoldsExactlyThreeCompressedEntries) {
   const auto& table = fixture_asset_table();

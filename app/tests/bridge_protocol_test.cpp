@@ -61,8 +61,8 @@ TEST_P(ListenArguments, AreCheckedInOrder) {
   EXPECT_EQ(r.has_value(), c.ok) << c.args;
   if (!c.ok) {
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with(std::string("invalid args `") + c.fault_key +
-                                      "` for command `plugin:event|listen`: "))
+    EXPECT_TRUE(
+        r.error().starts_with(std::string("invalid args `") + c.fault_key + "` for command `plugin:event|listen`: "))
         << r.error();
   }
 }
@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ListenArguments,
     ::testing::Values(ListenCase{R"({"event":"vault-changed","target":{"kind":"any"},"handler":3})", true, ""},
                       ListenCase{R"({"event":"sync-status","handler":1})", true, ""},
-                      ListenCase{R"({"event":"a/b:c_d","target":{"kind":"label","label":"main"},"handler":1})",
-                                 true, ""},
+                      ListenCase{R"({"event":"a/b:c_d","target":{"kind":"label","label":"main"},"handler":1})", true,
+                                 ""},
                       ListenCase{R"({"target":{"kind":"any"},"handler":3})", false, "event"},
                       ListenCase{R"({"event":"bad name","handler":3})", false, "event"},
                       ListenCase{R"({"event":"","handler":3})", false, "event"},
@@ -93,7 +93,8 @@ TEST(ListenArguments, MissingKeyUsesTheDispatcherWording) {
 }
 
 TEST(ListenArguments, KeepsTheTargetLabel) {
-  const auto r = parse_listen_args(json::parse(R"({"event":"x","target":{"kind":"label","label":"main"},"handler":9})"));
+  const auto r =
+      parse_listen_args(json::parse(R"({"event":"x","target":{"kind":"label","label":"main"},"handler":9})"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->window_label, "main");
   EXPECT_EQ(r->handler, 9u);

@@ -28,32 +28,31 @@ TEST_P(CommandAdmission, FollowsTheGrantsOfMain) {
 constexpr auto kPage = CallOrigin::embedded_page;
 constexpr auto kOther = CallOrigin::other;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandAdmission,
-    ::testing::Values(
-        // The program's own commands need no grant.
-        AclCase{"vault_list", "main", kPage, Admission::program_command},
-        AclCase{"copy_text", "main", kPage, Admission::program_command},
-        AclCase{"no_such_command", "main", kPage, Admission::program_command},
-        AclCase{"Plugin:dialog|open", "main", kPage, Admission::program_command},
-        // The four granted shell commands, from main only.
-        AclCase{"plugin:dialog|open", "main", kPage, Admission::shell_command},
-        AclCase{"plugin:dialog|save", "main", kPage, Admission::shell_command},
-        AclCase{"plugin:event|listen", "main", kPage, Admission::shell_command},
-        AclCase{"plugin:event|unlisten", "main", kPage, Admission::shell_command},
-        AclCase{"plugin:event|listen", "other", kPage, Admission::refused},
-        // Every other shell command is refused.
-        AclCase{"plugin:clipboard-manager|write_text", "main", kPage, Admission::refused},
-        AclCase{"plugin:opener|open_url", "main", kPage, Admission::refused},
-        AclCase{"plugin:updater|check", "main", kPage, Admission::refused},
-        AclCase{"plugin:window|close", "main", kPage, Admission::refused},
-        AclCase{"plugin:event|emit", "main", kPage, Admission::refused},
-        AclCase{"plugin:dialog|message", "main", kPage, Admission::refused},
-        AclCase{"plugin:dialog|open ", "main", kPage, Admission::refused},
-        AclCase{"plugin:", "main", kPage, Admission::refused},
-        // Nothing at all from content that is not the embedded page.
-        AclCase{"vault_list", "main", kOther, Admission::refused},
-        AclCase{"plugin:event|listen", "main", kOther, Admission::refused}));
+INSTANTIATE_TEST_SUITE_P(Table, CommandAdmission,
+                         ::testing::Values(
+                             // The program's own commands need no grant.
+                             AclCase{"vault_list", "main", kPage, Admission::program_command},
+                             AclCase{"copy_text", "main", kPage, Admission::program_command},
+                             AclCase{"no_such_command", "main", kPage, Admission::program_command},
+                             AclCase{"Plugin:dialog|open", "main", kPage, Admission::program_command},
+                             // The four granted shell commands, from main only.
+                             AclCase{"plugin:dialog|open", "main", kPage, Admission::shell_command},
+                             AclCase{"plugin:dialog|save", "main", kPage, Admission::shell_command},
+                             AclCase{"plugin:event|listen", "main", kPage, Admission::shell_command},
+                             AclCase{"plugin:event|unlisten", "main", kPage, Admission::shell_command},
+                             AclCase{"plugin:event|listen", "other", kPage, Admission::refused},
+                             // Every other shell command is refused.
+                             AclCase{"plugin:clipboard-manager|write_text", "main", kPage, Admission::refused},
+                             AclCase{"plugin:opener|open_url", "main", kPage, Admission::refused},
+                             AclCase{"plugin:updater|check", "main", kPage, Admission::refused},
+                             AclCase{"plugin:window|close", "main", kPage, Admission::refused},
+                             AclCase{"plugin:event|emit", "main", kPage, Admission::refused},
+                             AclCase{"plugin:dialog|message", "main", kPage, Admission::refused},
+                             AclCase{"plugin:dialog|open ", "main", kPage, Admission::refused},
+                             AclCase{"plugin:", "main", kPage, Admission::refused},
+                             // Nothing at all from content that is not the embedded page.
+                             AclCase{"vault_list", "main", kOther, Admission::refused},
+                             AclCase{"plugin:event|listen", "main", kOther, Admission::refused}));
 
 TEST(CommandAclTexts, NameTheCommandAsSent) {
   EXPECT_EQ(not_allowed_text("plugin:opener|open_url"), "Command plugin:opener|open_url not allowed by ACL");

@@ -8,10 +8,10 @@ namespace {
 using nlohmann::json;
 
 TEST(DialogOptions, ReadsEveryMember) {
-  const auto r = parse_dialog_options(
-      json::parse(R"({"options":{"multiple":true,"directory":false,"defaultPath":"tessary.db",
+  const auto r =
+      parse_dialog_options(json::parse(R"({"options":{"multiple":true,"directory":false,"defaultPath":"tessary.db",
                      "filters":[{"name":"Cofre do Tessary","extensions":["db"]},{"name":"CSV","extensions":["csv","txt"]}]}})"),
-      "plugin:dialog|save");
+                           "plugin:dialog|save");
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->multiple);
   EXPECT_FALSE(r->directory);
@@ -34,10 +34,10 @@ TEST(DialogOptions, AbsentOrNullMembersTakeDefaults) {
 }
 
 TEST(DialogOptions, WrongTypesAreRefusedNamingTheCommand) {
-  for (const char* args : {R"({"options":[]})", R"({"options":{"multiple":"yes"}})",
-                           R"({"options":{"directory":1}})", R"({"options":{"defaultPath":5}})",
-                           R"({"options":{"filters":{}}})", R"({"options":{"filters":[{"name":"x"}]}})",
-                           R"({"options":{"filters":[{"name":"x","extensions":[1]}]}})"}) {
+  for (const char* args :
+       {R"({"options":[]})", R"({"options":{"multiple":"yes"}})", R"({"options":{"directory":1}})",
+        R"({"options":{"defaultPath":5}})", R"({"options":{"filters":{}}})",
+        R"({"options":{"filters":[{"name":"x"}]}})", R"({"options":{"filters":[{"name":"x","extensions":[1]}]}})"}) {
     const auto r = parse_dialog_options(json::parse(args), "plugin:dialog|open");
     ASSERT_FALSE(r.has_value()) << args;
     EXPECT_TRUE(r.error().starts_with("invalid args `options` for command `plugin:dialog|open`: ")) << r.error();

@@ -38,8 +38,7 @@ TEST(EmbeddedInterface, PagePolicyCarriesTheHashOfTheServedScript) {
   const auto js = serve_asset(table, script[1].str());
   ASSERT_TRUE(js.has_value());
   const auto policy = page_policy(content_security_policy(), table, "/index.html");
-  EXPECT_TRUE(policy.starts_with("default-src 'self' " + testing::sha256_source(js->bytes) + "; img-src"))
-      << policy;
+  EXPECT_TRUE(policy.starts_with("default-src 'self' " + testing::sha256_source(js->bytes) + "; img-src")) << policy;
 }
 
 }  // namespace

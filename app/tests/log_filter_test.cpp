@@ -25,20 +25,20 @@ TEST_P(LogFilterLevels, ResolvesTheLevelOfATarget) {
   EXPECT_EQ(filter->level_for(c.target), c.expected) << c.directives << " / " << c.target;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Directives, LogFilterLevels,
-    ::testing::Values(
-        FilterCase{"debug", "tessary_desktop_lib", spdlog::level::debug},
-        FilterCase{"WARN", "anything", spdlog::level::warn},
-        FilterCase{"info,tessary_desktop_lib=trace", "tessary_desktop_lib::background", spdlog::level::trace},
-        FilterCase{"info,tessary_desktop_lib=trace", "tessary_desktop_libx", spdlog::level::info},
-        FilterCase{"info,a=debug,a::b=error", "a::b::c", spdlog::level::err},
-        FilterCase{"info,a::b=error,a=debug", "a::b", spdlog::level::err},
-        FilterCase{"info,a=debug,a::b=error", "a::c", spdlog::level::debug},
-        FilterCase{"a=debug", "other", spdlog::level::off},
-        FilterCase{"a=debug,a=warn", "a", spdlog::level::warn},
-        FilterCase{" error , Gtk = off ,", "Gtk", spdlog::level::off},
-        FilterCase{" error , Gtk = off ,", "GLib", spdlog::level::err}));
+INSTANTIATE_TEST_SUITE_P(Directives, LogFilterLevels,
+                         ::testing::Values(FilterCase{"debug", "tessary_desktop_lib", spdlog::level::debug},
+                                           FilterCase{"WARN", "anything", spdlog::level::warn},
+                                           FilterCase{"info,tessary_desktop_lib=trace",
+                                                      "tessary_desktop_lib::background", spdlog::level::trace},
+                                           FilterCase{"info,tessary_desktop_lib=trace", "tessary_desktop_libx",
+                                                      spdlog::level::info},
+                                           FilterCase{"info,a=debug,a::b=error", "a::b::c", spdlog::level::err},
+                                           FilterCase{"info,a::b=error,a=debug", "a::b", spdlog::level::err},
+                                           FilterCase{"info,a=debug,a::b=error", "a::c", spdlog::level::debug},
+                                           FilterCase{"a=debug", "other", spdlog::level::off},
+                                           FilterCase{"a=debug,a=warn", "a", spdlog::level::warn},
+                                           FilterCase{" error , Gtk = off ,", "Gtk", spdlog::level::off},
+                                           FilterCase{" error , Gtk = off ,", "GLib", spdlog::level::err}));
 
 TEST(LogFilterMostVerbose, IsTheLowestLevelOfAnyDirective) {
   EXPECT_EQ(LogFilter::default_filter().most_verbose(), spdlog::level::info);

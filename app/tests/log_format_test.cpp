@@ -82,18 +82,21 @@ TEST_P(LogEscape, EscapesEveryControlAndLineSeparator) {
   EXPECT_EQ(std::string(out.data(), out.size()), GetParam().logged);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LogEscape,
-    ::testing::Values(EscapeCase{"a\tb\rc\nd", "a\\tb\\rc\\nd"},
-                      EscapeCase{std::string_view("nul\0end", 7), "nul\\x00end"},
-                      EscapeCase{"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
-                      EscapeCase{"\x01\x1f\x7f", "\\x01\\x1F\\x7F"},
-                      EscapeCase{"next\xc2\x85line \xc2\x9b", "next\\u0085line \\u009B"},
-                      EscapeCase{"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\\u2028b\\u2029c"},
-                      // Ordinary text, accents and other punctuation are written as they are.
-                      EscapeCase{"ação: caminho \\ aspas \" \xc2\xa0 \xe2\x80\x94 fim", "ação: caminho \\ aspas \" \xc2\xa0 \xe2\x80\x94 fim"},
-                      EscapeCase{"truncated \xc2", "truncated \xc2"},
-                      EscapeCase{"truncated \xe2\x80", "truncated \xe2\x80"}));
+INSTANTIATE_TEST_SUITE_P(Table, LogEscape,
+                         ::testing::Values(EscapeCase{"a\tb\rc\nd", "a\\tb\\rc\\nd"},
+                                           EscapeCase{std::string_view("nul\0end", 7), "nul\\x00end"},
+                                           EscapeCase{"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
+                                           EscapeCase{"\x01\x1f\x7f", "\\x01\\x1F\\x7F"},
+                                           EscapeCase{"next\xc2\x85line \xc2\x9b", "next\\u0085line \\u009B"},
+                                           EscapeCase{"a\xe2\x80\xa8"
+                                                      "b\xe2\x80\xa9"
+                                                      "c",
+                                                      "a\\u2028b\\u2029c"},
+                                           // Ordinary text, accents and other punctuation are written as they are.
+                                           EscapeCase{"ação: caminho \\ aspas \" \xc2\xa0 \xe2\x80\x94 fim",
+                                                      "ação: caminho \\ aspas \" \xc2\xa0 \xe2\x80\x94 fim"},
+                                           EscapeCase{"truncated \xc2", "truncated \xc2"},
+                                           EscapeCase{"truncated \xe2\x80", "truncated \xe2\x80"}));
 
 }  // namespace
 }  // namespace tessary::app

@@ -12,9 +12,9 @@
 #include <spdlog/spdlog.h>
 
 #include "app/log_format.h"
-#include "tests/support/temp_dir.h"
 #include "store/log.h"
 #include "sync/api/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessary::app {
 namespace {
@@ -174,7 +174,8 @@ TEST(LogDestination, InstallsOnceAndFeedsLoggersFetchedEarlier) {
   auto early = log_target("tessary_desktop_lib::config");
   std::ostringstream out;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-  auto filter = LogFilter::parse("warn,tessary_desktop_lib::config=debug,tessary_store=trace,noisy=error,tessary_sync::api=error");
+  auto filter = LogFilter::parse(
+      "warn,tessary_desktop_lib::config=debug,tessary_store=trace,noisy=error,tessary_sync::api=error");
   ASSERT_TRUE(filter.has_value());
   ASSERT_TRUE(install_log_destination(sink, *filter).has_value());
 

@@ -57,9 +57,9 @@ TEST(Manifest, UpdaterKeyIsAMinisignEd25519PublicKey) {
   const auto nl = decoded.find('\n');
   const std::string key_line = decoded.substr(nl + 1, decoded.size() - nl - 2);
   unsigned char key[64] = {};
-  ASSERT_EQ(EVP_DecodeBlock(key, reinterpret_cast<const unsigned char*>(key_line.data()),
-                            static_cast<int>(key_line.size())),
-            42);
+  ASSERT_EQ(
+      EVP_DecodeBlock(key, reinterpret_cast<const unsigned char*>(key_line.data()), static_cast<int>(key_line.size())),
+      42);
   EXPECT_EQ(key[0], 'E');
   EXPECT_EQ(key[1], 'd');
 }
@@ -67,8 +67,7 @@ TEST(Manifest, UpdaterKeyIsAMinisignEd25519PublicKey) {
 TEST(Manifest, GrantsExactlyTheFourShellCommandsToMain) {
   const auto grants = main_window_grants();
   ASSERT_EQ(grants.size(), 4u);
-  const char* expected[] = {"plugin:dialog|open", "plugin:dialog|save", "plugin:event|listen",
-                            "plugin:event|unlisten"};
+  const char* expected[] = {"plugin:dialog|open", "plugin:dialog|save", "plugin:event|listen", "plugin:event|unlisten"};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(grants[i].command, expected[i]);
     EXPECT_EQ(grants[i].window, "main");

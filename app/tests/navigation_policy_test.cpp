@@ -46,10 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NavCase{"file:///home/u/vault.db", kOther, D::refuse},
                       NavCase{"file:///home/u/page.html", kClick, D::refuse},
                       NavCase{"javascript:alert(1)", kClick, D::refuse},
-                      NavCase{"data:text/html,<b>x</b>", kClick, D::refuse},
-                      NavCase{"about:blank", kOther, D::refuse},
-                      NavCase{"tessary://unlock", kClick, D::refuse},
-                      NavCase{"https:///nohost", kClick, D::refuse},
+                      NavCase{"data:text/html,<b>x</b>", kClick, D::refuse}, NavCase{"about:blank", kOther, D::refuse},
+                      NavCase{"tessary://unlock", kClick, D::refuse}, NavCase{"https:///nohost", kClick, D::refuse},
                       NavCase{"not a uri", kClick, D::refuse},
                       // A page script's a.click() or form post has no user gesture behind it.
                       NavCase{"https://example.com/ajuda", kClick, D::refuse, kScripted},
@@ -81,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LogTextCase{"mailto:suporte@example.com?body=senha", "mailto:"},
                       LogTextCase{"file:///home/u/vault.db", "file://"},
                       LogTextCase{"javascript:alert(document.cookie)", "javascript:"},
-                      LogTextCase{"not a uri", "(endereço inválido)"},
-                      LogTextCase{"", "(endereço inválido)"}));
+                      LogTextCase{"not a uri", "(endereço inválido)"}, LogTextCase{"", "(endereço inválido)"}));
 
 }  // namespace
 }  // namespace tessary::app

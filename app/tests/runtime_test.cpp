@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/post.hpp>
 
 namespace tessary::app {
 namespace {
@@ -34,8 +34,12 @@ struct Answer {
 class RecordingResponder final : public CallResponder {
  public:
   explicit RecordingResponder(Answer& a) : a_(a) {}
-  void resolve(std::string text) override { record([&] { a_.resolved = std::move(text); }); }
-  void reject(json error) override { record([&] { a_.rejected = std::move(error); }); }
+  void resolve(std::string text) override {
+    record([&] { a_.resolved = std::move(text); });
+  }
+  void reject(json error) override {
+    record([&] { a_.rejected = std::move(error); });
+  }
 
  private:
   template <class F>
@@ -56,8 +60,9 @@ CommandCall call_with(Answer& a, json args = json::object()) {
 TEST(SpawnCommand, RunsOffTheCallingThreadAndResolvesWithCompactJson) {
   Runtime runtime(2, 1);
   Answer a;
-  spawn_command(runtime, call_with(a, json{{"n", 2}}),
-                [](const json& args) -> CommandOutcome { return json{{"double", args["n"].get<int>() * 2}}; });
+  spawn_command(runtime, call_with(a, json{{"n", 2}}), [](const json& args) -> CommandOutcome {
+    return json{{"double", args["n"].get<int>() * 2}};
+  });
   a.wait();
   EXPECT_EQ(a.resolved, R"({"double":4})");
   EXPECT_NE(a.thread, std::this_thread::get_id());
@@ -85,9 +90,8 @@ TEST(SpawnCommand, RejectsWithTheErrorValue) {
 TEST(SpawnCommand, AnExceptionBecomesATextRejection) {
   Runtime runtime(1, 1);
   Answer a;
-  spawn_command(runtime, call_with(a), [](const json& args) -> CommandOutcome {
-    return json(args.at("missing").get<int>());
-  });
+  spawn_command(runtime, call_with(a),
+                [](const json& args) -> CommandOutcome { return json(args.at("missing").get<int>()); });
   a.wait();
   ASSERT_TRUE(a.rejected.has_value());
   EXPECT_TRUE(a.rejected->is_string());

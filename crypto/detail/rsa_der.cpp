@@ -191,8 +191,8 @@ std::expected<Pkey, CryptoError> parse_rsa_spki(DerBytes der) {
   auto parts = read_spki(der);
   if (!parts) return std::unexpected(CryptoError::rsa("ASN.1 error: " + parts.error()));
   if (auto alg = check_rsa_algorithm(parts->alg_id); !alg) {
-    return std::unexpected(CryptoError::rsa(alg.error().structural ? "ASN.1 error: " + alg.error().text
-                                                                   : alg.error().text));
+    return std::unexpected(
+        CryptoError::rsa(alg.error().structural ? "ASN.1 error: " + alg.error().text : alg.error().text));
   }
   auto numbers = read_rsa_public_key(parts->key);
   if (!numbers || !rsa_public_numbers_ok(numbers->n, numbers->e, kRsaMinModulusBits)) {

@@ -34,7 +34,9 @@ TEST(RecoveryCode, SpellingsThatDecodeAlike) {
 
 TEST(RecoveryCode, RefusedCodes) {
   const std::string_view cases[] = {
-      "", "   ", "----",
+      "",
+      "   ",
+      "----",
       "0123-4567-89AB-CDEF-GHJK-MNPQ-RSTV-WXY",    // 31 symbols
       "0123-4567-89AB-CDEF-GHJK-MNPQ-RSTV-WXYZ0",  // 33 symbols
       "0123-4567-89AB-CDEF-GHJK-MNPQ-RSTU-WXYZ",   // U

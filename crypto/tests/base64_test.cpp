@@ -9,8 +9,13 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.en
 
 TEST(Base64, Rfc4648Section10Vectors) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(base64_encode(bytes_of(plain)), encoded);
@@ -26,12 +31,12 @@ TEST(Base64, Rfc4648Section10Vectors) {
 
 TEST(Base64, AcceptedSpellings) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"Zg", "f"},            // padding optional
-      {"Zg=", "f"},           // partial padding
+      {"Zg", "f"},   // padding optional
+      {"Zg=", "f"},  // partial padding
       {"Zm8", "fo"},
-      {"  Zm9v\n", "foo"},    // surrounding ASCII white space
+      {"  Zm9v\n", "foo"},          // surrounding ASCII white space
       {"\u00a0Zm9v\u2003", "foo"},  // surrounding Unicode White_Space
-      {"\u3000", ""},         // white space only decodes to nothing
+      {"\u3000", ""},               // white space only decodes to nothing
       {"+/+/", "\xfb\xff\xbf"},
   };
   for (const auto& [text, plain] : cases) {
@@ -43,21 +48,21 @@ TEST(Base64, AcceptedSpellings) {
 
 TEST(Base64, RefusedSpellings) {
   const std::string_view cases[] = {
-      "Z",          // a last group of one symbol
-      "Zm9vY",      // the same after a full group
-      "Zh==",       // non-zero unused bits (canonical: Zg==)
-      "Zm9=",       // non-zero unused bits (canonical: Zm8=)
-      "Zm 9v",      // inner white space
-      "Zm9v\nYmFy", // inner line break
-      "Zm9v-_",     // URL-safe alphabet
-      "Zg==Zg==",   // something after padding
-      "=",          // padding without symbols
-      "Zm9v=",      // padding after a full group
-      "Zg===",      // too much padding
-      "Zm8==",      // too much padding for two bytes
-      "Zm9v!",      // foreign character
-      "Zm9vYg=a",   // symbol after "="
-      "\xc3\xa9",  // non-ASCII letter
+      "Z",           // a last group of one symbol
+      "Zm9vY",       // the same after a full group
+      "Zh==",        // non-zero unused bits (canonical: Zg==)
+      "Zm9=",        // non-zero unused bits (canonical: Zm8=)
+      "Zm 9v",       // inner white space
+      "Zm9v\nYmFy",  // inner line break
+      "Zm9v-_",      // URL-safe alphabet
+      "Zg==Zg==",    // something after padding
+      "=",           // padding without symbols
+      "Zm9v=",       // padding after a full group
+      "Zg===",       // too much padding
+      "Zm8==",       // too much padding for two bytes
+      "Zm9v!",       // foreign character
+      "Zm9vYg=a",    // symbol after "="
+      "\xc3\xa9",    // non-ASCII letter
   };
   for (const auto text : cases) {
     auto decoded = base64_decode(text);

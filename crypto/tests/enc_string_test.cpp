@@ -57,26 +57,26 @@ TEST(EncStringParse, RefusedTextsAndTheirError) {
   const Case cases[] = {
       {"", not_enc},
       {" \n\t ", not_enc},
-      {"palavra", not_enc},                          // plain word: one type-0 part
-      {"senha|secreta", bad_b64},                    // two parts, not Base64
+      {"palavra", not_enc},        // plain word: one type-0 part
+      {"senha|secreta", bad_b64},  // two parts, not Base64
       {"1." + kIv + "|" + kData16, CryptoError::unsupported_type(1)},
       {"3." + kIv + "|" + kData16 + "|" + kMac, CryptoError::unsupported_type(3)},
       {"5.!!!", CryptoError::unsupported_type(5)},  // no part is decoded
       {"99.x", CryptoError::unsupported_type(99)},
-      {"100." + kIv + "|" + kData16, bad_b64},     // 3 digits: type-0 body, "." in first part
-      {"100.abc", not_enc},                          // 3 digits, no bar
+      {"100." + kIv + "|" + kData16, bad_b64},              // 3 digits: type-0 body, "." in first part
+      {"100.abc", not_enc},                                 // 3 digits, no bar
       {"+2." + kIv + "|" + kData16 + "|" + kMac, not_enc},  // sign: type-0 body, 3 parts
       {"-2." + kIv + "|" + kData16, bad_b64},
       {".2" + kIv, not_enc},
-      {"2." + kIv + "|" + kData16, not_enc},         // wrong part count
+      {"2." + kIv + "|" + kData16, not_enc},  // wrong part count
       {"2." + kIv + "|" + kData16 + "|" + kMac + "|", not_enc},
       {"0." + kIv + "|" + kData16 + "|" + kMac, not_enc},
       {"2." + b64(15) + "|" + kData16 + "|!!", not_enc},  // IV size checked before MAC decoded
       {"2." + kIv + "|" + kData16 + "|" + b64(31), not_enc},
-      {"2." + kIv + "||" + kMac, not_enc},           // empty data
+      {"2." + kIv + "||" + kMac, not_enc},  // empty data
       {"2." + kIv + "|" + kData16 + "|" + kMac.substr(0, 40) + " " + kMac.substr(40), bad_b64},
       {"2.!" + kIv + "|" + kData16 + "|!", bad_b64},  // first bad part wins
-      {"0." + kIv + "|" + kData20, not_enc},         // type-0 data must be block aligned
+      {"0." + kIv + "|" + kData20, not_enc},          // type-0 data must be block aligned
       {"0." + kIv + "|", not_enc},
       {"4.", not_enc},
       {"4.|" + kData16, not_enc},

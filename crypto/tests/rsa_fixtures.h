@@ -47,7 +47,8 @@ inline std::vector<std::uint8_t> pkcs8_of(EVP_PKEY* key) {
 inline detail::Pkey openssl_rsa(unsigned bits, int primes = 2) {
   detail::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   EVP_PKEY* key = nullptr;
-  if (EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(bits)) != 1 ||
+  if (EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(bits)) != 1 ||
       EVP_PKEY_CTX_set_rsa_keygen_primes(ctx.get(), primes) != 1 || EVP_PKEY_keygen(ctx.get(), &key) != 1) {
     return nullptr;
   }

@@ -114,10 +114,10 @@ TEST(RsaPublicKey, RefusedKeysAndTheirTexts) {
 TEST(RsaPublicKey, LargestAcceptedShapes) {
   // 4096 bits and an exponent just below 2^33 pass the checks.
   const std::vector<std::uint8_t> e_big = {0x01, 0xff, 0xff, 0xff, 0xff};
-  EXPECT_TRUE(public_key_der_from_b64(base64_encode(spki(cat({kRsaOid, kNull}),
-                                                        rsa_public_key(odd_modulus(4096), kE65537)))));
-  EXPECT_TRUE(public_key_der_from_b64(base64_encode(spki(cat({kRsaOid, kNull}),
-                                                        rsa_public_key(odd_modulus(2048), e_big)))));
+  EXPECT_TRUE(
+      public_key_der_from_b64(base64_encode(spki(cat({kRsaOid, kNull}), rsa_public_key(odd_modulus(4096), kE65537)))));
+  EXPECT_TRUE(
+      public_key_der_from_b64(base64_encode(spki(cat({kRsaOid, kNull}), rsa_public_key(odd_modulus(2048), e_big)))));
   // The builder makes the same bytes OpenSSL makes for a real key.
   const auto real = *public_key_der_from_b64(member_pair().public_key);
   EXPECT_EQ(real.size(), 294u);
@@ -272,10 +272,7 @@ TEST(Fingerprint, EmptyUserIdAndOrderOfChecks) {
 
 TEST(Fingerprint, NormalizeTypedPhrase) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},
-      {"8c70 31b4", "8c7031b4"},
-      {"8C70-31B4:AAFF", "8c7031b4aaff"},
-      {"  8c70\n31b4\t", "8c7031b4"},
+      {"", ""},          {"8c70 31b4", "8c7031b4"}, {"8C70-31B4:AAFF", "8c7031b4aaff"}, {"  8c70\n31b4\t", "8c7031b4"},
       {"g8ç7z0", "870"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_fingerprint_text(in), out) << in;

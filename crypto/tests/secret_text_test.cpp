@@ -44,21 +44,25 @@ TEST(SecretText, EveryReturnedBlockIsWiped) {
   const Case cases[] = {
       // A short text: std::string would keep it inline, out of the allocator's sight.
       {"short text destroyed", [] { ObservedText t("pin 1234"); }},
-      {"growth by appends", [] {
+      {"growth by appends",
+       [] {
          ObservedText t;
          for (int i = 0; i < 300; ++i) t.push_back('S');  // several reallocations
        }},
-      {"growth past a reserve", [] {
+      {"growth past a reserve",
+       [] {
          ObservedText t("senha");
          t.reserve(6);
          t += " muito mais longa que a reserva";
        }},
-      {"move assignment over a text", [] {
+      {"move assignment over a text",
+       [] {
          ObservedText a("primeira senha");
          ObservedText b("segunda senha");
          a = std::move(b);
        }},
-      {"clone and original destroyed", [] {
+      {"clone and original destroyed",
+       [] {
          const ObservedText a("segredo");
          const ObservedText b = a.clone();
        }},

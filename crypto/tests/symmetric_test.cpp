@@ -127,8 +127,7 @@ TEST(Open, AfterValidMacBadCiphertextFailsDecryption) {
   const SymmetricKey key = test_key();
   // 20 bytes: not block aligned; 16 bytes of garbage: bad padding.
   EXPECT_EQ(decrypt_to_text(type2_with_valid_mac(key, counting(20)), key).error(), CryptoError::decryption_failed());
-  EXPECT_EQ(decrypt_to_bytes(type2_with_valid_mac(key, counting(16)), key).error(),
-            CryptoError::decryption_failed());
+  EXPECT_EQ(decrypt_to_bytes(type2_with_valid_mac(key, counting(16)), key).error(), CryptoError::decryption_failed());
 }
 
 TEST(Open, FourOperationsByInput) {

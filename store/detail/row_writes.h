@@ -22,8 +22,7 @@ namespace tessary::store {
 // organizations and collections when present, conflicts. Neither stamps
 // last_sync_at nor commits. Gives the attachment rows of the removed items:
 // pass them to remove_attachment_files after the commit.
-[[nodiscard]] StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store,
-                                                                       sql::Executor& tx,
+[[nodiscard]] StoreResult<std::vector<AttachmentBlob>> write_sync_plan(const Store& store, sql::Executor& tx,
                                                                        const std::string& profile_id,
                                                                        const SyncPlan& plan);
 // Sets the profile's last_sync_at and updated_at to the store clock's time.

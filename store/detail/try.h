@@ -13,8 +13,8 @@
   } while (0)
 
 // Runs `expr` (a std::expected<void, E> or any expected) and returns its error.
-#define TSD_CHECK(expr)                                                            \
-  do {                                                                             \
-    auto tsd_result_ = (expr);                                                     \
-    if (!tsd_result_) return std::unexpected(tsd_result_.error());                 \
+#define TSD_CHECK(expr)                                            \
+  do {                                                             \
+    auto tsd_result_ = (expr);                                     \
+    if (!tsd_result_) return std::unexpected(tsd_result_.error()); \
   } while (0)

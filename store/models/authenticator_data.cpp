@@ -7,8 +7,8 @@
 namespace tessary::store {
 namespace {
 
-constexpr std::array<std::string_view, 6> authenticator_keys = {
-    "Totp", "Issuer", "AccountName", "Algorithm", "Digits", "Period"};
+constexpr std::array<std::string_view, 6> authenticator_keys = {"Totp",      "Issuer", "AccountName",
+                                                                "Algorithm", "Digits", "Period"};
 constexpr StructLayout authenticator_layout{"struct AuthenticatorData", authenticator_keys};
 
 template <class Text, class Slot>
@@ -36,8 +36,7 @@ JsonResult<std::optional<BasicAuthenticatorData<Text>>> BasicAuthenticatorData<T
 }
 
 template <class Text>
-JsonResult<std::optional<BasicAuthenticatorData<Text>>> BasicAuthenticatorData<Text>::from_str(
-    JsonTextReader& reader) {
+JsonResult<std::optional<BasicAuthenticatorData<Text>>> BasicAuthenticatorData<Text>::from_str(JsonTextReader& reader) {
   return read_optional(TextSlot{reader}, [](TextSlot s) { return read_authenticator<Text>(s); });
 }
 

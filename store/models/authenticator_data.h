@@ -28,10 +28,8 @@ struct BasicAuthenticatorData {
   std::optional<std::int64_t> period;
 
   // Reads the value under "Authenticator"; null gives no part.
-  [[nodiscard]] static JsonResult<std::optional<BasicAuthenticatorData>> from_value(
-      nlohmann::json&& value);
-  [[nodiscard]] static JsonResult<std::optional<BasicAuthenticatorData>> from_str(
-      JsonTextReader& reader);
+  [[nodiscard]] static JsonResult<std::optional<BasicAuthenticatorData>> from_value(nlohmann::json&& value);
+  [[nodiscard]] static JsonResult<std::optional<BasicAuthenticatorData>> from_str(JsonTextReader& reader);
   // Writes the member "Authenticator" with all six keys.
   void serialize(JsonWriter& writer) const;
 

@@ -16,16 +16,17 @@ constexpr StructLayout note_layout{"struct SecureNoteData", note_keys};
 
 template <class Text, class Slot>
 JsonResult<BasicCardData<Text>> read_card(Slot slot) {
-  return read_struct<BasicCardData<Text>>(slot, card_layout, [](BasicCardData<Text>& card, std::size_t index, Slot value) {
-    return assign(card.*card_data_field<Text>(index), as_opt_text<Text>(read_opt_text(value)));
-  });
+  return read_struct<BasicCardData<Text>>(
+      slot, card_layout, [](BasicCardData<Text>& card, std::size_t index, Slot value) {
+        return assign(card.*card_data_field<Text>(index), as_opt_text<Text>(read_opt_text(value)));
+      });
 }
 
 template <class Slot>
 JsonResult<SecureNoteData> read_note(Slot slot) {
-  return read_struct<SecureNoteData>(
-      slot, note_layout,
-      [](SecureNoteData& note, std::size_t, Slot value) { return assign(note.type, read_i64(value)); });
+  return read_struct<SecureNoteData>(slot, note_layout, [](SecureNoteData& note, std::size_t, Slot value) {
+    return assign(note.type, read_i64(value));
+  });
 }
 
 }  // namespace
@@ -72,8 +73,6 @@ void SecureNoteData::serialize(JsonWriter& writer) const {
 
 const std::array<std::string_view, 6>& card_data_keys() { return card_keys; }
 
-std::optional<std::size_t> card_data_field_key(std::string_view key) {
-  return card_layout.index_of(key);
-}
+std::optional<std::size_t> card_data_field_key(std::string_view key) { return card_layout.index_of(key); }
 
 }  // namespace tessary::store

@@ -61,7 +61,7 @@ struct SecureNoteData {
 // The card keys in field order and the field of each position.
 [[nodiscard]] const std::array<std::string_view, 6>& card_data_keys();
 template <class Text>
-[[nodiscard]] std::optional<Text> BasicCardData<Text>::* card_data_field(std::size_t index) {
+[[nodiscard]] std::optional<Text> BasicCardData<Text>::*card_data_field(std::size_t index) {
   using Card = BasicCardData<Text>;
   static constexpr std::optional<Text> Card::*fields[] = {&Card::cardholder_name, &Card::brand,    &Card::number,
                                                           &Card::exp_month,       &Card::exp_year, &Card::code};

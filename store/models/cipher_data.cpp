@@ -9,9 +9,8 @@ namespace tessary::store {
 namespace {
 
 constexpr std::array<std::string_view, 13> cipher_keys = {
-    "Type",     "Name",          "Notes",  "Favorite",       "Reprompt",
-    "Login",    "SecureNote",    "Card",   "Identity",       "Authenticator",
-    "Fields",   "PasswordHistory", "Edit"};
+    "Type", "Name",     "Notes",         "Favorite", "Reprompt",        "Login", "SecureNote",
+    "Card", "Identity", "Authenticator", "Fields",   "PasswordHistory", "Edit"};
 constexpr StructLayout cipher_layout{"struct CipherData", cipher_keys, 0b11};
 
 template <class Part>
@@ -24,13 +23,21 @@ auto read_part(TextSlot slot) {
 }
 
 template <class Text>
-auto read_fields(ValueSlot slot) { return read_field_list<Text>(std::move(slot.value)); }
+auto read_fields(ValueSlot slot) {
+  return read_field_list<Text>(std::move(slot.value));
+}
 template <class Text>
-auto read_fields(TextSlot slot) { return read_field_list<Text>(slot.reader); }
+auto read_fields(TextSlot slot) {
+  return read_field_list<Text>(slot.reader);
+}
 template <class Text>
-auto read_history(ValueSlot slot) { return read_password_history_list<Text>(std::move(slot.value)); }
+auto read_history(ValueSlot slot) {
+  return read_password_history_list<Text>(std::move(slot.value));
+}
 template <class Text>
-auto read_history(TextSlot slot) { return read_password_history_list<Text>(slot.reader); }
+auto read_history(TextSlot slot) {
+  return read_password_history_list<Text>(slot.reader);
+}
 
 template <class Text, class Slot>
 JsonResult<void> read_cipher_field(BasicCipherData<Text>& data, std::size_t index, Slot value) {
@@ -135,8 +142,6 @@ std::string cipher_data_to_json(const CipherData& data) {
   return out;
 }
 
-std::optional<std::size_t> cipher_data_field_key(std::string_view key) {
-  return cipher_layout.index_of(key);
-}
+std::optional<std::size_t> cipher_data_field_key(std::string_view key) { return cipher_layout.index_of(key); }
 
 }  // namespace tessary::store

@@ -61,8 +61,7 @@ json fields_body(const std::vector<FieldData>& fields) {
 json history_body(const std::vector<PasswordHistoryData>& history) {
   json list = json::array();
   for (const PasswordHistoryData& entry : history) {
-    list.push_back(json{{"password", or_null(entry.password)},
-                        {"lastUsedDate", or_null(entry.last_used_date)}});
+    list.push_back(json{{"password", or_null(entry.password)}, {"lastUsedDate", or_null(entry.last_used_date)}});
   }
   return list;
 }

@@ -17,8 +17,7 @@ namespace tessary::store {
 // A nlohmann::json object keeps its keys in ascending byte order, so the
 // text written from it lists them that way. Never fails; texts are copied
 // unchanged.
-[[nodiscard]] nlohmann::json cipher_request_json(const CipherData& data,
-                                                 const std::optional<std::string>& folder_id,
+[[nodiscard]] nlohmann::json cipher_request_json(const CipherData& data, const std::optional<std::string>& folder_id,
                                                  const std::optional<std::string>& organization_id,
                                                  const std::vector<std::string>& collection_ids);
 

@@ -91,16 +91,14 @@ void write_password_history_list(JsonWriter& writer, const std::vector<BasicPass
   writer.end_array();
 }
 
-#define TESSARY_FIELD_LISTS(Text)                                                                       \
-  template JsonResult<std::vector<BasicFieldData<Text>>> read_field_list<Text>(nlohmann::json&&);      \
-  template JsonResult<std::vector<BasicFieldData<Text>>> read_field_list<Text>(JsonTextReader&);       \
-  template JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list<Text>(   \
-      nlohmann::json&&);                                                                                \
-  template JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list<Text>(   \
-      JsonTextReader&);                                                                                 \
-  template void write_field_list<Text>(JsonWriter&, const std::vector<BasicFieldData<Text>>&);         \
-  template void write_password_history_list<Text>(JsonWriter&,                                          \
-                                                  const std::vector<BasicPasswordHistoryData<Text>>&);
+#define TESSARY_FIELD_LISTS(Text)                                                                                     \
+  template JsonResult<std::vector<BasicFieldData<Text>>> read_field_list<Text>(nlohmann::json &&);                    \
+  template JsonResult<std::vector<BasicFieldData<Text>>> read_field_list<Text>(JsonTextReader&);                      \
+  template JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list<Text>(                  \
+      nlohmann::json &&);                                                                                             \
+  template JsonResult<std::vector<BasicPasswordHistoryData<Text>>> read_password_history_list<Text>(JsonTextReader&); \
+  template void write_field_list<Text>(JsonWriter&, const std::vector<BasicFieldData<Text>>&);                        \
+  template void write_password_history_list<Text>(JsonWriter&, const std::vector<BasicPasswordHistoryData<Text>>&);
 TESSARY_FIELD_LISTS(std::string)
 TESSARY_FIELD_LISTS(crypto::SecretText)
 #undef TESSARY_FIELD_LISTS

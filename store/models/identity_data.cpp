@@ -6,9 +6,9 @@ namespace tessary::store {
 namespace {
 
 constexpr std::array<std::string_view, 18> identity_keys = {
-    "Title",    "FirstName", "MiddleName", "LastName", "Company",    "Email",
-    "Phone",    "Address1",  "Address2",   "Address3", "City",       "State",
-    "PostalCode", "Country", "Ssn",        "Username", "PassportNumber", "LicenseNumber"};
+    "Title",      "FirstName", "MiddleName", "LastName", "Company",        "Email",
+    "Phone",      "Address1",  "Address2",   "Address3", "City",           "State",
+    "PostalCode", "Country",   "Ssn",        "Username", "PassportNumber", "LicenseNumber"};
 constexpr StructLayout identity_layout{"struct IdentityData", identity_keys};
 
 template <class Text, class Slot>
@@ -57,8 +57,6 @@ template struct BasicIdentityData<crypto::SecretText>;
 
 const std::array<std::string_view, 18>& identity_data_keys() { return identity_keys; }
 
-std::optional<std::size_t> identity_data_field_key(std::string_view key) {
-  return identity_layout.index_of(key);
-}
+std::optional<std::size_t> identity_data_field_key(std::string_view key) { return identity_layout.index_of(key); }
 
 }  // namespace tessary::store

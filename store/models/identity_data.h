@@ -57,27 +57,14 @@ extern template struct BasicIdentityData<crypto::SecretText>;
 [[nodiscard]] const std::array<std::string_view, 18>& identity_data_keys();
 // The field of each position, in the same order.
 template <class Text>
-[[nodiscard]] std::optional<Text> BasicIdentityData<Text>::* identity_data_field(std::size_t index) {
+[[nodiscard]] std::optional<Text> BasicIdentityData<Text>::*identity_data_field(std::size_t index) {
   using Identity = BasicIdentityData<Text>;
   static constexpr std::optional<Text> Identity::*fields[] = {
-      &Identity::title,
-      &Identity::first_name,
-      &Identity::middle_name,
-      &Identity::last_name,
-      &Identity::company,
-      &Identity::email,
-      &Identity::phone,
-      &Identity::address1,
-      &Identity::address2,
-      &Identity::address3,
-      &Identity::city,
-      &Identity::state,
-      &Identity::postal_code,
-      &Identity::country,
-      &Identity::ssn,
-      &Identity::username,
-      &Identity::passport_number,
-      &Identity::license_number,
+      &Identity::title,           &Identity::first_name,     &Identity::middle_name, &Identity::last_name,
+      &Identity::company,         &Identity::email,          &Identity::phone,       &Identity::address1,
+      &Identity::address2,        &Identity::address3,       &Identity::city,        &Identity::state,
+      &Identity::postal_code,     &Identity::country,        &Identity::ssn,         &Identity::username,
+      &Identity::passport_number, &Identity::license_number,
   };
   return fields[index];
 }

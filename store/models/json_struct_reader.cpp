@@ -8,13 +8,10 @@ namespace {
 constexpr auto i64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 JsonError value_type_error(const nlohmann::json& value, std::string_view expectation) {
-  return JsonError{"invalid type: " + describe_json_value(value) + ", expected " +
-                   std::string(expectation)};
+  return JsonError{"invalid type: " + describe_json_value(value) + ", expected " + std::string(expectation)};
 }
 
-std::string out_of_i64(std::uint64_t n) {
-  return "invalid value: integer `" + std::to_string(n) + "`, expected i64";
-}
+std::string out_of_i64(std::uint64_t n) { return "invalid value: integer `" + std::to_string(n) + "`, expected i64"; }
 
 }  // namespace
 
@@ -79,8 +76,8 @@ JsonResult<std::int64_t> read_i64(TextSlot slot) {
       return static_cast<std::int64_t>(number->u);
     case JsonNumber::Kind::floating: break;
   }
-  return std::unexpected(reader.error("invalid type: " + describe_json_number(*number) +
-                                      ", expected " + std::string(expect::i64)));
+  return std::unexpected(
+      reader.error("invalid type: " + describe_json_number(*number) + ", expected " + std::string(expect::i64)));
 }
 
 JsonResult<std::optional<std::int64_t>> read_opt_i64(ValueSlot slot) {

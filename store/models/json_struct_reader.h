@@ -98,16 +98,15 @@ inline std::string missing_field(const StructLayout& layout, std::size_t index) 
   return "missing field `" + std::string(layout.keys[index]) + "`";
 }
 inline std::string short_array(const StructLayout& layout, std::size_t n) {
-  return "invalid length " + std::to_string(n) + ", expected " + std::string(layout.name) +
-         " with " + std::to_string(layout.keys.size()) + " elements";
+  return "invalid length " + std::to_string(n) + ", expected " + std::string(layout.name) + " with " +
+         std::to_string(layout.keys.size()) + " elements";
 }
 }  // namespace detail
 
 // Reads a record from an object (keys matched by `layout`) or from its array
 // form. `read_field(record, index, slot)` reads the value of field `index`.
 template <class Record, class ReadField>
-[[nodiscard]] JsonResult<Record> read_struct(ValueSlot slot, const StructLayout& layout,
-                                             ReadField&& read_field) {
+[[nodiscard]] JsonResult<Record> read_struct(ValueSlot slot, const StructLayout& layout, ReadField&& read_field) {
   Record record{};
   std::uint64_t seen = 0;
   nlohmann::json& value = slot.value;
@@ -134,21 +133,19 @@ template <class Record, class ReadField>
       }
     }
     if (n > layout.keys.size()) {
-      return std::unexpected(JsonError{"invalid length " + std::to_string(n) +
-                                       ", expected fewer elements in array"});
+      return std::unexpected(JsonError{"invalid length " + std::to_string(n) + ", expected fewer elements in array"});
     }
     if (detail::first_required_from(layout, 0, n)) {
       return std::unexpected(JsonError{detail::short_array(layout, n)});
     }
     return record;
   }
-  return std::unexpected(JsonError{"invalid type: " + describe_json_value(value) + ", expected " +
-                                   std::string(layout.name)});
+  return std::unexpected(
+      JsonError{"invalid type: " + describe_json_value(value) + ", expected " + std::string(layout.name)});
 }
 
 template <class Record, class ReadField>
-[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructLayout& layout,
-                                             ReadField&& read_field) {
+[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructLayout& layout, ReadField&& read_field) {
   JsonTextReader& reader = slot.reader;
   auto kind = reader.peek_kind();
   if (!kind) return std::unexpected(std::move(kind.error()));
@@ -167,8 +164,7 @@ template <class Record, class ReadField>
       }
       const std::uint64_t bit = std::uint64_t{1} << *index;
       if ((seen & bit) != 0) {
-        return std::unexpected(
-            reader.error("duplicate field `" + std::string(layout.keys[*index]) + "`"));
+        return std::unexpected(reader.error("duplicate field `" + std::string(layout.keys[*index]) + "`"));
       }
       seen |= bit;
       if (auto r = read_field(record, *index, slot); !r) {
@@ -224,8 +220,8 @@ template <class Read>
   nlohmann::json& value = slot.value;
   if (value.is_null()) return std::optional<List>();
   if (!value.is_array()) {
-    return std::unexpected(JsonError{"invalid type: " + describe_json_value(value) +
-                                     ", expected " + std::string(expect::sequence)});
+    return std::unexpected(
+        JsonError{"invalid type: " + describe_json_value(value) + ", expected " + std::string(expect::sequence)});
   }
   List list;
   auto& elements = value.get_ref<nlohmann::json::array_t&>();

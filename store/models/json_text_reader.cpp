@@ -194,8 +194,7 @@ JsonResult<JsonNumber> JsonTextReader::read_number() {
   return convert_number(start, negative, integral);
 }
 
-JsonResult<JsonNumber> JsonTextReader::convert_number(std::size_t start, bool negative,
-                                                      bool integral) {
+JsonResult<JsonNumber> JsonTextReader::convert_number(std::size_t start, bool negative, bool integral) {
   const std::string_view text = text_.substr(start, pos_ - start);
   JsonNumber number;
   if (integral) {
@@ -601,12 +600,9 @@ std::string describe_json_value(const nlohmann::json& value) {
   switch (value.type()) {
     case Type::null: return "null";
     case Type::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Type::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Type::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Type::number_float:
-      return "floating point `" + format_json_double(value.get<double>()) + "`";
+    case Type::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Type::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Type::number_float: return "floating point `" + format_json_double(value.get<double>()) + "`";
     case Type::string: {
       std::string found = "string ";
       append_json_string(found, value.get_ref<const std::string&>());

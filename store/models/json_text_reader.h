@@ -93,8 +93,7 @@ class JsonTextReader {
   [[nodiscard]] JsonResult<void> copy_utf8(std::string* out);
   [[nodiscard]] JsonResult<std::string_view> scan_string(std::string& scratch);
   [[nodiscard]] JsonResult<void> skip_string();
-  [[nodiscard]] JsonResult<JsonNumber> convert_number(std::size_t start, bool negative,
-                                                      bool integral);
+  [[nodiscard]] JsonResult<JsonNumber> convert_number(std::size_t start, bool negative, bool integral);
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -15,8 +15,7 @@ namespace {
 UChar32 first_code_point(std::string_view key) {
   std::int32_t offset = 0;
   UChar32 c = 0;
-  U8_NEXT(reinterpret_cast<const std::uint8_t*>(key.data()), offset,
-          static_cast<std::int32_t>(key.size()), c);
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(key.data()), offset, static_cast<std::int32_t>(key.size()), c);
   return c;
 }
 

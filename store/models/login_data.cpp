@@ -7,8 +7,7 @@
 namespace tessary::store {
 namespace {
 
-constexpr std::array<std::string_view, 5> login_keys = {"Username", "Password", "Totp", "Uris",
-                                                        "PasswordRevisionDate"};
+constexpr std::array<std::string_view, 5> login_keys = {"Username", "Password", "Totp", "Uris", "PasswordRevisionDate"};
 constexpr StructLayout login_layout{"struct LoginData", login_keys};
 
 constexpr std::array<std::string_view, 2> uri_keys = {"Uri", "Match"};
@@ -92,8 +91,6 @@ JsonResult<std::vector<UriData>> read_uri_list(JsonTextReader& reader) {
   return read_uris<std::string>(TextSlot{reader});
 }
 
-std::optional<std::size_t> login_data_field_key(std::string_view key) {
-  return login_layout.index_of(key);
-}
+std::optional<std::size_t> login_data_field_key(std::string_view key) { return login_layout.index_of(key); }
 
 }  // namespace tessary::store

@@ -2,8 +2,7 @@
 
 namespace tessary::store::sql {
 
-StoreResult<std::optional<Row>> Executor::fetch_optional(std::string_view sql,
-                                                         const Params& params) {
+StoreResult<std::optional<Row>> Executor::fetch_optional(std::string_view sql, const Params& params) {
   auto rows = fetch_all(sql, params);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Row>{};

@@ -23,16 +23,13 @@ class Executor {
   [[nodiscard]] virtual StoreKind kind() const = 0;
 
   // Runs one statement; gives the number of rows it changed. Errors are Db.
-  [[nodiscard]] virtual StoreResult<std::uint64_t> execute(std::string_view sql,
-                                                           const Params& params = {}) = 0;
+  [[nodiscard]] virtual StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params = {}) = 0;
 
   // Runs one query and gives every row, in the order the database returns them.
-  [[nodiscard]] virtual StoreResult<Rows> fetch_all(std::string_view sql,
-                                                    const Params& params = {}) = 0;
+  [[nodiscard]] virtual StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) = 0;
 
   // The first row of a query, or none.
-  [[nodiscard]] StoreResult<std::optional<Row>> fetch_optional(std::string_view sql,
-                                                               const Params& params = {});
+  [[nodiscard]] StoreResult<std::optional<Row>> fetch_optional(std::string_view sql, const Params& params = {});
 };
 
 }  // namespace tessary::store::sql

@@ -47,13 +47,12 @@ T read_be(const char* p) {
 }
 
 bool is_text_oid(Oid oid) {
-  return oid == kTextOid || oid == kVarcharOid || oid == kBpcharOid || oid == kNameOid ||
-         oid == kUnknownOid;
+  return oid == kTextOid || oid == kVarcharOid || oid == kBpcharOid || oid == kNameOid || oid == kUnknownOid;
 }
 
 bool is_supported_oid(Oid oid) {
-  return is_text_oid(oid) || oid == kBoolOid || oid == kByteaOid || oid == kInt8Oid ||
-         oid == kInt2Oid || oid == kInt4Oid || oid == kFloat4Oid || oid == kFloat8Oid;
+  return is_text_oid(oid) || oid == kBoolOid || oid == kByteaOid || oid == kInt8Oid || oid == kInt2Oid ||
+         oid == kInt4Oid || oid == kFloat4Oid || oid == kFloat8Oid;
 }
 
 Value read_value(const PGresult* res, int row, int col) {
@@ -126,9 +125,7 @@ void ignore_notice(void*, const char*) {}
 
 class PgConnection final : public Connection {
  public:
-  explicit PgConnection(PGconn* conn) : conn_(conn) {
-    PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
-  }
+  explicit PgConnection(PGconn* conn) : conn_(conn) { PQsetNoticeProcessor(conn_, ignore_notice, nullptr); }
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
   ~PgConnection() override { PQfinish(conn_); }
@@ -149,9 +146,8 @@ class PgConnection final : public Connection {
     int columns = PQnfields(r);
     for (int c = 0; c < columns; ++c) {
       if (!is_supported_oid(PQftype(r, c)) && !is_extension_text(PQftype(r, c))) {
-        return std::unexpected(StoreError::db("tipo de coluna não suportado (oid " +
-                                              std::to_string(PQftype(r, c)) + ") na coluna \"" +
-                                              PQfname(r, c) + "\""));
+        return std::unexpected(StoreError::db("tipo de coluna não suportado (oid " + std::to_string(PQftype(r, c)) +
+                                              ") na coluna \"" + PQfname(r, c) + "\""));
       }
     }
     Rows rows(static_cast<std::size_t>(PQntuples(r)));
@@ -172,8 +168,8 @@ class PgConnection final : public Connection {
     const char* values[] = {reinterpret_cast<const char*>(&be)};
     int lengths[] = {4};
     int formats[] = {kBinary};
-    Result r(PQexecParams(conn_, "SELECT typname::text FROM pg_type WHERE oid = $1", 1, &oid_type,
-                          values, lengths, formats, 0));
+    Result r(PQexecParams(conn_, "SELECT typname::text FROM pg_type WHERE oid = $1", 1, &oid_type, values, lengths,
+                          formats, 0));
     bool text = r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 &&
                 std::string_view(PQgetvalue(r.get(), 0, 0)) == "citext";
     extra_types_.emplace(oid, text);
@@ -186,17 +182,14 @@ class PgConnection final : public Connection {
     return r && PQresultStatus(r.get()) == PGRES_EMPTY_QUERY;
   }
 
-  bool in_transaction() const override {
-    return PQtransactionStatus(conn_) != PQTRANS_IDLE;
-  }
+  bool in_transaction() const override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 
  private:
   StoreResult<Result> run(std::string_view sql, const Params& params) {
     BoundParams bound(params);
     std::string text(sql);
-    Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()),
-                            bound.types.data(), bound.values.data(), bound.lengths.data(),
-                            bound.formats.data(), kBinary));
+    Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), bound.types.data(),
+                            bound.values.data(), bound.lengths.data(), bound.formats.data(), kBinary));
     if (!res) return std::unexpected(StoreError::db(trimmed(PQerrorMessage(conn_))));
     auto status = PQresultStatus(res.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;

@@ -70,8 +70,7 @@ void PooledConnection::release() {
 
 // --- Pool -------------------------------------------------------------------
 
-Pool::Pool(PoolOptions options, ConnectionFactory factory)
-    : options_(options), factory_(std::move(factory)) {}
+Pool::Pool(PoolOptions options, ConnectionFactory factory) : options_(options), factory_(std::move(factory)) {}
 
 Pool::~Pool() = default;
 
@@ -86,9 +85,8 @@ StoreResult<PooledConnection> Pool::acquire() {
   lock.unlock();
   auto elapsed = Clock::now() - start;
   if (elapsed > options_.slow_acquire) {
-    store_log()->warn(
-        "aquisição de conexão lenta: {} ms",
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    store_log()->warn("aquisição de conexão lenta: {} ms",
+                      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   }
   if (!entry) return std::unexpected(entry.error());
   return PooledConnection(shared_from_this(), std::move(*entry));
@@ -111,8 +109,8 @@ StoreResult<std::unique_ptr<Pool::Entry>> Pool::acquire_entry(std::unique_lock<s
       std::erase(waiters_, &me);
       if (closed_) return std::unexpected(StoreError::db("o pool de conexões foi fechado"));
       auto secs = std::chrono::duration_cast<std::chrono::seconds>(options_.acquire_timeout);
-      return std::unexpected(StoreError::db("tempo esgotado ao aguardar uma conexão do pool (" +
-                                            std::to_string(secs.count()) + " s)"));
+      return std::unexpected(
+          StoreError::db("tempo esgotado ao aguardar uma conexão do pool (" + std::to_string(secs.count()) + " s)"));
     }
     got = std::move(me.entry);
   }
@@ -138,8 +136,7 @@ StoreResult<std::unique_ptr<Pool::Entry>> Pool::make_entry() {
 }
 
 bool Pool::expired(const Entry& entry, Clock::time_point now) const {
-  return now - entry.created >= options_.max_lifetime ||
-         now - entry.last_used >= options_.idle_timeout;
+  return now - entry.created >= options_.max_lifetime || now - entry.last_used >= options_.idle_timeout;
 }
 
 void Pool::give_back(std::unique_ptr<Entry> entry) {

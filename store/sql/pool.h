@@ -43,10 +43,8 @@ class PooledConnection final : public Executor {
   ~PooledConnection() override;
 
   StoreKind kind() const override;
-  [[nodiscard]] StoreResult<std::uint64_t> execute(std::string_view sql,
-                                                   const Params& params = {}) override;
-  [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql,
-                                            const Params& params = {}) override;
+  [[nodiscard]] StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params = {}) override;
+  [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) override;
 
   // Closes the connection instead of giving it back (it is in an unknown state).
   void discard();

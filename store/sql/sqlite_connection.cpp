@@ -42,8 +42,8 @@ class StatementCache {
     }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()),
-                                SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    int rc =
+        sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
     if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, rc));
     if (stmt == nullptr) return std::unexpected(StoreError::db("comando SQL vazio"));
     if (!only_blank(tail)) {
@@ -79,8 +79,7 @@ int bind_one(sqlite3_stmt* stmt, int index, const Param& p) {
   if (p.is_null) return sqlite3_bind_null(stmt, index);
   switch (p.type) {
     case ParamType::Text:
-      return sqlite3_bind_text64(stmt, index, p.text.data(), p.text.size(), SQLITE_STATIC,
-                                 SQLITE_UTF8);
+      return sqlite3_bind_text64(stmt, index, p.text.data(), p.text.size(), SQLITE_STATIC, SQLITE_UTF8);
     case ParamType::Int64: return sqlite3_bind_int64(stmt, index, p.int64);
     case ParamType::Bytes:
       // A null pointer would bind NULL; an empty byte string is a zero-length blob.

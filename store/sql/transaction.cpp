@@ -14,8 +14,7 @@ StoreResult<Transaction> Transaction::begin(PooledConnection conn) {
   return Transaction(std::move(conn));
 }
 
-Transaction::Transaction(Transaction&& other) noexcept
-    : conn_(std::move(other.conn_)), failed_(other.failed_) {
+Transaction::Transaction(Transaction&& other) noexcept : conn_(std::move(other.conn_)), failed_(other.failed_) {
   other.conn_.reset();
 }
 

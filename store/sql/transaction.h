@@ -25,10 +25,8 @@ class Transaction final : public Executor {
   ~Transaction() override;
 
   StoreKind kind() const override;
-  [[nodiscard]] StoreResult<std::uint64_t> execute(std::string_view sql,
-                                                   const Params& params = {}) override;
-  [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql,
-                                            const Params& params = {}) override;
+  [[nodiscard]] StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params = {}) override;
+  [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) override;
 
   // Makes every statement of the transaction permanent. Refused (and rolled
   // back) when any statement of it failed. After a failed commit the

@@ -9,9 +9,7 @@ Param text(std::string value) {
   return p;
 }
 
-Param opt_text(const std::optional<std::string>& value) {
-  return value ? text(*value) : null(ParamType::Text);
-}
+Param opt_text(const std::optional<std::string>& value) { return value ? text(*value) : null(ParamType::Text); }
 
 Param int64(std::int64_t value) {
   Param p;
@@ -20,9 +18,7 @@ Param int64(std::int64_t value) {
   return p;
 }
 
-Param opt_int64(const std::optional<std::int64_t>& value) {
-  return value ? int64(*value) : null(ParamType::Int64);
-}
+Param opt_int64(const std::optional<std::int64_t>& value) { return value ? int64(*value) : null(ParamType::Int64); }
 
 Param bytes(std::span<const std::uint8_t> value) {
   Param p;

@@ -45,12 +45,10 @@ enum class ValueKind { Null, Bool, Int16, Int32, Int64, Float32, Float64, Text, 
 
 [[nodiscard]] const char* value_kind_name(ValueKind kind);
 
-using Value = std::variant<std::monostate, bool, std::int16_t, std::int32_t, std::int64_t, float,
-                           double, std::string, Bytes>;
+using Value =
+    std::variant<std::monostate, bool, std::int16_t, std::int32_t, std::int64_t, float, double, std::string, Bytes>;
 
-[[nodiscard]] inline ValueKind kind_of(const Value& value) {
-  return static_cast<ValueKind>(value.index());
-}
+[[nodiscard]] inline ValueKind kind_of(const Value& value) { return static_cast<ValueKind>(value.index()); }
 
 // One fetched row; columns by position, in the order of the SELECT list.
 struct Row {

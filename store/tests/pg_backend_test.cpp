@@ -40,8 +40,7 @@ TEST(PgAddressRefusal, RefusedAddressesGiveTheirConfigTextAndOpenNothing) {
 }
 
 TEST(PgAddressRefusal, AnUnreachableServerIsDb) {
-  auto store = Store::open(PostgresLocation{
-      "postgres://u:p@127.0.0.1:1/db?sslmode=verify-full&connect_timeout=2"});
+  auto store = Store::open(PostgresLocation{"postgres://u:p@127.0.0.1:1/db?sslmode=verify-full&connect_timeout=2"});
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().kind, StoreErrorKind::Db);
   EXPECT_TRUE(store.error().message().starts_with("banco de dados: "));
@@ -94,8 +93,8 @@ TEST_F(PgBackend, WrongPasswordAndUntrustedCertificateAreDb) {
   auto refused = Store::open(PostgresLocation{bad_pw});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StoreErrorKind::Db);
-  auto untrusted = Store::open(
-      PostgresLocation{with_query(admin(), "sslrootcert", "/etc/ssl/certs/ca-certificates.crt")});
+  auto untrusted =
+      Store::open(PostgresLocation{with_query(admin(), "sslrootcert", "/etc/ssl/certs/ca-certificates.crt")});
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, StoreErrorKind::Db);
   auto verify_ca = Store::open(PostgresLocation{with_query(admin(), "sslmode", "verify-ca")});
@@ -150,7 +149,7 @@ TEST_F(PgBackend, EachLanUserSeesChangesAndDeletesOnlyItsOwnRows) {
   ASSERT_FALSE(overwrite);
   EXPECT_EQ(overwrite.error().sqlstate, "42501");
   auto same_profile_id = u2->save_profile(make_profile("p1"));
-  EXPECT_FALSE(same_profile_id);  // the primary key of profiles is global
+  EXPECT_FALSE(same_profile_id);               // the primary key of profiles is global
   ASSERT_TRUE(u2->delete_cipher("p1", "c1"));  // sees nothing, deletes nothing
   ASSERT_TRUE(u2->delete_folder("p1", "f1"));
   exec(*u2, "UPDATE ciphers SET data = 'x' WHERE id = 'c1'");
@@ -220,8 +219,9 @@ TEST_F(PgBackend, ARefusalBelowVersionFourFailsTheOpen) {
 
 TEST_F(PgBackend, IntegerKindsAreWidenedAndOtherKindsRefused) {
   auto conn = sql::open_postgres(admin()).value();
-  auto rows = conn->fetch_all("SELECT 7::int2, 70000::int4, 5::int8, true, 1.5::float8, 'x'::varchar, "
-                              "NULL::text, '\\x00ff00'::bytea")
+  auto rows = conn->fetch_all(
+                      "SELECT 7::int2, 70000::int4, 5::int8, true, 1.5::float8, 'x'::varchar, "
+                      "NULL::text, '\\x00ff00'::bytea")
                   .value();
   const auto& r = rows.at(0);
   EXPECT_EQ(row_i64(r, 0).value(), 7);
@@ -232,8 +232,7 @@ TEST_F(PgBackend, IntegerKindsAreWidenedAndOtherKindsRefused) {
   EXPECT_EQ(row_text(r, 5).value(), "x");
   EXPECT_EQ(row_opt_text(r, 6).value(), std::nullopt);
   EXPECT_EQ(row_bytes(r, 7).value(), (sql::Bytes{0x00, 0xff, 0x00}));
-  auto extension = conn->fetch_all(
-      "SELECT 1 FROM pg_extension WHERE extname = 'citext'").value();
+  auto extension = conn->fetch_all("SELECT 1 FROM pg_extension WHERE extname = 'citext'").value();
   if (!extension.empty()) {
     auto ci = conn->fetch_all("SELECT 'Caixa'::public.citext").value();
     EXPECT_EQ(row_text(ci.at(0), 0).value(), "Caixa");

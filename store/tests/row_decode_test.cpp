@@ -12,19 +12,26 @@ using sql::Value;
 constexpr const char* kData = R"({"Type":1,"Name":"2.n|i|m","Login":{"Uris":[]}})";
 
 Row cipher_row() {
-  return Row{{Value{std::string("p1")}, Value{std::string("c1")}, Value{}, Value{},
-              Value{std::int64_t{1}}, Value{std::string(kData)}, Value{std::string("[]")}, Value{},
-              Value{std::string("2025-01-01T00:00:00.000Z")}, Value{}, Value{},
-              Value{std::string("synced")}, Value{std::string("2025-01-01T00:00:00.000Z")},
-              Value{std::string("2025-01-02T00:00:00.000Z")}}};
+  return Row{{Value{std::string("p1")}, Value{std::string("c1")}, Value{}, Value{}, Value{std::int64_t{1}},
+              Value{std::string(kData)}, Value{std::string("[]")}, Value{},
+              Value{std::string("2025-01-01T00:00:00.000Z")}, Value{}, Value{}, Value{std::string("synced")},
+              Value{std::string("2025-01-01T00:00:00.000Z")}, Value{std::string("2025-01-02T00:00:00.000Z")}}};
 }
 
 Row profile_row() {
   Row r;
-  r.columns = {Value{std::string("id")},  Value{std::string("a@b.c")}, Value{},
-               Value{std::int64_t{0}},    Value{std::int64_t{600000}}, Value{},
-               Value{},                   Value{std::string("2.k|k|k")}, Value{},
-               Value{},                   Value{std::string("v")},     Value{std::int64_t{0}}};
+  r.columns = {Value{std::string("id")},
+               Value{std::string("a@b.c")},
+               Value{},
+               Value{std::int64_t{0}},
+               Value{std::int64_t{600000}},
+               Value{},
+               Value{},
+               Value{std::string("2.k|k|k")},
+               Value{},
+               Value{},
+               Value{std::string("v")},
+               Value{std::int64_t{0}}};
   for (int i = 12; i <= 18; ++i) r.columns.emplace_back();
   r.columns.emplace_back(std::string("2025-01-01T00:00:00.000Z"));
   r.columns.emplace_back(std::string("2025-01-01T00:00:00.000Z"));
@@ -44,11 +51,16 @@ TEST(SyncStateText, ParsesOnlyTheExactTextsAndReadsEverythingElseAsLocal) {
     SyncState state;
   };
   const std::vector<Case> cases = {
-      {"synced", SyncState::synced},          {"pending_create", SyncState::pending_create},
-      {"pending_update", SyncState::pending_update}, {"pending_delete", SyncState::pending_delete},
-      {"conflict", SyncState::conflict},      {"local", SyncState::local},
-      {"", SyncState::local},                 {"SYNCED", SyncState::local},
-      {" synced", SyncState::local},          {"pending", SyncState::local},
+      {"synced", SyncState::synced},
+      {"pending_create", SyncState::pending_create},
+      {"pending_update", SyncState::pending_update},
+      {"pending_delete", SyncState::pending_delete},
+      {"conflict", SyncState::conflict},
+      {"local", SyncState::local},
+      {"", SyncState::local},
+      {"SYNCED", SyncState::local},
+      {" synced", SyncState::local},
+      {"pending", SyncState::local},
       {"deleted", SyncState::local},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_sync_state(c.text), c.state) << c.text;
@@ -59,9 +71,8 @@ TEST(SyncStateText, ParsesOnlyTheExactTextsAndReadsEverythingElseAsLocal) {
 }
 
 TEST(ValueReaders, AcceptOnlyTheirKindsAndWidenIntegers) {
-  Row r{{Value{std::int16_t{-7}}, Value{std::int32_t{70000}}, Value{std::int64_t{1} << 40},
-         Value{1.0}, Value{true}, Value{std::string("12")}, Value{}, Value{sql::Bytes{1, 2}},
-         Value{std::string("")}}};
+  Row r{{Value{std::int16_t{-7}}, Value{std::int32_t{70000}}, Value{std::int64_t{1} << 40}, Value{1.0}, Value{true},
+         Value{std::string("12")}, Value{}, Value{sql::Bytes{1, 2}}, Value{std::string("")}}};
   EXPECT_EQ(row_i64(r, 0).value(), -7);
   EXPECT_EQ(row_i64(r, 1).value(), 70000);
   EXPECT_EQ(row_i64(r, 2).value(), std::int64_t{1} << 40);

@@ -33,7 +33,10 @@ TEST(SqliteBackend, MissingParentFoldersAreCreatedAndAFileInTheWayIsConfig) {
   auto deep = Store::open(SqliteLocation{dir.path() / "a" / "b" / "c" / "vault.db"});
   ASSERT_TRUE(deep) << deep.error().message();
   deep->close();
-  { std::FILE* f = std::fopen((dir.path() / "blocker").c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((dir.path() / "blocker").c_str(), "w");
+    std::fclose(f);
+  }
   auto blocked = Store::open(SqliteLocation{dir.path() / "blocker" / "vault.db"});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().kind, StoreErrorKind::Config);
@@ -98,7 +101,10 @@ TEST(SqliteBackend, ConcurrentReadThenWriteTransactionsAllCommit) {
     threads.emplace_back([&] {
       for (int i = 0; i < 25; ++i) {
         auto tx = detail::begin(store);
-        if (!tx) { ++failures; continue; }
+        if (!tx) {
+          ++failures;
+          continue;
+        }
         auto read = tx->fetch_all("SELECT revision_date FROM ciphers WHERE id = 'counter'");
         auto wrote = tx->execute("UPDATE ciphers SET revision_date = revision_date || 'x' WHERE id = 'counter'");
         if (!read || !wrote || !tx->commit()) ++failures;

@@ -19,16 +19,13 @@ class StoreAttachments : public BackendTest {
   AttachmentBlob blob(const std::string& id, const std::string& state) const {
     return AttachmentBlob{kProfileId, "item", id, "2.nome|n|n", "2.chave|c|c", 5, state, std::nullopt, ""};
   }
-  fs::path file_of(const fs::path& folder, const std::string& id) const {
-    return folder / kProfileId / (id + ".tsa");
-  }
+  fs::path file_of(const fs::path& folder, const std::string& id) const { return folder / kProfileId / (id + ".tsa"); }
   std::vector<std::uint8_t> bytes_{'a', 'b', 'c', 'd', 'e'};
 };
 TSD_BACKEND_SUITE(StoreAttachments);
 
 std::int64_t stored_length(const Store& store, const std::string& id) {
-  return count(store, "SELECT LENGTH(data) FROM attachment_blobs WHERE attachment_id = $1",
-               {id});
+  return count(store, "SELECT LENGTH(data) FROM attachment_blobs WHERE attachment_id = $1", {id});
 }
 
 TEST_P(StoreAttachments, LocalBlobGoesToTheFolderAndReadsBackFromIt) {
@@ -98,11 +95,10 @@ TEST_P(StoreAttachments, StateChangeWithANewIdRenamesTheFileFirst) {
   fs::path folder = dir_.path() / "anexos";
   store().set_attachments_folder(folder);
   ASSERT_TRUE(store().put_attachment_blob(blob("local-id", "local"), bytes_));
-  ASSERT_TRUE(store().set_attachment_blob_state(kProfileId, "local-id", "local", std::nullopt,
-                                                std::string("local-id")));
+  ASSERT_TRUE(
+      store().set_attachment_blob_state(kProfileId, "local-id", "local", std::nullopt, std::string("local-id")));
   EXPECT_TRUE(fs::exists(file_of(folder, "local-id")));
-  ASSERT_TRUE(store().set_attachment_blob_state(kProfileId, "local-id", "local", "x",
-                                                std::string("server-id")));
+  ASSERT_TRUE(store().set_attachment_blob_state(kProfileId, "local-id", "local", "x", std::string("server-id")));
   EXPECT_FALSE(fs::exists(file_of(folder, "local-id")));
   auto got = store().get_attachment_blob(kProfileId, "server-id").value();
   ASSERT_TRUE(got);
@@ -182,7 +178,7 @@ TEST_P(StoreAttachments, RelocatingToTheSameFolderSpelledOtherwiseKeepsTheOnlyCo
   fs::create_directories(folder / "sub");
   store().set_attachments_folder(folder);
   ASSERT_TRUE(store().put_attachment_blob(blob("a1", "local"), bytes_));
-  for (const fs::path& same : {folder / "sub" / "..", folder / "." , fs::path(folder.string() + "/")}) {
+  for (const fs::path& same : {folder / "sub" / "..", folder / ".", fs::path(folder.string() + "/")}) {
     ASSERT_TRUE(store().relocate_attachments({kProfileId}, same)) << same;
     ASSERT_TRUE(fs::exists(file_of(folder, "a1"))) << same;
     EXPECT_EQ(store().get_attachment_blob(kProfileId, "a1").value()->second, bytes_) << same;

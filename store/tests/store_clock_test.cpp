@@ -28,8 +28,7 @@ TEST_P(StoreClock, CopiesShareTheClockGivenAtOpen) {
 
 TEST_P(StoreClock, MigrationsAreRecordedAtTheOpeningTime) {
   EXPECT_GT(count(store(), "SELECT COUNT(*) FROM schema_migrations"), 0);
-  EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM schema_migrations WHERE applied_at <> $1",
-                  {std::string(kOpenedAt)}),
+  EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM schema_migrations WHERE applied_at <> $1", {std::string(kOpenedAt)}),
             0);
 }
 

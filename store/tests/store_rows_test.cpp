@@ -44,10 +44,9 @@ TEST_P(StoreRows, OpenRecordsAllFiveMigrationsOnceAndReopenChangesNothing) {
 }
 
 TEST_P(StoreRows, ProfileHasAllColumnsInTheDocumentedOrder) {
-  std::string sql = postgres()
-                        ? "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
-                          "current_schema() AND table_name = 'profiles'"
-                        : "SELECT COUNT(*) FROM pragma_table_info('profiles')";
+  std::string sql = postgres() ? "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                                 "current_schema() AND table_name = 'profiles'"
+                               : "SELECT COUNT(*) FROM pragma_table_info('profiles')";
   EXPECT_EQ(count(store(), sql), postgres() ? 23 : 22);
 }
 
@@ -141,8 +140,7 @@ TEST_P(StoreRows, DeletingAFolderMovesItsChildrenUpOneLevelAndFreesItsItems) {
   ASSERT_TRUE(store().save_cipher(in_c));
 
   ASSERT_TRUE(store().delete_folder(kProfileId, "B"));
-  EXPECT_EQ(parents_of(store(), kProfileId),
-            (Parents{{"A", std::nullopt}, {"C", "A"}, {"D", "C"}, {"E", "A"}}));
+  EXPECT_EQ(parents_of(store(), kProfileId), (Parents{{"A", std::nullopt}, {"C", "A"}, {"D", "C"}, {"E", "A"}}));
   auto b_item = store().get_cipher(kProfileId, "in-b").value();
   EXPECT_EQ(b_item->folder_id, std::nullopt);
   EXPECT_EQ(b_item->sync_state, SyncState::synced);
@@ -216,9 +214,8 @@ TEST_P(StoreRows, CorruptCipherRowsFailTheWholeListWithCorrupt) {
   struct Case {
     std::string column, value;
   };
-  for (const Case& c : std::vector<Case>{{"collection_ids", "{\"a\":1}"},
-                                         {"data", "{\"Type\":1,"},
-                                         {"attachments", "[1,"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"collection_ids", "{\"a\":1}"}, {"data", "{\"Type\":1,"}, {"attachments", "[1,"}}) {
     exec(store(), "UPDATE ciphers SET " + c.column + " = $1 WHERE id = 'b'", {c.value});
     auto list = store().list_ciphers(kProfileId);
     ASSERT_FALSE(list) << c.column;
@@ -265,8 +262,8 @@ TEST_P(StoreRows, DeletingAProfileCascadesToEveryTable) {
   plan.conflicts = {ConflictRecord{"", "c", make_login_data("l"), make_login_data("s"), "t"}};
   ASSERT_TRUE(store().apply_sync(kProfileId, std::move(plan)));
   exec(store(), "DELETE FROM profiles WHERE id = $1", {kProfileId});
-  for (const char* table : {"folders", "ciphers", "organizations", "collections", "conflicts",
-                            "attachment_blobs", "org_key_pins"}) {
+  for (const char* table :
+       {"folders", "ciphers", "organizations", "collections", "conflicts", "attachment_blobs", "org_key_pins"}) {
     EXPECT_EQ(count(store(), std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
   }
 }
@@ -281,18 +278,16 @@ TEST_P(StoreRows, OrganizationCollectionConflictAndPinListsStartEmpty) {
 
 TEST_P(StoreRows, PinChangedFlagIsThePresenceOfChangedAt) {
   ASSERT_TRUE(store().save_org_key_pin(kProfileId, OrgKeyPin{"org", "2.a|a|a", true}));
-  EXPECT_EQ(store().list_org_key_pins(kProfileId).value(),
-            (std::vector<OrgKeyPin>{{"org", "2.a|a|a", true}}));
+  EXPECT_EQ(store().list_org_key_pins(kProfileId).value(), (std::vector<OrgKeyPin>{{"org", "2.a|a|a", true}}));
   ASSERT_TRUE(store().save_org_key_pin(kProfileId, OrgKeyPin{"org", "2.b|b|b", false}));
-  EXPECT_EQ(store().list_org_key_pins(kProfileId).value(),
-            (std::vector<OrgKeyPin>{{"org", "2.b|b|b", false}}));
+  EXPECT_EQ(store().list_org_key_pins(kProfileId).value(), (std::vector<OrgKeyPin>{{"org", "2.b|b|b", false}}));
   EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM org_key_pins WHERE changed_at IS NULL"), 1);
 }
 
 TEST_P(StoreRows, ConflictRowsDecodeBothSidesOrFailCorrupt) {
   SyncPlan plan;
-  plan.conflicts = {ConflictRecord{"ignored", "c1", make_login_data("local"),
-                                   make_login_data("server"), "2025-01-01T00:00:00.000Z"}};
+  plan.conflicts = {
+      ConflictRecord{"ignored", "c1", make_login_data("local"), make_login_data("server"), "2025-01-01T00:00:00.000Z"}};
   ASSERT_TRUE(store().apply_sync(kProfileId, std::move(plan)));
   auto list = store().list_conflicts(kProfileId);
   ASSERT_TRUE(list);
@@ -310,8 +305,7 @@ TEST_P(StoreRows, ConflictRowsDecodeBothSidesOrFailCorrupt) {
 
 TEST_P(StoreRows, OrganizationIntegersKeepTheir64BitValues) {
   SyncPlan plan;
-  plan.organizations = std::vector<OrganizationRecord>{
-      {"", "o1", "Um", "4.k", std::int64_t{1} << 40, -3}};
+  plan.organizations = std::vector<OrganizationRecord>{{"", "o1", "Um", "4.k", std::int64_t{1} << 40, -3}};
   ASSERT_TRUE(store().apply_sync(kProfileId, std::move(plan)));
   auto orgs = store().list_organizations(kProfileId).value();
   ASSERT_EQ(orgs.size(), 1u);
@@ -335,8 +329,8 @@ TEST_P(StoreRows, MigrationGapsAreFilledAtTheNextOpen) {
   for (const auto& m : migrations_for(GetParam())) {
     if (m.version == 3 || m.version == 5) continue;
     for (const auto& s : sql::split_sql_statements(m.sql)) ASSERT_TRUE(conn->execute(s)) << s;
-    ASSERT_TRUE(conn->execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, 'x')",
-                              {sql::int64(m.version)}));
+    ASSERT_TRUE(
+        conn->execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, 'x')", {sql::int64(m.version)}));
   }
   conn.reset();
   auto opened = Store::open(loc);

@@ -59,8 +59,8 @@ TEST_P(StoreSync, PlanRemovesBeforeItWritesAndReplacesOrganizationsOnlyWhenPrese
 }
 
 TEST_P(StoreSync, RemovedFolderSendsSubfoldersToTheTopAndFreesItsItems) {
-  for (auto [id, parent] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-           {"F", std::nullopt}, {"G", "F"}, {"H", "G"}}) {
+  for (auto [id, parent] :
+       std::vector<std::pair<std::string, std::optional<std::string>>>{{"F", std::nullopt}, {"G", "F"}, {"H", "G"}}) {
     ASSERT_TRUE(store().save_folder(make_folder(kProfileId, id, parent)));
   }
   CipherRecord in_f = make_cipher(kProfileId, "in-f");
@@ -74,8 +74,7 @@ TEST_P(StoreSync, RemovedFolderSendsSubfoldersToTheTopAndFreesItsItems) {
   auto folders = store().list_folders(kProfileId);
   ASSERT_TRUE(folders);
   for (const auto& f : *folders) parents[f.id] = f.parent_id;
-  EXPECT_EQ(parents, (std::map<std::string, std::optional<std::string>>{
-                         {"G", std::nullopt}, {"H", "G"}, {"N", "G"}}));
+  EXPECT_EQ(parents, (std::map<std::string, std::optional<std::string>>{{"G", std::nullopt}, {"H", "G"}, {"N", "G"}}));
   EXPECT_EQ(store().get_cipher(kProfileId, "in-f").value()->folder_id, std::nullopt);
 }
 

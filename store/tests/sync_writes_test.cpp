@@ -63,8 +63,8 @@ TEST_P(SyncWrites, ApplyPullDropsOnlyTheWritesOfRowsChangedSinceTheyWereRead) {
   for (const char* id : {"same", "edited", "restated", "deleted", "appeared"}) pull.plan.ciphers.push_back(pulled(id));
   pull.plan.deleted_cipher_ids = {"doomed-same", "doomed-edited"};
   for (const char* id : {"same", "edited"}) {
-    pull.plan.conflicts.push_back(ConflictRecord{kProfileId, id, make_login_data("2.l|l|l"),
-                                                 make_login_data("2.s|s|s"), kLater});
+    pull.plan.conflicts.push_back(
+        ConflictRecord{kProfileId, id, make_login_data("2.l|l|l"), make_login_data("2.s|s|s"), kLater});
   }
   for (const char* id : {"f-same", "f-edited"}) {
     FolderRecord f = make_folder(kProfileId, id);
@@ -147,10 +147,9 @@ TEST_P(SyncWrites, ReplaceFolderIdMovesItsItemsAndSubfoldersToTheNewId) {
 
 TEST_P(SyncWrites, ReplaceCipherIdTakesItsAttachmentRowsAlong) {
   ASSERT_TRUE(store().save_cipher(stored_cipher("local-c", SyncState::pending_create)));
-  ASSERT_TRUE(store().put_attachment_blob(
-      AttachmentBlob{kProfileId, "local-c", "a1", "a1.txt", "2.k|k|k", 3, attachment_state::pending_upload,
-                     std::nullopt, ""},
-      std::vector<std::uint8_t>{1, 2, 3}));
+  ASSERT_TRUE(store().put_attachment_blob(AttachmentBlob{kProfileId, "local-c", "a1", "a1.txt", "2.k|k|k", 3,
+                                                         attachment_state::pending_upload, std::nullopt, ""},
+                                          std::vector<std::uint8_t>{1, 2, 3}));
   CipherRecord server = pulled("server-c");
 
   ASSERT_TRUE(replace_cipher_id(store(), kProfileId, "local-c", server));

@@ -3,10 +3,10 @@
 
 #include <regex>
 
+#include "store/clock.h"
 #include "store/migrations.h"
 #include "store/pg_address.h"
 #include "store/sql/split.h"
-#include "store/clock.h"
 
 namespace tessary::store {
 namespace {

@@ -15,11 +15,11 @@ namespace tessary::api {
 
 // The presign answer: where to post an attachment's sealed bytes.
 struct Presign {
-    std::string attachment_id;
-    std::string s3_key;
-    FormUpload upload;
-    std::optional<std::string> content_type;
-    friend bool operator==(const Presign&, const Presign&) = default;
+  std::string attachment_id;
+  std::string s3_key;
+  FormUpload upload;
+  std::optional<std::string> content_type;
+  friend bool operator==(const Presign&, const Presign&) = default;
 };
 
 [[nodiscard]] std::expected<Presign, ApiError> parse_presign(std::string_view text);
@@ -32,8 +32,7 @@ inline constexpr std::size_t max_attachment_download_bytes = 104'857'600;
 
 // Bounds an attachment download: an announced length or a received body
 // over the limit fails with download_too_large_error().
-void limit_attachment_download(HttpRequest& request,
-                               std::size_t limit = max_attachment_download_bytes);
+void limit_attachment_download(HttpRequest& request, std::size_t limit = max_attachment_download_bytes);
 
 // Sends an attachment request once and checks it, with the attachment
 // wording: 404 becomes Status 404 "NOT_FOUND", 403 "Insufficient
@@ -51,23 +50,25 @@ void limit_attachment_download(HttpRequest& request,
 
 // One attachment to put on the server.
 struct AttachmentUpload {
-    std::string_view cipher_id;
-    std::string_view file_name;
-    std::string_view attachment_key;  // wrapped key, EncString text
-    std::string bytes;                // sealed bytes, sent unchanged
+  std::string_view cipher_id;
+  std::string_view file_name;
+  std::string_view attachment_key;  // wrapped key, EncString text
+  std::string bytes;                // sealed bytes, sent unchanged
 };
 
 // Presign, post the bytes to the storage target, finalize. Gives the
 // attachment's id on the server. A malformed item id sends nothing.
-[[nodiscard]] std::expected<std::string, ApiError> upload_attachment(
-    const ApiClient& client, std::string_view access_token, std::string_view tenant,
-    AttachmentUpload upload);
+[[nodiscard]] std::expected<std::string, ApiError> upload_attachment(const ApiClient& client,
+                                                                     std::string_view access_token,
+                                                                     std::string_view tenant, AttachmentUpload upload);
 
 // Deletes an attachment on the server; both ids are checked first. The
 // answer body is not read.
-[[nodiscard]] std::expected<void, ApiError> delete_remote_attachment(
-    const ApiClient& client, std::string_view access_token, std::string_view tenant,
-    std::string_view cipher_id, std::string_view attachment_id);
+[[nodiscard]] std::expected<void, ApiError> delete_remote_attachment(const ApiClient& client,
+                                                                     std::string_view access_token,
+                                                                     std::string_view tenant,
+                                                                     std::string_view cipher_id,
+                                                                     std::string_view attachment_id);
 
 // Whether an attachment failure stops the whole transfer pass (the session
 // expired or the server is unreachable) rather than just its own row.

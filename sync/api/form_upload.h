@@ -19,9 +19,9 @@ using FormFields = std::map<std::string, std::string>;  // byte order of the nam
 // A storage upload target handed out by the server: where to post and the
 // signed form fields to send along. Of a field named twice the later wins.
 struct FormUpload {
-    std::string url;
-    FormFields fields;
-    friend bool operator==(const FormUpload&, const FormUpload&) = default;
+  std::string url;
+  FormFields fields;
+  friend bool operator==(const FormUpload&, const FormUpload&) = default;
 };
 
 [[nodiscard]] store::JsonResult<FormUpload> read_form_upload(store::TextSlot slot);
@@ -53,8 +53,8 @@ struct FormUpload {
 // name order and the file part's headers (head), then the closing lines
 // (tail).
 struct MultipartFrame {
-    std::string head;
-    std::string tail;
+  std::string head;
+  std::string tail;
 };
 [[nodiscard]] MultipartFrame multipart_frame(const FormFields& fields, std::string_view content_type,
                                              std::string_view boundary);
@@ -64,8 +64,8 @@ struct MultipartFrame {
 // inactivity limits, not by its total time, so a large file on a slow link
 // still goes through. `label` names what is sent in the failure text
 // ("o anexo", "o arquivo").
-[[nodiscard]] std::expected<void, ApiError> upload_blob(
-    std::string bytes, const ApiClient& client, const FormUpload& target, std::string_view label,
-    crypto::RandomSource& random = crypto::system_random());
+[[nodiscard]] std::expected<void, ApiError> upload_blob(std::string bytes, const ApiClient& client,
+                                                        const FormUpload& target, std::string_view label,
+                                                        crypto::RandomSource& random = crypto::system_random());
 
 }  // namespace tessary::api

@@ -20,15 +20,13 @@ namespace tessary::api {
 // itself is not), an address that does not parse or is not https (plain
 // http only to a loopback host) gives a request marked failed, which fails
 // with Network when sent. Used bare for the unauthenticated endpoints.
-[[nodiscard]] HttpRequest new_api_request(const ApiClient& client, Method method,
-                                          std::string_view path);
+[[nodiscard]] HttpRequest new_api_request(const ApiClient& client, Method method, std::string_view path);
 
 // new_api_request plus "Authorization: Bearer {token}" and exactly one
 // tenant header (X-Tenant-ID for a canonical UUID, else X-Tenant-Slug, also
 // when the tenant is empty).
-[[nodiscard]] HttpRequest build_api_request(const ApiClient& client, Method method,
-                                            std::string_view path, std::string_view access_token,
-                                            std::string_view tenant);
+[[nodiscard]] HttpRequest build_api_request(const ApiClient& client, Method method, std::string_view path,
+                                            std::string_view access_token, std::string_view tenant);
 
 // "X-Tenant-ID" for a canonical UUID, else "X-Tenant-Slug".
 [[nodiscard]] std::string_view tenant_header_name(std::string_view tenant);
@@ -63,9 +61,8 @@ void set_form_body(HttpRequest& request, std::span<const FormField> fields);
     std::string_view tenant, const std::optional<nlohmann::json>& body = std::nullopt);
 
 // Moves one item to the server's trash (deleted) or back out of it.
-[[nodiscard]] std::expected<void, ApiError> set_cipher_deleted(const ApiClient& client,
-                                                               std::string_view access_token,
-                                                               std::string_view tenant,
-                                                               std::string_view id, bool deleted);
+[[nodiscard]] std::expected<void, ApiError> set_cipher_deleted(const ApiClient& client, std::string_view access_token,
+                                                               std::string_view tenant, std::string_view id,
+                                                               bool deleted);
 
 }  // namespace tessary::api

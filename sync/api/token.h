@@ -17,20 +17,20 @@ namespace tessary::api {
 // absent; a repeated known key, a missing required one or a value of the
 // wrong JSON kind makes the whole answer unreadable.
 struct TokenResponse {
-    std::string access_token;
-    std::int64_t expires_in = 0;
-    std::string refresh_token;
-    std::optional<std::string> key;          // "Key": protected user key
-    std::optional<std::string> private_key;  // "PrivateKey"
-    std::optional<std::int64_t> kdf;
-    std::optional<std::int64_t> kdf_iterations;
-    std::optional<std::int64_t> kdf_memory;
-    std::optional<std::int64_t> kdf_parallelism;
-    std::optional<std::string> two_factor_token;
-    std::optional<std::string> tenant_id;
-    std::optional<std::string> tenant_slug;
+  std::string access_token;
+  std::int64_t expires_in = 0;
+  std::string refresh_token;
+  std::optional<std::string> key;          // "Key": protected user key
+  std::optional<std::string> private_key;  // "PrivateKey"
+  std::optional<std::int64_t> kdf;
+  std::optional<std::int64_t> kdf_iterations;
+  std::optional<std::int64_t> kdf_memory;
+  std::optional<std::int64_t> kdf_parallelism;
+  std::optional<std::string> two_factor_token;
+  std::optional<std::string> tenant_id;
+  std::optional<std::string> tenant_slug;
 
-    friend bool operator==(const TokenResponse&, const TokenResponse&) = default;
+  friend bool operator==(const TokenResponse&, const TokenResponse&) = default;
 };
 
 // Reads a token answer from JSON text; Decode with the reader's message.
@@ -42,8 +42,7 @@ struct TokenResponse {
 // Unauthorized when the server refuses the refresh token ("invalid_grant");
 // the tenant header is sent only for a non-empty tenant.
 [[nodiscard]] std::expected<TokenResponse, ApiError> refresh_access_token(
-    const ApiClient& client, std::string_view refresh_token,
-    std::optional<std::string_view> tenant = std::nullopt);
+    const ApiClient& client, std::string_view refresh_token, std::optional<std::string_view> tenant = std::nullopt);
 
 // Adds the tenant header of the token endpoint: none for an absent or empty
 // tenant, else X-Tenant-ID for a canonical UUID and X-Tenant-Slug otherwise.

@@ -18,7 +18,6 @@ namespace tessary::api {
 // "https", or "http" when the host is loopback and plain http to loopback
 // is allowed. Gives the scheme to restrict the transfer to, or the reason
 // for refusing it.
-[[nodiscard]] std::expected<std::string, std::string> check_server_url(std::string_view url,
-                                                                       bool allow_loopback_http);
+[[nodiscard]] std::expected<std::string, std::string> check_server_url(std::string_view url, bool allow_loopback_http);
 
 }  // namespace tessary::api

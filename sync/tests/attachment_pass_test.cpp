@@ -16,8 +16,7 @@ class AttachmentPassTest : public SyncStoreTest {
   void blob(const std::string& item_id, const std::string& id, const std::string& sync_state,
             const std::string& updated_at = "2025-01-01T00:00:00.000Z") {
     ASSERT_TRUE(store().put_attachment_blob(
-        store::AttachmentBlob{kProfileId, item_id, id, id + ".txt", "2.a|b|c", 3, sync_state, std::nullopt,
-                              updated_at},
+        store::AttachmentBlob{kProfileId, item_id, id, id + ".txt", "2.a|b|c", 3, sync_state, std::nullopt, updated_at},
         std::vector<std::uint8_t>{1, 2, 3}));
     // The pass takes rows oldest first; fix the order the test means.
     store::testing::set_attachment_updated_at(store(), id, updated_at);
@@ -80,7 +79,8 @@ TEST_P(AttachmentPassTest, DeletionsGoToTheServerThenTheRowGoes) {
 
 TEST_P(AttachmentPassTest, LostConnectionStopsThePassWhereItIs) {
   put(local_item(uuid(1), SyncState::synced));
-  for (int i = 1; i <= 5; ++i) blob(uuid(1), uuid(i, 'b'), state::pending_delete, "2025-01-0" + std::to_string(i) + "T00:00:00.000Z");
+  for (int i = 1; i <= 5; ++i)
+    blob(uuid(1), uuid(i, 'b'), state::pending_delete, "2025-01-0" + std::to_string(i) + "T00:00:00.000Z");
   const std::string base = "/api/ciphers/" + uuid(1) + "/attachment/";
   server.on("DELETE", base + uuid(1, 'b'), Reply::empty(200));
   server.on("DELETE", base + uuid(2, 'b'), Reply::empty(200));

@@ -54,9 +54,7 @@ class DriverTest : public SyncStoreTest {
     session_ = vault::VaultSession::create(profile_, std::move(*key));
   }
 
-  std::expected<store::SyncReport, SyncFailure> run() {
-    return run_sync_engine(host, *session_, store(), kProfileId);
-  }
+  std::expected<store::SyncReport, SyncFailure> run() { return run_sync_engine(host, *session_, store(), kProfileId); }
   void answer_creates() {
     server.on("POST", "/api/ciphers", [](const test::RecordedRequest&) {
       return Reply::json(200, server_item(uuid(1, 'c'), "2025-03-01T00:00:00.000Z"));
@@ -77,14 +75,15 @@ TEST_P(DriverTest, OneRunPushesUploadsPullsAndStampsTheProfile) {
   // A cached copy whose attachment the server no longer lists.
   put(local_item(uuid(2), SyncState::synced));
   ASSERT_TRUE(store().put_attachment_blob(
-      store::AttachmentBlob{kProfileId, uuid(2), "old-att", "velho.txt", "2.a|b|c", 1,
-                            store::attachment_state::local, std::nullopt, "2025-01-01T00:00:00.000Z"},
+      store::AttachmentBlob{kProfileId, uuid(2), "old-att", "velho.txt", "2.a|b|c", 1, store::attachment_state::local,
+                            std::nullopt, "2025-01-01T00:00:00.000Z"},
       std::vector<std::uint8_t>{1}));
-  ASSERT_TRUE(store().set_attachment_blob_state(kProfileId, "old-att", store::attachment_state::cached,
-                                                std::nullopt, std::nullopt));
+  ASSERT_TRUE(store().set_attachment_blob_state(kProfileId, "old-att", store::attachment_state::cached, std::nullopt,
+                                                std::nullopt));
   answer_creates();
   const std::string cipher_path = "/api/ciphers/" + uuid(1, 'c');
-  server.on("POST", cipher_path + "/attachment/presign", Reply::json(200, presign_answer(server.base_url() + "/storage")));
+  server.on("POST", cipher_path + "/attachment/presign",
+            Reply::json(200, presign_answer(server.base_url() + "/storage")));
   server.on("POST", "/storage", Reply::empty(204));
   server.on("POST", cipher_path + "/attachment/finalize", Reply::json(200, {{"Id", "server-att"}}));
   // Adding the attachment gave the item a new revision on the server.
@@ -132,7 +131,8 @@ TEST_P(DriverTest, DeferredChangesGetExactlyOneFinalPush) {
 TEST_P(DriverTest, NothingDeferredMeansOnePush) {
   put(local_item("new-item", SyncState::pending_create));
   answer_creates();
-  server.on("GET", "/api/sync", Reply::json(200, sync_answer(json::array({server_item(uuid(1, 'c'), "2025-03-01T00:00:00.000Z")}))));
+  server.on("GET", "/api/sync",
+            Reply::json(200, sync_answer(json::array({server_item(uuid(1, 'c'), "2025-03-01T00:00:00.000Z")}))));
   auto report = run();
   ASSERT_TRUE(report) << report.error().message;
   EXPECT_EQ(server.requests_to("POST", "/api/ciphers").size(), 1u);
@@ -149,20 +149,21 @@ struct FailureCase {
 // A run that fails leaves what it pushed pushed, but never stamps the
 // profile as synced, even after recording a conflict.
 TEST_P(DriverTest, FailedRunsNeverStampTheProfile) {
-  for (const FailureCase& c : {FailureCase{"push 502", 502, 200, "API"},
-                               FailureCase{"push 401", 401, 200, "SESSION_EXPIRED"},
-                               FailureCase{"pull 401 after conflict", 409, 401, "SESSION_EXPIRED"},
-                               FailureCase{"pull 500", 200, 500, "API"}}) {
+  for (const FailureCase& c :
+       {FailureCase{"push 502", 502, 200, "API"}, FailureCase{"push 401", 401, 200, "SESSION_EXPIRED"},
+        FailureCase{"pull 401 after conflict", 409, 401, "SESSION_EXPIRED"},
+        FailureCase{"pull 500", 200, 500, "API"}}) {
     SCOPED_TRACE(c.name);
     server.clear_requests();
     put(local_item(uuid(1), SyncState::pending_update));
     server.on("PUT", "/api/ciphers/" + uuid(1),
-                c.push_status == 200 ? Reply::json(200, server_item(uuid(1), "2025-03-01T00:00:00.000Z"))
-                : c.push_status == 409
-                    ? Reply::json(409, {{"error", "CIPHER_CONFLICT"}, {"cipher", server_item(uuid(1), "2025-04-01T00:00:00Z")}})
-                    : Reply::json(c.push_status, {{"message", "fora"}}));
-    server.on("GET", "/api/sync", c.pull_status == 200 ? Reply::json(200, sync_answer())
-                                                         : Reply::json(c.pull_status, {{"message", "pull falhou"}}));
+              c.push_status == 200   ? Reply::json(200, server_item(uuid(1), "2025-03-01T00:00:00.000Z"))
+              : c.push_status == 409 ? Reply::json(409, {{"error", "CIPHER_CONFLICT"},
+                                                         {"cipher", server_item(uuid(1), "2025-04-01T00:00:00Z")}})
+                                     : Reply::json(c.push_status, {{"message", "fora"}}));
+    server.on("GET", "/api/sync",
+              c.pull_status == 200 ? Reply::json(200, sync_answer())
+                                   : Reply::json(c.pull_status, {{"message", "pull falhou"}}));
     auto report = run();
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().code, c.code);
@@ -202,10 +203,11 @@ TEST_P(DriverTest, MissingProfileRowIsNotFound) {
 }
 
 TEST_P(DriverTest, PoliciesAndOrganizationsReachReportAndSession) {
-  server.on("GET", "/api/sync",
-            Reply::json(200, sync_answer(json::array(), json::array(), json::array(),
-                                         json::array({{{"Id", "org-1"}, {"Key", "4.bm90LWEta2V5"}, {"Name", "Acme"}}}),
-                                         json::array({{{"Type", 2}, {"Enabled", true}}, {{"Type", 0}, {"Enabled", true}}}))));
+  server.on(
+      "GET", "/api/sync",
+      Reply::json(200, sync_answer(json::array(), json::array(), json::array(),
+                                   json::array({{{"Id", "org-1"}, {"Key", "4.bm90LWEta2V5"}, {"Name", "Acme"}}}),
+                                   json::array({{{"Type", 2}, {"Enabled", true}}, {{"Type", 0}, {"Enabled", true}}}))));
   auto report = run();
   ASSERT_TRUE(report) << report.error().message;
   EXPECT_EQ(report->policies, (std::vector<std::int64_t>{0, 2}));

@@ -60,9 +60,8 @@ TEST(DecidePull, IncompleteAnswersDecideNothing) {
   json no_orgs = sync_answer();
   no_orgs["Profile"] = json::object();
   const std::vector<CipherRecord> local{local_item(uuid(1), SyncState::synced)};
-  for (const json& answer : {json::object(), json::array(), json(nullptr), without("Ciphers"),
-                             without("Folders"), without("Collections"), without("Profile"),
-                             folders_not_list, no_orgs}) {
+  for (const json& answer : {json::object(), json::array(), json(nullptr), without("Ciphers"), without("Folders"),
+                             without("Collections"), without("Profile"), folders_not_list, no_orgs}) {
     SCOPED_TRACE(answer.dump());
     auto decision = decide_pull(answer, kProfileId, {}, local, kPullTime);
     ASSERT_FALSE(decision);
@@ -72,8 +71,8 @@ TEST(DecidePull, IncompleteAnswersDecideNothing) {
 }
 
 TEST(DecidePull, OrganizationsAndCollectionsAreRead) {
-  json orgs = json::array({{{"Id", "org-1"}, {"Key", "4.a"}, {"Name", "Acme"}, {"Type", 0}, {"Status", 2}},
-                           {{"Id", "org-2"}}});
+  json orgs =
+      json::array({{{"Id", "org-1"}, {"Key", "4.a"}, {"Name", "Acme"}, {"Type", 0}, {"Status", 2}}, {{"Id", "org-2"}}});
   json collections = json::array({{{"Id", "col-1"}, {"OrganizationId", "org-1"}, {"Name", "2.x"}}, 7});
   auto d = decide(sync_answer(json::array(), json::array(), collections, orgs));
   ASSERT_TRUE(d.plan.plan.organizations);
@@ -105,12 +104,11 @@ struct ToleranceCase {
 };
 
 TEST(DecidePull, PendingChangesStayWithinOneSecondAndConflictBeyond) {
-  for (const ToleranceCase& c :
-       {ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T10:00:01Z", false},
-        ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T10:00:01.000Z", false},
-        ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T10:00:01.001Z", true},
-        ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T09:59:58.999Z", true},
-        ToleranceCase{std::nullopt, "2025-02-01T10:00:00.000Z", true}}) {
+  for (const ToleranceCase& c : {ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T10:00:01Z", false},
+                                 ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T10:00:01.000Z", false},
+                                 ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T10:00:01.001Z", true},
+                                 ToleranceCase{"2025-02-01T10:00:00.000Z", "2025-02-01T09:59:58.999Z", true},
+                                 ToleranceCase{std::nullopt, "2025-02-01T10:00:00.000Z", true}}) {
     SCOPED_TRACE(c.server);
     CipherRecord pending = local_item(uuid(1), SyncState::pending_update);
     pending.base_revision_date = c.base;
@@ -175,17 +173,15 @@ TEST(DecidePull, UnreadableServerItemIsLoggedAsSkipped) {
   (void)decide(sync_answer(json::array({without_id})));
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0],
-            "tessary_sync::engine: item do servidor ignorado: resposta inesperada do servidor: item sem Id");
+  EXPECT_EQ(lines[0], "tessary_sync::engine: item do servidor ignorado: resposta inesperada do servidor: item sem Id");
 }
 
 TEST(DecidePull, FoldersKeepPendingLocalChanges) {
-  const std::vector<FolderRecord> local{local_folder(uuid(1, 'f'), SyncState::pending_update),
-                                        local_folder(uuid(2, 'f'), SyncState::local),
-                                        local_folder(uuid(3, 'f'), SyncState::pending_create),
-                                        local_folder(uuid(4, 'f'), SyncState::synced)};
-  json server_folders = json::array({server_folder(uuid(1, 'f'), "2.dGhlaXJz|aXY=|bWFj"),
-                                     server_folder(uuid(5, 'f')), {{"Name", "sem id"}}});
+  const std::vector<FolderRecord> local{
+      local_folder(uuid(1, 'f'), SyncState::pending_update), local_folder(uuid(2, 'f'), SyncState::local),
+      local_folder(uuid(3, 'f'), SyncState::pending_create), local_folder(uuid(4, 'f'), SyncState::synced)};
+  json server_folders = json::array(
+      {server_folder(uuid(1, 'f'), "2.dGhlaXJz|aXY=|bWFj"), server_folder(uuid(5, 'f')), {{"Name", "sem id"}}});
   auto d = decide(sync_answer(json::array(), server_folders), local);
   ASSERT_EQ(d.plan.plan.folders.size(), 1u);
   EXPECT_EQ(d.plan.plan.folders[0].id, uuid(5, 'f'));
@@ -260,10 +256,12 @@ TEST_P(PullTest, RefusedRequestTouchesNothing) {
 
 TEST_P(PullTest, AConflictStaysOneRecordOverTwoPulls) {
   put(local_item(uuid(1), SyncState::pending_update));
-  server.once("GET", "/api/sync", Reply::json(200, sync_answer(json::array({server_item(uuid(1), "2025-04-01T00:00:00Z")}))));
   server.once("GET", "/api/sync",
-              Reply::json(200, sync_answer(json::array(
-                                   {server_item(uuid(1), "2025-05-01T00:00:00Z", "2.bm92bw==|aXY=|bWFj")}))));
+              Reply::json(200, sync_answer(json::array({server_item(uuid(1), "2025-04-01T00:00:00Z")}))));
+  server.once(
+      "GET", "/api/sync",
+      Reply::json(200,
+                  sync_answer(json::array({server_item(uuid(1), "2025-05-01T00:00:00Z", "2.bm92bw==|aXY=|bWFj")}))));
   ASSERT_TRUE(pull());
   EXPECT_EQ(report.conflicts, 1u);
   const auto first = conflicts();
@@ -286,8 +284,8 @@ TEST_P(PullTest, EditsMadeDuringThePullAreNotOverwritten) {
   put(local_item(uuid(3), SyncState::synced));
   auto before = store().list_ciphers(kProfileId);
   ASSERT_TRUE(before);
-  json answer = sync_answer(json::array({server_item(uuid(1), "2025-06-01T00:00:00Z"),
-                                         server_item(uuid(3), "2025-06-01T00:00:00Z")}));
+  json answer = sync_answer(
+      json::array({server_item(uuid(1), "2025-06-01T00:00:00Z"), server_item(uuid(3), "2025-06-01T00:00:00Z")}));
   auto decision = decide_pull(answer, kProfileId, {}, *before, kPullTime);
   ASSERT_TRUE(decision);
 
@@ -312,7 +310,8 @@ TEST_P(PullTest, EditsMadeDuringThePullAreNotOverwritten) {
 
 TEST_P(PullTest, FailedWriteLeavesEverythingAsItWas) {
   put(local_item(uuid(1), SyncState::synced));
-  server.on("GET", "/api/sync", Reply::json(200, sync_answer(json::array({server_item(uuid(2), "2025-06-01T00:00:00Z")}))));
+  server.on("GET", "/api/sync",
+            Reply::json(200, sync_answer(json::array({server_item(uuid(2), "2025-06-01T00:00:00Z")}))));
   fail_on("ciphers", "INSERT");
   auto result = pull();
   ASSERT_FALSE(result);

@@ -11,9 +11,7 @@ namespace {
 
 class PushTest : public SyncStoreTest {
  protected:
-  SyncResult<bool> push(bool final_pass = false) {
-    return push_changes(ctx(), kProfileId, report, final_pass);
-  }
+  SyncResult<bool> push(bool final_pass = false) { return push_changes(ctx(), kProfileId, report, final_pass); }
   // Answers item creates with a fresh server id, echoing the folder sent.
   void answer_creates() {
     server.on("POST", "/api/ciphers", [n = std::make_shared<std::atomic<int>>(0)](const test::RecordedRequest& r) {
@@ -41,8 +39,8 @@ TEST_P(PushTest, FoldersGoParentsFirstAndItemsFollowTheServerIds) {
   server.on("POST", "/api/folders", [](const test::RecordedRequest& r) {
     const json body = json::parse(r.body);
     const bool parent = body["parentId"].is_null();
-    return Reply::json(200, {{"Id", parent ? uuid(1, 'f') : uuid(2, 'f')},
-                             {"RevisionDate", "2025-03-01T00:00:00.000Z"}});
+    return Reply::json(200,
+                       {{"Id", parent ? uuid(1, 'f') : uuid(2, 'f')}, {"RevisionDate", "2025-03-01T00:00:00.000Z"}});
   });
   answer_creates();
 
@@ -112,8 +110,7 @@ TEST_P(PushTest, UpdateWithoutBaseRevisionSendsNoLastKnownDate) {
 TEST_P(PushTest, ConflictWithTheServersItemKeepsBothVersions) {
   put(local_item(uuid(1), SyncState::pending_update));
   json theirs = server_item(uuid(1), "2025-04-01T00:00:00.000Z", "2.dGhlaXJz|aXY=|bWFj");
-  server.on("PUT", "/api/ciphers/" + uuid(1),
-            Reply::json(409, {{"error", "CIPHER_CONFLICT"}, {"cipher", theirs}}));
+  server.on("PUT", "/api/ciphers/" + uuid(1), Reply::json(409, {{"error", "CIPHER_CONFLICT"}, {"cipher", theirs}}));
   const auto before = last_sync_at();
 
   auto deferred = push();
@@ -193,9 +190,9 @@ struct StopCase {
 };
 
 TEST_P(PushTest, SessionNetworkAndServerWideErrorsEndThePass) {
-  for (const StopCase& c : {StopCase{502, api::ApiError::Kind::Status}, StopCase{503, api::ApiError::Kind::Status},
-                            StopCase{429, api::ApiError::Kind::Status},
-                            StopCase{401, api::ApiError::Kind::Unauthorized}}) {
+  for (const StopCase& c :
+       {StopCase{502, api::ApiError::Kind::Status}, StopCase{503, api::ApiError::Kind::Status},
+        StopCase{429, api::ApiError::Kind::Status}, StopCase{401, api::ApiError::Kind::Unauthorized}}) {
     SCOPED_TRACE(c.status);
     server.clear_requests();
     put(local_item(uuid(1), SyncState::pending_update, "2025-02-01T00:00:00.000Z"));
@@ -255,11 +252,11 @@ struct DeleteCase {
 
 // A refused delete is undone only when the refusal is definite.
 TEST_P(PushTest, RefusedDeletesAreUndoneOnlyWhenTheRefusalIsDefinite) {
-  for (const DeleteCase& c : {DeleteCase{500, false, SyncState::pending_delete, true, false},
-                              DeleteCase{500, true, SyncState::pending_delete, false, true},
-                              DeleteCase{400, false, SyncState::synced, false, true},
-                              DeleteCase{403, false, SyncState::synced, false, true},
-                              DeleteCase{501, false, SyncState::synced, false, true}}) {
+  for (const DeleteCase& c :
+       {DeleteCase{500, false, SyncState::pending_delete, true, false},
+        DeleteCase{500, true, SyncState::pending_delete, false, true},
+        DeleteCase{400, false, SyncState::synced, false, true}, DeleteCase{403, false, SyncState::synced, false, true},
+        DeleteCase{501, false, SyncState::synced, false, true}}) {
     SCOPED_TRACE(::testing::Message() << c.status << (c.final_pass ? " final" : " first"));
     put(local_item(uuid(1), SyncState::pending_delete));
     server.once("DELETE", "/api/ciphers/" + uuid(1), Reply::json(c.status, {{"message", "recusado"}}));

@@ -111,8 +111,7 @@ TEST(SyncErrorText, ShowsTheCarriedError) {
             "resposta inesperada do servidor: item sem Id");
   EXPECT_EQ(SyncError::store(store::StoreError::corrupt("x")).message(), "dado corrompido no banco: x");
   EXPECT_EQ(SyncError::store(store::StoreError::db("falhou")).message(), "banco de dados: falhou");
-  EXPECT_EQ(SyncError::store(store::StoreError::config("y")).message(),
-            "configuração do banco inválida: y");
+  EXPECT_EQ(SyncError::store(store::StoreError::config("y")).message(), "configuração do banco inválida: y");
   EXPECT_EQ(SyncError::profile_not_found().message(), "perfil não encontrado");
 }
 

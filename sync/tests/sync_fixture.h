@@ -30,8 +30,8 @@ using test::Reply;
 // A canonical UUID numbered n.
 inline std::string uuid(int n, char lead = 'a') {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%c%c%c%c%c%c%c%c-0000-4000-8000-%012d", lead, lead, lead, lead, lead,
-                lead, lead, lead, n);
+  std::snprintf(buf, sizeof buf, "%c%c%c%c%c%c%c%c-0000-4000-8000-%012d", lead, lead, lead, lead, lead, lead, lead,
+                lead, n);
   return buf;
 }
 
@@ -68,9 +68,8 @@ inline json server_folder(const std::string& id, const std::string& name = "2.cG
 }
 
 // A complete sync answer.
-inline json sync_answer(json ciphers = json::array(), json folders = json::array(),
-                        json collections = json::array(), json organizations = json::array(),
-                        json policies = json::array()) {
+inline json sync_answer(json ciphers = json::array(), json folders = json::array(), json collections = json::array(),
+                        json organizations = json::array(), json policies = json::array()) {
   return json{{"Profile", {{"Organizations", std::move(organizations)}}},
               {"Folders", std::move(folders)},
               {"Collections", std::move(collections)},

@@ -26,11 +26,10 @@ using tcp = asio::ip::tcp;
 namespace {
 
 bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
 }
 
 using Route = std::pair<std::string, std::string>;
@@ -39,200 +38,195 @@ using Standing = std::variant<Reply, Handler>;
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (iequals(key, name)) return value;
-    }
-    return std::nullopt;
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return value;
+  }
+  return std::nullopt;
 }
 
 Reply Reply::json(unsigned status, const nlohmann::json& body) {
-    Reply r;
-    r.status = status;
-    r.headers.emplace_back("Content-Type", "application/json");
-    r.body = body.dump();
-    return r;
+  Reply r;
+  r.status = status;
+  r.headers.emplace_back("Content-Type", "application/json");
+  r.body = body.dump();
+  return r;
 }
 
 Reply Reply::text(unsigned status, std::string body, std::string content_type) {
-    Reply r;
-    r.status = status;
-    r.headers.emplace_back("Content-Type", std::move(content_type));
-    r.body = std::move(body);
-    return r;
+  Reply r;
+  r.status = status;
+  r.headers.emplace_back("Content-Type", std::move(content_type));
+  r.body = std::move(body);
+  return r;
 }
 
 Reply Reply::empty(unsigned status) {
-    Reply r;
-    r.status = status;
-    return r;
+  Reply r;
+  r.status = status;
+  return r;
 }
 
 Reply Reply::dropped() {
-    Reply r;
-    r.drop = true;
-    return r;
+  Reply r;
+  r.drop = true;
+  return r;
 }
 
 struct AccountServer::Impl {
-    AccountServerOptions options;
-    asio::io_context ioc;
-    ssl::context tls{ssl::context::tls_server};
-    tcp::acceptor acceptor{ioc};
-    std::uint16_t port = 0;
-    std::thread thread;
+  AccountServerOptions options;
+  asio::io_context ioc;
+  ssl::context tls{ssl::context::tls_server};
+  tcp::acceptor acceptor{ioc};
+  std::uint16_t port = 0;
+  std::thread thread;
 
-    mutable std::mutex mutex;
-    std::map<Route, std::deque<Reply>> queued;
-    std::map<Route, Standing> standing;
-    std::vector<RecordedRequest> records;
-    std::atomic<std::size_t> connections{0};
+  mutable std::mutex mutex;
+  std::map<Route, std::deque<Reply>> queued;
+  std::map<Route, Standing> standing;
+  std::vector<RecordedRequest> records;
+  std::atomic<std::size_t> connections{0};
 
-    explicit Impl(AccountServerOptions opts) : options(opts) {
-        if (options.tls) configure_tls();
-        tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor.open(endpoint.protocol());
-        acceptor.set_option(asio::socket_base::reuse_address(true));
-        acceptor.bind(endpoint);
-        acceptor.listen();
-        port = acceptor.local_endpoint().port();
-        asio::co_spawn(ioc, accept_loop(), asio::detached);
-        thread = std::thread([this] { ioc.run(); });
+  explicit Impl(AccountServerOptions opts) : options(opts) {
+    if (options.tls) configure_tls();
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    port = acceptor.local_endpoint().port();
+    asio::co_spawn(ioc, accept_loop(), asio::detached);
+    thread = std::thread([this] { ioc.run(); });
+  }
+
+  ~Impl() {
+    asio::post(ioc, [this] {
+      beast::error_code ignored;
+      acceptor.close(ignored);
+      ioc.stop();
+    });
+    thread.join();
+  }
+
+  void configure_tls() {
+    const auto& certs = test_certificates();
+    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    tls.use_certificate_chain(asio::buffer(certs.server_cert_pem));
+    tls.use_private_key(asio::buffer(certs.server_key_pem), ssl::context::pem);
+  }
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+      if (ec) co_return;
+      ++connections;
+      asio::co_spawn(ioc, serve(std::move(socket)), [](std::exception_ptr) {});
     }
+  }
 
-    ~Impl() {
-        asio::post(ioc, [this] {
-            beast::error_code ignored;
-            acceptor.close(ignored);
-            ioc.stop();
-        });
-        thread.join();
+  asio::awaitable<void> serve(tcp::socket socket) {
+    if (!options.tls) {
+      beast::tcp_stream stream(std::move(socket));
+      co_await session(stream);
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      co_return;
     }
+    ssl::stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls);
+    auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+    co_await session(stream);
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
 
-    void configure_tls() {
-        const auto& certs = test_certificates();
-        tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                        ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-        tls.use_certificate_chain(asio::buffer(certs.server_cert_pem));
-        tls.use_private_key(asio::buffer(certs.server_key_pem), ssl::context::pem);
+  template <class Stream>
+  asio::awaitable<void> session(Stream& stream) {
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(options.max_request_body);
+      parser.header_limit(64 * 1024);
+      auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+      (void)n;
+      if (ec == http::error::body_limit) {
+        co_await write_reply(stream, Reply::text(413, "too large"), false);
+        co_return;
+      }
+      if (ec) co_return;
+      auto request = parser.release();
+      Reply reply = answer(record(request));
+      if (reply.delay.count() > 0) {
+        asio::steady_timer timer(co_await asio::this_coro::executor, reply.delay);
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      }
+      if (reply.drop) co_return;
+      if (reply.raw) {
+        co_await asio::async_write(stream, asio::buffer(*reply.raw), asio::as_tuple(asio::use_awaitable));
+        co_return;
+      }
+      bool keep = request.keep_alive();
+      if (!co_await write_reply(stream, reply, keep) || !keep) co_return;
     }
+  }
 
-    asio::awaitable<void> accept_loop() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
-            if (ec) co_return;
-            ++connections;
-            asio::co_spawn(ioc, serve(std::move(socket)), [](std::exception_ptr) {});
-        }
+  template <class Stream>
+  asio::awaitable<bool> write_reply(Stream& stream, const Reply& reply, bool keep) {
+    http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
+    for (const auto& [name, value] : reply.headers) res.insert(name, value);
+    res.body() = reply.body;
+    res.keep_alive(keep);
+    if (reply.chunked) {
+      res.chunked(true);
+    } else {
+      res.prepare_payload();
     }
+    auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+    (void)n;
+    co_return !ec;
+  }
 
-    asio::awaitable<void> serve(tcp::socket socket) {
-        if (!options.tls) {
-            beast::tcp_stream stream(std::move(socket));
-            co_await session(stream);
-            beast::error_code ignored;
-            stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-            co_return;
-        }
-        ssl::stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls);
-        auto [ec] = co_await stream.async_handshake(ssl::stream_base::server,
-                                                    asio::as_tuple(asio::use_awaitable));
-        if (ec) co_return;
-        co_await session(stream);
-        beast::error_code ignored;
-        beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  RecordedRequest record(const http::request<http::string_body>& request) {
+    RecordedRequest rec;
+    rec.method = std::string(request.method_string());
+    rec.target = std::string(request.target());
+    auto q = rec.target.find('?');
+    rec.path = rec.target.substr(0, q);
+    if (q != std::string::npos) rec.query = rec.target.substr(q + 1);
+    for (const auto& field : request) {
+      rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
+    rec.body = request.body();
+    std::lock_guard lock(mutex);
+    records.push_back(rec);
+    return rec;
+  }
 
-    template <class Stream>
-    asio::awaitable<void> session(Stream& stream) {
-        beast::flat_buffer buffer;
-        for (;;) {
-            http::request_parser<http::string_body> parser;
-            parser.body_limit(options.max_request_body);
-            parser.header_limit(64 * 1024);
-            auto [ec, n] = co_await http::async_read(stream, buffer, parser,
-                                                     asio::as_tuple(asio::use_awaitable));
-            (void)n;
-            if (ec == http::error::body_limit) {
-                co_await write_reply(stream, Reply::text(413, "too large"), false);
-                co_return;
-            }
-            if (ec) co_return;
-            auto request = parser.release();
-            Reply reply = answer(record(request));
-            if (reply.delay.count() > 0) {
-                asio::steady_timer timer(co_await asio::this_coro::executor, reply.delay);
-                co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-            }
-            if (reply.drop) co_return;
-            if (reply.raw) {
-                co_await asio::async_write(stream, asio::buffer(*reply.raw),
-                                           asio::as_tuple(asio::use_awaitable));
-                co_return;
-            }
-            bool keep = request.keep_alive();
-            if (!co_await write_reply(stream, reply, keep) || !keep) co_return;
-        }
+  Reply answer(const RecordedRequest& rec) {
+    Route route{rec.method, rec.path};
+    Handler handler;
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = queued.find(route); it != queued.end() && !it->second.empty()) {
+        Reply reply = std::move(it->second.front());
+        it->second.pop_front();
+        return reply;
+      }
+      auto it = standing.find(route);
+      if (it == standing.end()) return Reply::text(418, "unscripted");
+      if (const Reply* reply = std::get_if<Reply>(&it->second)) return *reply;
+      handler = std::get<Handler>(it->second);
     }
-
-    template <class Stream>
-    asio::awaitable<bool> write_reply(Stream& stream, const Reply& reply, bool keep) {
-        http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
-        for (const auto& [name, value] : reply.headers) res.insert(name, value);
-        res.body() = reply.body;
-        res.keep_alive(keep);
-        if (reply.chunked) {
-            res.chunked(true);
-        } else {
-            res.prepare_payload();
-        }
-        auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
-        (void)n;
-        co_return !ec;
-    }
-
-    RecordedRequest record(const http::request<http::string_body>& request) {
-        RecordedRequest rec;
-        rec.method = std::string(request.method_string());
-        rec.target = std::string(request.target());
-        auto q = rec.target.find('?');
-        rec.path = rec.target.substr(0, q);
-        if (q != std::string::npos) rec.query = rec.target.substr(q + 1);
-        for (const auto& field : request) {
-            rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        }
-        rec.body = request.body();
-        std::lock_guard lock(mutex);
-        records.push_back(rec);
-        return rec;
-    }
-
-    Reply answer(const RecordedRequest& rec) {
-        Route route{rec.method, rec.path};
-        Handler handler;
-        {
-            std::lock_guard lock(mutex);
-            if (auto it = queued.find(route); it != queued.end() && !it->second.empty()) {
-                Reply reply = std::move(it->second.front());
-                it->second.pop_front();
-                return reply;
-            }
-            auto it = standing.find(route);
-            if (it == standing.end()) return Reply::text(418, "unscripted");
-            if (const Reply* reply = std::get_if<Reply>(&it->second)) return *reply;
-            handler = std::get<Handler>(it->second);
-        }
-        return handler(rec);  // outside the lock: handlers may script the server
-    }
+    return handler(rec);  // outside the lock: handlers may script the server
+  }
 };
 
-AccountServer::AccountServer(AccountServerOptions options)
-    : impl_(std::make_unique<Impl>(options)) {}
+AccountServer::AccountServer(AccountServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
 
 AccountServer::~AccountServer() = default;
 
 std::string AccountServer::base_url() const {
-    return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" +
-           std::to_string(impl_->port);
+  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
 std::uint16_t AccountServer::port() const { return impl_->port; }
@@ -240,45 +234,44 @@ std::uint16_t AccountServer::port() const { return impl_->port; }
 std::string AccountServer::ca_file() const { return test_certificates().ca_file.string(); }
 
 void AccountServer::on(std::string method, std::string path, Reply reply) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->standing.insert_or_assign(Route{std::move(method), std::move(path)}, std::move(reply));
+  std::lock_guard lock(impl_->mutex);
+  impl_->standing.insert_or_assign(Route{std::move(method), std::move(path)}, std::move(reply));
 }
 
 void AccountServer::on(std::string method, std::string path, Handler handler) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->standing.insert_or_assign(Route{std::move(method), std::move(path)}, std::move(handler));
+  std::lock_guard lock(impl_->mutex);
+  impl_->standing.insert_or_assign(Route{std::move(method), std::move(path)}, std::move(handler));
 }
 
 void AccountServer::once(std::string method, std::string path, Reply reply) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->queued[Route{std::move(method), std::move(path)}].push_back(std::move(reply));
+  std::lock_guard lock(impl_->mutex);
+  impl_->queued[Route{std::move(method), std::move(path)}].push_back(std::move(reply));
 }
 
 std::vector<RecordedRequest> AccountServer::requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->records;
+  std::lock_guard lock(impl_->mutex);
+  return impl_->records;
 }
 
 std::size_t AccountServer::request_count() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->records.size();
+  std::lock_guard lock(impl_->mutex);
+  return impl_->records.size();
 }
 
-std::vector<RecordedRequest> AccountServer::requests_to(std::string_view method,
-                                                        std::string_view path) const {
-    std::lock_guard lock(impl_->mutex);
-    std::vector<RecordedRequest> out;
-    for (const auto& rec : impl_->records) {
-        if (rec.method == method && rec.path == path) out.push_back(rec);
-    }
-    return out;
+std::vector<RecordedRequest> AccountServer::requests_to(std::string_view method, std::string_view path) const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<RecordedRequest> out;
+  for (const auto& rec : impl_->records) {
+    if (rec.method == method && rec.path == path) out.push_back(rec);
+  }
+  return out;
 }
 
 std::size_t AccountServer::connection_count() const { return impl_->connections.load(); }
 
 void AccountServer::clear_requests() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->records.clear();
+  std::lock_guard lock(impl_->mutex);
+  impl_->records.clear();
 }
 
 }  // namespace tessary::test

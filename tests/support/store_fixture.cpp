@@ -36,8 +36,9 @@ void BackendTest::fail_on(const std::string& table, const std::string& event) co
                       " BEGIN SELECT RAISE(ABORT, 'falha de teste'); END");
     return;
   }
-  schema_->admin_exec("CREATE OR REPLACE FUNCTION tsd_fail() RETURNS trigger LANGUAGE plpgsql AS "
-                      "$$ BEGIN RAISE EXCEPTION 'falha de teste'; END $$");
+  schema_->admin_exec(
+      "CREATE OR REPLACE FUNCTION tsd_fail() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$ BEGIN RAISE EXCEPTION 'falha de teste'; END $$");
   schema_->admin_exec("CREATE TRIGGER tsd_fail_" + table + " BEFORE " + event + " ON " + table +
                       " FOR EACH STATEMENT EXECUTE FUNCTION tsd_fail()");
 }

@@ -46,9 +46,8 @@ class BackendTest : public ::testing::TestWithParam<StoreKind> {
 
 std::string backend_name(const ::testing::TestParamInfo<StoreKind>& info);
 
-#define TSD_BACKEND_SUITE(suite)                                                        \
-  INSTANTIATE_TEST_SUITE_P(Backends, suite,                                             \
-                           ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), \
+#define TSD_BACKEND_SUITE(suite)                                                                       \
+  INSTANTIATE_TEST_SUITE_P(Backends, suite, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), \
                            ::tessary::store::testing::backend_name)
 
 }  // namespace tessary::store::testing

@@ -11,10 +11,10 @@ namespace tessary::test {
 // folder, which clients under test are told to trust; the folder is removed
 // when the process ends.
 struct TestCertificates {
-    std::string ca_pem;
-    std::string server_cert_pem;
-    std::string server_key_pem;
-    std::filesystem::path ca_file;
+  std::string ca_pem;
+  std::string server_cert_pem;
+  std::string server_key_pem;
+  std::filesystem::path ca_file;
 };
 
 // The process-wide set; thread-safe; aborts the test process when OpenSSL

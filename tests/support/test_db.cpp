@@ -126,8 +126,7 @@ CipherRecord make_cipher(const std::string& profile_id, const std::string& id) {
   return c;
 }
 
-FolderRecord make_folder(const std::string& profile_id, const std::string& id,
-                         std::optional<std::string> parent) {
+FolderRecord make_folder(const std::string& profile_id, const std::string& id, std::optional<std::string> parent) {
   FolderRecord f;
   f.profile_id = profile_id;
   f.id = id;
@@ -163,10 +162,8 @@ std::int64_t count(const Store& store, const std::string& sql, const std::vector
   return -1;
 }
 
-void set_attachment_updated_at(const Store& store, const std::string& attachment_id,
-                               const std::string& updated_at) {
-  exec(store, "UPDATE attachment_blobs SET updated_at = $1 WHERE attachment_id = $2",
-       {updated_at, attachment_id});
+void set_attachment_updated_at(const Store& store, const std::string& attachment_id, const std::string& updated_at) {
+  exec(store, "UPDATE attachment_blobs SET updated_at = $1 WHERE attachment_id = $2", {updated_at, attachment_id});
 }
 
 }  // namespace tessary::store::testing

@@ -68,7 +68,6 @@ void exec(const Store& store, const std::string& sql, const std::vector<std::str
 
 // Sets an attachment row's updated_at, which the store always stamps with
 // the current time, so a test can fix the order rows are taken in.
-void set_attachment_updated_at(const Store& store, const std::string& attachment_id,
-                               const std::string& updated_at);
+void set_attachment_updated_at(const Store& store, const std::string& attachment_id, const std::string& updated_at);
 
 }  // namespace tessary::store::testing

@@ -18,7 +18,8 @@ using nlohmann::json;
 
 class Export : public ::testing::Test {
  protected:
-  store::CipherRecord row(const store::OpenedCipherData& plain, std::string id, std::optional<std::string> org = std::nullopt) {
+  store::CipherRecord row(const store::OpenedCipherData& plain, std::string id,
+                          std::optional<std::string> org = std::nullopt) {
     store::CipherRecord r;
     r.id = std::move(id);
     r.organization_id = org;
@@ -68,10 +69,9 @@ TEST_F(Export, WhichItemsAndTheirObjects) {
   identity.identity->license_number = "L";
 
   const std::vector<FolderView> folders = {{"f1", "Pasta", std::nullopt, std::nullopt, store::SyncState::local}};
-  const json doc = export_json(*setup.session,
-                               {trashed, deleting, conflicted, note_row, row(auth, "a"), row(card, "k"),
-                                row(identity, "i")},
-                               folders);
+  const json doc = export_json(
+      *setup.session, {trashed, deleting, conflicted, note_row, row(auth, "a"), row(card, "k"), row(identity, "i")},
+      folders);
   const json& items = doc["items"];
   ASSERT_EQ(items.size(), 5u);
   EXPECT_EQ(items[0]["id"], "c");
@@ -101,7 +101,8 @@ TEST_F(Export, WhichItemsAndTheirObjects) {
 
 TEST_F(Export, OrganizationItemKeepsItsOrganization) {
   const auto key = crypto::SymmetricKey::generate().value();
-  (void)setup.session->install_org_keys({store::OrganizationRecord{"", "o", "Org", testing::org_key_for_member(key), 0, 0}}, {});
+  (void)setup.session->install_org_keys(
+      {store::OrganizationRecord{"", "o", "Org", testing::org_key_for_member(key), 0, 0}}, {});
   const json doc = export_json(*setup.session, {row(item(2, "shared"), "s", "o")}, {});
   EXPECT_EQ(doc["items"][0]["organizationId"], "o");
   EXPECT_EQ(doc["items"][0]["name"], "shared");
@@ -131,7 +132,8 @@ TEST(ExportProtected, PasswordLengthInCodePoints) {
   EXPECT_EQ(export_protected_json(doc, "1234567").error().detail(),
             "A senha do arquivo precisa de pelo menos 8 caracteres");
   EXPECT_TRUE(export_protected_json(doc, "áéíóáéíó")) << "eight two-byte letters are eight characters";
-  EXPECT_EQ(export_protected_json(doc, "áéíó").error().detail(), "A senha do arquivo precisa de pelo menos 8 caracteres");
+  EXPECT_EQ(export_protected_json(doc, "áéíó").error().detail(),
+            "A senha do arquivo precisa de pelo menos 8 caracteres");
 }
 
 TEST(ExportProtected, EnvelopeLayoutAndKeyFromTheSaltText) {
@@ -154,7 +156,8 @@ TEST(ExportProtected, EnvelopeLayoutAndKeyFromTheSaltText) {
 
   const auto key = derive_export_key("senha-longa", crypto::as_bytes(salt), 600000).value();
   EXPECT_EQ(crypto::decrypt_to_text(a["data"].get<std::string>(), key).value().view(), doc.dump());
-  const std::string uuid(crypto::decrypt_to_text(a["encKeyValidation_DO_NOT_EDIT"].get<std::string>(), key).value().view());
+  const std::string uuid(
+      crypto::decrypt_to_text(a["encKeyValidation_DO_NOT_EDIT"].get<std::string>(), key).value().view());
   ASSERT_EQ(uuid.size(), 36u);
   EXPECT_EQ(uuid[14], '4');
   const auto decoded_salt_key = derive_export_key("senha-longa", crypto::base64_decode(salt).value(), 600000).value();

@@ -53,8 +53,8 @@ TEST(DrawInZone, EveryResultHasTheSameNumberOfAcceptedWords) {
     std::map<unsigned, int> hits;
     for (unsigned word = 0; word <= 255; ++word) {
       bool used = false;
-      const auto drawn = detail::draw_in_zone<std::uint8_t, std::uint16_t>(
-          static_cast<std::uint8_t>(n), [&](std::uint8_t& v) {
+      const auto drawn =
+          detail::draw_in_zone<std::uint8_t, std::uint16_t>(static_cast<std::uint8_t>(n), [&](std::uint8_t& v) {
             if (used) return false;  // rejected: stop instead of reading another word
             used = true;
             v = static_cast<std::uint8_t>(word);
@@ -123,13 +123,11 @@ TEST(MakePassword, LengthBounds) {
   }
 }
 
-bool holds_any(const std::string& text, std::string_view set) {
-  return text.find_first_of(set) != std::string::npos;
-}
+bool holds_any(const std::string& text, std::string_view set) { return text.find_first_of(set) != std::string::npos; }
 
 TEST(MakePassword, EveryChosenSetIsPresent) {
-  PasswordOptions options{.length = 5, .uppercase = true, .lowercase = true, .digits = true, .symbols = true,
-                          .avoidAmbiguous = false};
+  PasswordOptions options{
+      .length = 5, .uppercase = true, .lowercase = true, .digits = true, .symbols = true, .avoidAmbiguous = false};
   for (int i = 0; i < 2000; ++i) {
     const std::string password = make_password(options).value();
     ASSERT_TRUE(holds_any(password, "abcdefghijklmnopqrstuvwxyz")) << password;
@@ -140,8 +138,8 @@ TEST(MakePassword, EveryChosenSetIsPresent) {
 }
 
 TEST(MakePassword, SetsLeftOutAreAbsent) {
-  PasswordOptions options{.length = 40, .uppercase = false, .lowercase = false, .digits = true,
-                          .symbols = false, .avoidAmbiguous = false};
+  PasswordOptions options{
+      .length = 40, .uppercase = false, .lowercase = false, .digits = true, .symbols = false, .avoidAmbiguous = false};
   for (int i = 0; i < 200; ++i) {
     const std::string password = make_password(options).value();
     ASSERT_EQ(password.find_first_not_of("0123456789"), std::string::npos) << password;
@@ -149,15 +147,15 @@ TEST(MakePassword, SetsLeftOutAreAbsent) {
 }
 
 TEST(MakePassword, NoFlagMeansLowerCaseOnly) {
-  PasswordOptions options{.length = 64, .uppercase = false, .lowercase = false, .digits = false,
-                          .symbols = false, .avoidAmbiguous = false};
+  PasswordOptions options{
+      .length = 64, .uppercase = false, .lowercase = false, .digits = false, .symbols = false, .avoidAmbiguous = false};
   const std::string password = make_password(options).value();
   EXPECT_EQ(password.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << password;
 }
 
 TEST(MakePassword, AvoidAmbiguousRemovesThemAndOnlyThem) {
-  PasswordOptions options{.length = 128, .uppercase = true, .lowercase = true, .digits = true, .symbols = true,
-                          .avoidAmbiguous = true};
+  PasswordOptions options{
+      .length = 128, .uppercase = true, .lowercase = true, .digits = true, .symbols = true, .avoidAmbiguous = true};
   std::set<char> seen;
   for (int i = 0; i < 300; ++i) {
     const std::string password = make_password(options).value();
@@ -177,8 +175,7 @@ TEST(MakePassword, AvoidAmbiguousRemovesThemAndOnlyThem) {
 TEST(MakePassword, DatabaseUserOptions) {
   const std::string password = make_password(database_user_password_options()).value();
   EXPECT_EQ(password.size(), 24u);
-  EXPECT_EQ(password.find_first_not_of("abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"),
-            std::string::npos)
+  EXPECT_EQ(password.find_first_not_of("abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"), std::string::npos)
       << password;
 }
 

@@ -6,8 +6,9 @@ namespace tessary::vault {
 namespace {
 
 TEST(FormatSize, Table) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {1023, "1023 Bytes"}, {1024, "1.00 KB"}, {1536, "1.50 KB"}, {1048576, "1.00 MB"}, {-5, "-5 Bytes"}, {0, "0 Bytes"}};
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {{1023, "1023 Bytes"}, {1024, "1.00 KB"},
+                                                                   {1536, "1.50 KB"},    {1048576, "1.00 MB"},
+                                                                   {-5, "-5 Bytes"},     {0, "0 Bytes"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text);
 }
 

@@ -149,8 +149,7 @@ TEST(MapItemStrings, ChangedOrganizationKeyRefusesSealingButStillOpens) {
   (void)session.install_org_keys({org}, pins);
   EXPECT_EQ(seal_item(full_login(), seal_transform(session, std::string("o"))).error().kind(),
             VaultErrorKind::OrgKeyChanged);
-  EXPECT_EQ(open_item(sealed, strict_open_transform(session, std::string("o"))).value().login->password,
-            "s3nha");
+  EXPECT_EQ(open_item(sealed, strict_open_transform(session, std::string("o"))).value().login->password, "s3nha");
 }
 
 TEST(DecryptItem, PlaceholdersCountsAndFlags) {
@@ -167,8 +166,7 @@ TEST(DecryptItem, PlaceholdersCountsAndFlags) {
   EXPECT_EQ(detail.data.login->username, "ana");
   EXPECT_EQ(detail.attachmentsCount, 3u);
   EXPECT_FALSE(detail.canEdit);
-  EXPECT_EQ(open_item(row.data, strict_open_transform(session, std::nullopt)).error().kind(),
-            VaultErrorKind::Crypto);
+  EXPECT_EQ(open_item(row.data, strict_open_transform(session, std::nullopt)).error().kind(), VaultErrorKind::Crypto);
 
   row.attachments = nlohmann::json::object();
   row.data.edit.reset();

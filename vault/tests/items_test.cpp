@@ -22,9 +22,12 @@ TEST(SyncStateAfterChange, Table) {
     SyncState syncing;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, SyncState::pending_create},        {SyncState::local, SyncState::pending_create},
-      {SyncState::synced, SyncState::pending_update},    {SyncState::pending_create, SyncState::pending_create},
-      {SyncState::pending_update, SyncState::pending_update}, {SyncState::pending_delete, SyncState::pending_update},
+      {std::nullopt, SyncState::pending_create},
+      {SyncState::local, SyncState::pending_create},
+      {SyncState::synced, SyncState::pending_update},
+      {SyncState::pending_create, SyncState::pending_create},
+      {SyncState::pending_update, SyncState::pending_update},
+      {SyncState::pending_delete, SyncState::pending_update},
       {SyncState::conflict, SyncState::conflict},
   };
   for (const auto& c : cases) {
@@ -59,7 +62,9 @@ class ItemRules : public ::testing::Test {
     return saved ? std::move(*saved) : ItemDetail{};
   }
 
-  store::CipherRecord stored(const std::string& id) { return store().get_cipher(session.profile_id(), id).value().value(); }
+  store::CipherRecord stored(const std::string& id) {
+    return store().get_cipher(session.profile_id(), id).value().value();
+  }
 
   // An organization "o" whose key the session holds, with collections c1 (of o) and x (of another).
   void add_organization() {
@@ -213,7 +218,8 @@ TEST_F(ItemRules, OrganizationRules) {
   expect_refusal(save_item(session, store(), std::nullopt, foreign.clone()), "Coleção não pertence à organização");
   ItemInput unknown_org = login("x", "y");
   unknown_org.organizationId = "nope";
-  EXPECT_EQ(save_item(session, store(), std::nullopt, unknown_org.clone()).error().kind(), VaultErrorKind::MissingOrgKey);
+  EXPECT_EQ(save_item(session, store(), std::nullopt, unknown_org.clone()).error().kind(),
+            VaultErrorKind::MissingOrgKey);
 }
 
 TEST_F(ItemRules, PersonalItemWithAttachmentsStaysPersonal) {

@@ -35,8 +35,7 @@ TEST_F(OrgKeys, FirstSightPinsAndSecondRunSavesNothing) {
   EXPECT_TRUE(first.changed_org_ids.empty());
   EXPECT_TRUE(session.has_org_key("o"));
   EXPECT_TRUE(session.org_key("o").value() == key_a);
-  EXPECT_TRUE(crypto::decrypt_org_key(first.pins_to_save[0].pinned_key, setup.user_key, std::nullopt).value() ==
-              key_a);
+  EXPECT_TRUE(crypto::decrypt_org_key(first.pins_to_save[0].pinned_key, setup.user_key, std::nullopt).value() == key_a);
 
   const OrgKeyInstall again = session.install_org_keys({org_row("o", key_a)}, first.pins_to_save);
   EXPECT_TRUE(again.pins_to_save.empty());

@@ -36,15 +36,24 @@ struct RfcVector {
 
 TEST(TotpCode, MatchesRfc6238AppendixB) {
   const std::vector<RfcVector> vectors = {
-      {59, TotpAlgorithm::Sha1, "94287082"},          {59, TotpAlgorithm::Sha256, "46119246"},
-      {59, TotpAlgorithm::Sha512, "90693936"},        {1111111109, TotpAlgorithm::Sha1, "07081804"},
-      {1111111109, TotpAlgorithm::Sha256, "68084774"}, {1111111109, TotpAlgorithm::Sha512, "25091201"},
-      {1111111111, TotpAlgorithm::Sha1, "14050471"},  {1111111111, TotpAlgorithm::Sha256, "67062674"},
-      {1111111111, TotpAlgorithm::Sha512, "99943326"}, {1234567890, TotpAlgorithm::Sha1, "89005924"},
-      {1234567890, TotpAlgorithm::Sha256, "91819424"}, {1234567890, TotpAlgorithm::Sha512, "93441116"},
-      {2000000000, TotpAlgorithm::Sha1, "69279037"},  {2000000000, TotpAlgorithm::Sha256, "90698825"},
-      {2000000000, TotpAlgorithm::Sha512, "38618901"}, {20000000000, TotpAlgorithm::Sha1, "65353130"},
-      {20000000000, TotpAlgorithm::Sha256, "77737706"}, {20000000000, TotpAlgorithm::Sha512, "47863826"},
+      {59, TotpAlgorithm::Sha1, "94287082"},
+      {59, TotpAlgorithm::Sha256, "46119246"},
+      {59, TotpAlgorithm::Sha512, "90693936"},
+      {1111111109, TotpAlgorithm::Sha1, "07081804"},
+      {1111111109, TotpAlgorithm::Sha256, "68084774"},
+      {1111111109, TotpAlgorithm::Sha512, "25091201"},
+      {1111111111, TotpAlgorithm::Sha1, "14050471"},
+      {1111111111, TotpAlgorithm::Sha256, "67062674"},
+      {1111111111, TotpAlgorithm::Sha512, "99943326"},
+      {1234567890, TotpAlgorithm::Sha1, "89005924"},
+      {1234567890, TotpAlgorithm::Sha256, "91819424"},
+      {1234567890, TotpAlgorithm::Sha512, "93441116"},
+      {2000000000, TotpAlgorithm::Sha1, "69279037"},
+      {2000000000, TotpAlgorithm::Sha256, "90698825"},
+      {2000000000, TotpAlgorithm::Sha512, "38618901"},
+      {20000000000, TotpAlgorithm::Sha1, "65353130"},
+      {20000000000, TotpAlgorithm::Sha256, "77737706"},
+      {20000000000, TotpAlgorithm::Sha512, "47863826"},
   };
   for (const auto& v : vectors) {
     const std::size_t key_length =
@@ -77,9 +86,8 @@ TEST(Base32, LenientForms) {
   const std::string plain = "JBSWY3DPEHPK3PXP";
   const auto reference = base32_decode(plain);
   ASSERT_TRUE(reference);
-  for (const std::string_view form :
-       {"jbswy3dpehpk3pxp", "JBSW Y3DP EHPK 3PXP", "JBSWY3DPEHPK3PXP====", "JBSW-Y3DP-EHPK-3PXP",
-        " JBSWY3DPEHPK3PXP\t", "JBSW\u00A0Y3DPEHPK3PXP"}) {
+  for (const std::string_view form : {"jbswy3dpehpk3pxp", "JBSW Y3DP EHPK 3PXP", "JBSWY3DPEHPK3PXP====",
+                                      "JBSW-Y3DP-EHPK-3PXP", " JBSWY3DPEHPK3PXP\t", "JBSW\u00A0Y3DPEHPK3PXP"}) {
     const auto decoded = base32_decode(form);
     ASSERT_TRUE(decoded) << form;
     EXPECT_TRUE(*decoded == *reference) << form;
@@ -219,8 +227,8 @@ TEST(ParseTotp, RefusalsAndTheirTexts) {
 TEST(ParseTotp, LimitsAreInclusive) {
   EXPECT_TRUE(parse_totp("JBSWY3DPEHPK3PXP", std::nullopt, 6, 1));
   EXPECT_TRUE(parse_totp("JBSWY3DPEHPK3PXP", std::nullopt, 10, 300));
-  EXPECT_TRUE(parse_totp("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=10&period=300", std::nullopt,
-                         std::nullopt, std::nullopt));
+  EXPECT_TRUE(parse_totp("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=10&period=300", std::nullopt, std::nullopt,
+                         std::nullopt));
 }
 
 }  // namespace

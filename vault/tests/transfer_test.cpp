@@ -21,7 +21,8 @@ struct Vault {
     std::vector<ItemDetail> out;
     const auto rows = store().list_ciphers(session().profile_id()).value();
     for (const auto& row : rows) out.push_back(decrypt_item(session(), row));
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.data.name.view() < b.data.name.view(); });
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.data.name.view() < b.data.name.view(); });
     return out;
   }
   std::vector<std::string> folder_names() {
@@ -41,11 +42,13 @@ class Transfer : public ::testing::Test {
   void SetUp() override {
     // Source vault: every type, a folder, an organization item and an item with attachments.
     store::SyncPlan plan;
-    store::OrganizationRecord org{source.session().profile_id(), "o", "Org", testing::org_key_for_member(org_key), 0, 0};
+    store::OrganizationRecord org{source.session().profile_id(),        "o", "Org",
+                                  testing::org_key_for_member(org_key), 0,   0};
     plan.organizations = std::vector<store::OrganizationRecord>{org};
     ASSERT_TRUE(source.store().apply_sync(source.session().profile_id(), plan));
     (void)source.session().install_org_keys({org}, {});
-    const CreatedFolder folder = create_folder(source.session(), source.store(), "Trabalho", std::nullopt, std::nullopt).value();
+    const CreatedFolder folder =
+        create_folder(source.session(), source.store(), "Trabalho", std::nullopt, std::nullopt).value();
 
     ItemInput login;
     login.data.type = 1;
@@ -62,7 +65,8 @@ class Transfer : public ::testing::Test {
         store::OpenedFieldData{crypto::SecretText("pin"), crypto::SecretText("1234"), 0, std::nullopt});
     login.folderId = folder.id;
     const std::string login_id = save_item(source.session(), source.store(), std::nullopt, std::move(login)).value().id;
-    store::CipherRecord with_attachment = source.store().get_cipher(source.session().profile_id(), login_id).value().value();
+    store::CipherRecord with_attachment =
+        source.store().get_cipher(source.session().profile_id(), login_id).value().value();
     with_attachment.attachments = nlohmann::json::parse(R"([{"Id":"a1","FileName":"doc.pdf","Size":"2048"}])");
     ASSERT_TRUE(source.store().save_cipher(with_attachment));
 

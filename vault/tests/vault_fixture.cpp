@@ -30,8 +30,7 @@ store::Profile make_profile(const crypto::SymmetricKey& user_key, bool sync_enab
   profile.encrypted_user_key = crypto::wrap_user_key(user_key, test_master_key()).value();
   if (with_private_key) {
     profile.public_key = test_key_pair().public_key;
-    profile.encrypted_private_key =
-        crypto::encrypt_text(test_key_pair().private_key.view(), user_key).value();
+    profile.encrypted_private_key = crypto::encrypt_text(test_key_pair().private_key.view(), user_key).value();
   }
   profile.local_verifier = crypto::local_unlock_verifier(test_master_key()).value();
   profile.sync_enabled = sync_enabled;

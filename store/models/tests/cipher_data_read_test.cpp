@@ -30,10 +30,8 @@ TEST_P(FromStrFails, WithTheExactMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Payload, FromStrFails,
     testing::Values(
-        BadCase{"{}", "missing field `Type`"},
-        BadCase{R"({"Type":1})", "missing field `Name`"},
-        BadCase{R"({"type":1,"name":"n"})", "missing field `Type`"},
-        BadCase{R"({"Name":"n"})", "missing field `Type`"},
+        BadCase{"{}", "missing field `Type`"}, BadCase{R"({"Type":1})", "missing field `Name`"},
+        BadCase{R"({"type":1,"name":"n"})", "missing field `Type`"}, BadCase{R"({"Name":"n"})", "missing field `Type`"},
         BadCase{R"({"Type":1,"Type":2,"Name":"n"})", "duplicate field `Type`"},
         BadCase{R"({"Type":1,"Type":"x","Name":"n"})", "duplicate field `Type`"},
         BadCase{item(R"("Notes":null,"Notes":"a")"), "duplicate field `Notes`"},
@@ -43,9 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{item(R"("Favorite":1)"), "invalid type: integer `1`, expected a boolean"},
         BadCase{item(R"("Reprompt":null)"), "invalid type: null, expected i64"},
         BadCase{item(R"("Reprompt":1.0)"), "invalid type: floating point `1.0`, expected i64"},
-        BadCase{R"({"Type":9223372036854775808,"Name":"n"})", "invalid value: integer `9223372036854775808`, expected i64"},
-        BadCase{R"({"Type":18446744073709551616,"Name":"n"})", "invalid type: floating point `18446744073709551616.0`, expected i64"},
-        BadCase{R"({"Type":-9223372036854775809,"Name":"n"})", "invalid type: floating point `-9223372036854775808.0`, expected i64"},
+        BadCase{R"({"Type":9223372036854775808,"Name":"n"})",
+                "invalid value: integer `9223372036854775808`, expected i64"},
+        BadCase{R"({"Type":18446744073709551616,"Name":"n"})",
+                "invalid type: floating point `18446744073709551616.0`, expected i64"},
+        BadCase{R"({"Type":-9223372036854775809,"Name":"n"})",
+                "invalid type: floating point `-9223372036854775808.0`, expected i64"},
         BadCase{R"({"Type":1e2,"Name":"n"})", "invalid type: floating point `100.0`, expected i64"},
         BadCase{R"({"Type":"1","Name":"n"})", R"(invalid type: string "1", expected i64)"},
         BadCase{R"({"Type":true,"Name":"n"})", "invalid type: boolean `true`, expected i64"},
@@ -63,10 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"true", "invalid type: boolean `true`, expected struct CipherData"},
         BadCase{"7", "invalid type: integer `7`, expected struct CipherData"},
         BadCase{R"("x")", R"(invalid type: string "x", expected struct CipherData)"},
-        BadCase{item("") + " x", "trailing characters"},
-        BadCase{item("") + item(""), "trailing characters"},
-        BadCase{"", "EOF while parsing a value"},
-        BadCase{"  ", "EOF while parsing a value"},
+        BadCase{item("") + " x", "trailing characters"}, BadCase{item("") + item(""), "trailing characters"},
+        BadCase{"", "EOF while parsing a value"}, BadCase{"  ", "EOF while parsing a value"},
         BadCase{item(R"("X":[1,2)"), "expected `,` or `]`"},
         BadCase{R"({"Type":1,"Name":"n","X":[1,2)", "EOF while parsing a list"},
         BadCase{item(R"("X":{"a":})"), "expected value"},
@@ -80,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{item(R"("Login":{"Uris":"https://a"})"), R"(invalid type: string "https://a", expected a sequence)"},
         BadCase{item(R"("Login":{"Uris":3})"), "invalid type: integer `3`, expected a sequence"},
         BadCase{item(R"("Login":{"Uris":[null]})"), "invalid type: null, expected struct UriData"},
-        BadCase{item(R"("Login":{"Uris":["https://a"]})"), R"(invalid type: string "https://a", expected struct UriData)"},
-        BadCase{item(R"("Login":{"Uris":[{"Match":9223372036854775808}]})"), "invalid value: integer `9223372036854775808`, expected i64"},
+        BadCase{item(R"("Login":{"Uris":["https://a"]})"),
+                R"(invalid type: string "https://a", expected struct UriData)"},
+        BadCase{item(R"("Login":{"Uris":[{"Match":9223372036854775808}]})"),
+                "invalid value: integer `9223372036854775808`, expected i64"},
         BadCase{item(R"("Login":{"Uris":[{"Match":1.0}]})"), "invalid type: floating point `1.0`, expected i64"},
         BadCase{item(R"("Login":{"Uris":[{"Match":1e2}]})"), "invalid type: floating point `100.0`, expected i64"},
         BadCase{item(R"("Login":{"Uris":[{"Match":"1"}]})"), R"(invalid type: string "1", expected i64)"},
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{item(R"("SecureNote":{"Type":null})"), "invalid type: null, expected i64"},
         BadCase{item(R"("SecureNote":{"Type":1.5})"), "invalid type: floating point `1.5`, expected i64"},
         BadCase{item(R"("SecureNote":{"Type":"2"})"), R"(invalid type: string "2", expected i64)"},
-        BadCase{item(R"("SecureNote":{"Type":9223372036854775808})"), "invalid value: integer `9223372036854775808`, expected i64"},
+        BadCase{item(R"("SecureNote":{"Type":9223372036854775808})"),
+                "invalid value: integer `9223372036854775808`, expected i64"},
         BadCase{item(R"("SecureNote":{"Type":1,"Type":1})"), "duplicate field `Type`"},
         BadCase{item(R"("SecureNote":[1,2])"), "trailing characters"},
         BadCase{item(R"("SecureNote":[null])"), "invalid type: null, expected i64"},
@@ -107,12 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{item(R"("Identity":{"Phone":null,"Phone":"1"})"), "duplicate field `Phone`"},
         BadCase{item(R"("Identity":{"Email":"a","Email":3})"), "duplicate field `Email`"},
         BadCase{item(R"("Identity":{"PostalCode":12345})"), "invalid type: integer `12345`, expected a string"},
-        BadCase{item(R"("Identity":[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null])"), "trailing characters"},
+        BadCase{
+            item(
+                R"("Identity":[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null])"),
+            "trailing characters"},
         // Custom fields, history, authenticator.
         BadCase{item(R"("Fields":[{"Type":null}])"), "invalid type: null, expected i64"},
         BadCase{item(R"("Fields":[{"Type":1e0}])"), "invalid type: floating point `1.0`, expected i64"},
         BadCase{item(R"("Fields":[{"Type":"1"}])"), R"(invalid type: string "1", expected i64)"},
-        BadCase{item(R"("Fields":[{"LinkedId":9223372036854775808}])"), "invalid value: integer `9223372036854775808`, expected i64"},
+        BadCase{item(R"("Fields":[{"LinkedId":9223372036854775808}])"),
+                "invalid value: integer `9223372036854775808`, expected i64"},
         BadCase{item(R"("Fields":[{"Name":null,"Name":"a"}])"), "duplicate field `Name`"},
         BadCase{item(R"("Fields":[{"Value":"a","Value":"a"}])"), "duplicate field `Value`"},
         BadCase{item(R"("Fields":[{"LinkedId":1,"LinkedId":1}])"), "duplicate field `LinkedId`"},
@@ -168,39 +174,73 @@ TEST_P(FromStrReads, AndWritesTheSettledForm) {
 using samples::bare;
 using samples::bare_with;
 const std::string empty_login = R"("Login":{"Username":null,"Password":null,"Totp":null,"Uris":[]})";
-const std::string empty_card = R"("Card":{"CardholderName":null,"Brand":null,"Number":null,"ExpMonth":null,"ExpYear":null,"Code":null})";
+const std::string empty_card =
+    R"("Card":{"CardholderName":null,"Brand":null,"Number":null,"ExpMonth":null,"ExpYear":null,"Code":null})";
 const std::string empty_identity =
     R"("Identity":{"Title":null,"FirstName":null,"MiddleName":null,"LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":null,"Address2":null,"Address3":null,"City":null,"State":null,"PostalCode":null,"Country":null,"Ssn":null,"Username":null,"PassportNumber":null,"LicenseNumber":null})";
-const std::string empty_authenticator = R"("Authenticator":{"Totp":null,"Issuer":null,"AccountName":null,"Algorithm":null,"Digits":null,"Period":null})";
+const std::string empty_authenticator =
+    R"("Authenticator":{"Totp":null,"Issuer":null,"AccountName":null,"Algorithm":null,"Digits":null,"Period":null})";
 
 INSTANTIATE_TEST_SUITE_P(
     Payload, FromStrReads,
     testing::Values(
-        GoodCase{" \n" + item("") + "\t\r\n", bare},
-        GoodCase{R"({"Name":"n","Type":1})", bare},
+        GoodCase{" \n" + item("") + "\t\r\n", bare}, GoodCase{R"({"Name":"n","Type":1})", bare},
         GoodCase{R"([1,"n"])", bare},
-        GoodCase{R"({"Type":1,"Name":""})", R"({"Type":1,"Name":"","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
+        GoodCase{R"({"Type":1,"Name":""})",
+                 R"({"Type":1,"Name":"","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
         GoodCase{R"({"T\u0079pe":1,"Name":"n"})", bare},
-        GoodCase{R"({"Type":9223372036854775807,"Name":"n"})", R"({"Type":9223372036854775807,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
-        GoodCase{R"({"Type":-9223372036854775808,"Name":"n"})", R"({"Type":-9223372036854775808,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
-        GoodCase{R"({"Type":-5,"Name":"n","Reprompt":7})", R"({"Type":-5,"Name":"n","Notes":null,"Favorite":false,"Reprompt":7,"Fields":[],"PasswordHistory":[]})"},
-        GoodCase{item(R"("Notes":null,"Fields":null,"PasswordHistory":null,"Edit":null,"Login":null,"Card":null,"SecureNote":null,"Identity":null,"Authenticator":null)"), bare},
-        GoodCase{item(R"("Edit":false)"), R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[],"Edit":false})"},
-        GoodCase{item(R"("Id":"x","Id":{"a":[1,{"b":null}]},"RevisionDate":"d","FolderId":null,"CollectionIds":[],"type":2,"name":"m")"), bare},
+        GoodCase{
+            R"({"Type":9223372036854775807,"Name":"n"})",
+            R"({"Type":9223372036854775807,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
+        GoodCase{
+            R"({"Type":-9223372036854775808,"Name":"n"})",
+            R"({"Type":-9223372036854775808,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
+        GoodCase{
+            R"({"Type":-5,"Name":"n","Reprompt":7})",
+            R"({"Type":-5,"Name":"n","Notes":null,"Favorite":false,"Reprompt":7,"Fields":[],"PasswordHistory":[]})"},
+        GoodCase{
+            item(
+                R"("Notes":null,"Fields":null,"PasswordHistory":null,"Edit":null,"Login":null,"Card":null,"SecureNote":null,"Identity":null,"Authenticator":null)"),
+            bare},
+        GoodCase{
+            item(R"("Edit":false)"),
+            R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[],"Edit":false})"},
+        GoodCase{
+            item(
+                R"("Id":"x","Id":{"a":[1,{"b":null}]},"RevisionDate":"d","FolderId":null,"CollectionIds":[],"type":2,"name":"m")"),
+            bare},
         GoodCase{item(R"("Login":{})"), bare_with(empty_login)},
         GoodCase{item(R"("Login":[])"), bare_with(empty_login)},
         GoodCase{item(R"("Login":{"Uris":null})"), bare_with(empty_login)},
-        GoodCase{item(R"("Login":{"username":"u","password":"p","totp":"t","uris":[{"uri":"a"}],"passwordRevisionDate":"d"})"), bare_with(empty_login)},
-        GoodCase{item(R"("Login":{"Password":"P","password":"p","x":{"y":[]}})"), bare_with(R"("Login":{"Username":null,"Password":"P","Totp":null,"Uris":[]})")},
-        GoodCase{item(R"("Login":["u","p"])"), bare_with(R"("Login":{"Username":"u","Password":"p","Totp":null,"Uris":[]})")},
-        GoodCase{item(R"("Login":["u","p","t",[["https://a",-1],{"Uri":null},{}],"ontem"])"), bare_with(R"("Login":{"Username":"u","Password":"p","Totp":"t","Uris":[{"Uri":"https://a","Match":-1},{"Uri":null,"Match":null},{"Uri":null,"Match":null}],"PasswordRevisionDate":"ontem"})")},
-        GoodCase{item(R"("Login":{"PasswordRevisionDate":""})"), bare_with(R"("Login":{"Username":null,"Password":null,"Totp":null,"Uris":[],"PasswordRevisionDate":""})")},
+        GoodCase{
+            item(
+                R"("Login":{"username":"u","password":"p","totp":"t","uris":[{"uri":"a"}],"passwordRevisionDate":"d"})"),
+            bare_with(empty_login)},
+        GoodCase{item(R"("Login":{"Password":"P","password":"p","x":{"y":[]}})"),
+                 bare_with(R"("Login":{"Username":null,"Password":"P","Totp":null,"Uris":[]})")},
+        GoodCase{item(R"("Login":["u","p"])"),
+                 bare_with(R"("Login":{"Username":"u","Password":"p","Totp":null,"Uris":[]})")},
+        GoodCase{
+            item(R"("Login":["u","p","t",[["https://a",-1],{"Uri":null},{}],"ontem"])"),
+            bare_with(
+                R"("Login":{"Username":"u","Password":"p","Totp":"t","Uris":[{"Uri":"https://a","Match":-1},{"Uri":null,"Match":null},{"Uri":null,"Match":null}],"PasswordRevisionDate":"ontem"})")},
+        GoodCase{
+            item(R"("Login":{"PasswordRevisionDate":""})"),
+            bare_with(R"("Login":{"Username":null,"Password":null,"Totp":null,"Uris":[],"PasswordRevisionDate":""})")},
         GoodCase{item(R"("Login":{"PasswordRevisionDate":null})"), bare_with(empty_login)},
-        GoodCase{item(R"("Login":{"Uris":[{"Match":9223372036854775807},{"Match":-9223372036854775808},{"Match":null}]})"), bare_with(R"("Login":{"Username":null,"Password":null,"Totp":null,"Uris":[{"Uri":null,"Match":9223372036854775807},{"Uri":null,"Match":-9223372036854775808},{"Uri":null,"Match":null}]})")},
-        GoodCase{item(R"("Card":{})"), bare_with(empty_card)},
-        GoodCase{item(R"("Card":[])"), bare_with(empty_card)},
-        GoodCase{item(R"("Card":{"Number":"4","number":"5","ExpMonth":"12","Code":""})"), bare_with(R"("Card":{"CardholderName":null,"Brand":null,"Number":"4","ExpMonth":"12","ExpYear":null,"Code":""})")},
-        GoodCase{item(R"("Card":["a","b"],"Card2":{"x":[1]})"), bare_with(R"("Card":{"CardholderName":"a","Brand":"b","Number":null,"ExpMonth":null,"ExpYear":null,"Code":null})")},
+        GoodCase{
+            item(R"("Login":{"Uris":[{"Match":9223372036854775807},{"Match":-9223372036854775808},{"Match":null}]})"),
+            bare_with(
+                R"("Login":{"Username":null,"Password":null,"Totp":null,"Uris":[{"Uri":null,"Match":9223372036854775807},{"Uri":null,"Match":-9223372036854775808},{"Uri":null,"Match":null}]})")},
+        GoodCase{item(R"("Card":{})"), bare_with(empty_card)}, GoodCase{item(R"("Card":[])"), bare_with(empty_card)},
+        GoodCase{
+            item(R"("Card":{"Number":"4","number":"5","ExpMonth":"12","Code":""})"),
+            bare_with(
+                R"("Card":{"CardholderName":null,"Brand":null,"Number":"4","ExpMonth":"12","ExpYear":null,"Code":""})")},
+        GoodCase{
+            item(R"("Card":["a","b"],"Card2":{"x":[1]})"),
+            bare_with(
+                R"("Card":{"CardholderName":"a","Brand":"b","Number":null,"ExpMonth":null,"ExpYear":null,"Code":null})")},
         GoodCase{item(R"("SecureNote":{})"), bare_with(R"("SecureNote":{"Type":0})")},
         GoodCase{item(R"("SecureNote":[])"), bare_with(R"("SecureNote":{"Type":0})")},
         GoodCase{item(R"("SecureNote":{"type":3})"), bare_with(R"("SecureNote":{"Type":0})")},
@@ -208,20 +248,44 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{item(R"("SecureNote":{"Type":-1})"), bare_with(R"("SecureNote":{"Type":-1})")},
         GoodCase{item(R"("Identity":{})"), bare_with(empty_identity)},
         GoodCase{item(R"("Identity":[])"), bare_with(empty_identity)},
-        GoodCase{item(R"("Identity":{"firstName":"a","ssn":"b","SSN":"c","Address":"x","Address4":"y"})"), bare_with(empty_identity)},
-        GoodCase{item(R"("Identity":[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null])"), bare_with(empty_identity)},
-        GoodCase{item(R"("Identity":["a","b","c"])"), bare_with(R"("Identity":{"Title":"a","FirstName":"b","MiddleName":"c","LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":null,"Address2":null,"Address3":null,"City":null,"State":null,"PostalCode":null,"Country":null,"Ssn":null,"Username":null,"PassportNumber":null,"LicenseNumber":null})")},
-        GoodCase{item(R"("Identity":{"LicenseNumber":"l","Address3":"3","Title":"","Address1":"1","PostalCode":"01310","Address2":"2","Username":"u"})"), bare_with(R"("Identity":{"Title":"","FirstName":null,"MiddleName":null,"LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":"1","Address2":"2","Address3":"3","City":null,"State":null,"PostalCode":"01310","Country":null,"Ssn":null,"Username":"u","PassportNumber":null,"LicenseNumber":"l"})")},
-        GoodCase{item(R"("Card":{"Code":"a\"b\\c\u0001\u00e7\/\n"})"), bare_with("\"Card\":{\"CardholderName\":null,\"Brand\":null,\"Number\":null,\"ExpMonth\":null,\"ExpYear\":null,\"Code\":\"a\\\"b\\\\c\\u0001\xC3\xA7/\\n\"}")},
-        GoodCase{item(R"("Authenticator":["t","i","a","SHA256",8,60])"), bare_with(R"("Authenticator":{"Totp":"t","Issuer":"i","AccountName":"a","Algorithm":"SHA256","Digits":8,"Period":60})")},
+        GoodCase{item(R"("Identity":{"firstName":"a","ssn":"b","SSN":"c","Address":"x","Address4":"y"})"),
+                 bare_with(empty_identity)},
+        GoodCase{
+            item(
+                R"("Identity":[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null])"),
+            bare_with(empty_identity)},
+        GoodCase{
+            item(R"("Identity":["a","b","c"])"),
+            bare_with(
+                R"("Identity":{"Title":"a","FirstName":"b","MiddleName":"c","LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":null,"Address2":null,"Address3":null,"City":null,"State":null,"PostalCode":null,"Country":null,"Ssn":null,"Username":null,"PassportNumber":null,"LicenseNumber":null})")},
+        GoodCase{
+            item(
+                R"("Identity":{"LicenseNumber":"l","Address3":"3","Title":"","Address1":"1","PostalCode":"01310","Address2":"2","Username":"u"})"),
+            bare_with(
+                R"("Identity":{"Title":"","FirstName":null,"MiddleName":null,"LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":"1","Address2":"2","Address3":"3","City":null,"State":null,"PostalCode":"01310","Country":null,"Ssn":null,"Username":"u","PassportNumber":null,"LicenseNumber":"l"})")},
+        GoodCase{item(R"("Card":{"Code":"a\"b\\c\u0001\u00e7\/\n"})"),
+                 bare_with("\"Card\":{\"CardholderName\":null,\"Brand\":null,\"Number\":null,\"ExpMonth\":null,"
+                           "\"ExpYear\":null,\"Code\":\"a\\\"b\\\\c\\u0001\xC3\xA7/\\n\"}")},
+        GoodCase{
+            item(R"("Authenticator":["t","i","a","SHA256",8,60])"),
+            bare_with(
+                R"("Authenticator":{"Totp":"t","Issuer":"i","AccountName":"a","Algorithm":"SHA256","Digits":8,"Period":60})")},
         GoodCase{item(R"("Authenticator":{})"), bare_with(empty_authenticator)},
         GoodCase{item(R"("Authenticator":[])"), bare_with(empty_authenticator)},
-        GoodCase{item(R"("Authenticator":{"Issuer":"I","issuer":"i","Digits":0,"Period":-30})"), bare_with(R"("Authenticator":{"Totp":null,"Issuer":"I","AccountName":null,"Algorithm":null,"Digits":0,"Period":-30})")},
-        GoodCase{item(R"("Authenticator":["t","i"])"), bare_with(R"("Authenticator":{"Totp":"t","Issuer":"i","AccountName":null,"Algorithm":null,"Digits":null,"Period":null})")},
-        GoodCase{item(R"("Fields":[{},[],["a","b",2],{"LinkedId":null,"linkedId":5,"Value":""}])"),
-                 R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[{"Name":null,"Value":null,"Type":0,"LinkedId":null},{"Name":null,"Value":null,"Type":0,"LinkedId":null},{"Name":"a","Value":"b","Type":2,"LinkedId":null},{"Name":null,"Value":"","Type":0,"LinkedId":null}],"PasswordHistory":[]})"},
-        GoodCase{item(R"("PasswordHistory":[{"Password":null},["p"],{"LastUsedDate":""},{"Password":"x","x":1,"x":2}])"),
-                 R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[{"Password":null,"LastUsedDate":null},{"Password":"p","LastUsedDate":null},{"Password":null,"LastUsedDate":""},{"Password":"x","LastUsedDate":null}]})"}));
+        GoodCase{
+            item(R"("Authenticator":{"Issuer":"I","issuer":"i","Digits":0,"Period":-30})"),
+            bare_with(
+                R"("Authenticator":{"Totp":null,"Issuer":"I","AccountName":null,"Algorithm":null,"Digits":0,"Period":-30})")},
+        GoodCase{
+            item(R"("Authenticator":["t","i"])"),
+            bare_with(
+                R"("Authenticator":{"Totp":"t","Issuer":"i","AccountName":null,"Algorithm":null,"Digits":null,"Period":null})")},
+        GoodCase{
+            item(R"("Fields":[{},[],["a","b",2],{"LinkedId":null,"linkedId":5,"Value":""}])"),
+            R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[{"Name":null,"Value":null,"Type":0,"LinkedId":null},{"Name":null,"Value":null,"Type":0,"LinkedId":null},{"Name":"a","Value":"b","Type":2,"LinkedId":null},{"Name":null,"Value":"","Type":0,"LinkedId":null}],"PasswordHistory":[]})"},
+        GoodCase{
+            item(R"("PasswordHistory":[{"Password":null},["p"],{"LastUsedDate":""},{"Password":"x","x":1,"x":2}])"),
+            R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[{"Password":null,"LastUsedDate":null},{"Password":"p","LastUsedDate":null},{"Password":null,"LastUsedDate":""},{"Password":"x","LastUsedDate":null}]})"}));
 
 }  // namespace
 }  // namespace tessary::store

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "store/models/cipher_data.h"
-#include "store/models/tests/payload_samples.h"
 #include "store/models/key_capitalization.h"
+#include "store/models/tests/payload_samples.h"
 
 namespace tessary::store {
 namespace {
@@ -34,25 +34,26 @@ TEST_P(FromValueFails, WithTheExactMessageAndNoPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Payload, FromValueFails,
     testing::Values(
-        BadValue{"{}", "missing field `Type`"},
-        BadValue{R"({"Type":1})", "missing field `Name`"},
-        BadValue{R"({"type":1})", "missing field `Name`"},
-        BadValue{R"({"TYPE":1,"NAME":"n"})", "missing field `Type`"},
+        BadValue{"{}", "missing field `Type`"}, BadValue{R"({"Type":1})", "missing field `Name`"},
+        BadValue{R"({"type":1})", "missing field `Name`"}, BadValue{R"({"TYPE":1,"NAME":"n"})", "missing field `Type`"},
         // "Name" sorts before "Type", so its fault is met first.
         BadValue{R"({"Type":"1","Name":null})", "invalid type: null, expected a string"},
-        BadValue{R"({"Type":9223372036854775808,"Name":"n"})", "invalid value: integer `9223372036854775808`, expected i64"},
+        BadValue{R"({"Type":9223372036854775808,"Name":"n"})",
+                 "invalid value: integer `9223372036854775808`, expected i64"},
         BadValue{R"({"Type":1.0,"Name":"n"})", "invalid type: floating point `1.0`, expected i64"},
         BadValue{R"({"Type":1,"Name":"n","Reprompt":null})", "invalid type: null, expected i64"},
         BadValue{R"({"Type":1,"Name":"n","Favorite":1})", "invalid type: integer `1`, expected a boolean"},
         BadValue{R"({"Type":1,"Name":"n","Fields":{}})", "invalid type: map, expected a sequence"},
         BadValue{R"({"Type":1,"Name":"n","fields":[null]})", "invalid type: null, expected struct FieldData"},
         BadValue{R"({"Type":1,"Name":"n","login":"x"})", R"(invalid type: string "x", expected struct LoginData)"},
-        BadValue{R"({"Type":1,"Name":"n","card":["a","b","c","d","e","f","g"]})", "invalid length 7, expected fewer elements in array"},
+        BadValue{R"({"Type":1,"Name":"n","card":["a","b","c","d","e","f","g"]})",
+                 "invalid length 7, expected fewer elements in array"},
         BadValue{R"({"Type":1,"Name":"n","secureNote":[1,2]})", "invalid length 2, expected fewer elements in array"},
         BadValue{R"({"Type":1,"Name":"n","SecureNote":{"Type":null}})", "invalid type: null, expected i64"},
         BadValue{"[]", "invalid length 0, expected struct CipherData with 13 elements"},
         BadValue{"[1]", "invalid length 1, expected struct CipherData with 13 elements"},
-        BadValue{R"([1,"n",null,false,0,null,null,null,null,null,null,null,null,1])", "invalid length 14, expected fewer elements in array"},
+        BadValue{R"([1,"n",null,false,0,null,null,null,null,null,null,null,null,1])",
+                 "invalid length 14, expected fewer elements in array"},
         BadValue{"null", "invalid type: null, expected struct CipherData"},
         BadValue{R"("x")", R"(invalid type: string "x", expected struct CipherData)"},
         BadValue{"-4", "invalid type: integer `-4`, expected struct CipherData"}));
@@ -77,32 +78,53 @@ using samples::bare_with;
 INSTANTIATE_TEST_SUITE_P(
     Payload, FromValueReads,
     testing::Values(
-        GoodValue{R"({"type":1,"name":"n"})", bare},
-        GoodValue{R"({"Type":1,"type":2,"Name":"n"})", bare},
+        GoodValue{R"({"type":1,"name":"n"})", bare}, GoodValue{R"({"Type":1,"type":2,"Name":"n"})", bare},
         GoodValue{R"({"type":2,"Type":1,"Name":"n"})", bare},
         GoodValue{R"({"Type":1,"Name":"n","Id":"i","RevisionDate":"d","FolderId":"f","CollectionIds":["c"]})", bare},
         GoodValue{R"([1,"n"])", bare},
-        GoodValue{R"({"Type":1,"Name":"type"})", R"({"Type":1,"Name":"type","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
-        GoodValue{R"({"Type":1,"Name":"n","notes":"lower","Notes":"upper"})", R"({"Type":1,"Name":"n","Notes":"upper","Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
-        GoodValue{R"({"Type":1,"Name":"n","fields":[{"name":"a","value":"b","type":1,"linkedId":7}]})", R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[{"Name":"a","Value":"b","Type":1,"LinkedId":7}],"PasswordHistory":[]})"},
-        GoodValue{R"({"Type":1,"Name":"n","Fields":[{"LinkedId":1,"linkedId":2}]})", R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[{"Name":null,"Value":null,"Type":0,"LinkedId":1}],"PasswordHistory":[]})"},
-        GoodValue{R"({"Type":1,"Name":"n","login":{"username":"u","password":"p","totp":"t","uris":[{"uri":"a","match":3}],"passwordRevisionDate":"d"}})",
-                  bare_with(R"("Login":{"Username":"u","Password":"p","Totp":"t","Uris":[{"Uri":"a","Match":3}],"PasswordRevisionDate":"d"})")},
-        GoodValue{R"({"Type":1,"Name":"n","Login":{"password":"p","Password":"P"}})", bare_with(R"("Login":{"Username":null,"Password":"P","Totp":null,"Uris":[]})")},
-        GoodValue{R"({"Type":1,"Name":"n","card":{"number":"4"}})", bare_with(R"("Card":{"CardholderName":null,"Brand":null,"Number":"4","ExpMonth":null,"ExpYear":null,"Code":null})")},
-        GoodValue{R"({"Type":1,"Name":"n","Card":{"cardholdername":"x"}})", bare_with(R"("Card":{"CardholderName":null,"Brand":null,"Number":null,"ExpMonth":null,"ExpYear":null,"Code":null})")},
+        GoodValue{
+            R"({"Type":1,"Name":"type"})",
+            R"({"Type":1,"Name":"type","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
+        GoodValue{
+            R"({"Type":1,"Name":"n","notes":"lower","Notes":"upper"})",
+            R"({"Type":1,"Name":"n","Notes":"upper","Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]})"},
+        GoodValue{
+            R"({"Type":1,"Name":"n","fields":[{"name":"a","value":"b","type":1,"linkedId":7}]})",
+            R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[{"Name":"a","Value":"b","Type":1,"LinkedId":7}],"PasswordHistory":[]})"},
+        GoodValue{
+            R"({"Type":1,"Name":"n","Fields":[{"LinkedId":1,"linkedId":2}]})",
+            R"({"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[{"Name":null,"Value":null,"Type":0,"LinkedId":1}],"PasswordHistory":[]})"},
+        GoodValue{
+            R"({"Type":1,"Name":"n","login":{"username":"u","password":"p","totp":"t","uris":[{"uri":"a","match":3}],"passwordRevisionDate":"d"}})",
+            bare_with(
+                R"("Login":{"Username":"u","Password":"p","Totp":"t","Uris":[{"Uri":"a","Match":3}],"PasswordRevisionDate":"d"})")},
+        GoodValue{R"({"Type":1,"Name":"n","Login":{"password":"p","Password":"P"}})",
+                  bare_with(R"("Login":{"Username":null,"Password":"P","Totp":null,"Uris":[]})")},
+        GoodValue{
+            R"({"Type":1,"Name":"n","card":{"number":"4"}})",
+            bare_with(
+                R"("Card":{"CardholderName":null,"Brand":null,"Number":"4","ExpMonth":null,"ExpYear":null,"Code":null})")},
+        GoodValue{
+            R"({"Type":1,"Name":"n","Card":{"cardholdername":"x"}})",
+            bare_with(
+                R"("Card":{"CardholderName":null,"Brand":null,"Number":null,"ExpMonth":null,"ExpYear":null,"Code":null})")},
         GoodValue{R"({"Type":1,"Name":"n","SecureNote":{"type":3}})", bare_with(R"("SecureNote":{"Type":3})")},
         GoodValue{R"({"Type":1,"Name":"n","SecureNote":{"type":3,"Type":4}})", bare_with(R"("SecureNote":{"Type":4})")},
-        GoodValue{R"({"Type":1,"Name":"n","identity":{"firstName":"a","ssn":"b","SSN":"c","postalCode":"1","licenseNumber":"l"}})",
-                  bare_with(R"("Identity":{"Title":null,"FirstName":"a","MiddleName":null,"LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":null,"Address2":null,"Address3":null,"City":null,"State":null,"PostalCode":"1","Country":null,"Ssn":"b","Username":null,"PassportNumber":null,"LicenseNumber":"l"})")},
-        GoodValue{R"({"Type":1,"Name":"n","authenticator":{"totp":"t","accountName":"a","digits":6,"period":30}})",
-                  bare_with(R"("Authenticator":{"Totp":"t","Issuer":null,"AccountName":"a","Algorithm":null,"Digits":6,"Period":30})")},
-        GoodValue{R"({"Type":1,"Name":"n","passwordHistory":[{"password":"p","lastUsedDate":"d"}],"edit":true,"favorite":true,"reprompt":1})",
-                  R"({"Type":1,"Name":"n","Notes":null,"Favorite":true,"Reprompt":1,"Fields":[],"PasswordHistory":[{"Password":"p","LastUsedDate":"d"}],"Edit":true})"}));
+        GoodValue{
+            R"({"Type":1,"Name":"n","identity":{"firstName":"a","ssn":"b","SSN":"c","postalCode":"1","licenseNumber":"l"}})",
+            bare_with(
+                R"("Identity":{"Title":null,"FirstName":"a","MiddleName":null,"LastName":null,"Company":null,"Email":null,"Phone":null,"Address1":null,"Address2":null,"Address3":null,"City":null,"State":null,"PostalCode":"1","Country":null,"Ssn":"b","Username":null,"PassportNumber":null,"LicenseNumber":"l"})")},
+        GoodValue{
+            R"({"Type":1,"Name":"n","authenticator":{"totp":"t","accountName":"a","digits":6,"period":30}})",
+            bare_with(
+                R"("Authenticator":{"Totp":"t","Issuer":null,"AccountName":"a","Algorithm":null,"Digits":6,"Period":30})")},
+        GoodValue{
+            R"({"Type":1,"Name":"n","passwordHistory":[{"password":"p","lastUsedDate":"d"}],"edit":true,"favorite":true,"reprompt":1})",
+            R"({"Type":1,"Name":"n","Notes":null,"Favorite":true,"Reprompt":1,"Fields":[],"PasswordHistory":[{"Password":"p","LastUsedDate":"d"}],"Edit":true})"}));
 
 TEST(PayloadFromValue, LeavesTheCallersValueUnchanged) {
-  for (const std::string text : {R"({"type":1,"name":"n","login":{"username":"u"}})",
-                                 R"({"type":"x","name":"n","login":{"username":"u"}})"}) {
+  for (const std::string text :
+       {R"({"type":1,"name":"n","login":{"username":"u"}})", R"({"type":"x","name":"n","login":{"username":"u"}})"}) {
     const json value = parsed(text);
     const json before = value;
     (void)CipherData::from_value(value);
@@ -133,23 +155,39 @@ TEST_P(KeyCapitalisation, RaisesOnlyTheFirstCharacter) {
   EXPECT_EQ(starts_upper(GetParam().key), GetParam().upper_first);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyCapitalisation,
-    testing::Values(KeyCase{"", "", false}, KeyCase{"type", "Type", false},
-                    KeyCase{"Type", "Type", true}, KeyCase{"TYPE", "TYPE", true},
-                    KeyCase{"linkedId", "LinkedId", false}, KeyCase{"1a", "1a", false},
-                    KeyCase{"_a", "_a", false}, KeyCase{"\xC3\x9F" "x", "SSx", false},        // ß
-                    KeyCase{"\xC3\x80" "x", "\xC3\x80" "x", true},                            // À
-                    KeyCase{"\xCE\xA9", "\xCE\xA9", true},                                     // Ω
-                    KeyCase{"\xC3\xA7" "a", "\xC3\x87" "a", false},                            // ç
-                    KeyCase{"\xC7\x85" "a", "\xC7\x84" "a", false},                            // ǅ (title case)
-                    KeyCase{"\xFF" "a", "\xFF" "a", false}));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyCapitalisation,
+                         testing::Values(KeyCase{"", "", false}, KeyCase{"type", "Type", false},
+                                         KeyCase{"Type", "Type", true}, KeyCase{"TYPE", "TYPE", true},
+                                         KeyCase{"linkedId", "LinkedId", false}, KeyCase{"1a", "1a", false},
+                                         KeyCase{"_a", "_a", false},
+                                         KeyCase{"\xC3\x9F"
+                                                 "x",
+                                                 "SSx", false},  // ß
+                                         KeyCase{"\xC3\x80"
+                                                 "x",
+                                                 "\xC3\x80"
+                                                 "x",
+                                                 true},                          // À
+                                         KeyCase{"\xCE\xA9", "\xCE\xA9", true},  // Ω
+                                         KeyCase{"\xC3\xA7"
+                                                 "a",
+                                                 "\xC3\x87"
+                                                 "a",
+                                                 false},  // ç
+                                         KeyCase{"\xC7\x85"
+                                                 "a",
+                                                 "\xC7\x84"
+                                                 "a",
+                                                 false},  // ǅ (title case)
+                                         KeyCase{"\xFF"
+                                                 "a",
+                                                 "\xFF"
+                                                 "a",
+                                                 false}));
 
 TEST(KeyCapitalisation, TransformsEveryDepthAndDropsLowerTwins) {
-  const json value = parsed(
-      R"({"b":1,"B":2,"list":[{"x":{"yy":1}},"str"],"\u00dfa":3,"z":"keep me","Zeta":{"k":[]}})");
-  const json expected = parsed(
-      R"({"B":2,"List":[{"X":{"Yy":1}},"str"],"SSa":3,"Z":"keep me","Zeta":{"K":[]}})");
+  const json value = parsed(R"({"b":1,"B":2,"list":[{"x":{"yy":1}},"str"],"\u00dfa":3,"z":"keep me","Zeta":{"k":[]}})");
+  const json expected = parsed(R"({"B":2,"List":[{"X":{"Yy":1}},"str"],"SSa":3,"Z":"keep me","Zeta":{"K":[]}})");
   EXPECT_EQ(capitalize_object_keys(value), expected);
 }
 

@@ -17,7 +17,9 @@ TEST(PayloadWriter, WritesTheBareRecordCompactly) {
 }
 
 TEST(PayloadWriter, EscapesNameAsJsonRequires) {
-  const CipherData data = named(2, "a\"b\\c\nd\x01" "e\xC3\xA7\xC3\xA3/\x7f");
+  const CipherData data = named(2,
+                                "a\"b\\c\nd\x01"
+                                "e\xC3\xA7\xC3\xA3/\x7f");
   EXPECT_EQ(cipher_data_to_json(data),
             "{\"Type\":2,\"Name\":\"a\\\"b\\\\c\\nd\\u0001e\xC3\xA7\xC3\xA3/\x7f\",\"Notes\":null,"
             "\"Favorite\":false,\"Reprompt\":0,\"Fields\":[],\"PasswordHistory\":[]}");
@@ -29,7 +31,8 @@ CipherData full_item() {
   data.notes = "";
   data.favorite = true;
   data.reprompt = 1;
-  data.login = LoginData{"u", std::nullopt, "", {{"https://a", 0}, {std::nullopt, std::nullopt}}, "2024-01-02T03:04:05Z"};
+  data.login =
+      LoginData{"u", std::nullopt, "", {{"https://a", 0}, {std::nullopt, std::nullopt}}, "2024-01-02T03:04:05Z"};
   data.secure_note = SecureNoteData{-9223372036854775807 - 1};
   data.card = CardData{"Ana", std::nullopt, "4111", "12", "2030", ""};
   IdentityData identity;
@@ -69,7 +72,9 @@ TEST(PayloadWriter, SerializeWritesAsAMemberOfALargerObject) {
   writer.key("syncState");
   writer.string("synced");
   writer.end_object();
-  EXPECT_EQ(out, R"({"id":"x","data":{"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]},"syncState":"synced"})");
+  EXPECT_EQ(
+      out,
+      R"({"id":"x","data":{"Type":1,"Name":"n","Notes":null,"Favorite":false,"Reprompt":0,"Fields":[],"PasswordHistory":[]},"syncState":"synced"})");
 }
 
 // One representative item per type, plus the odd corners of each.

@@ -24,7 +24,8 @@ TEST(ErrorBodyRead, ReadsEveryMemberAndSkipsUnknownOnes) {
   EXPECT_EQ(body->two_factor_providers, (std::vector<std::int64_t>{0, 1, -1}));
   EXPECT_EQ(body->two_factor_providers2, nlohmann::json::parse(R"({"0":null,"1":{"Email":"a@b"}})"));
   ASSERT_TRUE(body->memberships.has_value());
-  EXPECT_EQ(*body->memberships, (std::vector<Membership>{{"i", "n", "s"}, {std::nullopt, std::nullopt, "t"}, {"j", "k", "u"}}));
+  EXPECT_EQ(*body->memberships,
+            (std::vector<Membership>{{"i", "n", "s"}, {std::nullopt, std::nullopt, "t"}, {"j", "k", "u"}}));
   EXPECT_EQ(body->cipher, nlohmann::json::parse(R"({"Type":1,"Name":"n"})"));
 }
 
@@ -59,24 +60,24 @@ TEST_P(ErrorBodyFails, WithTheReadersMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorBodyRead, ErrorBodyFails,
-    testing::Values(
-        BadBody{"", "EOF while parsing a value"},
-        BadBody{"<html>Bad Gateway</html>", "expected value"},
-        BadBody{"{} x", "trailing characters"},
-        BadBody{R"({"error":5})", "invalid type: integer `5`, expected a string"},
-        BadBody{R"({"message":"a","message":"b"})", "duplicate field `message`"},
-        BadBody{R"({"memberships":[{"id":"x"}]})", "missing field `slug`"},
-        BadBody{R"({"memberships":[{"slug":null}]})", "invalid type: null, expected a string"},
-        BadBody{R"({"memberships":"x"})", R"(invalid type: string "x", expected a sequence)"},
-        BadBody{R"({"memberships":[1]})", "invalid type: integer `1`, expected struct Membership"},
-        BadBody{R"({"memberships":[["i"]]})", "invalid length 1, expected struct Membership with 3 elements"},
-        BadBody{R"({"TwoFactorProviders":[1.5]})", "invalid type: floating point `1.5`, expected i64"},
-        BadBody{R"({"TwoFactorProviders":[9223372036854775808]})", "invalid value: integer `9223372036854775808`, expected i64"},
-        BadBody{R"({"TwoFactorProviders":[null]})", "invalid type: null, expected i64"},
-        BadBody{R"({"TwoFactorProviders":{}})", "invalid type: map, expected a sequence"},
-        BadBody{R"("x")", R"(invalid type: string "x", expected struct ErrorBody)"},
-        BadBody{R"(["a","b","c",[],null,[],null,1])", "trailing characters"},
-        BadBody{R"({"cipher":)" + std::string(500, '['), "recursion limit exceeded"}));
+    testing::Values(BadBody{"", "EOF while parsing a value"}, BadBody{"<html>Bad Gateway</html>", "expected value"},
+                    BadBody{"{} x", "trailing characters"},
+                    BadBody{R"({"error":5})", "invalid type: integer `5`, expected a string"},
+                    BadBody{R"({"message":"a","message":"b"})", "duplicate field `message`"},
+                    BadBody{R"({"memberships":[{"id":"x"}]})", "missing field `slug`"},
+                    BadBody{R"({"memberships":[{"slug":null}]})", "invalid type: null, expected a string"},
+                    BadBody{R"({"memberships":"x"})", R"(invalid type: string "x", expected a sequence)"},
+                    BadBody{R"({"memberships":[1]})", "invalid type: integer `1`, expected struct Membership"},
+                    BadBody{R"({"memberships":[["i"]]})",
+                            "invalid length 1, expected struct Membership with 3 elements"},
+                    BadBody{R"({"TwoFactorProviders":[1.5]})", "invalid type: floating point `1.5`, expected i64"},
+                    BadBody{R"({"TwoFactorProviders":[9223372036854775808]})",
+                            "invalid value: integer `9223372036854775808`, expected i64"},
+                    BadBody{R"({"TwoFactorProviders":[null]})", "invalid type: null, expected i64"},
+                    BadBody{R"({"TwoFactorProviders":{}})", "invalid type: map, expected a sequence"},
+                    BadBody{R"("x")", R"(invalid type: string "x", expected struct ErrorBody)"},
+                    BadBody{R"(["a","b","c",[],null,[],null,1])", "trailing characters"},
+                    BadBody{R"({"cipher":)" + std::string(500, '['), "recursion limit exceeded"}));
 
 }  // namespace
 }  // namespace tessary::store

@@ -25,20 +25,16 @@ TEST_P(ParseGood, ReadsAndWritesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     JsonText, ParseGood,
-    testing::Values(
-        GoodText{" \t\r\n{ \"a\" : [ 1 , -2 , 3.5 , true , false , null ] } \n", R"({"a":[1,-2,3.5,true,false,null]})"},
-        GoodText{R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\b\f\n\r\t")"},
-        GoodText{R"("\u0041\u00e7\u20ac\ud83d\ude00")", "\"A\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80\""},
-        GoodText{R"("\u0001\u001f\u007f")", "\"\\u0001\\u001f\x7f\""},
-        GoodText{"\"\xC3\xA7\xE3\x81\x82\xF0\x9F\x98\x80\"", "\"\xC3\xA7\xE3\x81\x82\xF0\x9F\x98\x80\""},
-        GoodText{"18446744073709551615", "18446744073709551615"},
-        GoodText{"-9223372036854775808", "-9223372036854775808"},
-        GoodText{"1E2", "100.0"},
-        GoodText{"-0", "0"},
-        GoodText{"1e-400", "0.0"},
-        GoodText{R"({"k":1,"k":2})", R"({"k":2})"},
-        GoodText{"[]", "[]"},
-        GoodText{"{}", "{}"}));
+    testing::Values(GoodText{" \t\r\n{ \"a\" : [ 1 , -2 , 3.5 , true , false , null ] } \n",
+                             R"({"a":[1,-2,3.5,true,false,null]})"},
+                    GoodText{R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\b\f\n\r\t")"},
+                    GoodText{R"("\u0041\u00e7\u20ac\ud83d\ude00")", "\"A\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+                    GoodText{R"("\u0001\u001f\u007f")", "\"\\u0001\\u001f\x7f\""},
+                    GoodText{"\"\xC3\xA7\xE3\x81\x82\xF0\x9F\x98\x80\"", "\"\xC3\xA7\xE3\x81\x82\xF0\x9F\x98\x80\""},
+                    GoodText{"18446744073709551615", "18446744073709551615"},
+                    GoodText{"-9223372036854775808", "-9223372036854775808"}, GoodText{"1E2", "100.0"},
+                    GoodText{"-0", "0"}, GoodText{"1e-400", "0.0"}, GoodText{R"({"k":1,"k":2})", R"({"k":2})"},
+                    GoodText{"[]", "[]"}, GoodText{"{}", "{}"}));
 
 struct BadText {
   std::string text;
@@ -59,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"", "EOF while parsing a value at line 1 column 0"},
         BadText{"   \n ", "EOF while parsing a value at line 2 column 1"},
         BadText{"{} x", "trailing characters at line 1 column 4"},
-        BadText{"1 2", "trailing characters at line 1 column 3"},
-        BadText{"[1,]", "trailing comma at line 1 column 4"},
+        BadText{"1 2", "trailing characters at line 1 column 3"}, BadText{"[1,]", "trailing comma at line 1 column 4"},
         BadText{R"({"a":1,})", "trailing comma at line 1 column 8"},
         BadText{"[1 2]", "expected `,` or `]` at line 1 column 4"},
         BadText{R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
@@ -68,13 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"{1:2}", "key must be a string at line 1 column 2"},
         BadText{"{\n  \"a\": x}", "expected value at line 2 column 8"},
         BadText{"nul", "EOF while parsing a value at line 1 column 3"},
-        BadText{"nulx", "expected ident at line 1 column 4"},
-        BadText{"01", "invalid number at line 1 column 2"},
-        BadText{"1.", "invalid number at line 1 column 2"},
-        BadText{"1e", "invalid number at line 1 column 2"},
+        BadText{"nulx", "expected ident at line 1 column 4"}, BadText{"01", "invalid number at line 1 column 2"},
+        BadText{"1.", "invalid number at line 1 column 2"}, BadText{"1e", "invalid number at line 1 column 2"},
         BadText{"-", "EOF while parsing a value at line 1 column 1"},
-        BadText{"-a", "invalid number at line 1 column 2"},
-        BadText{"1e400", "number out of range at line 1 column 5"},
+        BadText{"-a", "invalid number at line 1 column 2"}, BadText{"1e400", "number out of range at line 1 column 5"},
         BadText{"\"abc", "EOF while parsing a string at line 1 column 4"},
         BadText{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         BadText{R"("\x")", "invalid escape at line 1 column 3"},
@@ -89,13 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"[1", "EOF while parsing a list at line 1 column 2"},
         BadText{"{\"a\":1", "EOF while parsing an object at line 1 column 6"}));
 
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(JsonTextNesting, AcceptsOneHundredTwentySevenLevels) {
-  EXPECT_TRUE(parse_json_text(nested(127)).has_value());
-}
+TEST(JsonTextNesting, AcceptsOneHundredTwentySevenLevels) { EXPECT_TRUE(parse_json_text(nested(127)).has_value()); }
 
 TEST(JsonTextNesting, RefusesTheHundredTwentyEighthLevel) {
   auto value = parse_json_text(nested(128));
@@ -197,9 +185,8 @@ TEST(JsonWriterValues, WritesParsedValuesOfAnyDepth) {
 }
 
 TEST(JsonWriterValues, WritesScalarsAndMembersInValueOrder) {
-  const nlohmann::json value = {{"b", {1, -2, 18446744073709551615u, 2.5, nullptr, true}},
-                                {"a", {{"x", "\n"}}},
-                                {"nan", std::nan("")}};
+  const nlohmann::json value = {
+      {"b", {1, -2, 18446744073709551615u, 2.5, nullptr, true}}, {"a", {{"x", "\n"}}}, {"nan", std::nan("")}};
   EXPECT_EQ(to_compact_json(value), R"({"a":{"x":"\n"},"b":[1,-2,18446744073709551615,2.5,null,true],"nan":null})");
 }
 
