@@ -11,19 +11,17 @@ namespace {
 using store::AttachmentBlob;
 namespace state = store::attachment_state;
 
-SyncError store_failure(const store::StoreError& e) { return SyncError::store(e); }
-
 // “...” as the report shows file names.
 std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
 
 SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, const AttachmentBlob& row,
                             store::SyncReport& report) {
   auto item = ctx.store.get_cipher(pid, row.cipher_id);
-  if (!item) return std::unexpected(store_failure(item.error()));
+  if (!item) return std::unexpected(SyncError::store(item.error()));
   // The item must exist on the server first; tried again next sync.
   if (!*item || (*item)->sync_state == store::SyncState::pending_create) return {};
   auto stored = ctx.store.get_attachment_blob(pid, row.attachment_id);
-  if (!stored) return std::unexpected(store_failure(stored.error()));
+  if (!stored) return std::unexpected(SyncError::store(stored.error()));
   if (!*stored) return {};
   const auto& [blob, data] = **stored;
 
@@ -32,7 +30,7 @@ SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, cons
   auto server_id = api::upload_attachment(ctx.api, ctx.access_token, ctx.tenant, std::move(upload));
   if (server_id) {
     auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::cached, std::nullopt, *server_id);
-    if (!done) return std::unexpected(store_failure(done.error()));
+    if (!done) return std::unexpected(SyncError::store(done.error()));
     ++report.pushed;
     return {};
   }
@@ -41,7 +39,7 @@ SyncResult<void> upload_row(const SyncContext& ctx, const std::string& pid, cons
   }
   const std::string text = server_id.error().message();
   auto done = ctx.store.set_attachment_blob_state(pid, blob.attachment_id, state::rejected, text, std::nullopt);
-  if (!done) return std::unexpected(store_failure(done.error()));
+  if (!done) return std::unexpected(SyncError::store(done.error()));
   report.rejected.push_back("Anexo " + quoted(blob.file_name) + ": " + text);
   return {};
 }
@@ -53,7 +51,7 @@ SyncResult<void> delete_row(const SyncContext& ctx, const std::string& pid, cons
       deleted || (deleted.error().is(api::ApiError::Kind::Status) && deleted.error().http_status() == 404);
   if (gone) {
     if (auto done = ctx.store.delete_attachment_blob(pid, row.attachment_id); !done) {
-      return std::unexpected(store_failure(done.error()));
+      return std::unexpected(SyncError::store(done.error()));
     }
     ++report.pushed;
     return {};
@@ -83,7 +81,7 @@ bool item_lists(const store::CipherRecord& item, const std::string& attachment_i
 SyncResult<void> sync_attachments(const SyncContext& ctx, const std::string& profile_id, store::SyncReport& report) {
   if (!ctx.store.attachments_available()) return {};
   auto rows = ctx.store.list_attachment_blobs(profile_id, std::nullopt);
-  if (!rows) return std::unexpected(store_failure(rows.error()));
+  if (!rows) return std::unexpected(SyncError::store(rows.error()));
   for (const auto& row : *rows) {
     SyncResult<void> done;
     if (row.sync_state == state::pending_upload) {
@@ -99,14 +97,14 @@ SyncResult<void> sync_attachments(const SyncContext& ctx, const std::string& pro
 SyncResult<void> prune_cached_blobs(const SyncContext& ctx, const std::string& profile_id) {
   if (!ctx.store.attachments_available()) return {};
   auto rows = ctx.store.list_attachment_blobs(profile_id, std::nullopt);
-  if (!rows) return std::unexpected(store_failure(rows.error()));
+  if (!rows) return std::unexpected(SyncError::store(rows.error()));
   for (const auto& row : *rows) {
     if (row.sync_state != state::cached) continue;
     auto item = ctx.store.get_cipher(profile_id, row.cipher_id);
-    if (!item) return std::unexpected(store_failure(item.error()));
+    if (!item) return std::unexpected(SyncError::store(item.error()));
     if (*item && item_lists(**item, row.attachment_id)) continue;
     if (auto done = ctx.store.delete_attachment_blob(profile_id, row.attachment_id); !done) {
-      return std::unexpected(store_failure(done.error()));
+      return std::unexpected(SyncError::store(done.error()));
     }
   }
   return {};

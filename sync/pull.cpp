@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/clock.h"
+#include "store/models/json_members.h"
 #include "store/models/sync_records.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
@@ -81,12 +82,6 @@ std::vector<std::int64_t> enabled_policies(const json* policies) {
   return types;
 }
 
-std::optional<std::string> text_of(const json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // --- folders ---------------------------------------------------------------
 
 void decide_folders(const json& server_folders, const std::string& pid, const std::vector<FolderRecord>& local,
@@ -96,18 +91,18 @@ void decide_folders(const json& server_folders, const std::string& pid, const st
   std::unordered_set<std::string> listed;
   for (const auto& element : server_folders) {
     if (!element.is_object()) continue;
-    auto id = text_of(element, "Id");
+    auto id = store::string_member(element, "Id");
     if (!id) continue;
     listed.insert(*id);
     const auto it = by_id.find(*id);
     if (it != by_id.end() && is_pending(it->second->sync_state)) continue;
     FolderRecord row{pid,
                      *id,
-                     text_of(element, "Name").value_or(""),
-                     text_of(element, "RevisionDate").value_or(now),
+                     store::string_member(element, "Name").value_or(""),
+                     store::string_member(element, "RevisionDate").value_or(now),
                      SyncState::synced,
-                     text_of(element, "ParentId"),
-                     text_of(element, "CollectionId")};
+                     store::string_member(element, "ParentId"),
+                     store::string_member(element, "CollectionId")};
     out.plan.folders_seen[*id] = it != by_id.end() ? std::optional(it->second->sync_state) : std::nullopt;
     out.plan.plan.folders.push_back(std::move(row));
   }
@@ -221,7 +216,7 @@ void decide_items(const json& server_items, const std::string& pid, const std::v
     if (!server) {
       log_engine_warning("item do servidor ignorado: " + server.error().message());
       if (element.is_object()) {
-        if (auto id = text_of(element, "Id")) listed.insert(std::move(*id));
+        if (auto id = store::string_member(element, "Id")) listed.insert(std::move(*id));
       }
       continue;
     }

@@ -8,6 +8,7 @@
 
 #include "store/clock.h"
 #include "store/models/cipher_request.h"
+#include "store/models/json_members.h"
 #include "store/sync_writes.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
@@ -23,15 +24,6 @@ using store::SyncState;
 using Kind = ApiError::Kind;
 
 constexpr std::size_t kMaxFolderDepth = 64;
-
-SyncError store_failure(const store::StoreError& e) { return SyncError::store(e); }
-
-std::optional<std::string> text_of(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // What one pass carries from row to row.
 struct Pass {
@@ -78,14 +70,14 @@ SyncResult<void> push_folder_create(Pass& pass, const FolderRecord& folder,
     pass.defer_or_reject(folder.id, answer.error());
     return {};
   }
-  auto server_id = text_of(*answer, "Id");
+  auto server_id = store::string_member(*answer, "Id");
   if (!server_id) return std::unexpected(SyncError::api(ApiError::decode("pasta sem Id")));
   FolderRecord row = folder;
   row.id = *server_id;
-  row.revision_date = text_of(*answer, "RevisionDate").value_or(pass.now());
+  row.revision_date = store::string_member(*answer, "RevisionDate").value_or(pass.now());
   row.sync_state = SyncState::synced;
   if (auto done = store::replace_folder_id(pass.ctx.store, pass.pid, folder.id, row); !done) {
-    return std::unexpected(store_failure(done.error()));
+    return std::unexpected(SyncError::store(done.error()));
   }
   id_map[folder.id] = *server_id;
   ++pass.report.pushed;
@@ -96,7 +88,7 @@ SyncResult<void> push_folder_update(Pass& pass, const FolderRecord& folder) {
   auto answer = update_folder(pass.ctx, folder.id, folder.name);
   if (!answer && answer.error().is(Kind::NotFound)) {
     if (auto done = pass.ctx.store.delete_folder(pass.pid, folder.id); !done) {
-      return std::unexpected(store_failure(done.error()));
+      return std::unexpected(SyncError::store(done.error()));
     }
     ++pass.report.pushed;
     return {};
@@ -107,9 +99,9 @@ SyncResult<void> push_folder_update(Pass& pass, const FolderRecord& folder) {
     return {};
   }
   FolderRecord row = folder;
-  row.revision_date = text_of(*answer, "RevisionDate").value_or(pass.now());
+  row.revision_date = store::string_member(*answer, "RevisionDate").value_or(pass.now());
   row.sync_state = SyncState::synced;
-  if (auto done = pass.ctx.store.save_folder(row); !done) return std::unexpected(store_failure(done.error()));
+  if (auto done = pass.ctx.store.save_folder(row); !done) return std::unexpected(SyncError::store(done.error()));
   ++pass.report.pushed;
   return {};
 }
@@ -118,7 +110,7 @@ SyncResult<void> push_folder_delete(Pass& pass, const FolderRecord& folder) {
   auto answer = delete_folder(pass.ctx, folder.id);
   if (answer || answer.error().is(Kind::NotFound)) {
     if (auto done = pass.ctx.store.delete_folder(pass.pid, folder.id); !done) {
-      return std::unexpected(store_failure(done.error()));
+      return std::unexpected(SyncError::store(done.error()));
     }
     ++pass.report.pushed;
     return {};
@@ -130,7 +122,7 @@ SyncResult<void> push_folder_delete(Pass& pass, const FolderRecord& folder) {
 
 SyncResult<void> push_folders(Pass& pass) {
   auto folders = pass.ctx.store.list_folders(pass.pid);
-  if (!folders) return std::unexpected(store_failure(folders.error()));
+  if (!folders) return std::unexpected(SyncError::store(folders.error()));
   std::vector<std::pair<std::size_t, FolderRecord>> work;
   work.reserve(folders->size());
   for (const auto& f : *folders) work.emplace_back(folder_depth(f, *folders), f);
@@ -186,7 +178,7 @@ SyncResult<void> push_item_create(Pass& pass, const CipherRecord& local) {
     if (auto done = follow_trash_state(pass, local, *server); !done) return done;
   }
   if (auto done = store::replace_cipher_id(pass.ctx.store, pass.pid, local.id, *server); !done) {
-    return std::unexpected(store_failure(done.error()));
+    return std::unexpected(SyncError::store(done.error()));
   }
   ++pass.report.pushed;
   return {};
@@ -199,7 +191,7 @@ SyncResult<void> record_push_conflict(Pass& pass, const CipherRecord& local, con
     auto read = store::CipherData::from_value(*error.server());
     if (!read) return std::unexpected(SyncError::api(ApiError::decode(read.error().message())));
     server_data = std::move(*read);
-    server_revision = text_of(*error.server(), "RevisionDate");
+    server_revision = store::string_member(*error.server(), "RevisionDate");
   }
   CipherRecord row = local;
   row.sync_state = SyncState::conflict;
@@ -207,14 +199,14 @@ SyncResult<void> record_push_conflict(Pass& pass, const CipherRecord& local, con
   store::ConflictRecord record{pass.pid, local.id, local.data, std::move(server_data), pass.now()};
   // Written without the last-sync stamp: only a sync that succeeds sets it.
   if (auto done = store::record_conflict(pass.ctx.store, pass.pid, row, record); !done) {
-    return std::unexpected(store_failure(done.error()));
+    return std::unexpected(SyncError::store(done.error()));
   }
   ++pass.report.conflicts;
   return {};
 }
 
 SyncResult<void> save(Pass& pass, const CipherRecord& row) {
-  if (auto done = pass.ctx.store.save_cipher(row); !done) return std::unexpected(store_failure(done.error()));
+  if (auto done = pass.ctx.store.save_cipher(row); !done) return std::unexpected(SyncError::store(done.error()));
   return {};
 }
 
@@ -275,7 +267,7 @@ SyncResult<void> push_item_delete(Pass& pass, const CipherRecord& local) {
   auto answer = delete_cipher(pass.ctx, local.id);
   if (answer || answer.error().is(Kind::NotFound)) {
     if (auto done = pass.ctx.store.delete_cipher(pass.pid, local.id); !done) {
-      return std::unexpected(store_failure(done.error()));
+      return std::unexpected(SyncError::store(done.error()));
     }
     ++pass.report.pushed;
     return {};
@@ -300,7 +292,7 @@ SyncResult<void> push_item_delete(Pass& pass, const CipherRecord& local) {
 
 SyncResult<void> push_items(Pass& pass) {
   auto rows = pass.ctx.store.list_pending_ciphers(pass.pid);
-  if (!rows) return std::unexpected(store_failure(rows.error()));
+  if (!rows) return std::unexpected(SyncError::store(rows.error()));
   for (const auto& row : *rows) {
     SyncResult<void> done;
     switch (row.sync_state) {

@@ -2,14 +2,10 @@
 
 #include <optional>
 
+#include "store/models/json_members.h"
+
 namespace tessary::sync {
 namespace {
-
-std::optional<std::string> text_member(const nlohmann::json& item, const char* key) {
-  const auto it = item.find(key);
-  if (it == item.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 std::vector<std::string> collection_ids(const nlohmann::json& item) {
   std::vector<std::string> ids;
@@ -35,22 +31,22 @@ SyncResult<store::CipherRecord> parse_server_cipher(std::string_view profile_id,
   if (!data) {
     return std::unexpected(SyncError::api(api::ApiError::decode("item inválido: " + data.error().message())));
   }
-  auto id = item.is_object() ? text_member(item, "Id") : std::nullopt;
+  auto id = item.is_object() ? store::string_member(item, "Id") : std::nullopt;
   if (!id) return std::unexpected(SyncError::api(api::ApiError::decode("item sem Id")));
 
   store::CipherRecord row;
   row.profile_id = std::string(profile_id);
   row.id = std::move(*id);
-  row.organization_id = text_member(item, "OrganizationId");
-  row.folder_id = text_member(item, "FolderId");
+  row.organization_id = store::string_member(item, "OrganizationId");
+  row.folder_id = store::string_member(item, "FolderId");
   row.data = std::move(*data);
   row.collection_ids = collection_ids(item);
   row.attachments = attachments(item);
-  row.revision_date = text_member(item, "RevisionDate").value_or(std::string(now));
+  row.revision_date = store::string_member(item, "RevisionDate").value_or(std::string(now));
   row.base_revision_date = row.revision_date;
-  row.deleted_date = text_member(item, "DeletedDate");
+  row.deleted_date = store::string_member(item, "DeletedDate");
   row.sync_state = store::SyncState::synced;
-  row.created_at = text_member(item, "CreationDate").value_or(std::string(now));
+  row.created_at = store::string_member(item, "CreationDate").value_or(std::string(now));
   row.updated_at = std::string(now);
   return row;
 }

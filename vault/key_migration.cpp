@@ -4,6 +4,7 @@
 
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
+#include "store/models/json_members.h"
 #include "sync/api/request.h"
 #include "vault/log.h"
 
@@ -30,13 +31,6 @@ std::expected<void, VaultError> save_and_finish(VaultSession& session, const sto
   return {};
 }
 
-std::optional<std::string> text_member(const nlohmann::json& answer, const char* key) {
-  if (!answer.is_object()) return std::nullopt;
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 bool is_sealed_server_key(const std::optional<std::string>& key) {
   return key && !key->empty() && !crypto::is_zero_iv_mac_enc_string(*key);
 }
@@ -58,7 +52,7 @@ std::expected<KeyMigrationOutcome, VaultError> after_refusal(VaultSession& sessi
   }
   auto again = server_profile(account);
   if (!again) return std::unexpected(again.error());
-  auto server_key = text_member(*again, "PrivateKey");
+  auto server_key = store::string_member(*again, "PrivateKey");
   if (!is_sealed_server_key(server_key)) {
     return log_key_migration_deferred("o servidor diz que a chave já está cifrada, mas devolveu a antiga");
   }
@@ -70,10 +64,10 @@ std::expected<KeyMigrationOutcome, VaultError> migrate_account(VaultSession& ses
                                                                const PendingKeyMigration& pending) {
   auto answer = server_profile(account);
   if (!answer) return std::unexpected(answer.error());
-  auto server_key = text_member(*answer, "PrivateKey");
+  auto server_key = store::string_member(*answer, "PrivateKey");
   if (is_sealed_server_key(server_key)) return adopt_server_private_key(session, store, *server_key);
 
-  auto public_key = text_member(*answer, "PublicKey");
+  auto public_key = store::string_member(*answer, "PublicKey");
   if (!public_key || public_key->empty()) return log_key_migration_deferred("a conta não tem chave pública");
   auto ours = public_der_of_sealed(pending.migrated_private_key, session.user_key());
   if (!ours) return std::unexpected(ours.error());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/tests/recording_allocator.h"
 #include "crypto/wipe.h"
 
 namespace tessary::crypto {
@@ -16,21 +17,8 @@ static_assert(!std::is_copy_assignable_v<SecretText>);
 static_assert(std::is_nothrow_move_constructible_v<SecretText>);
 static_assert(std::is_nothrow_move_assignable_v<SecretText>);
 
-// Records each block's bytes at the moment the wiping allocator hands it
-// back, i.e. after the wipe.
-struct ReturnedBlocks {
-  static inline std::vector<std::string> contents;
-};
-
-template <class T>
-struct RecordingUpstream {
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    const auto* b = reinterpret_cast<const char*>(p);
-    ReturnedBlocks::contents.emplace_back(b, b + n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-};
+using testing::RecordingUpstream;
+using testing::ReturnedBlocks;
 
 using ObservedText = BasicSecretText<RecordingUpstream>;
 

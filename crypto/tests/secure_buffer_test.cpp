@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/tests/recording_allocator.h"
+
 namespace tessary::crypto {
 namespace {
 
@@ -12,30 +14,17 @@ static_assert(!std::is_copy_constructible_v<SecureBuffer>);
 static_assert(!std::is_copy_assignable_v<SecureBuffer>);
 static_assert(std::is_nothrow_move_constructible_v<SecureBuffer>);
 
-// Upstream allocator that records each block's bytes at the moment the
-// wiping allocator returns it, i.e. after the wipe.
-struct FreedBlocks {
-  static inline std::vector<std::vector<std::uint8_t>> contents;
-};
-
-template <class T>
-struct RecordingUpstream {
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(p);
-    FreedBlocks::contents.emplace_back(b, b + n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-};
+using testing::RecordingUpstream;
+using testing::ReturnedBlocks;
 
 TEST(WipingAllocator, GrowingVectorHandsBackOnlyWipedBlocks) {
-  FreedBlocks::contents.clear();
+  ReturnedBlocks::contents.clear();
   {
     std::vector<std::uint8_t, WipingAllocator<std::uint8_t, RecordingUpstream>> v;
     for (int i = 0; i < 300; ++i) v.push_back(0x5A);  // several reallocations
   }
-  ASSERT_GE(FreedBlocks::contents.size(), 3u);
-  for (const auto& block : FreedBlocks::contents) {
+  ASSERT_GE(ReturnedBlocks::contents.size(), 3u);
+  for (const auto& block : ReturnedBlocks::contents) {
     for (auto b : block) ASSERT_EQ(b, 0);
   }
 }
