@@ -1,0 +1,213 @@
+#pragma once
+// AppState: the one process-wide state behind every command, handler and
+// long-lived task. Each member has its own lock (or is atomic) and no
+// operation holds two at once, except where a comment says so. Operations
+// that touch the disk, the database or the network are blocking: run them
+// on the runtime's blocking pool, never on the main thread.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/config/app_config.h"
+#include "app/error.h"
+#include "app/platform/clipboard.h"
+#include "app/runtime.h"
+#include "app/state/monotonic_clock.h"
+#include "app/state/sync_status.h"
+#include "crypto/secure_buffer.h"
+#include "store/lan_notices.h"
+#include "store/store.h"
+#include "sync/api/api_client.h"
+#include "sync/api/token.h"
+#include "vault/session.h"
+
+namespace tessary::app {
+
+// What the state needs of the desktop around it. The shell implements it;
+// tests use a recording fake.
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+  // Sends an event to every window of the interface; any thread.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual platform::Clipboard& clipboard() = 0;
+  // Opens an address with the desktop's default handler.
+  [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  // Whether the program starts with the desktop session (false when unknown).
+  [[nodiscard]] virtual bool starts_with_session() = 0;
+};
+
+// An account sign-in of the first-start wizard, kept until the wizard makes
+// or opens the vault. Its key material wipes itself.
+struct PendingLogin {
+  std::string email;
+  std::string tenant_slug;
+  std::string server_url;
+  api::TokenResponse token;
+  crypto::SecureBuffer key;     // 32 bytes
+  crypto::SecureBuffer secret;  // the wizard's secret buffer
+};
+
+// A single-sign-on sign-in waiting for its master password.
+struct PendingSsoLogin {
+  std::string email;
+  std::string tenant_slug;
+  std::string server_url;
+  api::TokenResponse token;
+};
+
+// The access token cached for one profile; wiped when replaced or dropped.
+struct CachedAccessToken {
+  std::string profile_id;
+  std::string token;
+  MonotonicClock::time_point expires;
+  CachedAccessToken() = default;
+  CachedAccessToken(std::string profile, std::string text, MonotonicClock::time_point until);
+  CachedAccessToken(CachedAccessToken&&) noexcept;
+  CachedAccessToken& operator=(CachedAccessToken&&) noexcept;
+  ~CachedAccessToken();
+};
+
+class AppState {
+ public:
+  AppState(std::filesystem::path data_dir, AppConfig config, Runtime& runtime, AppHost& host,
+           std::shared_ptr<const MonotonicClock> clock = system_monotonic_clock(),
+           std::shared_ptr<const store::Clock> wall_clock = store::system_wall_clock());
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
+  [[nodiscard]] Runtime& runtime() { return runtime_; }
+  [[nodiscard]] AppHost& host() { return host_; }
+  [[nodiscard]] const MonotonicClock& clock() const { return *clock_; }
+  [[nodiscard]] const std::shared_ptr<const store::Clock>& wall_clock() const { return wall_clock_; }
+
+  // --- configuration --------------------------------------------------------
+  [[nodiscard]] AppConfig config() const;
+  // Applies `change` and saves the whole record while holding the write
+  // lock; a failed save ("IO") keeps the change in memory.
+  [[nodiscard]] AppResult<AppConfig> update_config(const std::function<void(AppConfig&)>& change);
+  // `url` when present, else the configured accountServerUrl.
+  [[nodiscard]] std::string server_url_or_default(const std::optional<std::string>& url) const;
+
+  // --- store ----------------------------------------------------------------
+  // "NO_STORAGE" "Banco de dados não configurado" when none is open.
+  [[nodiscard]] AppResult<store::Store> require_store() const;
+  [[nodiscard]] std::optional<store::Store> store() const;
+  // Replaces the open store under the write lock.
+  void install_store(store::Store store);
+  // Opens the store the configuration names and installs it; nothing when
+  // no storage is configured. A failure leaves the installed store in place.
+  [[nodiscard]] AppResult<std::optional<store::Store>> connect_configured_store();
+  // Retires every earlier LAN change listener and starts one when the open
+  // store is a workspace.
+  void start_lan_listener();
+  // The LAN listener's notice check: false when `generation` is stale;
+  // emits "vault-changed" for a genuine notice of the unlocked profile.
+  [[nodiscard]] bool emit_vault_changed(std::uint64_t generation, const std::optional<store::LanChangeNotice>& notice);
+
+  // --- session --------------------------------------------------------------
+  // "LOCKED" "O cofre está bloqueado" when no vault is unlocked.
+  [[nodiscard]] AppResult<vault::SessionPtr> require_session() const;
+  [[nodiscard]] vault::SessionPtr session() const;
+  // Installs an unlocked session. When another profile's session is
+  // installed, it is first ended as a lock ends it (epoch bumped, token,
+  // expiry flag and clipboard cleared, "vault-locked" sent) so nothing of
+  // the old profile reaches the new one.
+  void install_session(vault::SessionPtr session);
+  // Locks the vault; never fails. Sends "vault-locked" only when a vault was unlocked.
+  void lock();
+  // Tells the other computers of a workspace that the vault changed.
+  void notify_vault_changed();
+
+  // --- access token -----------------------------------------------------------
+  // The cached token of `profile_id` while it has more than 60 s left.
+  [[nodiscard]] std::optional<std::string> valid_cached_token(std::string_view profile_id) const;
+  // Caches a token for `profile_id` for max(expires_in, 60) seconds (capped).
+  void cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in);
+  void clear_cached_token();
+  // A bearer token for the session's profile, refreshed when it runs out.
+  [[nodiscard]] AppResult<std::string> ensure_access_token(vault::VaultSession& session);
+  // The per-profile server client (user agent, time-outs, HTTPS only unless loopback http).
+  [[nodiscard]] AppResult<api::ApiClient> api_client(std::string_view base_address) const;
+
+  // --- sync -----------------------------------------------------------------
+  // One sync at a time in the process (and per profile among the computers
+  // of a workspace); a second caller gets the current status at once.
+  [[nodiscard]] AppResult<SyncStatus> run_sync();
+  // Stores the status and sends "sync-status".
+  void emit_sync_status(SyncStatus status);
+  [[nodiscard]] SyncStatus sync_status() const;
+  // (pending, conflicts) of the profile's items; (0, 0) when unreadable.
+  [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(const store::Store& store,
+                                                                                     const std::string& profile_id);
+  [[nodiscard]] std::optional<MonotonicClock::time_point> last_sync() const;
+
+  // --- clipboard ----------------------------------------------------------
+  // Copies a secret and arms its clearing after clipboardClearSeconds (at least 5 s).
+  [[nodiscard]] AppResult<void> copy_to_clipboard(crypto::SecretText text);
+  void clear_clipboard_if_ours();
+
+  // --- flags and counters (sequentially consistent) ----------------------------
+  std::atomic<bool> session_expired{false};
+  std::atomic<bool> sync_requested{false};
+  std::atomic<bool> post_unlock_started{false};
+  std::atomic<bool> hub_sync_pending{false};
+  std::atomic<std::uint64_t> lock_epoch{0};
+  std::atomic<std::uint64_t> lan_listener_generation{0};
+  std::atomic<std::uint64_t> clipboard_generation{0};
+
+  // --- the wizard's sign-ins in progress ---------------------------------------
+  // Waited for on the blocking pool; AppState::lock only tries them.
+  std::mutex pending_login_mutex;
+  std::optional<PendingLogin> pending_login;
+  std::mutex pending_sso_login_mutex;
+  std::optional<PendingSsoLogin> pending_sso_login;
+
+  // One token refresh at a time (held across the refresh, on the blocking pool).
+  std::mutex token_refresh_lock;
+  // One sync at a time; only ever tried.
+  std::mutex sync_lock;
+
+ private:
+  // Takes the session out and clears what belongs to it; true when one was unlocked.
+  bool end_session();
+
+  const std::filesystem::path data_dir_;
+  Runtime& runtime_;
+  AppHost& host_;
+  const std::shared_ptr<const MonotonicClock> clock_;
+  const std::shared_ptr<const store::Clock> wall_clock_;
+
+  mutable std::shared_mutex config_mutex_;
+  AppConfig config_;
+  mutable std::shared_mutex store_mutex_;
+  std::optional<store::Store> store_;
+  mutable std::shared_mutex session_mutex_;
+  vault::SessionPtr session_;
+  mutable std::mutex token_mutex_;
+  std::optional<CachedAccessToken> cached_access_token_;
+  mutable std::shared_mutex sync_status_mutex_;
+  SyncStatus current_sync_status_;
+  mutable std::mutex last_sync_mutex_;
+  std::optional<MonotonicClock::time_point> last_sync_;
+  mutable std::mutex clipboard_mutex_;
+  std::optional<platform::ClipboardDigest> clipboard_hash_;
+
+  struct Listeners;
+  std::unique_ptr<Listeners> listeners_;  // LAN listener threads, joined on destruction
+};
+
+}  // namespace tessary::app
