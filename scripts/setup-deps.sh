@@ -16,9 +16,11 @@ packages=(
   zlib1g-dev libbrotli-dev brotli
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+  libsecret-1-dev libxss-dev
   # test services and headless desktop
   postgresql postgresql-contrib
   xvfb xauth dbus dbus-x11 webkit2gtk-driver at-spi2-core
+  gnome-keyring xclip xdotool x11-utils
 )
 
 missing=()
