@@ -1,3 +1,5 @@
+#include "app/config/app_config.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,4 +1,7 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +253,32 @@ TEST(ConfigSave, InterruptedSaveKeepsTheOldFile) {
   EXPECT_EQ(load_from(dir.path()).config, next);
   EXPECT_EQ(mode_of(dir.path() / "config.json"), 0600u);
   EXPECT_FALSE(fs::exists(tmp));
+}
+
+// A process killed at any moment of a save leaves a config.json that loads
+// as the old record or the new one, never a mix and never invalid.
+TEST(ConfigSave, KilledSaveLeavesTheOldOrTheNewFile) {
+  test::TempDir dir;
+  AppConfig first;
+  first.theme = "dark";
+  AppConfig second;
+  second.theme = "light";
+  second.last_profile_id = std::string(20000, 'p');  // long enough to be caught mid-write
+  ASSERT_TRUE(first.save(dir.path()).has_value());
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)(i % 2 == 0 ? second : first).save(dir.path());
+    }
+    ::usleep(static_cast<useconds_t>(500 + (round * 7919) % 3000));  // spread over a few saves
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    auto loaded = load_from(dir.path());
+    EXPECT_FALSE(loaded.deploy_applied) << "round " << round;
+    EXPECT_TRUE(loaded.config == first || loaded.config == second) << "round " << round;
+  }
 }
 
 TEST(ConfigSave, FailedRenameReportsTheErrorAndLeavesTheNewTextInTheTemporaryFile) {
