@@ -174,4 +174,40 @@ std::string postgres_display_address(std::string_view url) {
   return display_of_unparsed(rest);
 }
 
+StoreResult<void> check_postgres_url(std::string_view url) {
+  if (!has_postgres_scheme(url)) {
+    return std::unexpected(StoreError::config("URL do PostgreSQL deve começar com postgres://"));
+  }
+  if (!postgres_url_verifies_tls(url)) {
+    return std::unexpected(
+        StoreError::config("A conexão com o PostgreSQL precisa verificar o certificado do servidor "
+                           "(sslmode=verify-full ou verify-ca)"));
+  }
+  return {};
+}
+
+std::string redact_postgres_password(std::string message, std::string_view url) {
+  std::vector<std::string> secrets;
+  auto parsed = boost::urls::parse_uri(url);
+  if (parsed && parsed->has_password()) {
+    secrets.emplace_back(parsed->encoded_password());
+    secrets.push_back(parsed->password());
+  }
+  if (parsed) {
+    for (auto param : parsed->params()) {
+      if (param.key == "password" && param.has_value) secrets.push_back(param.value);
+    }
+    for (auto param : parsed->encoded_params()) {
+      if (param.key == "password" && param.has_value) secrets.emplace_back(param.value);
+    }
+  }
+  for (const auto& secret : secrets) {
+    if (secret.empty()) continue;
+    for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {
+      message.replace(at, secret.size(), "***");
+    }
+  }
+  return message;
+}
+
 }  // namespace tessary::store

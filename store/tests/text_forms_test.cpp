@@ -95,6 +95,20 @@ TEST(PostgresAddress, SchemePrefixIsExactAndCaseSensitive) {
   EXPECT_FALSE(has_postgres_scheme("mysql://srv/db"));
 }
 
+TEST(PostgresAddress, RedactionHidesEverySpellingOfThePassword) {
+  struct Case {
+    std::string message, url, expected;
+  };
+  const std::vector<Case> cases = {
+      {"falha: s%C3%A9gredo e ségredo", "postgres://ana:s%C3%A9gredo@srv/db?sslmode=verify-full", "falha: *** e ***"},
+      {"senha q1w2 recusada", "postgres://ana@srv/db?password=q1w2&sslmode=verify-full", "senha *** recusada"},
+      {"sem senha na mensagem", "postgres://ana:pw@srv/db", "sem senha na mensagem"},
+      {"ana@srv", "postgres://ana:@srv/db", "ana@srv"},  // an empty password hides nothing
+      {"pw", "not a url", "pw"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_postgres_password(c.message, c.url), c.expected) << c.url;
+}
+
 TEST(PostgresAddress, DisplayFormDropsSchemePasswordAndQuery) {
   EXPECT_EQ(postgres_display_address("postgres://ana:segredo@srv:5432/cofre?sslmode=verify-full"),
             "ana@srv:5432/cofre");
