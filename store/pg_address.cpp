@@ -1,5 +1,7 @@
 #include "store/pg_address.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -201,6 +203,16 @@ std::string redact_postgres_password(std::string message, std::string_view url) 
       if (param.key == "password" && param.has_value) secrets.emplace_back(param.value);
     }
   }
+  // libpq's own reading, which also covers the "key=value" form.
+  char* error = nullptr;
+  const std::string text(url);
+  if (PQconninfoOption* options = PQconninfoParse(text.c_str(), &error)) {
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+      if (std::string_view(o->keyword) == "password" && o->val != nullptr) secrets.emplace_back(o->val);
+    }
+    PQconninfoFree(options);
+  }
+  if (error != nullptr) PQfreemem(error);
   for (const auto& secret : secrets) {
     if (secret.empty()) continue;
     for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {

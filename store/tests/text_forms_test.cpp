@@ -105,6 +105,9 @@ TEST(PostgresAddress, RedactionHidesEverySpellingOfThePassword) {
       {"sem senha na mensagem", "postgres://ana:pw@srv/db", "sem senha na mensagem"},
       {"ana@srv", "postgres://ana:@srv/db", "ana@srv"},  // an empty password hides nothing
       {"pw", "not a url", "pw"},
+      {"invalid option near ana:segredo@db", "postgres://ana:segredo@db/cofre", "invalid option near ana:***@db"},
+      {"near topsecret", "host=db user=ana password=topsecret", "near ***"},  // libpq's key=value form
+      {"aa aa", "postgres://u:aa@h/d", "*** ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(redact_postgres_password(c.message, c.url), c.expected) << c.url;
 }
