@@ -54,9 +54,9 @@ class FakeClipboard final : public platform::Clipboard {
 
 class FakeHost final : public AppHost {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, std::string_view payload_json) override {
     std::scoped_lock lock(mutex);
-    events.emplace_back(std::string(event), payload);
+    events.emplace_back(std::string(event), std::string(payload_json));
   }
   platform::Clipboard& clipboard() override { return board; }
   std::expected<void, std::string> open_url(const std::string& url) override {
@@ -74,7 +74,7 @@ class FakeHost final : public AppHost {
   }
 
   std::mutex mutex;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> opened;
   FakeClipboard board;
 };

@@ -46,7 +46,7 @@ TEST(AppStateLock, TwoLocksSendOneEventAndRaiseTheEpochByTwo) {
   EXPECT_EQ(w.state.lock_epoch.load(), 2u);
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
   ASSERT_EQ(w.host.events.size(), 1u);
-  EXPECT_TRUE(w.host.events[0].second.is_null());
+  EXPECT_EQ(w.host.events[0].second, "null");
 }
 
 TEST(AppStateLock, AHeldSessionKeepsWorkingWhileNewCallersAreRefused) {
