@@ -1,6 +1,7 @@
 #include "crypto/base64.h"
 
 #include <array>
+#include <string>
 
 #include "crypto/unicode.h"
 
@@ -99,9 +100,80 @@ bool url_symbols_valid(std::string_view text) {
     if (kUrlTable[static_cast<unsigned char>(c)] == kInvalid) return false;
   }
   return true;
+using Fault = Base64Fault::Kind;
+
+std::unexpected<Base64Fault> fault(Fault kind, std::size_t offset = 0, char symbol = 0) {
+  return std::unexpected(Base64Fault{kind, offset, static_cast<std::uint8_t>(symbol)});
+}
+
+bool is_symbol(char c) { return kTable[static_cast<unsigned char>(c)] != kInvalid; }
+
+// Checks the last group (up to four bytes from `start`) and appends its bytes.
+std::expected<void, Base64Fault> decode_last_group(std::string_view text, std::size_t start,
+                                                   std::vector<std::uint8_t>& out) {
+  std::uint32_t acc = 0;
+  std::size_t symbols = 0, padding = 0, first_pad = 0;
+  char last = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') {
+      // "=" may only follow at least two symbols of the group.
+      if (i - start < 2) return fault(Fault::InvalidSymbol, i, c);
+      if (padding++ == 0) first_pad = i;
+      continue;
+    }
+    if (padding > 0) return fault(Fault::InvalidSymbol, first_pad, '=');
+    if (!is_symbol(c)) return fault(Fault::InvalidSymbol, i, c);
+    last = c;
+    acc |= std::uint32_t{kTable[static_cast<unsigned char>(c)]} << (26 - 6 * symbols++);
+  }
+  if (!text.empty() && symbols < 2) return fault(Fault::InvalidLength, start + symbols);
+  if ((symbols + padding) % 4 != 0) return fault(Fault::InvalidPadding);
+  const std::size_t bytes = symbols * 6 / 8;
+  if (bytes < 4 && (acc & (~std::uint32_t{0} >> (bytes * 8))) != 0) {
+    return fault(Fault::InvalidLastSymbol, start + symbols - 1, last);
+  }
+  for (std::size_t b = 0; b < bytes; ++b) out.push_back(static_cast<std::uint8_t>(acc >> (24 - 8 * b)));
+  return {};
 }
 
 }  // namespace
+
+std::string Base64Fault::message() const {
+  switch (kind) {
+    case Fault::InvalidSymbol:
+      return "Invalid symbol " + std::to_string(symbol) + ", offset " + std::to_string(offset) + ".";
+    case Fault::InvalidLength: return "Invalid input length: " + std::to_string(offset);
+    case Fault::InvalidLastSymbol:
+      return "Invalid last symbol " + std::to_string(symbol) + ", offset " + std::to_string(offset) + ".";
+    case Fault::InvalidPadding: break;
+  }
+  return "Invalid padding";
+}
+
+std::expected<std::vector<std::uint8_t>, Base64Fault> base64_decode_canonical(std::string_view text) {
+  const std::size_t rest = text.size() % 4;
+  // A stray final byte (a line break, say) is named before anything else.
+  if (rest == 1 && text.back() != '=' && !is_symbol(text.back())) {
+    return fault(Fault::InvalidSymbol, text.size() - 1, text.back());
+  }
+  // Every group but the last, which may hold padding, must be four symbols.
+  const std::size_t body = text.size() < 4 ? 0 : text.size() - (rest == 0 ? 4 : rest);
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  for (std::size_t i = 0; i < body; i += 4) {
+    std::uint32_t acc = 0;
+    for (std::size_t j = i; j < i + 4; ++j) {
+      if (!is_symbol(text[j])) return fault(Fault::InvalidSymbol, j, text[j]);
+      acc = (acc << 6) | kTable[static_cast<unsigned char>(text[j])];
+    }
+    out.push_back(static_cast<std::uint8_t>(acc >> 16));
+    out.push_back(static_cast<std::uint8_t>(acc >> 8));
+    out.push_back(static_cast<std::uint8_t>(acc));
+  }
+  if (auto last = decode_last_group(text, body, out); !last) return std::unexpected(last.error());
+  return out;
+}
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out(encoded_size(bytes.size()), '\0');

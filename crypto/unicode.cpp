@@ -48,17 +48,57 @@ std::string map_case(std::string_view text, CaseMapper mapper) {
   return out;
 }
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view text) noexcept {
-  for (std::size_t i = 0; i < text.size();) {
-    if (next_code_point(text, i) < 0) return false;
-  }
-  return true;
+// Width of the sequence a lead byte opens; 0 for a byte that opens none.
+std::size_t sequence_width(std::uint8_t lead) noexcept {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
 }
 
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
-  return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+// Allowed range of the byte after `lead`, which is narrower than 80..BF
+// where it rules out overlong forms, surrogates and values past U+10FFFF.
+bool second_byte_fits(std::uint8_t lead, std::uint8_t b) noexcept {
+  switch (lead) {
+    case 0xE0: return b >= 0xA0 && b <= 0xBF;
+    case 0xED: return b >= 0x80 && b <= 0x9F;
+    case 0xF0: return b >= 0x90 && b <= 0xBF;
+    case 0xF4: return b >= 0x80 && b <= 0x8F;
+    default: return b >= 0x80 && b <= 0xBF;
+  }
+}
+
+bool is_continuation(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string Utf8Fault::message() const {
+  const std::string at = std::to_string(valid_up_to);
+  if (error_length) return "invalid utf-8 sequence of " + std::to_string(*error_length) + " bytes from index " + at;
+  return "incomplete utf-8 byte sequence from index " + at;
+}
+
+std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) noexcept {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t width = sequence_width(bytes[i]);
+    if (width == 0) return Utf8Fault{i, 1};
+    // Each following byte is checked as it comes: a wrong one ends a bad
+    // sequence of the bytes before it, a missing one an incomplete one.
+    for (std::size_t k = 1; k < width; ++k) {
+      if (i + k >= bytes.size()) return Utf8Fault{i, std::nullopt};
+      const bool fits = k == 1 ? second_byte_fits(bytes[i], bytes[i + k]) : is_continuation(bytes[i + k]);
+      if (!fits) return Utf8Fault{i, k};
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept { return !find_utf8_fault(bytes); }
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  return is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 bool is_white_space(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }

@@ -8,11 +8,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace tessary::crypto {
+
+// Where a byte string stops being well-formed UTF-8: the valid prefix, and
+// the length (1 to 3) of the bad sequence after it, or none when the bytes
+// end inside a sequence that could still have been completed.
+struct Utf8Fault {
+  std::size_t valid_up_to = 0;
+  std::optional<std::size_t> error_length;
+
+  // "invalid utf-8 sequence of 1 bytes from index 3" or
+  // "incomplete utf-8 byte sequence from index 3".
+  [[nodiscard]] std::string message() const;
+  bool operator==(const Utf8Fault&) const = default;
+};
+
+// The first fault of the bytes, or none when they are well-formed UTF-8.
+std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) noexcept;
 
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs,
 // nothing above U+10FFFF).

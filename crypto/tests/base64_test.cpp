@@ -72,12 +72,73 @@ TEST(Base64, RefusedSpellings) {
   }
 }
 
+// Stored values decode only in the spelling base64_encode writes, and a
+// refusal says what and where.
+TEST(Base64, CanonicalDecodingNamesTheFault) {
+  using K = Base64Fault::Kind;
+  struct Case {
+    std::string_view text;
+    std::expected<std::string_view, Base64Fault> result;
+  };
+  auto bad = [](K kind, std::size_t offset = 0, std::uint8_t symbol = 0) {
+    return std::unexpected(Base64Fault{kind, offset, symbol});
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9vYmFy", "foobar"},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"Zg", bad(K::InvalidPadding)},  // padding stripped
+      {"Zg=", bad(K::InvalidPadding)},
+      {"Zm9vYmE", bad(K::InvalidPadding)},
+      {"Z", bad(K::InvalidLength, 1)},
+      {"Zm9vY", bad(K::InvalidLength, 5)},
+      {"Zh==", bad(K::InvalidLastSymbol, 1, 'h')},
+      {"Zm9=", bad(K::InvalidLastSymbol, 2, '9')},
+      {"Zm-v", bad(K::InvalidSymbol, 2, '-')},  // URL-safe alphabet
+      {"Zm9v-_", bad(K::InvalidSymbol, 4, '-')},
+      {"Zm9vYm_y", bad(K::InvalidSymbol, 6, '_')},
+      {" Zm9v", bad(K::InvalidSymbol, 0, ' ')},  // nothing is trimmed
+      {"Zm9v\n", bad(K::InvalidSymbol, 4, '\n')},
+      {"-AAA\n", bad(K::InvalidSymbol, 4, '\n')},  // a stray last byte is named first
+      {"\xc3\xa9", bad(K::InvalidSymbol, 0, 0xc3)},
+      {"=", bad(K::InvalidSymbol, 0, '=')},
+      {"Z===", bad(K::InvalidSymbol, 1, '=')},
+      {"Zm9v=", bad(K::InvalidSymbol, 4, '=')},
+      {"Zg===", bad(K::InvalidSymbol, 2, '=')},
+      {"Zg==Zg==", bad(K::InvalidSymbol, 2, '=')},
+      {"Zm9vYg=a", bad(K::InvalidSymbol, 6, '=')},  // symbol after "=": the "=" is named
+  };
+  for (const auto& [text, result] : cases) {
+    auto decoded = base64_decode_canonical(text);
+    if (result) {
+      ASSERT_TRUE(decoded) << text << ": " << decoded.error().message();
+      EXPECT_EQ(*decoded, bytes_of(*result)) << text;
+    } else {
+      ASSERT_FALSE(decoded) << text;
+      EXPECT_EQ(decoded.error(), result.error()) << text << ": " << decoded.error().message();
+    }
+  }
+}
+
+TEST(Base64, CanonicalFaultTexts) {
+  using K = Base64Fault::Kind;
+  EXPECT_EQ((Base64Fault{K::InvalidSymbol, 3, 45}).message(), "Invalid symbol 45, offset 3.");
+  EXPECT_EQ((Base64Fault{K::InvalidLength, 5, 0}).message(), "Invalid input length: 5");
+  EXPECT_EQ((Base64Fault{K::InvalidLastSymbol, 1, 104}).message(), "Invalid last symbol 104, offset 1.");
+  EXPECT_EQ((Base64Fault{K::InvalidPadding, 0, 0}).message(), "Invalid padding");
+}
+
 TEST(Base64, EveryLengthRoundTrips) {
   std::vector<std::uint8_t> data;
   for (int n = 0; n < 70; ++n) {
     auto decoded = base64_decode(base64_encode(data));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, data);
+    auto canonical = base64_decode_canonical(base64_encode(data));
+    ASSERT_TRUE(canonical) << n;
+    EXPECT_EQ(*canonical, data);
     data.push_back(static_cast<std::uint8_t>(n * 37 + 11));
   }
 }

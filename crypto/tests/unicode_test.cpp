@@ -62,5 +62,37 @@ TEST(Unicode, ScalarCountAndValidity) {
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid);
 }
 
+// Where a sequence goes wrong: the bytes before it stay valid, and its
+// length counts the bytes read up to the one that cannot follow.
+TEST(Unicode, Utf8FaultNamesTheFirstBadSequence) {
+  struct Case {
+    std::string_view bytes;
+    std::optional<Utf8Fault> fault;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"h\xc3\xa9 \xf0\x9f\x98\x80", std::nullopt},
+      {"ab\x80", Utf8Fault{2, 1}},            // a stray continuation byte
+      {"\xc0\x80", Utf8Fault{0, 1}},          // a lead byte that opens nothing
+      {"\xf5\x80\x80\x80", Utf8Fault{0, 1}},  // past the last lead byte
+      {"a\xe0\x80\x80", Utf8Fault{1, 1}},     // overlong: wrong second byte
+      {"\xed\xa0\x80", Utf8Fault{0, 1}},      // surrogate
+      {"\xf4\x90\x80\x80", Utf8Fault{0, 1}},  // above U+10FFFF
+      {"\xc3(", Utf8Fault{0, 1}},
+      {"\xe2\x82x", Utf8Fault{0, 2}},
+      {"ok\xf0\x9f\x98x", Utf8Fault{2, 3}},
+      {"\xe2\x82", Utf8Fault{0, std::nullopt}},  // cut short at the end
+      {"x\xf0\x9f", Utf8Fault{1, std::nullopt}},
+      {"\xe0\x80", Utf8Fault{0, 1}},  // bad before short: bad wins
+  };
+  for (const auto& [bytes, fault] : cases) {
+    EXPECT_EQ(find_utf8_fault(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), fault)
+        << ::testing::PrintToString(bytes);
+  }
+  EXPECT_EQ((Utf8Fault{2, 1}).message(), "invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ((Utf8Fault{0, 3}).message(), "invalid utf-8 sequence of 3 bytes from index 0");
+  EXPECT_EQ((Utf8Fault{1, std::nullopt}).message(), "incomplete utf-8 byte sequence from index 1");
+}
+
 }  // namespace
 }  // namespace tessary::crypto
