@@ -57,6 +57,7 @@ struct PendingLogin {
   api::TokenResponse token;
   crypto::SecureBuffer key;     // 32 bytes
   crypto::SecureBuffer secret;  // the wizard's secret buffer
+  std::uint64_t epoch = 0;      // the lock epoch it was made under (set_pending_login)
 };
 
 // A single-sign-on sign-in waiting for its master password.
@@ -65,6 +66,7 @@ struct PendingSsoLogin {
   std::string tenant_slug;
   std::string server_url;
   api::TokenResponse token;
+  std::uint64_t epoch = 0;  // the lock epoch it was made under (set_pending_sso_login)
 };
 
 // The access token cached for one profile; wiped when replaced or dropped.
@@ -175,7 +177,10 @@ class AppState {
   std::atomic<std::uint64_t> clipboard_generation{0};
 
   // --- the wizard's sign-ins in progress ---------------------------------------
-  // Waited for on the blocking pool; AppState::lock only tries them.
+  // Waited for on the blocking pool. A lock that finds one busy has it
+  // discarded as soon as its holder lets go, so no sign-in's keys outlive a lock.
+  void set_pending_login(PendingLogin login);
+  void set_pending_sso_login(PendingSsoLogin login);
   std::mutex pending_login_mutex;
   std::optional<PendingLogin> pending_login;
   std::mutex pending_sso_login_mutex;
@@ -189,6 +194,9 @@ class AppState {
  private:
   // Takes the session out and clears what belongs to it; true when one was unlocked.
   bool end_session();
+  // Discards the wizard's sign-ins made before the lock of `epoch`.
+  void discard_pending_logins(std::uint64_t epoch);
+  void stop_listeners();
   // Saves the rotated refresh token a failed save left only in the session
   // (see ensure_access_token); keeps the mark when it fails again.
   void save_unsaved_profile(const vault::VaultSession& session);
