@@ -2,7 +2,6 @@
 // server client.
 
 #include <chrono>
-#include <format>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -128,7 +127,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
 
 AppResult<api::ApiClient> AppState::api_client(std::string_view base_address) const {
   api::HttpClientOptions options;
-  options.user_agent = std::format("TessaryDesktop/{}", kAppVersion);
+  options.user_agent = "TessaryDesktop/" + std::string(kAppVersion);
   options.request_timeout = std::chrono::seconds(30);
   options.connect_timeout = std::chrono::seconds(5);
   auto http = api::HttpClient::create(std::move(options));

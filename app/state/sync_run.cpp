@@ -1,6 +1,8 @@
 // One synchronisation of the unlocked account vault, its guards and the
 // status the interface sees.
 
+#include "app/state/sync_run.h"
+
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -48,14 +50,6 @@ class AppSyncHost final : public sync::SyncHost {
   vault::SessionPtr session_;
 };
 
-// The state word of a failed run, by exact code.
-std::string failed_state(const std::string& code) {
-  if (code == "NETWORK") return "offline";
-  if (code == "SESSION_EXPIRED" || code == "TENANT_MISMATCH") return "needs_login";
-  if (code == "READ_ONLY") return "blocked";
-  return "error";
-}
-
 SyncStatus with_state(SyncStatus status, std::string state, std::optional<std::string> message) {
   status.state = std::move(state);
   status.message = std::move(message);
@@ -65,6 +59,13 @@ SyncStatus with_state(SyncStatus status, std::string state, std::optional<std::s
 void start_post_unlock_work(AppState&) {}
 
 }  // namespace
+
+std::string sync_state_for_code(std::string_view code) {
+  if (code == "NETWORK") return "offline";
+  if (code == "SESSION_EXPIRED" || code == "TENANT_MISMATCH") return "needs_login";
+  if (code == "READ_ONLY") return "blocked";
+  return "error";
+}
 
 AppResult<SyncStatus> AppState::run_sync() {
   std::unique_lock running(sync_lock, std::try_to_lock);
@@ -114,7 +115,7 @@ AppResult<SyncStatus> AppState::run_sync() {
     final.message.reset();
     final.report = *report;
   } else {
-    final.state = failed_state(report.error().code);
+    final.state = sync_state_for_code(report.error().code);
     final.message = report.error().message;
     if (final.state == "needs_login") clear_cached_token();
   }

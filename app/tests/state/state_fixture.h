@@ -1,0 +1,100 @@
+#pragma once
+// An AppState over a real SQLite store, a plain-http account-server double
+// on the loopback and a recording desktop; its monotonic clock moves only
+// when told to. `unlock_account` installs an unlocked account session
+// whose stored refresh token is "rt-0".
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/runtime.h"
+#include "app/state/app_state.h"
+#include "crypto/symmetric_key.h"
+#include "tests/support/account_server.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessary::app::testing {
+
+inline constexpr const char* kProfileId = "11111111-1111-4111-8111-111111111111";
+inline constexpr const char* kTokenPath = "/identity/connect/token";
+
+class ManualMonotonicClock final : public MonotonicClock {
+ public:
+  [[nodiscard]] time_point now() const override;
+  void advance(std::chrono::steady_clock::duration by);
+
+ private:
+  mutable std::mutex mutex_;
+  time_point now_{std::chrono::hours(1000)};
+};
+
+class NullClipboard final : public platform::Clipboard {
+ public:
+  std::expected<void, std::string> offer_secret(crypto::SecretText) override { return {}; }
+  void clear_if_holds(const platform::ClipboardDigest&) override {}
+};
+
+// Records every event it is asked to send.
+class RecordingHost final : public AppHost {
+ public:
+  struct Event {
+    std::string name;
+    nlohmann::json payload;
+  };
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  platform::Clipboard& clipboard() override { return clipboard_; }
+  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
+  bool starts_with_session() override { return false; }
+
+  [[nodiscard]] std::vector<Event> events() const;
+  // The "state" of every "sync-status" event, in order.
+  [[nodiscard]] std::vector<std::string> sync_states() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+  NullClipboard clipboard_;
+};
+
+// A token answer of the double.
+nlohmann::json token_answer(const std::string& access, std::int64_t expires_in, const std::string& refresh);
+
+class StateTest : public ::testing::Test {
+ protected:
+  StateTest();
+  ~StateTest() override;
+
+  // A profile that syncs with the double, its refresh token sealed under
+  // `user_key`, saved in the store.
+  store::Profile account_profile(bool sync_enabled = true);
+  // Installs an unlocked session of `profile` (saved first).
+  vault::SessionPtr unlock(const store::Profile& profile);
+  vault::SessionPtr unlock_account() { return unlock(account_profile()); }
+  // The refresh token stored in the profile row, opened with the user key.
+  [[nodiscard]] std::optional<std::string> stored_refresh_token();
+  [[nodiscard]] std::optional<std::string> refresh_token_in(const store::Profile& profile);
+  // A sync answer with nothing in it.
+  void answer_empty_sync();
+
+  test::AccountServer server{test::AccountServerOptions{.tls = false}};
+  test::TempDir dir;
+  std::shared_ptr<test::ManualClock> wall = std::make_shared<test::ManualClock>();
+  std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
+  Runtime runtime{2, 2};
+  RecordingHost host;
+  std::optional<store::Store> store;
+  crypto::SymmetricKey user_key;
+  std::unique_ptr<AppState> state;
+};
+
+}  // namespace tessary::app::testing
