@@ -55,6 +55,28 @@ StateTest::StateTest() : user_key(crypto::SymmetricKey::generate().value()) {
 StateTest::~StateTest() {
   runtime.shutdown();
   state.reset();
+  // Every connection closes before the schema goes.
+  if (store) store->close();
+  store.reset();
+}
+
+bool StateTest::use_postgres() {
+  pg_env = store::testing::pg_env();
+  if (!pg_env) return false;
+  pg_schema.emplace(*pg_env);
+  pg_url = pg_schema->url_for(pg_env->admin_url);
+  auto opened = store::Store::open(store::PostgresLocation{pg_url}, wall);
+  EXPECT_TRUE(opened) << opened.error().message();
+  if (!opened) return false;
+  store = std::move(*opened);
+  state->install_store(*store);
+  return true;
+}
+
+store::Store StateTest::second_postgres_store() const {
+  auto opened = store::Store::open(store::PostgresLocation{pg_url}, wall);
+  EXPECT_TRUE(opened) << opened.error().message();
+  return std::move(*opened);
 }
 
 store::Profile StateTest::account_profile(bool sync_enabled) {

@@ -21,6 +21,7 @@
 #include "tests/support/account_server.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_db.h"
 
 namespace tessary::app::testing {
 
@@ -85,6 +86,11 @@ class StateTest : public ::testing::Test {
   [[nodiscard]] std::optional<std::string> refresh_token_in(const store::Profile& profile);
   // A sync answer with nothing in it.
   void answer_empty_sync();
+  // Replaces the SQLite store with a fresh schema of the PostgreSQL test
+  // cluster; false when the cluster is not there.
+  bool use_postgres();
+  // A second, independent handle on the same PostgreSQL schema.
+  [[nodiscard]] store::Store second_postgres_store() const;
 
   test::AccountServer server{test::AccountServerOptions{.tls = false}};
   test::TempDir dir;
@@ -95,6 +101,9 @@ class StateTest : public ::testing::Test {
   std::optional<store::Store> store;
   crypto::SymmetricKey user_key;
   std::unique_ptr<AppState> state;
+  std::optional<store::testing::PgEnv> pg_env;
+  std::optional<store::testing::PgSchema> pg_schema;
+  std::string pg_url;
 };
 
 }  // namespace tessary::app::testing
