@@ -61,6 +61,10 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
   request.command = message["cmd"].get<std::string>();
   if (message.contains("token") && message["token"].is_string()) request.token = message["token"].get<std::string>();
   request.args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
+  if (message.contains("bytes") && message["bytes"] == true) {
+    request.bytes_payload = true;
+    request.args = nlohmann::json::object();
+  }
   return request;
 }
 

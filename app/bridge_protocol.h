@@ -15,7 +15,8 @@ namespace tessary::app {
 struct BridgeRequest {
   std::string token;
   std::string command;
-  nlohmann::json args;  // an object; any other value is kept for the command to refuse
+  nlohmann::json args;         // an object; any other value is kept for the command to refuse
+  bool bytes_payload = false;  // "bytes": true, the page sent raw bytes instead of arguments
 };
 
 // Reads a posted message (its JSON text). Fails with a plain text when the

@@ -26,6 +26,9 @@ struct CommandCall {
   nlohmann::json args;  // the arguments object, keyed by argument name
   std::string window_label;
   std::unique_ptr<CallResponder> responder;
+  // The page sent raw bytes (an ArrayBuffer or a typed array) in place of
+  // an arguments object; `args` is then empty and no argument can be read.
+  bool bytes_payload = false;
 };
 
 // A command's outcome: its result, or the value the call is rejected with.

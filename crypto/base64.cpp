@@ -9,35 +9,42 @@ namespace tessary::crypto {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::uint8_t kInvalid = 0xFF;
 
-constexpr std::array<std::uint8_t, 256> make_table() {
-  std::array<std::uint8_t, 256> table{};
+using Table = std::array<std::uint8_t, 256>;
+
+constexpr Table make_table(const char* alphabet) {
+  Table table{};
   for (auto& v : table) v = kInvalid;
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
   return table;
 }
-constexpr auto kTable = make_table();
+constexpr Table kTable = make_table(kAlphabet);
+constexpr Table kUrlTable = make_table(kUrlAlphabet);
 
 constexpr std::size_t encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
 
-// Writes the padded encoding of `in` to `out` (encoded_size(in.size()) bytes).
+// Writes the encoding of `in` to `out` (encoded_size(in.size()) bytes when
+// padded, fewer without padding).
 template <class Char>
-void encode_into(std::span<const std::uint8_t> in, Char* out) {
+void encode_into(std::span<const std::uint8_t> in, Char* out, const char* alphabet = kAlphabet, bool pad = true) {
   std::size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
     const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    *out++ = static_cast<Char>(kAlphabet[(v >> 18) & 63]);
-    *out++ = static_cast<Char>(kAlphabet[(v >> 12) & 63]);
-    *out++ = static_cast<Char>(kAlphabet[(v >> 6) & 63]);
-    *out++ = static_cast<Char>(kAlphabet[v & 63]);
+    *out++ = static_cast<Char>(alphabet[(v >> 18) & 63]);
+    *out++ = static_cast<Char>(alphabet[(v >> 12) & 63]);
+    *out++ = static_cast<Char>(alphabet[(v >> 6) & 63]);
+    *out++ = static_cast<Char>(alphabet[v & 63]);
   }
   const std::size_t rest = in.size() - i;
   if (rest == 0) return;
   const std::uint32_t v = (in[i] << 16) | (rest == 2 ? in[i + 1] << 8 : 0);
-  *out++ = static_cast<Char>(kAlphabet[(v >> 18) & 63]);
-  *out++ = static_cast<Char>(kAlphabet[(v >> 12) & 63]);
-  *out++ = static_cast<Char>(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+  *out++ = static_cast<Char>(alphabet[(v >> 18) & 63]);
+  *out++ = static_cast<Char>(alphabet[(v >> 12) & 63]);
+  if (rest == 2) *out++ = static_cast<Char>(alphabet[(v >> 6) & 63]);
+  if (!pad) return;
+  if (rest == 1) *out++ = static_cast<Char>('=');
   *out++ = static_cast<Char>('=');
 }
 
@@ -56,18 +63,16 @@ long count_symbols(std::string_view text) {
   return static_cast<long>(symbols);
 }
 
-// Decodes into `out`, sized to the exact byte count first.
+// Decodes the first `n` symbols of `text` into `out`, sized to the exact
+// byte count first.
 template <class Out>
-bool decode_into(std::string_view text, Out& out) {
-  text = trim_white_space(text);
-  const long n = count_symbols(text);
-  if (n < 0) return false;
+bool decode_symbols(std::string_view text, long n, const Table& table, Out& out) {
   out.resize(static_cast<std::size_t>(n) * 6 / 8);
   std::uint32_t acc = 0;
   int bits = 0;
   std::size_t pos = 0;
   for (long i = 0; i < n; ++i) {
-    acc = (acc << 6) | kTable[static_cast<unsigned char>(text[i])];
+    acc = (acc << 6) | table[static_cast<unsigned char>(text[i])];
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -78,6 +83,22 @@ bool decode_into(std::string_view text, Out& out) {
   // Leftover bits of the last symbol must be zero: only the canonical
   // spelling of the final bytes is accepted.
   return acc == 0;
+}
+
+template <class Out>
+bool decode_into(std::string_view text, Out& out) {
+  text = trim_white_space(text);
+  const long n = count_symbols(text);
+  return n >= 0 && decode_symbols(text, n, kTable, out);
+}
+
+// Unpadded URL-safe symbols only, nothing trimmed.
+bool url_symbols_valid(std::string_view text) {
+  if (text.size() % 4 == 1) return false;
+  for (char c : text) {
+    if (kUrlTable[static_cast<unsigned char>(c)] == kInvalid) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -103,6 +124,20 @@ std::expected<std::vector<std::uint8_t>, CryptoError> base64_decode(std::string_
 std::expected<SecureBuffer, CryptoError> base64_decode_secret(std::string_view text) {
   SecureBuffer out;
   if (!decode_into(text, out)) return std::unexpected(CryptoError::invalid_base64());
+  return out;
+}
+
+std::string base64url_encode(std::span<const std::uint8_t> bytes) {
+  std::string out(bytes.size() / 3 * 4 + (bytes.size() % 3 == 0 ? 0 : bytes.size() % 3 + 1), '\0');
+  encode_into(bytes, out.data(), kUrlAlphabet, false);
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, CryptoError> base64url_decode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  if (!url_symbols_valid(text) || !decode_symbols(text, static_cast<long>(text.size()), kUrlTable, out)) {
+    return std::unexpected(CryptoError::invalid_base64());
+  }
   return out;
 }
 

@@ -31,4 +31,13 @@ SecureBuffer base64_encode_secret(std::span<const std::uint8_t> bytes);
 // The same decoding into a SecureBuffer, for texts that carry key material.
 [[nodiscard]] std::expected<SecureBuffer, CryptoError> base64_decode_secret(std::string_view text);
 
+// Base64 with the URL-safe alphabet of RFC 4648 section 5 ("-" and "_" in
+// place of "+" and "/"), without padding.
+std::string base64url_encode(std::span<const std::uint8_t> bytes);
+// Strict decoding of that form: no padding, no white space, only the URL-safe
+// alphabet, a length that is not 1 modulo 4 and zero unused bits in the last
+// symbol, so each byte string has exactly one accepted spelling. Any other
+// text gives InvalidBase64.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, CryptoError> base64url_decode(std::string_view text);
+
 }  // namespace tessary::crypto

@@ -64,14 +64,7 @@ StoreResult<PoolPlan> plan_for(const SqliteLocation& loc) {
 }
 
 StoreResult<PoolPlan> plan_for(const PostgresLocation& loc) {
-  if (!has_postgres_scheme(loc.url)) {
-    return std::unexpected(StoreError::config("URL do PostgreSQL deve começar com postgres://"));
-  }
-  if (!postgres_url_verifies_tls(loc.url)) {
-    return std::unexpected(
-        StoreError::config("A conexão com o PostgreSQL precisa verificar o certificado do servidor "
-                           "(sslmode=verify-full ou verify-ca)"));
-  }
+  if (auto checked = check_postgres_url(loc.url); !checked) return std::unexpected(checked.error());
   std::string url = loc.url;
   return PoolPlan{StoreKind::Postgres, kPostgresMaxConnections, [url] { return sql::open_postgres(url); }};
 }

@@ -18,6 +18,8 @@
   var createDictionary = Object.create.bind(Object, null);
   var postToWindow = window.postMessage;
   var sliceText = String.prototype.slice;
+  var isByteView = ArrayBuffer.isView;
+  var ByteBuffer = ArrayBuffer;
   var indexOfText = String.prototype.indexOf;
   var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "data").get;
   var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "source").get;
@@ -50,7 +52,12 @@
     var id = nextCall++;
     var message;
     try {
-      message = stringify({ id: id, cmd: toText(command), args: args === undefined ? {} : args });
+      // Raw bytes carry no named arguments: the program refuses every
+      // argument of such a call, so only the fact is sent.
+      var bytes = args instanceof ByteBuffer || isByteView(args);
+      message = bytes
+        ? stringify({ id: id, cmd: toText(command), bytes: true, args: {} })
+        : stringify({ id: id, cmd: toText(command), args: args === undefined ? {} : args });
     } catch (failure) {
       return rejected(toText(failure && failure.message ? failure.message : failure));
     }

@@ -27,7 +27,12 @@
       return;
     }
     if (call === null || typeof call !== "object" || typeof call.id !== "number") return;
-    var message = JSON.stringify({ token: token, cmd: String(call.cmd), args: call.args === undefined ? {} : call.args });
+    var message = JSON.stringify({
+      token: token,
+      cmd: String(call.cmd),
+      bytes: call.bytes === true,
+      args: call.args === undefined ? {} : call.args,
+    });
     post(message).then(function (text) { answer(call.id, text); }, function (failure) {
       answer(call.id, JSON.stringify({ ok: false, error: String(failure && failure.message ? failure.message : failure) }));
     });

@@ -89,7 +89,7 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
       return;
     case Admission::shell_command: handle_shell_command(parsed->command, parsed->args, std::move(responder)); return;
     case Admission::program_command: {
-      CommandCall call{parsed->command, parsed->args, label_, std::move(responder)};
+      CommandCall call{parsed->command, parsed->args, label_, std::move(responder), parsed->bytes_payload};
       if (!shell_.dispatcher().dispatch(call)) call.responder->reject(not_found_text(call.name));
       return;
     }

@@ -159,7 +159,7 @@ bool AppState::end_session() {
 }
 
 void AppState::lock() {
-  if (end_session()) host_.emit("vault-locked", nullptr);
+  if (end_session()) host_.emit("vault-locked", "null");
 }
 
 void AppState::install_session(vault::SessionPtr session) {
@@ -292,7 +292,7 @@ bool AppState::emit_vault_changed(std::uint64_t generation, const std::optional<
   if (notice && profile_id) {
     const auto expected = store::change_notice_mac(*profile_id, notice->nonce);
     // Constant time, whatever the position of a difference.
-    if (CRYPTO_memcmp(expected.data(), notice->mac.data(), expected.size()) == 0) host_.emit("vault-changed", nullptr);
+    if (CRYPTO_memcmp(expected.data(), notice->mac.data(), expected.size()) == 0) host_.emit("vault-changed", "null");
   }
   return true;
 }

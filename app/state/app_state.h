@@ -39,8 +39,9 @@ namespace tessary::app {
 class AppHost {
  public:
   virtual ~AppHost() = default;
-  // Sends an event to every window of the interface; any thread.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // Sends an event to every window of the interface; any thread. The payload
+  // is JSON text, sent as written (its members keep their order).
+  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
   virtual platform::Clipboard& clipboard() = 0;
   // Opens an address with the desktop's default handler.
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;

@@ -24,6 +24,19 @@ TEST(BridgeMessage, MissingArgumentsBecomeAnEmptyObject) {
   EXPECT_EQ(r->args, json::object());
 }
 
+TEST(BridgeMessage, MarksARawBytesBody) {
+  const auto bytes = parse_bridge_message(R"({"cmd":"vault_get","bytes":true,"args":{"id":"x"}})");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_TRUE(bytes->bytes_payload);
+  EXPECT_EQ(bytes->args, json::object());
+  for (const char* text : {R"({"cmd":"vault_get","args":{}})", R"({"cmd":"vault_get","bytes":"true"})",
+                           R"({"cmd":"vault_get","bytes":1})", R"({"cmd":"vault_get","bytes":false})"}) {
+    const auto r = parse_bridge_message(text);
+    ASSERT_TRUE(r.has_value()) << text;
+    EXPECT_FALSE(r->bytes_payload) << text;
+  }
+}
+
 TEST(BridgeMessage, RefusesWhatIsNotACall) {
   for (const char* text : {"", "null", "[]", R"("vault_lock")", R"({"cmd":5})", R"({"args":{}})", "{oops"}) {
     EXPECT_FALSE(parse_bridge_message(text).has_value()) << text;

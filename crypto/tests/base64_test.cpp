@@ -82,5 +82,51 @@ TEST(Base64, EveryLengthRoundTrips) {
   }
 }
 
+TEST(Base64Url, Rfc4648VectorsWithoutPaddingAndTheUrlAlphabet) {
+  const std::pair<std::string_view, std::string_view> vectors[] = {
+      {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    EXPECT_EQ(base64url_encode(bytes_of(plain)), encoded);
+    auto decoded = base64url_decode(encoded);
+    ASSERT_TRUE(decoded) << encoded;
+    EXPECT_EQ(*decoded, bytes_of(plain));
+  }
+}
+
+TEST(Base64Url, RefusesEveryOtherSpelling) {
+  const std::string_view cases[] = {
+      "Zg==",    // padding
+      "Zm8=",    // padding
+      "Zh",      // non-zero unused bits (canonical: Zg)
+      "Zm9",     // non-zero unused bits (canonical: Zm8)
+      "Z",       // one symbol in the last group
+      "Zm9vY",   // the same after a full group
+      "+/+/",    // standard alphabet
+      " Zm9v",   // white space is not trimmed
+      "Zm9v\n",  // nor a line break
+      "Zm 9v",   // inner white space
+      "Zm9v!",   // foreign character
+  };
+  for (const auto text : cases) {
+    auto decoded = base64url_decode(text);
+    ASSERT_FALSE(decoded) << text;
+    EXPECT_EQ(decoded.error(), CryptoError::invalid_base64()) << text;
+  }
+}
+
+TEST(Base64Url, EveryLengthRoundTrips) {
+  std::vector<std::uint8_t> data;
+  for (int n = 0; n < 70; ++n) {
+    const auto text = base64url_encode(data);
+    EXPECT_EQ(text.size(), (data.size() * 8 + 5) / 6);
+    auto decoded = base64url_decode(text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, data);
+    data.push_back(static_cast<std::uint8_t>(n * 37 + 250));
+  }
+}
+
 }  // namespace
 }  // namespace tessary::crypto

@@ -77,6 +77,13 @@ JsonResult<BasicCipherData<Text>> BasicCipherData<Text>::from_value(const nlohma
 }
 
 template <class Text>
+JsonResult<BasicCipherData<Text>> BasicCipherData<Text>::from_exact_value(nlohmann::json& value) {
+  auto data = read_cipher<Text>(ValueSlot{value});
+  if constexpr (!std::is_same_v<Text, std::string>) wipe_texts(value);
+  return data;
+}
+
+template <class Text>
 JsonResult<BasicCipherData<Text>> BasicCipherData<Text>::from_str(std::string_view text) {
   JsonTextReader reader(text);
   auto data = read_cipher<Text>(TextSlot{reader});

@@ -46,6 +46,11 @@ struct BasicCipherData {
   // is left unchanged (an opened read wipes the texts of its copy). Errors
   // carry no position.
   [[nodiscard]] static JsonResult<BasicCipherData> from_value(const nlohmann::json& value);
+  // Reads a parsed value with its keys as they stand (the interface's item
+  // data): only the exact PascalCase keys count. The texts are moved out of
+  // `value`, and an opened read wipes what is left in it. Errors carry no
+  // position.
+  [[nodiscard]] static JsonResult<BasicCipherData> from_exact_value(nlohmann::json& value);
   // Reads JSON text holding exactly one value (white space around it
   // allowed); keys count only in their exact PascalCase form, a repeated
   // known key is an error, errors carry line and column.

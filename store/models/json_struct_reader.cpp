@@ -92,6 +92,18 @@ JsonResult<std::optional<std::int64_t>> read_opt_i64(TextSlot slot) {
   return read_i64(slot);
 }
 
+JsonResult<std::uint64_t> read_u64(ValueSlot slot) {
+  const nlohmann::json& value = slot.value;
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    if (n >= 0) return static_cast<std::uint64_t>(n);
+    return std::unexpected(
+        JsonError{"invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(expect::u64)});
+  }
+  return std::unexpected(value_type_error(value, expect::u64));
+}
+
 JsonResult<bool> read_bool(ValueSlot slot) {
   if (!slot.value.is_boolean()) return std::unexpected(value_type_error(slot.value, expect::boolean));
   return slot.value.get<bool>();

@@ -39,6 +39,7 @@ namespace expect {
 inline constexpr std::string_view string = "a string";
 inline constexpr std::string_view boolean = "a boolean";
 inline constexpr std::string_view i64 = "i64";
+inline constexpr std::string_view u64 = "u64";
 inline constexpr std::string_view sequence = "a sequence";
 }  // namespace expect
 
@@ -69,6 +70,9 @@ struct StructLayout {
 [[nodiscard]] JsonResult<std::int64_t> read_i64(TextSlot slot);
 [[nodiscard]] JsonResult<std::optional<std::int64_t>> read_opt_i64(ValueSlot slot);
 [[nodiscard]] JsonResult<std::optional<std::int64_t>> read_opt_i64(TextSlot slot);
+// A non-negative integer of the unsigned 64-bit range ("u64"); a negative
+// integer is an invalid value, a fraction or an exponent an invalid type.
+[[nodiscard]] JsonResult<std::uint64_t> read_u64(ValueSlot slot);
 [[nodiscard]] JsonResult<bool> read_bool(ValueSlot slot);
 [[nodiscard]] JsonResult<bool> read_bool(TextSlot slot);
 [[nodiscard]] JsonResult<std::optional<bool>> read_opt_bool(ValueSlot slot);

@@ -49,11 +49,15 @@ StoreResult<Rows> PooledConnection::fetch_all(std::string_view sql, const Params
   return entry_->conn->fetch_all(sql, params);
 }
 
-void PooledConnection::discard() {
-  if (!entry_) return;
+void PooledConnection::discard() { detach().reset(); }
+
+std::unique_ptr<Connection> PooledConnection::detach() {
+  if (!entry_) return nullptr;
+  auto conn = std::move(entry_->conn);
   entry_.reset();
   std::unique_lock lock(pool_->mutex_);
   pool_->forget_one(lock);
+  return conn;
 }
 
 void PooledConnection::release() {

@@ -48,6 +48,11 @@ class PooledConnection final : public Executor {
 
   // Closes the connection instead of giving it back (it is in an unknown state).
   void discard();
+  // Takes the connection out of the pool for good: the pool forgets it (and
+  // may open another in its place) and the caller owns it from now on, so a
+  // server session that holds state (a session-level lock) is never handed
+  // to another caller. This handle is empty afterwards.
+  [[nodiscard]] std::unique_ptr<Connection> detach();
   [[nodiscard]] Connection& connection();
 
  private:

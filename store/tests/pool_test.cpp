@@ -142,6 +142,32 @@ TEST(Pool, ConnectionReturnedInsideATransactionIsRolledBack) {
   EXPECT_FALSE(c.connection().in_transaction());
 }
 
+TEST(Pool, ADetachedConnectionLeavesThePoolAndFreesItsSlot) {
+  Script s;
+  auto pool = make_pool(s, 1, 150ms);
+  auto borrowed = pool->acquire().value();
+  const int id = id_of(borrowed);
+  std::unique_ptr<Connection> own = borrowed.detach();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(pool->size(), 0u);
+  {
+    // The slot is free at once although the detached connection still lives.
+    auto next = pool->acquire();
+    ASSERT_TRUE(next);
+    EXPECT_NE(id_of(*next), id);
+    EXPECT_EQ(s.alive.load(), 2);
+  }
+  own.reset();
+  EXPECT_EQ(s.alive.load(), 1);
+  auto again = pool->acquire();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(s.made.load(), 2);  // the detached connection never came back
+  // A pool being closed does not wait for a detached connection.
+  auto kept = again->detach();
+  pool->close();
+  EXPECT_EQ(s.alive.load(), 1);
+}
+
 TEST(Pool, CloseWaitsForBorrowedConnectionsAndRefusesNewOnes) {
   Script s;
   auto pool = make_pool(s, 2);

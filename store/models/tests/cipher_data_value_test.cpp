@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/models/cipher_data.h"
+#include "store/models/json_struct_reader.h"
 #include "store/models/key_capitalization.h"
 #include "store/models/tests/payload_samples.h"
 
@@ -208,6 +209,45 @@ TEST(KeyCapitalisation, SurvivesDeepValues) {
   }
   const json result = capitalize_object_keys(deep);
   EXPECT_TRUE(result[0].contains("K"));
+}
+
+}  // namespace
+}  // namespace tessary::store
+
+namespace tessary::store {
+namespace {
+
+TEST(CipherDataExactValue, KeysCountOnlyInTheirExactForm) {
+  nlohmann::json camel = nlohmann::json::parse(R"({"type":1,"name":"x","Type":2,"Name":"y","notes":"n"})");
+  auto data = OpenedCipherData::from_exact_value(camel);
+  ASSERT_TRUE(data.has_value()) << data.error().message();
+  EXPECT_EQ(data->type, 2);
+  EXPECT_EQ(data->name, std::string_view("y"));
+  EXPECT_FALSE(data->notes);
+  nlohmann::json lower = nlohmann::json::parse(R"({"type":1,"name":"x"})");
+  auto refused = CipherData::from_exact_value(lower);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "missing field `Type`");
+  // The same value through the capitalising reader is accepted.
+  EXPECT_TRUE(CipherData::from_value(nlohmann::json::parse(R"({"type":1,"name":"x"})")).has_value());
+}
+
+TEST(JsonU64Reader, AcceptsNonNegativeIntegersOfEitherSignedness) {
+  nlohmann::json built = 5;  // a signed integer, as a program builds it
+  nlohmann::json parsed = nlohmann::json::parse("18446744073709551615");
+  EXPECT_EQ(read_u64(ValueSlot{built}), 5u);
+  EXPECT_EQ(read_u64(ValueSlot{parsed}), 18446744073709551615u);
+  const std::pair<const char*, const char*> refusals[] = {
+      {"-1", "invalid value: integer `-1`, expected u64"},
+      {"1.0", "invalid type: floating point `1.0`, expected u64"},
+      {"null", "invalid type: null, expected u64"},
+  };
+  for (const auto& [text, fault] : refusals) {
+    nlohmann::json value = nlohmann::json::parse(text);
+    auto r = read_u64(ValueSlot{value});
+    ASSERT_FALSE(r.has_value()) << text;
+    EXPECT_EQ(r.error().message(), fault);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The fixed table of interface commands. A command module adds its rows
+// here: {name, synchronous, takes_state, function}, the function declared in
+// the module's header (e.g. app/commands/app_commands.h for app_status,
+// vault_lock, vault_sign_out, open_web, sync_status, sync_now and
+// account_relogin). Names are checked when the program is built.
+#include <algorithm>
+#include <array>
+
+#include "app/commands/dispatcher.h"
+#include "app/commands/generator_commands.h"
+
+namespace tessary::app::commands {
+namespace {
+
+constexpr bool valid_command_name(std::string_view name) {
+  if (name.size() < 8 || name.size() > 32) return false;
+  return std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+constexpr std::array kCommands = {
+    CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
+    CommandEntry{"generate_password", true, false, &generate_password},
+};
+
+constexpr bool table_is_sound() {
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    if (!valid_command_name(kCommands[i].name) || kCommands[i].run == nullptr) return false;
+    for (std::size_t j = i + 1; j < kCommands.size(); ++j) {
+      if (kCommands[i].name == kCommands[j].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(table_is_sound(), "command names: unique, 8 to 32 of a-z, 0-9 and _, each with a function");
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace tessary::app::commands
