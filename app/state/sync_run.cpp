@@ -131,13 +131,11 @@ AppResult<SyncStatus> AppState::run_sync() {
 }
 
 void AppState::emit_sync_status(SyncStatus status) {
-  std::string text = status.to_json();
+  const std::string payload = status.to_json();
   {
     std::unique_lock guard(sync_status_mutex_);
     current_sync_status_ = std::move(status);
   }
-  auto payload = nlohmann::json::parse(text, nullptr, false);
-  if (payload.is_discarded()) return;
   try {
     host_.emit("sync-status", payload);
   } catch (...) {

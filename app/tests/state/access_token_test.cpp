@@ -12,7 +12,7 @@ namespace tessary::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Reply;
+using tessary::test::Reply;
 
 class AccessTokenTest : public StateTest {
  protected:

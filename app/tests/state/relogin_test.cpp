@@ -10,7 +10,7 @@
 namespace tessary::app::testing {
 namespace {
 
-using test::Reply;
+using tessary::test::Reply;
 
 constexpr std::string_view kPassword = "correct horse battery staple";
 
@@ -34,8 +34,8 @@ class ReloginTest : public StateTest {
   AppResult<SyncStatus> relogin(std::optional<vault::TwoFactor> two_factor = std::nullopt) {
     return relogin_and_sync(*state, crypto::SecureBuffer::copy_of(kPassword), std::move(two_factor));
   }
-  [[nodiscard]] std::vector<test::RecordedRequest> grants() const {
-    std::vector<test::RecordedRequest> out;
+  [[nodiscard]] std::vector<tessary::test::RecordedRequest> grants() const {
+    std::vector<tessary::test::RecordedRequest> out;
     for (auto& r : server.requests_to("POST", kTokenPath)) {
       if (r.body.find("grant_type=password") != std::string::npos) out.push_back(r);
     }
@@ -76,7 +76,7 @@ TEST_F(ReloginTest, TwoStepChallengeChangesNothing) {
   EXPECT_EQ(status.error().code, "TWO_FACTOR_REQUIRED");
   EXPECT_EQ(state->session(), old);
   EXPECT_EQ(store->get_profile(kProfileId), row_before);
-  EXPECT_TRUE(host.sync_states().empty());
+  EXPECT_TRUE(sync_states(host).empty());
 
   // Answered with the code, the same call goes through.
   server.on("POST", kTokenPath, Reply::json(200, login_answer()));
@@ -93,7 +93,7 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
   for (const Case c : {Case{"locked", false}, Case{"locked and unlocked again", true}}) {
     unlock_account();
     vault::SessionPtr reopened;
-    server.on("POST", kTokenPath, [&, c](const test::RecordedRequest&) {
+    server.on("POST", kTokenPath, [&, c](const tessary::test::RecordedRequest&) {
       state->lock();
       if (c.unlock_again) reopened = unlock_account();
       return Reply::json(200, login_answer());
@@ -133,7 +133,7 @@ TEST_F(ReloginTest, TaskLeavesAGoodSessionAlone) {
   server.on("POST", kTokenPath, Reply::json(200, token_answer("at-1", 3600, "rt-1")));
   relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
   EXPECT_TRUE(grants().empty());
-  EXPECT_TRUE(host.sync_states().empty());
+  EXPECT_TRUE(sync_states(host).empty());
 }
 
 TEST_F(ReloginTest, TaskShowsWhyTheSignInFailed) {
@@ -141,7 +141,7 @@ TEST_F(ReloginTest, TaskShowsWhyTheSignInFailed) {
   server.once("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
   server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}, {"TwoFactorProviders", {0}}}));
   relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
-  EXPECT_EQ(host.sync_states(), std::vector<std::string>{"needs_login"});
+  EXPECT_EQ(sync_states(host), std::vector<std::string>{"needs_login"});
   EXPECT_EQ(state->sync_status().message, "Digite o código de verificação em duas etapas para voltar a sincronizar");
 }
 
@@ -152,7 +152,7 @@ TEST_F(ReloginTest, TaskRenewsAnExpiredSessionAndKeepsTheSyncsOwnOutcome) {
   server.on("GET", "/api/sync", Reply::dropped());
   relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
   // Signed in: an unreachable server afterwards is "offline", not a call to sign in again.
-  EXPECT_EQ(host.sync_states(), (std::vector<std::string>{"syncing", "offline"}));
+  EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "offline"}));
   EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
 }
 

@@ -5,37 +5,13 @@
 
 namespace tessary::app::testing {
 
-MonotonicClock::time_point ManualMonotonicClock::now() const {
-  std::scoped_lock lock(mutex_);
-  return now_;
-}
-
-void ManualMonotonicClock::advance(std::chrono::steady_clock::duration by) {
-  std::scoped_lock lock(mutex_);
-  now_ += by;
-}
-
-void RecordingHost::emit(std::string_view event, const nlohmann::json& payload) {
-  std::scoped_lock lock(mutex_);
-  events_.push_back({std::string(event), payload});
-}
-
-std::vector<RecordingHost::Event> RecordingHost::events() const {
-  std::scoped_lock lock(mutex_);
-  return events_;
-}
-
-std::vector<std::string> RecordingHost::sync_states() const {
+std::vector<std::string> sync_states(FakeHost& host) {
+  std::scoped_lock lock(host.mutex);
   std::vector<std::string> out;
-  for (const auto& e : events()) {
-    if (e.name == "sync-status") out.push_back(e.payload.at("state").get<std::string>());
+  for (const auto& [name, payload] : host.events) {
+    if (name == "sync-status") out.push_back(nlohmann::json::parse(payload).at("state").get<std::string>());
   }
   return out;
-}
-
-void RecordingHost::clear() {
-  std::scoped_lock lock(mutex_);
-  events_.clear();
 }
 
 nlohmann::json token_answer(const std::string& access, std::int64_t expires_in, const std::string& refresh) {
@@ -115,11 +91,11 @@ std::optional<std::string> StateTest::stored_refresh_token() {
 
 void StateTest::answer_empty_sync() {
   server.on("GET", "/api/sync",
-            test::Reply::json(200, {{"Profile", {{"Organizations", nlohmann::json::array()}}},
-                                    {"Folders", nlohmann::json::array()},
-                                    {"Collections", nlohmann::json::array()},
-                                    {"Ciphers", nlohmann::json::array()},
-                                    {"Policies", nlohmann::json::array()}}));
+            tessary::test::Reply::json(200, {{"Profile", {{"Organizations", nlohmann::json::array()}}},
+                                             {"Folders", nlohmann::json::array()},
+                                             {"Collections", nlohmann::json::array()},
+                                             {"Ciphers", nlohmann::json::array()},
+                                             {"Policies", nlohmann::json::array()}}));
 }
 
 }  // namespace tessary::app::testing

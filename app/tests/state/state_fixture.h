@@ -1,7 +1,7 @@
 #pragma once
 // An AppState over a real SQLite store, a plain-http account-server double
-// on the loopback and a recording desktop; its monotonic clock moves only
-// when told to. `unlock_account` installs an unlocked account session
+// on the loopback and the recording desktop of app_state_fixture.h; its
+// monotonic clock moves only when told to. `unlock_account` installs an unlocked account session
 // whose stored refresh token is "rt-0".
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "app/runtime.h"
 #include "app/state/app_state.h"
+#include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
 #include "tests/support/account_server.h"
 #include "tests/support/manual_clock.h"
@@ -28,44 +29,11 @@ namespace tessary::app::testing {
 inline constexpr const char* kProfileId = "11111111-1111-4111-8111-111111111111";
 inline constexpr const char* kTokenPath = "/identity/connect/token";
 
-class ManualMonotonicClock final : public MonotonicClock {
- public:
-  [[nodiscard]] time_point now() const override;
-  void advance(std::chrono::steady_clock::duration by);
+using app::test::FakeHost;
+using app::test::ManualMonotonicClock;
 
- private:
-  mutable std::mutex mutex_;
-  time_point now_{std::chrono::hours(1000)};
-};
-
-class NullClipboard final : public platform::Clipboard {
- public:
-  std::expected<void, std::string> offer_secret(crypto::SecretText) override { return {}; }
-  void clear_if_holds(const platform::ClipboardDigest&) override {}
-};
-
-// Records every event it is asked to send.
-class RecordingHost final : public AppHost {
- public:
-  struct Event {
-    std::string name;
-    nlohmann::json payload;
-  };
-  void emit(std::string_view event, const nlohmann::json& payload) override;
-  platform::Clipboard& clipboard() override { return clipboard_; }
-  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
-  bool starts_with_session() override { return false; }
-
-  [[nodiscard]] std::vector<Event> events() const;
-  // The "state" of every "sync-status" event, in order.
-  [[nodiscard]] std::vector<std::string> sync_states() const;
-  void clear();
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Event> events_;
-  NullClipboard clipboard_;
-};
+// The "state" of every "sync-status" event, in order.
+std::vector<std::string> sync_states(FakeHost& host);
 
 // A token answer of the double.
 nlohmann::json token_answer(const std::string& access, std::int64_t expires_in, const std::string& refresh);
@@ -92,12 +60,12 @@ class StateTest : public ::testing::Test {
   // A second, independent handle on the same PostgreSQL schema.
   [[nodiscard]] store::Store second_postgres_store() const;
 
-  test::AccountServer server{test::AccountServerOptions{.tls = false}};
-  test::TempDir dir;
-  std::shared_ptr<test::ManualClock> wall = std::make_shared<test::ManualClock>();
+  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
+  tessary::test::TempDir dir;
+  std::shared_ptr<tessary::test::ManualClock> wall = std::make_shared<tessary::test::ManualClock>();
   std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
   Runtime runtime{2, 2};
-  RecordingHost host;
+  FakeHost host;
   std::optional<store::Store> store;
   crypto::SymmetricKey user_key;
   std::unique_ptr<AppState> state;

@@ -11,7 +11,7 @@ namespace tessary::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Reply;
+using tessary::test::Reply;
 
 constexpr const char* kSyncPath = "/api/sync";
 
@@ -50,7 +50,7 @@ TEST_F(SyncRunTest, GuardsTurnAwayWithoutAnyEvent) {
   ASSERT_FALSE(local);
   EXPECT_EQ(local.error(), AppError::make("SYNC_DISABLED", "Este cofre não sincroniza com a Conta Tessary"));
 
-  EXPECT_TRUE(host.sync_states().empty());
+  EXPECT_TRUE(sync_states(host).empty());
   EXPECT_EQ(state->sync_status(), SyncStatus{});
   EXPECT_FALSE(state->last_sync());
   EXPECT_EQ(server.request_count(), 0u);
@@ -67,8 +67,12 @@ TEST_F(SyncRunTest, SuccessfulRunReportsAndStartsThePostUnlockWorkOnce) {
   EXPECT_FALSE(done->message);
   EXPECT_EQ(done->report, store::SyncReport{});
   EXPECT_EQ(state->sync_status(), *done);
-  EXPECT_EQ(host.sync_states(), (std::vector<std::string>{"syncing", "ok"}));
-  EXPECT_EQ(host.events().back().payload, nlohmann::json::parse(done->to_json()));
+  EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "ok"}));
+  {
+    std::scoped_lock lock(host.mutex);
+    // Sent as the status writer writes it, keys in their order.
+    EXPECT_EQ(host.events.back().second, done->to_json());
+  }
   EXPECT_FALSE(state->sync_requested.load());
   EXPECT_EQ(state->last_sync(), clock->now());
   EXPECT_TRUE(state->post_unlock_started.load());
@@ -92,13 +96,13 @@ TEST_F(SyncRunTest, SecondCallerGetsTheRunningStatusAtOnce) {
   slow.delay = 400ms;
   server.on("GET", kSyncPath, slow);
   std::thread first([&] { EXPECT_TRUE(state->run_sync()); });
-  while (host.sync_states().empty()) std::this_thread::sleep_for(2ms);
+  while (sync_states(host).empty()) std::this_thread::sleep_for(2ms);
   auto second = state->run_sync();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->state, "syncing");
-  EXPECT_EQ(host.sync_states(), std::vector<std::string>{"syncing"});
+  EXPECT_EQ(sync_states(host), std::vector<std::string>{"syncing"});
   first.join();
-  EXPECT_EQ(host.sync_states(), (std::vector<std::string>{"syncing", "ok"}));
+  EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "ok"}));
   EXPECT_EQ(server.requests_to("GET", kSyncPath).size(), 1u);
 }
 
@@ -119,12 +123,19 @@ TEST_F(SyncRunTest, OfflineKeepsTheLastSuccessAndSyncingKeepsTheMessage) {
   EXPECT_EQ(stored.last_sync_at, ok->last_sync_at);
   EXPECT_EQ(stored.report, ok->report);
 
-  host.clear();
+  {
+    std::scoped_lock lock(host.mutex);
+    host.events.clear();
+  }
   ASSERT_FALSE(state->run_sync());
-  const auto events = host.events();
+  std::vector<nlohmann::json> events;
+  {
+    std::scoped_lock lock(host.mutex);
+    for (const auto& e : host.events) events.push_back(nlohmann::json::parse(e.second));
+  }
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].payload.at("state"), "syncing");
-  EXPECT_EQ(events[0].payload.at("message"), offline.error().message);
+  EXPECT_EQ(events[0].at("state"), "syncing");
+  EXPECT_EQ(events[0].at("message"), offline.error().message);
 }
 
 TEST_F(SyncRunTest, RefusedSessionNeedsLoginAndEmptiesTheCachedToken) {
@@ -167,7 +178,7 @@ TEST_F(SyncRunTest, AnotherComputerHoldingTheWorkspaceLockMakesItBusy) {
     ASSERT_TRUE(busy) << busy.error().message;
     EXPECT_EQ(busy->state, "busy");
     EXPECT_EQ(busy->message, "Outro computador está sincronizando este cofre agora");
-    EXPECT_EQ(host.sync_states(), (std::vector<std::string>{"syncing", "busy"}));
+    EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "busy"}));
     EXPECT_FALSE(state->last_sync());
     EXPECT_EQ(server.requests_to("GET", kSyncPath).size(), 0u);
   }
