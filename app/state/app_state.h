@@ -130,6 +130,11 @@ class AppState {
   // expiry flag and clipboard cleared, "vault-locked" sent) so nothing of
   // the old profile reaches the new one.
   void install_session(vault::SessionPtr session);
+  // Replaces the session of `profile_id` with `next` (same profile, renewed
+  // sign-in) only while that profile is still unlocked and `lock_epoch` is
+  // still `epoch`, checked under the slot's write lock; false otherwise, and
+  // `next` is dropped.
+  [[nodiscard]] bool replace_session(const std::string& profile_id, std::uint64_t epoch, vault::SessionPtr next);
   // Locks the vault; never fails. Sends "vault-locked" only when a vault was unlocked.
   void lock();
   // Tells the other computers of a workspace that the vault changed.
@@ -193,6 +198,9 @@ class AppState {
   // Discards the wizard's sign-ins made before the lock of `epoch`.
   void discard_pending_logins(std::uint64_t epoch);
   void stop_listeners();
+  // Saves the rotated refresh token a failed save left only in the session
+  // (see ensure_access_token); keeps the mark when it fails again.
+  void save_unsaved_profile(const vault::VaultSession& session);
 
   const std::filesystem::path data_dir_;
   Runtime& runtime_;
@@ -208,6 +216,8 @@ class AppState {
   vault::SessionPtr session_;
   mutable std::mutex token_mutex_;
   std::optional<CachedAccessToken> cached_access_token_;
+  mutable std::mutex unsaved_profile_mutex_;
+  std::optional<std::string> unsaved_profile_id_;  // its session holds a token the store lacks
   mutable std::shared_mutex sync_status_mutex_;
   SyncStatus current_sync_status_;
   mutable std::mutex last_sync_mutex_;

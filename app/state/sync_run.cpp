@@ -1,0 +1,174 @@
+// One synchronisation of the unlocked account vault, its guards and the
+// status the interface sees.
+
+#include "app/state/sync_run.h"
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "store/clock.h"
+#include "store/lan_notices.h"
+#include "sync/sync_driver.h"
+
+namespace tessary::app {
+namespace {
+
+constexpr std::string_view kBusyMessage = "Outro computador está sincronizando este cofre agora";
+
+// The engine's view of the application: tokens, clients and error texts
+// come from the state, so a sync speaks exactly as the commands do.
+class AppSyncHost final : public sync::SyncHost {
+ public:
+  AppSyncHost(AppState& state, vault::SessionPtr session) : state_(state), session_(std::move(session)) {}
+
+  std::expected<std::string, sync::SyncFailure> ensure_access_token(const vault::VaultSession&) override {
+    auto token = state_.ensure_access_token(*session_);
+    if (!token) return std::unexpected(sync::SyncFailure{token.error().code, token.error().message});
+    return std::move(*token);
+  }
+  [[nodiscard]] std::string account_server_url() const override { return state_.config().account_server_url; }
+  std::expected<api::ApiClient, sync::SyncFailure> api_client(std::string_view base_address) override {
+    auto client = state_.api_client(base_address);
+    if (!client) return std::unexpected(sync::SyncFailure{client.error().code, client.error().message});
+    return std::move(*client);
+  }
+  [[nodiscard]] sync::SyncFailure api_failure(const api::ApiError& error) const override {
+    AppError mapped = AppError::from_api_error(error);
+    return {std::move(mapped.code), std::move(mapped.message)};
+  }
+  [[nodiscard]] sync::SyncFailure vault_failure(const vault::VaultError& error) const override {
+    AppError mapped = AppError::from_vault_error(error);
+    return {std::move(mapped.code), std::move(mapped.message)};
+  }
+
+ private:
+  AppState& state_;
+  vault::SessionPtr session_;
+};
+
+SyncStatus with_state(SyncStatus status, std::string state, std::optional<std::string> message) {
+  status.state = std::move(state);
+  status.message = std::move(message);
+  return status;
+}
+
+void start_post_unlock_work(AppState&) {}
+
+}  // namespace
+
+std::string sync_state_for_code(std::string_view code) {
+  if (code == "NETWORK") return "offline";
+  if (code == "SESSION_EXPIRED" || code == "TENANT_MISMATCH") return "needs_login";
+  if (code == "READ_ONLY") return "blocked";
+  return "error";
+}
+
+AppResult<SyncStatus> AppState::run_sync() {
+  std::unique_lock running(sync_lock, std::try_to_lock);
+  if (!running.owns_lock()) return sync_status();
+
+  auto session = require_session();
+  if (!session) return std::unexpected(session.error());
+  if (!(*session)->sync_enabled()) {
+    return std::unexpected(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza com a Conta Tessary"));
+  }
+  auto open = require_store();
+  if (!open) return std::unexpected(open.error());
+  const std::string profile_id = (*session)->profile_id();
+
+  const SyncStatus previous = sync_status();
+  emit_sync_status(with_state(previous, "syncing", previous.message));
+  sync_requested.exchange(false);
+
+  // Among the computers of a workspace the profile syncs on one at a time;
+  // the lock lives on a connection of its own until `lan_lock` goes.
+  std::optional<store::LanSyncLock> lan_lock;
+  if (open->is_postgres()) {
+    auto taken = store::try_lan_sync_lock(*open, profile_id);
+    if (!taken) {
+      AppError error = AppError::from_store_error(taken.error());
+      emit_sync_status(with_state(previous, "error", error.message));
+      return std::unexpected(std::move(error));
+    }
+    if (!*taken) {
+      SyncStatus busy = with_state(previous, "busy", std::string(kBusyMessage));
+      emit_sync_status(busy);
+      return busy;
+    }
+    lan_lock = std::move(**taken);
+  }
+
+  AppSyncHost host(*this, *session);
+  auto report = sync::run_sync_engine(host, **session, *open, profile_id);
+  lan_lock.reset();
+  if (report && report->pushed + report->pulled + report->removed != 0) notify_vault_changed();
+
+  SyncStatus final = previous;
+  std::tie(final.pending, final.conflicts) = count_pending_changes(*open, profile_id);
+  if (report) {
+    final.state = "ok";
+    final.last_sync_at = store::now_rfc3339(*wall_clock_);
+    final.message.reset();
+    final.report = *report;
+  } else {
+    final.state = sync_state_for_code(report.error().code);
+    final.message = report.error().message;
+    if (final.state == "needs_login") clear_cached_token();
+  }
+  {
+    std::lock_guard guard(last_sync_mutex_);
+    last_sync_ = clock_->now();
+  }
+  emit_sync_status(final);
+
+  if (!report) return std::unexpected(AppError::make(report.error().code, report.error().message));
+  if (!post_unlock_started.exchange(true)) start_post_unlock_work(*this);
+  return final;
+}
+
+void AppState::emit_sync_status(SyncStatus status) {
+  const std::string payload = status.to_json();
+  {
+    std::unique_lock guard(sync_status_mutex_);
+    current_sync_status_ = std::move(status);
+  }
+  try {
+    host_.emit("sync-status", payload);
+  } catch (...) {
+    // The interface misses one update; the stored status stays right.
+  }
+}
+
+SyncStatus AppState::sync_status() const {
+  std::shared_lock guard(sync_status_mutex_);
+  return current_sync_status_;
+}
+
+std::pair<std::uint64_t, std::uint64_t> AppState::count_pending_changes(const store::Store& store,
+                                                                        const std::string& profile_id) {
+  auto rows = store.list_ciphers(profile_id);
+  if (!rows) return {0, 0};
+  std::uint64_t pending = 0;
+  std::uint64_t conflicts = 0;
+  for (const auto& row : *rows) {
+    switch (row.sync_state) {
+      case store::SyncState::pending_create:
+      case store::SyncState::pending_update:
+      case store::SyncState::pending_delete: ++pending; break;
+      case store::SyncState::conflict: ++conflicts; break;
+      default: break;
+    }
+  }
+  return {pending, conflicts};
+}
+
+std::optional<MonotonicClock::time_point> AppState::last_sync() const {
+  std::lock_guard guard(last_sync_mutex_);
+  return last_sync_;
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/state/relogin.h"
+#include "app/tests/state/state_fixture.h"
+#include "crypto/master_key.h"
+#include "crypto/symmetric.h"
+
+namespace tessary::app::testing {
+namespace {
+
+using tessary::test::Reply;
+
+constexpr std::string_view kPassword = "correct horse battery staple";
+
+class ReloginTest : public StateTest {
+ protected:
+  void SetUp() override {
+    server.on("POST", "/api/accounts/prelogin", Reply::json(200, {{"Kdf", 0}, {"KdfIterations", 100000}}));
+    answer_empty_sync();
+  }
+  // The password grant's answer: the account's user key wrapped under the
+  // master key of kPassword.
+  nlohmann::json login_answer(const std::string& access = "at-novo") {
+    auto kdf = crypto::KdfConfig::from_params(0, 100000, std::nullopt, std::nullopt).value();
+    auto master = crypto::derive_master_key(kPassword, "ana@example.com", kdf).value();
+    auto answer = token_answer(access, 3600, "rt-novo");
+    answer["Key"] = crypto::wrap_user_key(user_key, master).value();
+    answer["Kdf"] = 0;
+    answer["KdfIterations"] = 100000;
+    return answer;
+  }
+  AppResult<SyncStatus> relogin(std::optional<vault::TwoFactor> two_factor = std::nullopt) {
+    return relogin_and_sync(*state, crypto::SecureBuffer::copy_of(kPassword), std::move(two_factor));
+  }
+  [[nodiscard]] std::vector<tessary::test::RecordedRequest> grants() const {
+    std::vector<tessary::test::RecordedRequest> out;
+    for (auto& r : server.requests_to("POST", kTokenPath)) {
+      if (r.body.find("grant_type=password") != std::string::npos) out.push_back(r);
+    }
+    return out;
+  }
+};
+
+TEST_F(ReloginTest, RenewsTheSessionInPlaceAndSyncs) {
+  auto old = unlock_account();
+  state->session_expired.store(true);
+  const auto epoch = state->lock_epoch.load();
+  server.on("POST", kTokenPath, Reply::json(200, login_answer()));
+
+  auto status = relogin();
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->state, "ok");
+  auto now = state->session();
+  ASSERT_TRUE(now);
+  EXPECT_NE(now, old);
+  EXPECT_EQ(now->profile_id(), kProfileId);
+  EXPECT_FALSE(state->session_expired.load());
+  EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
+  EXPECT_EQ(state->lock_epoch.load(), epoch);
+  EXPECT_EQ(stored_refresh_token(), "rt-novo");
+  EXPECT_EQ(grants().at(0).header("X-Tenant-Slug"), "acme");
+  EXPECT_EQ(server.requests_to("GET", "/api/sync").at(0).header("Authorization"), "Bearer at-novo");
+}
+
+TEST_F(ReloginTest, TwoStepChallengeChangesNothing) {
+  auto old = unlock_account();
+  auto row_before = store->get_profile(kProfileId);
+  server.on("POST", kTokenPath,
+            Reply::json(400, {{"error", "invalid_grant"},
+                              {"TwoFactorProviders", {1}},
+                              {"TwoFactorProviders2", {{"1", {{"Email", "a***@example.com"}}}}}}));
+  auto status = relogin();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, "TWO_FACTOR_REQUIRED");
+  EXPECT_EQ(state->session(), old);
+  EXPECT_EQ(store->get_profile(kProfileId), row_before);
+  EXPECT_TRUE(sync_states(host).empty());
+
+  // Answered with the code, the same call goes through.
+  server.on("POST", kTokenPath, Reply::json(200, login_answer()));
+  auto second = relogin(vault::TwoFactor{1, "123456", false});
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_NE(grants().back().body.find("twoFactorToken=123456"), std::string::npos);
+}
+
+TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
+  struct Case {
+    const char* name;
+    bool unlock_again;
+  };
+  for (const Case c : {Case{"locked", false}, Case{"locked and unlocked again", true}}) {
+    unlock_account();
+    vault::SessionPtr reopened;
+    server.on("POST", kTokenPath, [&, c](const tessary::test::RecordedRequest&) {
+      state->lock();
+      if (c.unlock_again) reopened = unlock_account();
+      return Reply::json(200, login_answer());
+    });
+    auto status = relogin();
+    ASSERT_FALSE(status) << c.name;
+    EXPECT_EQ(status.error(), AppError::make("LOCKED", "O cofre está bloqueado")) << c.name;
+    EXPECT_EQ(state->session(), reopened) << c.name;
+    EXPECT_FALSE(state->valid_cached_token(kProfileId)) << c.name;
+    EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty()) << c.name;
+    state->lock();
+  }
+}
+
+TEST_F(ReloginTest, VaultThatDoesNotSyncIsRefusedWithoutTraffic) {
+  unlock(account_profile(false));
+  auto status = relogin();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(ReloginTest, RefusedTenantSlugIsRetriedOnceWithoutTenant) {
+  unlock_account();
+  server.once("POST", kTokenPath, Reply::json(403, {{"error", "tenant_access_denied"}}));
+  server.on("POST", kTokenPath, Reply::json(200, login_answer()));
+  ASSERT_TRUE(relogin());
+  const auto sent = grants();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].header("X-Tenant-Slug"), "acme");
+  EXPECT_FALSE(sent[1].has_header("X-Tenant-Slug"));
+  EXPECT_FALSE(sent[1].has_header("X-Tenant-ID"));
+}
+
+TEST_F(ReloginTest, TaskLeavesAGoodSessionAlone) {
+  unlock_account();
+  server.on("POST", kTokenPath, Reply::json(200, token_answer("at-1", 3600, "rt-1")));
+  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
+  EXPECT_TRUE(grants().empty());
+  EXPECT_TRUE(sync_states(host).empty());
+}
+
+TEST_F(ReloginTest, TaskShowsWhyTheSignInFailed) {
+  unlock_account();
+  server.once("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
+  server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}, {"TwoFactorProviders", {0}}}));
+  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
+  EXPECT_EQ(sync_states(host), std::vector<std::string>{"needs_login"});
+  EXPECT_EQ(state->sync_status().message, "Digite o código de verificação em duas etapas para voltar a sincronizar");
+}
+
+TEST_F(ReloginTest, TaskRenewsAnExpiredSessionAndKeepsTheSyncsOwnOutcome) {
+  unlock_account();
+  server.once("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
+  server.on("POST", kTokenPath, Reply::json(200, login_answer()));
+  server.on("GET", "/api/sync", Reply::dropped());
+  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
+  // Signed in: an unreachable server afterwards is "offline", not a call to sign in again.
+  EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "offline"}));
+  EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
+}
+
+}  // namespace
+}  // namespace tessary::app::testing
