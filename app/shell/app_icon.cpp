@@ -1,6 +1,7 @@
 #include "app/shell/app_icon.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace tessary::app {
 namespace {

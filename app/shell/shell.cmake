@@ -60,11 +60,15 @@ if(TESSARY_BUILD_TESTS)
   add_executable(tessary_desktop_tests tests/gtk_clipboard_test.cpp)
   tessary_target_options(tessary_desktop_tests)
   target_link_libraries(tessary_desktop_tests PRIVATE tessary_shell GTest::gtest OpenSSL::Crypto)
+  pkg_check_modules(X11_CLIENT REQUIRED IMPORTED_TARGET x11)
+  add_executable(x11_close_window tests/x11_close_window.cpp)
+  tessary_target_options(x11_close_window)
+  target_link_libraries(x11_close_window PRIVATE PkgConfig::X11_CLIENT)
   add_test(NAME e2e.shell
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh" "$<TARGET_FILE:tessary>")
   set_tests_properties(e2e.shell PROPERTIES LABELS e2e TIMEOUT 120)
   add_test(NAME e2e.desktop
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" "$<TARGET_FILE:tessary>"
-            "$<TARGET_FILE:tessary_desktop_tests>")
+            "$<TARGET_FILE:tessary_desktop_tests>" "$<TARGET_FILE:x11_close_window>")
   set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 240)
 endif()
