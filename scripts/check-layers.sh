@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header it must not see:
 #  - a layer includes only its own and lower layers, lowest first:
-#    crypto <- store/models <- store <- sync/api <- vault <- sync <- app <- app/commands;
+#    crypto <- store/models <- store <- sync/api <- vault <- sync <- app <- app/commands <- the program entry
+#    (app/shell/main.cpp);
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;
 #    tests/support, bench and fuzz may include anything below app/commands;
 #  - test code (any tests/ folder, tests/support) is never included by the program's own code;
@@ -16,6 +17,7 @@ git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' -- \
 awk '
   # Rank of a path (a source file or an include), -1 when it is not one of ours.
   function rank(p) {
+    if (p == "app/shell/main.cpp") return 8   # the program entry wires the commands into the shell
     if (p ~ /^app\/commands\//) return 7
     if (p ~ /^app\//) return 6
     if (p ~ /^sync\/api\//) return 3

@@ -1,9 +1,6 @@
 #include "store/attachment_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "store/atomic_file.h"
 
 namespace tessary::store {
 namespace {
@@ -12,41 +9,6 @@ constexpr std::size_t kMaxFileIdLength = 100;
 
 bool is_file_id_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Writes every byte and flushes it to the disk; the descriptor is closed on
-// every path.
-std::optional<std::error_code> write_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return last_error();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto ec = last_error();
-      ::close(fd);
-      return ec;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto ec = last_error();
-    ::close(fd);
-    return ec;
-  }
-  if (::close(fd) != 0) return last_error();
-  return std::nullopt;
-}
-
-// Makes a rename inside `dir` durable.
-void sync_folder(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -70,16 +32,9 @@ StoreResult<std::optional<std::filesystem::path>> attachment_file_path(
 
 std::optional<std::error_code> write_file_atomically(const std::filesystem::path& path,
                                                      std::span<const std::uint8_t> bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return ec;
   std::filesystem::path tmp = path;
   tmp.replace_extension("tmp");
-  if (auto failed = write_and_sync(tmp, bytes)) return failed;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) return ec;
-  sync_folder(path.parent_path());
-  return std::nullopt;
+  return replace_file_atomically(path, bytes, AtomicWrite{.temporary = tmp, .new_folder_mode = std::nullopt});
 }
 
 void remove_attachment_file(const std::optional<std::filesystem::path>& folder, const std::string& profile_id,

@@ -29,6 +29,9 @@ GLogWriterOutput forward_glib_record(GLogLevelFlags level, const GLogField* fiel
     if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value != nullptr) domain = field_text(fields[i]);
     if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value != nullptr) message = field_text(fields[i]);
   }
+  // The toolkit's and its network stack's debug output can carry request
+  // details; it stays out of the log whatever the filter says.
+  if (level_of(level) == spdlog::level::debug) return G_LOG_WRITER_HANDLED;
   log_target(domain)->log(level_of(level), "{}", message);
   return G_LOG_WRITER_HANDLED;
 }

@@ -31,5 +31,17 @@ TEST(GlibLogBridge, ForwardsRecordsUnderTheirDomainAndTheSameFilter) {
   EXPECT_NE(text.find(" INFO glib: mensagem sem domínio\n"), std::string::npos);
 }
 
+TEST(GlibLogBridge, DropsThirdPartyDebugOutputEvenAtTheMostVerboseFilter) {
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  // The destination is installed once per process; this test owns a fresh logger.
+  auto logger = log_target("libsoup");
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::trace);
+  g_log_structured("libsoup", G_LOG_LEVEL_DEBUG, "MESSAGE", "Authorization: Bearer abc");
+  EXPECT_EQ(out.str().find("Bearer"), std::string::npos) << out.str();
+  logger->sinks().pop_back();
+}
+
 }  // namespace
 }  // namespace tessary::app

@@ -24,5 +24,7 @@ class Connection : public Executor {
 // Connects to PostgreSQL with a libpq connection address (URL), used as given;
 // the connect itself is bounded by 10 s unless the address says otherwise.
 [[nodiscard]] StoreResult<std::unique_ptr<Connection>> open_postgres(const std::string& url);
+// A driver message with every form of the address's password replaced by "***".
+[[nodiscard]] std::string scrub_password(std::string message, const std::string& url);
 
 }  // namespace tessary::store::sql

@@ -5,6 +5,9 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include <boost/url/parse.hpp>
 
 #include "store/sql/connection.h"
 
@@ -205,7 +208,35 @@ class PgConnection final : public Connection {
   std::unordered_map<Oid, bool> extra_types_;
 };
 
+// The password an address carries, as written and as libpq reads it: a
+// driver message that echoes part of the address must not carry it further.
+std::vector<std::string> password_forms(const std::string& url) {
+  std::vector<std::string> forms;
+  if (auto parsed = boost::urls::parse_uri_reference(url); parsed && parsed->has_password()) {
+    forms.emplace_back(parsed->encoded_password());
+  }
+  char* error = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(url.c_str(), &error)) {
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+      if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) forms.emplace_back(o->val);
+    }
+    PQconninfoFree(options);
+  }
+  if (error != nullptr) PQfreemem(error);
+  return forms;
+}
+
 }  // namespace
+
+std::string scrub_password(std::string message, const std::string& url) {
+  for (const auto& secret : password_forms(url)) {
+    if (secret.empty()) continue;
+    for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {
+      message.replace(at, secret.size(), "***");
+    }
+  }
+  return message;
+}
 
 StoreResult<std::unique_ptr<Connection>> open_postgres(const std::string& url) {
   // The address comes after the default time-out, so one it carries wins.
@@ -214,7 +245,7 @@ StoreResult<std::unique_ptr<Connection>> open_postgres(const std::string& url) {
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (conn == nullptr) return std::unexpected(StoreError::db("sem memória para a conexão"));
   if (PQstatus(conn) != CONNECTION_OK) {
-    std::string message = trimmed(PQerrorMessage(conn));
+    std::string message = scrub_password(trimmed(PQerrorMessage(conn)), url);
     PQfinish(conn);
     return std::unexpected(StoreError::db(std::move(message)));
   }

@@ -100,8 +100,40 @@ TEST(PostgresAddress, DisplayFormDropsSchemePasswordAndQuery) {
             "ana@srv:5432/cofre");
   EXPECT_EQ(postgres_display_address("postgresql://srv/cofre?sslmode=verify-ca"), "srv/cofre");
   EXPECT_EQ(postgres_display_address("postgres://:pw@srv/db"), "srv/db");
-  // The user information ends at the last at sign, the name at its first colon.
-  EXPECT_EQ(postgres_display_address("postgres://a@b:p@ss@srv/db"), "a@b@srv/db");
+  // A raw "@" in the user information: the server is what follows the last
+  // one, and the name stops at the first ":" or "@", so no reading of the
+  // text can put the password into the display form.
+  EXPECT_EQ(postgres_display_address("postgres://a@b:p@ss@srv/db"), "a@srv/db");
+}
+
+TEST(PostgresAddress, DisplayFormNeverShowsThePassword) {
+  struct Case {
+    std::string url;
+    std::string display;
+  };
+  const Case cases[] = {
+      {"postgres://ana@srv:5432/cofre", "ana@srv:5432/cofre"},
+      {"postgres://ana:@srv/cofre", "ana@srv/cofre"},
+      {"postgres://ana:p@ss@srv/cofre", "ana@srv/cofre"},
+      {"postgres://ana:p@s@s@srv/cofre?sslmode=require", "ana@srv/cofre"},
+      {"postgres://ana:se%40gr%3Ado@srv/cofre", "ana@srv/cofre"},
+      {"postgres://an%61:segredo@srv/cofre", "an%61@srv/cofre"},
+      {"postgres://srv/cofre?password=segredo", "srv/cofre"},
+      {"postgres://ana@srv/cofre?user=x&password=segredo#frag", "ana@srv/cofre"},
+      {"postgres://ana:segredo@srv/cofre?password=outro@x", "ana@x"},
+      {"postgres://ana:12?pw@srv/cofre", "ana@srv/cofre"},     // libpq ends the user part at this "@"
+      {"postgres://ana:se/gredo@srv/cofre", "ana@srv/cofre"},  // raw "/" in the password
+      {"postgres://ana:12/34@srv/cofre", "ana@srv/cofre"},
+      {"postgres://ana:segredo@[::1]:5432/cofre", "ana@[::1]:5432/cofre"},
+      {"postgresql://ana:se gredo@srv/cofre", "ana@srv/cofre"},  // does not parse
+      {"ana:segredo@srv:5432/cofre", "ana@srv:5432/cofre"},      // no scheme
+      {"srv:5432/cofre", "srv:5432/cofre"},
+      {"postgres:///cofre?host=/run/postgresql", "/cofre"},
+      {"host=srv port=5432 user=ana password=segredo dbname=cofre", "ana@srv:5432/cofre"},
+      {"host = srv password = 'se gr\\'edo' user=ana", "ana@srv"},
+      {"password=segredo", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(postgres_display_address(c.url), c.display) << c.url;
 }
 
 TEST(Rfc3339, FixedWidthUtcWithTruncatedMilliseconds) {

@@ -276,6 +276,8 @@ void set_limits(CURL* h, const HttpClientOptions& options, const HttpRequest& re
 
 void set_transport(CURL* h, const HttpClientOptions& options, const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // libcurl's own trace would carry headers (bearer tokens) to the standard error.
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.protocol.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

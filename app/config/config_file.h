@@ -1,0 +1,36 @@
+#pragma once
+// The reader and writer behind AppConfig::load and AppConfig::save.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/config/app_config.h"
+
+namespace tessary::app {
+
+inline constexpr std::string_view kConfigFileName = "config.json";
+inline constexpr std::string_view kConfigTempFileName = "config.json.tmp";
+// The log target of the configuration files' warnings.
+inline constexpr std::string_view kConfigLogTarget = "tessary_desktop_lib::config";
+
+// Everything left to read from an open descriptor; nothing on a read error
+// (a folder opened for reading, say).
+[[nodiscard]] std::optional<std::string> read_all(int fd);
+
+// The record a "config.json" text holds, by the file's reader rules; nothing
+// when any rule is broken (no partly read record).
+[[nodiscard]] std::optional<AppConfig> parse_app_config(std::string_view text);
+
+// The file's exact text: two spaces per level, keys in field order, every
+// key present, no final line break. Nothing when a text is not UTF-8.
+[[nodiscard]] std::optional<std::string> format_app_config(const AppConfig& config);
+
+// AppConfig::load with the deployment step given: `lay_defaults` runs on
+// the defaults only when the file is missing, unreadable or invalid.
+[[nodiscard]] AppConfig load_app_config(const std::filesystem::path& data_dir,
+                                        const std::function<void(AppConfig&)>& lay_defaults);
+
+}  // namespace tessary::app

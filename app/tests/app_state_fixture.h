@@ -1,0 +1,101 @@
+#pragma once
+// A small world for AppState tests: a recording desktop host and clipboard,
+// a monotonic clock moved by hand, and unlocked sessions made from fresh keys.
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/state/app_state.h"
+#include "crypto/symmetric_key.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessary::app::test {
+
+class ManualMonotonicClock final : public MonotonicClock {
+ public:
+  time_point now() const override {
+    std::scoped_lock lock(mutex_);
+    return now_;
+  }
+  void advance(std::chrono::steady_clock::duration by) {
+    std::scoped_lock lock(mutex_);
+    now_ += by;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  time_point now_{std::chrono::hours(1000)};
+};
+
+class FakeClipboard final : public platform::Clipboard {
+ public:
+  std::expected<void, std::string> offer_secret(crypto::SecretText text) override {
+    std::scoped_lock lock(mutex);
+    offered.emplace_back(text.view());
+    if (fail_next) {
+      fail_next = false;
+      return std::unexpected(std::string("Unknown error while interacting with the clipboard: Failed"));
+    }
+    return {};
+  }
+  void clear_if_holds(const platform::ClipboardDigest& digest) override {
+    std::scoped_lock lock(mutex);
+    cleared.push_back(digest);
+  }
+  std::mutex mutex;
+  std::vector<std::string> offered;
+  std::vector<platform::ClipboardDigest> cleared;
+  bool fail_next = false;
+};
+
+class FakeHost final : public AppHost {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    std::scoped_lock lock(mutex);
+    events.emplace_back(std::string(event), payload);
+  }
+  platform::Clipboard& clipboard() override { return board; }
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    std::scoped_lock lock(mutex);
+    opened.push_back(url);
+    return {};
+  }
+  bool starts_with_session() override { return false; }
+
+  std::vector<std::string> event_names() {
+    std::scoped_lock lock(mutex);
+    std::vector<std::string> names;
+    for (const auto& e : events) names.push_back(e.first);
+    return names;
+  }
+
+  std::mutex mutex;
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<std::string> opened;
+  FakeClipboard board;
+};
+
+inline vault::SessionPtr unlocked_session(const std::string& profile_id, bool sync_enabled = false) {
+  store::Profile profile;
+  profile.id = profile_id;
+  profile.email = profile_id + "@example.com";
+  profile.sync_enabled = sync_enabled;
+  return vault::VaultSession::create(std::move(profile), *crypto::SymmetricKey::generate());
+}
+
+// An AppState over a temporary data directory with the fakes above.
+struct AppWorld {
+  tessary::test::TempDir dir;
+  Runtime runtime{2, 2};
+  FakeHost host;
+  std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
+  AppState state{dir.path(), AppConfig{}, runtime, host, clock};
+  // Pending timers and tasks hold the state: stop them before it goes.
+  ~AppWorld() { runtime.shutdown(); }
+};
+
+}  // namespace tessary::app::test

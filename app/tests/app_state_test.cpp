@@ -1,0 +1,245 @@
+#include "app/state/app_state.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include "app/tests/app_state_fixture.h"
+#include "store/lan_notices.h"
+
+namespace tessary::app {
+namespace {
+
+using test::AppWorld;
+using test::unlocked_session;
+
+platform::ClipboardDigest sha(std::string_view text) {
+  platform::ClipboardDigest d{};
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
+  return d;
+}
+
+TEST(AppStateLock, OnALockedVaultClearsEverythingButSendsNoEvent) {
+  AppWorld w;
+  w.state.cache_access_token("p1", "token", 3600);
+  w.state.session_expired = true;
+  w.state.post_unlock_started = true;
+  w.state.set_pending_login(PendingLogin{.email = "a@b.c"});
+  w.state.lock();
+  EXPECT_EQ(w.state.lock_epoch.load(), 1u);
+  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.session_expired.load());
+  EXPECT_FALSE(w.state.post_unlock_started.load());
+  EXPECT_FALSE(w.state.pending_login.has_value());
+  EXPECT_TRUE(w.host.event_names().empty());
+}
+
+TEST(AppStateLock, TwoLocksSendOneEventAndRaiseTheEpochByTwo) {
+  AppWorld w;
+  w.state.install_session(unlocked_session("p1"));
+  w.state.lock();
+  w.state.lock();
+  EXPECT_EQ(w.state.lock_epoch.load(), 2u);
+  EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
+  ASSERT_EQ(w.host.events.size(), 1u);
+  EXPECT_TRUE(w.host.events[0].second.is_null());
+}
+
+TEST(AppStateLock, AHeldSessionKeepsWorkingWhileNewCallersAreRefused) {
+  AppWorld w;
+  w.state.install_session(unlocked_session("p1"));
+  auto held = w.state.require_session();
+  ASSERT_TRUE(held);
+  w.state.lock();
+  EXPECT_EQ((*held)->profile_id(), "p1");
+  EXPECT_TRUE((*held)->encrypt_text(std::nullopt, "ainda funciona").has_value());
+  auto after = w.state.require_session();
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error(), AppError::make("LOCKED", "O cofre está bloqueado"));
+}
+
+TEST(AppStateLock, ASignInHeldByAWizardStepIsDiscardedOnceItsHolderLetsGo) {
+  AppWorld w;
+  std::unique_lock held(w.state.pending_login_mutex);
+  w.state.pending_login = PendingLogin{.email = "feito@antes.do.bloqueio"};
+  w.state.lock();
+  held.unlock();
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::scoped_lock lock(w.state.pending_login_mutex);
+      if (!w.state.pending_login) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::scoped_lock lock(w.state.pending_login_mutex);
+  EXPECT_FALSE(w.state.pending_login.has_value());
+}
+
+TEST(AppStateLock, ASignInMadeAfterTheLockSurvivesIt) {
+  AppWorld w;
+  w.state.lock();
+  w.state.set_pending_login(PendingLogin{.email = "depois@do.bloqueio"});
+  // Nothing of the earlier lock may reach it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::scoped_lock lock(w.state.pending_login_mutex);
+  ASSERT_TRUE(w.state.pending_login.has_value());
+  EXPECT_EQ(w.state.pending_login->email, "depois@do.bloqueio");
+}
+
+TEST(AppStateSession, InstallingAnotherProfileEndsTheCurrentSessionFirst) {
+  AppWorld w;
+  w.state.install_session(unlocked_session("p1"));
+  ASSERT_TRUE(w.state.copy_to_clipboard(crypto::SecretText("senha de p1")));
+  w.state.cache_access_token("p1", "token-p1", 3600);
+  w.state.session_expired = true;
+  const auto epoch = w.state.lock_epoch.load();
+
+  w.state.install_session(unlocked_session("p2"));
+  EXPECT_EQ(w.state.session()->profile_id(), "p2");
+  EXPECT_EQ(w.state.lock_epoch.load(), epoch + 1);
+  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.session_expired.load());
+  EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
+  std::scoped_lock lock(w.host.board.mutex);
+  ASSERT_EQ(w.host.board.cleared.size(), 1u);
+  EXPECT_EQ(w.host.board.cleared[0], sha("senha de p1"));
+}
+
+TEST(AppStateSession, ReinstallingTheSameProfileKeepsTheVaultUnlocked) {
+  AppWorld w;
+  w.state.install_session(unlocked_session("p1"));
+  w.state.install_session(unlocked_session("p1"));
+  EXPECT_EQ(w.state.lock_epoch.load(), 0u);
+  EXPECT_TRUE(w.host.event_names().empty());
+}
+
+TEST(AppStateToken, TheSixtySecondMarginAndTheProfileBinding) {
+  AppWorld w;
+  w.state.cache_access_token("p1", "t", 120);
+  w.clock->advance(std::chrono::seconds(59));  // 61 s left
+  EXPECT_EQ(w.state.valid_cached_token("p1"), "t");
+  EXPECT_FALSE(w.state.valid_cached_token("p2")) << "a token never goes to another profile";
+  w.clock->advance(std::chrono::seconds(1));  // exactly 60 s left
+  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+}
+
+TEST(AppStateToken, ShortLivesCountAsSixtySecondsAndAreNeverServedFromMemory) {
+  AppWorld w;
+  w.state.cache_access_token("p1", "t", 30);
+  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+  w.state.cache_access_token("p1", "t", -5);
+  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+  w.state.cache_access_token("p1", "t", std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(w.state.valid_cached_token("p1"), "t");
+}
+
+TEST(AppStateConfig, AFailedSaveKeepsTheChangeInMemory) {
+  tessary::test::TempDir dir;
+  const auto blocked = dir.path() / "arquivo";
+  std::ofstream(blocked) << "not a folder";
+  Runtime runtime(1, 1);
+  test::FakeHost host;
+  AppState state(blocked / "dados", AppConfig{}, runtime, host);
+  auto saved = state.update_config([](AppConfig& c) { c.theme = "dark"; });
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, "IO");
+  EXPECT_EQ(state.config().theme, "dark");
+  runtime.shutdown();
+}
+
+TEST(AppStateConfig, ServerUrlFallsBackToTheConfiguredOneEvenWhenEmpty) {
+  AppWorld w;
+  ASSERT_TRUE(w.state.update_config([](AppConfig& c) { c.account_server_url = ""; }));
+  EXPECT_EQ(w.state.server_url_or_default(std::nullopt), "");
+  EXPECT_EQ(w.state.server_url_or_default("https://proprio.example"), "https://proprio.example");
+}
+
+TEST(AppStateStore, NoStoreIsTheMissingStorageError) {
+  AppWorld w;
+  auto store = w.state.require_store();
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error(), AppError::make("NO_STORAGE", "Banco de dados não configurado"));
+  auto connected = w.state.connect_configured_store();
+  ASSERT_TRUE(connected);
+  EXPECT_FALSE(connected->has_value()) << "no storage configured: nothing opened, nothing logged";
+}
+
+TEST(AppStateStore, AWorkspaceAddressThatDoesNotOpenIsAStorageConfigError) {
+  AppWorld w;
+  ASSERT_TRUE(w.state.update_config(
+      [](AppConfig& c) { c.storage = PostgresStorage{.protected_url = "abc-", .display = "ana@srv/cofre"}; }));
+  auto connected = w.state.connect_configured_store();
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error().code, "STORAGE_CONFIG");
+  EXPECT_EQ(connected.error().message, "Invalid symbol 45, offset 3.");
+}
+
+TEST(AppStateStore, TheConfiguredSqliteFileIsOpenedAndInstalledWithItsAttachmentsFolder) {
+  AppWorld w;
+  const auto file = (w.dir.path() / "vault.db").string();
+  ASSERT_TRUE(w.state.update_config([&](AppConfig& c) { c.storage = SqliteStorage{file}; }));
+  auto connected = w.state.connect_configured_store();
+  ASSERT_TRUE(connected) << connected.error().message;
+  ASSERT_TRUE(connected->has_value());
+  auto installed = w.state.require_store();
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->instance_id(), (*connected)->instance_id()) << "one handle, shared";
+  const auto generation = w.state.lan_listener_generation.load();
+  w.state.start_lan_listener();
+  EXPECT_EQ(w.state.lan_listener_generation.load(), generation + 1) << "bumped even when nothing starts";
+}
+
+TEST(AppStateLan, OnlyAGenuineNoticeOfTheUnlockedProfileTellsThePage) {
+  AppWorld w;
+  const auto generation = ++w.state.lan_listener_generation;
+  store::LanChangeNotice notice{};
+  notice.nonce.fill(7);
+  notice.mac = store::change_notice_mac("p1", notice.nonce);
+
+  EXPECT_TRUE(w.state.emit_vault_changed(generation, notice)) << "locked: dropped, listening goes on";
+  w.state.install_session(unlocked_session("p1"));
+  EXPECT_TRUE(w.state.emit_vault_changed(generation, std::nullopt));
+  auto first_byte = notice;
+  first_byte.mac[0] ^= 1;
+  auto last_byte = notice;
+  last_byte.mac[15] ^= 1;
+  EXPECT_TRUE(w.state.emit_vault_changed(generation, first_byte));
+  EXPECT_TRUE(w.state.emit_vault_changed(generation, last_byte));
+  EXPECT_TRUE(w.host.event_names().empty());
+
+  EXPECT_TRUE(w.state.emit_vault_changed(generation, notice));
+  EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-changed"});
+
+  ++w.state.lan_listener_generation;
+  EXPECT_FALSE(w.state.emit_vault_changed(generation, notice)) << "a newer listener retires this one";
+  EXPECT_EQ(w.host.event_names().size(), 1u);
+}
+
+TEST(AppStateClipboard, AFailedCopyIsStillRememberedAndClearedOnLock) {
+  AppWorld w;
+  w.host.board.fail_next = true;
+  auto copied = w.state.copy_to_clipboard(crypto::SecretText("meio copiado"));
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().code, "CLIPBOARD");
+  w.state.lock();
+  std::scoped_lock lock(w.host.board.mutex);
+  ASSERT_EQ(w.host.board.cleared.size(), 1u);
+  EXPECT_EQ(w.host.board.cleared[0], sha("meio copiado"));
+}
+
+TEST(AppStateClipboard, ClearingForgetsTheCopySoALaterClearTouchesNothing) {
+  AppWorld w;
+  ASSERT_TRUE(w.state.copy_to_clipboard(crypto::SecretText("uma vez")));
+  EXPECT_EQ(w.state.clipboard_generation.load(), 1u);
+  w.state.clear_clipboard_if_ours();
+  w.state.clear_clipboard_if_ours();
+  std::scoped_lock lock(w.host.board.mutex);
+  EXPECT_EQ(w.host.board.cleared.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessary::app
