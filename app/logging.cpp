@@ -105,7 +105,6 @@ spdlog::sink_ptr console_sink(std::FILE* console, bool no_color) {
 LogEnvironment LogEnvironment::from_process() {
   LogEnvironment env;
   env.base_folder = platform::user_data_base();
-  if (auto dir = env_text("TESSARY_DATA_DIR"); dir && !dir->empty()) env.data_dir_override = *dir;
   env.filter = env_text(kLogFilterVariable);
   const auto no_color = env_text("NO_COLOR");
   env.no_color = no_color.has_value() && !no_color->empty();

@@ -23,15 +23,16 @@ inline constexpr const char* kLogFilterVariable = "TESSARY_LOG";
 
 // What start-up reads from the environment before anything else exists.
 struct LogEnvironment {
-  std::optional<std::filesystem::path> base_folder;        // per-user data folder
-  std::optional<std::filesystem::path> data_dir_override;  // TESSARY_DATA_DIR
-  std::optional<std::string> filter;                       // TESSARY_LOG
-  bool no_color = false;                                   // NO_COLOR set and non-empty
+  std::optional<std::filesystem::path> base_folder;  // per-user data folder
+  std::optional<std::filesystem::path>
+      data_dir_override;              // a data directory given directly (tests); never from the environment
+  std::optional<std::string> filter;  // TESSARY_LOG
+  bool no_color = false;              // NO_COLOR set and non-empty
 
   static LogEnvironment from_process();
 };
 
-// The log folder: "logs" under TESSARY_DATA_DIR when it is set, else under the
+// The log folder: "logs" under the data directory override when it is set, else under the
 // base folder and the application identifier; nullopt when there is neither.
 std::optional<std::filesystem::path> log_folder(const LogEnvironment& env);
 

@@ -21,16 +21,16 @@ our_processes() {
   local count=0 pid
   for pid in $(pgrep -f -- "$bin" || true); do
     [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$bin")" ] || continue
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "TESSARY_DATA_DIR=$TESSARY_DATA_DIR" && count=$((count + 1))
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_DATA_HOME=$XDG_DATA_HOME" && count=$((count + 1))
   done
   echo "$count"
 }
 
 inner() {
-  export TESSARY_DATA_DIR="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/share"
+  export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/share"
   export XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  log="$TESSARY_DATA_DIR/logs/tessary.log"
+  log="$XDG_DATA_HOME/app.tessary.desktop/logs/tessary.log"
 
   TESSARY_SELF_TEST=1 "$bin" >"$tmp/first.out" 2>&1 &
   local first=$!

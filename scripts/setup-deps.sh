@@ -20,7 +20,7 @@ packages=(
   # test services and headless desktop
   postgresql postgresql-contrib
   xvfb xauth dbus dbus-x11 webkit2gtk-driver at-spi2-core
-  gnome-keyring xclip xdotool x11-utils
+  gnome-keyring xclip xdotool x11-utils libglib2.0-bin libx11-dev
 )
 
 missing=()

@@ -11,9 +11,9 @@
 #include "app/embedded_assets.h"
 #include "app/logging.h"
 #include "app/manifest.h"
-#include "app/platform/user_dirs.h"
 #include "app/runtime.h"
 #include "app/shell/glib_log_bridge.h"
+#include "app/shell/setup.h"
 #include "app/shell/shell.h"
 
 namespace tessary::app {
@@ -21,10 +21,10 @@ namespace {
 
 constexpr std::size_t kManifestStack = 8 * 1024 * 1024;
 
-std::optional<std::filesystem::path> data_dir() {
-  if (const char* dir = std::getenv("TESSARY_DATA_DIR"); dir != nullptr && *dir != '\0') return dir;
-  if (auto base = platform::user_data_base()) return *base / kAppIdentifier;
-  return std::nullopt;
+// The application could not be built: said on the standard error stream, status 101.
+[[noreturn]] void start_failed(std::string_view why) {
+  std::fprintf(stderr, "erro ao iniciar o Tessary: %.*s\n", static_cast<int>(why.size()), why.data());
+  std::exit(101);
 }
 
 bool self_test_requested() {
@@ -55,16 +55,8 @@ AppManifest manifest_on_big_stack(const AssetTable& assets) {
   }
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
-  if (!job.manifest) {
-    std::fputs("erro ao iniciar o Tessary: the application manifest could not be built\n", stderr);
-    std::exit(101);
-  }
+  if (!job.manifest) start_failed("the application manifest could not be built");
   return std::move(*job.manifest);
-}
-
-void on_second_instance(Shell&, const std::vector<std::string>& args, const std::string& cwd) {
-  log_target(kLogTarget)
-      ->info("segunda instância iniciada: {} argumento(s), pasta {}", args.empty() ? 0 : args.size() - 1, cwd);
 }
 
 }  // namespace
@@ -97,14 +89,26 @@ void run(int argc, char** argv) {
   const AppManifest manifest = manifest_on_big_stack(embedded_asset_table());
 
   ShellOptions options;
-  options.data_dir = data_dir();
+  if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.self_test = self_test_requested();
+  DesktopProgram program{runtime, std::vector<std::string>(argv, argv + argc), options.self_test, {}, {}, {}, {}, {}};
+  // The background loop, the tray and the global shortcut plug in here:
+  // program.start_background_loop, program.create_tray, program.register_shortcut.
   int status = 0;
   {
-    Shell shell(manifest, dispatcher, runtime, std::move(plugins), ShellHooks{}, options);
-    status = shell.run(argc, argv);
-    // No task may reach the shell once it is gone.
+    Shell shell(manifest, dispatcher, runtime, std::move(plugins), desktop_hooks(program), options);
+    auto ran = shell.run(argc, argv);
+    if (!ran) {
+      log->error("erro ao iniciar o Tessary: {}", ran.error());
+      runtime.shutdown();
+      start_failed(ran.error());
+    }
+    status = *ran;
+    // No task may reach the state or the shell once they are gone; the
+    // state goes first, as its listeners talk to the shell.
     runtime.shutdown();
+    program.state.reset();
+    program.host.reset();
   }
   log->info("Tessary encerrado (status {})", status);
   std::exit(status);

@@ -57,7 +57,20 @@ Shell::~Shell() {
   g_object_unref(app_);
 }
 
-int Shell::run(int argc, char** argv) {
+std::expected<int, std::string> Shell::run(int argc, char** argv) {
+  // GTK would end the process itself without a display; the start reports it instead.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    return std::unexpected(std::string("não foi possível abrir a tela (DISPLAY=") + (display ? display : "") +
+                           ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + ")");
+  }
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    std::string why = error != nullptr ? error->message : "registro do aplicativo recusado";
+    g_clear_error(&error);
+    return std::unexpected(why);
+  }
   const int status = g_application_run(G_APPLICATION(app_), argc, argv);
   return status != 0 ? status : exit_status_;
 }
@@ -93,6 +106,12 @@ int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpoi
     return 0;
   }
   const char* cwd = g_application_command_line_get_cwd(cmdline);
+  shell->startup_id_.clear();
+  if (GVariant* platform = g_application_command_line_get_platform_data(cmdline)) {
+    const char* id = nullptr;
+    if (g_variant_lookup(platform, "desktop-startup-id", "&s", &id) && id != nullptr) shell->startup_id_ = id;
+    g_variant_unref(platform);
+  }
   auto* deep_link = shell->plugin<DeepLinkPlugin>();
   if (args.size() == 2 && deep_link != nullptr && deep_link->is_link(args[1])) deep_link->deliver(args[1]);
   if (auto* single = shell->plugin<SingleInstancePlugin>()) single->second_start(*shell, args, cwd ? cwd : "");
@@ -117,6 +136,7 @@ void Shell::create_main_window() {
   if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (auto* state = plugin<WindowStatePlugin>()) state->restore("main", window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
 
   WebKitWebView* view = create_web_view(*this, context_, settings);
   bridge_ = std::make_unique<PageBridge>(*this, std::string(settings.label), random_token());
@@ -136,6 +156,8 @@ gboolean Shell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
+void Shell::on_window_destroyed(GtkWidget*, gpointer self) { static_cast<Shell*>(self)->window_ = nullptr; }
+
 void Shell::on_shutdown(GApplication*, gpointer self) {
   auto* shell = static_cast<Shell*>(self);
   if (shell->started_) shell->deliver_run_event(RunEvent::exit);
@@ -152,8 +174,10 @@ void Shell::page_reloaded() {
 
 void Shell::emit(std::string event, nlohmann::json payload, std::optional<std::string> to_window) {
   auto* pending = new PendingEvent{this, std::move(event), std::move(payload), std::move(to_window)};
-  g_main_context_invoke_full(
-      g_main_context_default(), G_PRIORITY_DEFAULT,
+  // Always queued: g_main_context_invoke would run it on the calling worker
+  // whenever the loop does not hold the context (before it starts, after it ends).
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* p = static_cast<PendingEvent*>(data);
         if (p->shell->bridge_) p->shell->bridge_->deliver(p->event, p->payload, p->to_window);
@@ -167,8 +191,8 @@ void Shell::request_exit(int status) {
     Shell* shell;
     int status;
   };
-  g_main_context_invoke_full(
-      g_main_context_default(), G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* e = static_cast<Exit*>(data);
         e->shell->exit_status_ = e->status;

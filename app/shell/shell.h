@@ -46,8 +46,10 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Runs the event loop; in a second start, hands the arguments over and returns 0.
-  int run(int argc, char** argv);
+  // Runs the event loop and gives the exit status; in a second start, hands
+  // the arguments over and gives 0. The error describes why the application
+  // could not be built (no display, no application identity on the bus).
+  [[nodiscard]] std::expected<int, std::string> run(int argc, char** argv);
 
   // Sends an event to the page. Callable from any thread; delivered on the
   // main thread. `to_window` addresses one window's label-bound listeners too.
@@ -60,6 +62,8 @@ class Shell {
   CommandDispatcher& dispatcher() { return dispatcher_; }
   Runtime& runtime() { return runtime_; }
   GtkWindow* main_window() const { return window_; }
+  // The startup-notification id of the latest second start ("" when it had none).
+  const std::string& startup_id() const { return startup_id_; }
   void page_reloaded();
 
   template <class P>
@@ -76,6 +80,7 @@ class Shell {
   static void on_shutdown(GApplication*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_signal(gpointer self);
+  static void on_window_destroyed(GtkWidget*, gpointer self);
   void create_main_window();
   void deliver_run_event(RunEvent event);
 
@@ -89,6 +94,7 @@ class Shell {
   WebKitWebContext* context_ = nullptr;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
+  std::string startup_id_;
   bool started_ = false;
   int exit_status_ = 0;
 };

@@ -1,0 +1,22 @@
+#include "app/shell/app_host.h"
+
+#include "app/shell/shell.h"
+
+namespace tessary::app {
+
+void ShellHost::emit(std::string_view event, const nlohmann::json& payload) {
+  shell_.emit(std::string(event), payload);
+}
+
+std::expected<void, std::string> ShellHost::open_url(const std::string& url) {
+  auto* opener = shell_.plugin<OpenerPlugin>();
+  if (opener == nullptr) return std::unexpected(std::string("nenhum programa para abrir endereços"));
+  return opener->open_url(url);
+}
+
+bool ShellHost::starts_with_session() {
+  const auto* autostart = shell_.plugin<AutostartPlugin>();
+  return autostart != nullptr && autostart->is_enabled();
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,221 @@
+#include "app/shell/setup.h"
+
+#include <sys/stat.h>
+
+#include <boost/asio/post.hpp>
+
+#include "app/app_identity.h"
+#include "app/config/app_config.h"
+#include "app/logging.h"
+#include "app/platform/user_dirs.h"
+#include "app/shell/app_icon.h"
+#include "app/shell/scheme_handler.h"
+#include "app/shell/shell.h"
+
+namespace tessary::app {
+namespace {
+
+constexpr std::string_view kSelfTestSecret = "tessary-self-test-secret";
+
+std::shared_ptr<spdlog::logger> shell_log() { return log_target(kLogTarget); }
+
+// Registers every scheme of the manifest's deep-link settings; the first failure ends the step.
+void register_link_schemes(const Shell& shell) {
+  const auto& settings = shell.manifest().plugin_settings;
+  const auto deep_link = settings.find("deep-link");
+  if (deep_link == settings.end()) return;
+  const auto desktop = deep_link->find("desktop");
+  if (desktop == deep_link->end() || !desktop->contains("schemes")) return;
+  const auto data_base = platform::user_data_base();
+  const auto config_base = platform::user_config_base();
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (const auto& scheme : (*desktop)["schemes"]) {
+    if (!scheme.is_string()) continue;
+    std::expected<void, std::string> done;
+    if (!data_base || !config_base) {
+      done = std::unexpected(std::string("pasta de dados ou de configuração do usuário desconhecida"));
+    } else if (ec) {
+      done = std::unexpected("caminho do programa desconhecido: " + ec.message());
+    } else {
+      done = register_url_scheme(scheme.get<std::string>(), exe, *data_base, *config_base);
+    }
+    if (!done) {
+      shell_log()->warn("não foi possível registrar tessary://: {}", done.error());
+      return;
+    }
+  }
+}
+
+// Opens the configured store off the main thread; the window stays usable
+// and the page learns the outcome from the application status.
+void connect_store_then_start(DesktopProgram& program) {
+  boost::asio::post(program.runtime.blocking(), [&program] {
+    AppState& state = *program.state;
+    if (auto connected = state.connect_configured_store(); !connected) {
+      shell_log()->error("banco de dados indisponível: {}", connected.error().message);
+    }
+    state.start_lan_listener();
+    if (program.start_background_loop) program.start_background_loop(state);
+  });
+}
+
+void centre_on_monitor(GtkWindow* window, int width, int height) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
+                  area.y + std::max(0, (area.height - height) / 2));
+}
+
+void prepare_main_window(Shell& shell, const DesktopProgram& program) {
+  GtkWindow* window = shell.main_window();
+  if (window == nullptr) return;
+  install_app_icon(window);
+  if (shell.manifest().windows.front().content_protected) {
+    // GTK has no way to keep a window out of screenshots or recordings on X11 or Wayland.
+    shell_log()->warn(
+        "proteção contra captura de tela indisponível: o X11 e o Wayland não permitem excluir uma janela das "
+        "capturas de tela");
+  }
+  int width = 0;
+  int height = 0;
+  // GTK 3 reports window sizes in logical pixels already.
+  gtk_window_get_size(window, &width, &height);
+  if (width > 0 && height > 0 && below_minimum_restored_size(width, height)) {
+    gtk_window_resize(window, kDefaultWidth, kDefaultHeight);
+    centre_on_monitor(window, kDefaultWidth, kDefaultHeight);
+  }
+  if (has_minimized_flag(program.args)) gtk_widget_hide(GTK_WIDGET(window));
+}
+
+// The self-check of headless runs copies a marker through the real clipboard path.
+void self_test_copy(DesktopProgram& program) {
+  boost::asio::post(program.runtime.executor(), [&program] {
+    auto copied = program.state->copy_to_clipboard(crypto::SecretText(kSelfTestSecret));
+    log_target("tessary_desktop_lib::self_test")
+        ->info("self-test: {{\"step\":\"clipboard\",\"ok\":{}}}", copied.has_value());
+  });
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> resolve_data_dir() {
+  const auto base = platform::user_data_base();
+  if (!base)
+    return std::unexpected(std::string("pasta de dados do usuário desconhecida: defina HOME ou XDG_DATA_HOME"));
+  return *base / kAppIdentifier;
+}
+
+std::expected<void, std::string> prepare_data_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(dir.string() + ": " + ec.message());
+  if (!std::filesystem::is_directory(dir, ec)) return std::unexpected(dir.string() + ": não é uma pasta");
+  // Vault files, logs and settings are the user's alone.
+  if (::chmod(dir.c_str(), S_IRWXU) != 0) {
+    shell_log()->warn("não foi possível restringir a pasta de dados ao usuário: {}",
+                      std::error_code(errno, std::generic_category()).message());
+  }
+  return {};
+}
+
+bool has_minimized_flag(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--minimized") return true;
+  }
+  return false;
+}
+
+bool below_minimum_restored_size(int logical_width, int logical_height) {
+  return logical_width < kMinRestoredWidth || logical_height < kMinRestoredHeight;
+}
+
+std::uint32_t startup_id_time(std::string_view startup_id) {
+  const auto at = startup_id.rfind("_TIME");
+  if (at == std::string_view::npos) return 0;
+  std::uint64_t value = 0;
+  const auto digits = startup_id.substr(at + 5);
+  if (digits.empty() || digits.size() > 10) return 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value > 0xffffffffULL ? 0 : static_cast<std::uint32_t>(value);
+}
+
+void show_main_window(Shell& shell) {
+  GtkWindow* window = shell.main_window();
+  if (window == nullptr) return;
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_deiconify(window);
+  const std::uint32_t time = startup_id_time(shell.startup_id());
+  gtk_window_present_with_time(window, time != 0 ? time : GDK_CURRENT_TIME);
+}
+
+void on_second_instance(Shell& shell, const std::vector<std::string>& args, const std::string&) {
+  shell_log()->info("segunda instância iniciada: {} argumento(s)", args.empty() ? 0 : args.size() - 1);
+  show_main_window(shell);
+}
+
+bool handle_window_close(DesktopProgram& program, GtkWindow* window) {
+  if (!program.state || !program.state->config().close_to_tray) return true;
+  gtk_widget_hide(GTK_WIDGET(window));
+  return false;
+}
+
+void run_exit_steps(DesktopProgram& program) {
+  if (!program.state) return;
+  program.state->clear_clipboard_if_ours();
+  program.state->lock();
+}
+
+void quit_program(Shell& shell, DesktopProgram& program) {
+  if (program.state) program.state->clear_clipboard_if_ours();
+  shell.request_exit(0);
+}
+
+std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program) {
+  auto data_dir = resolve_data_dir();
+  if (!data_dir) return std::unexpected(data_dir.error());
+  if (auto made = prepare_data_dir(*data_dir); !made) return made;
+  AppConfig config = AppConfig::load(*data_dir);
+
+  program.host = std::make_unique<ShellHost>(shell);
+  program.state = std::make_unique<AppState>(*data_dir, std::move(config), program.runtime, *program.host);
+
+  register_link_schemes(shell);
+  connect_store_then_start(program);
+
+  if (program.create_tray) {
+    if (auto tray = program.create_tray(shell, program); !tray) {
+      shell_log()->warn("ícone da bandeja indisponível: {}", tray.error());
+    }
+  }
+  prepare_main_window(shell, program);
+  if (program.register_shortcut) {
+    const std::string shortcut = program.state->config().global_shortcut;
+    if (auto registered = program.register_shortcut(shell, program, shortcut); !registered) {
+      shell_log()->warn("atalho global indisponível: {}", registered.error());
+    }
+  }
+  if (program.self_test) self_test_copy(program);
+  return {};
+}
+
+ShellHooks desktop_hooks(DesktopProgram& program) {
+  ShellHooks hooks;
+  hooks.setup = [&program](Shell& shell) { return setup_app(shell, program); };
+  hooks.window_close = [&program](Shell&, GtkWindow* window) { return handle_window_close(program, window); };
+  hooks.run_event = [&program](Shell&, RunEvent event) {
+    if (event == RunEvent::exit_requested || event == RunEvent::exit) run_exit_steps(program);
+  };
+  return hooks;
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# End-to-end check of the program on the desktop, under a private X server
+# and D-Bus session: the GTK clipboard tests, a start without a display,
+# the copied secret on the clipboard (with the password-manager hint) and
+# its clearing at exit, auto-clear, a copy of another program left alone,
+# closing to the tray, a second start bringing the window back, closing
+# with closeToTray off, "--minimized", the icon and the tessary:// handler.
+# Bounded in time; removes everything it made.
+#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>
+set -uo pipefail
+
+secret="tessary-self-test-secret"
+
+fail() {
+  echo "e2e-desktop: FAIL: $*" >&2
+  [ -n "${log:-}" ] && [ -f "$log" ] && sed 's/^/  log: /' "$log" >&2
+  exit 1
+}
+
+wait_for() {  # wait_for <seconds> <command...>
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
+paste() { timeout 5 xclip -selection clipboard -o "$@" 2>/dev/null; }
+clipboard_is() { [ "$(paste)" = "$1" ]; }
+clipboard_empty() { ! paste >/dev/null; }
+visible_window() { xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null | head -n1; }
+any_window() { xdotool search --name '^Tessary$' 2>/dev/null | head -n1; }
+has_visible_window() { [ -n "$(visible_window)" ]; }
+no_visible_window() { [ -z "$(visible_window)" ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# start <name> <config json> [args...]: a fresh per-user folder set and one program start.
+start() {
+  local name=$1 config=$2; shift 2
+  export XDG_DATA_HOME="$tmp/$name/share" XDG_CONFIG_HOME="$tmp/$name/config" XDG_CACHE_HOME="$tmp/$name/cache"
+  mkdir -p "$XDG_DATA_HOME/app.tessary.desktop"
+  printf '%s\n' "$config" >"$XDG_DATA_HOME/app.tessary.desktop/config.json"
+  log="$XDG_DATA_HOME/app.tessary.desktop/logs/tessary.log"
+  TESSARY_SELF_TEST=1 "$bin" "$@" >"$tmp/$name.out" 2>&1 &
+  pid=$!
+  wait_for 45 grep -q "proteção contra captura de tela indisponível: " "$log" 2>/dev/null || fail "$name: setup did not run"
+}
+
+copied() { wait_for 20 grep -q 'self-test: {"step":"clipboard","ok":true}' "$log"; }
+
+stop_and_expect() {  # stop_and_expect <status>
+  kill -TERM "$pid" 2>/dev/null
+  wait_for 15 gone "$pid" || fail "the program did not end on SIGTERM"
+  wait "$pid"
+  local rc=$?
+  [ $rc -eq "$1" ] || fail "exit status $rc, expected $1"
+}
+
+inner() {
+  export XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+  # --- the clipboard itself, against xclip -----------------------------------------
+  "$tests" >"$tmp/gtest.out" 2>&1 || { cat "$tmp/gtest.out" >&2; fail "tessary_desktop_tests"; }
+  grep -E '^\[  PASSED  \]' "$tmp/gtest.out"
+
+  # --- no display: the application cannot be built ---------------------------------
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$tmp/nodisplay" "$bin" >"$tmp/nodisplay.out" 2>&1
+  local rc=$?
+  [ $rc -eq 101 ] || fail "a start without a display exited with $rc"
+  grep -q "^erro ao iniciar o Tessary: " "$tmp/nodisplay.out" || fail "no start-up error text: $(cat "$tmp/nodisplay.out")"
+
+  # --- closeToTray on: the copy, the tray close, the second start, the exit ----------
+  start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  copied || fail "the self-check copy did not happen"
+  wait_for 5 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
+  paste -t TARGETS | grep -qx "x-kde-passwordManagerHint" || fail "no password-manager hint among the targets"
+  [ "$(paste -t x-kde-passwordManagerHint)" = "secret" ] || fail "the hint's data is not \"secret\""
+  [ "$(grep -c "proteção contra captura de tela indisponível: " "$log")" = "1" ] || fail "capture warning not logged once"
+
+  # The link handler: GIO (as browsers and xdg-open ask it) names our entry.
+  gio mime x-scheme-handler/tessary 2>/dev/null | grep -q "app.tessary.desktop.desktop" \
+    || fail "tessary:// has no default handler: $(gio mime x-scheme-handler/tessary 2>&1)"
+  grep -qF "Exec=$bin %u" "$XDG_DATA_HOME/applications/app.tessary.desktop.desktop" || fail "the entry's Exec line"
+
+  wait_for 10 has_visible_window || fail "no visible main window"
+  local wid
+  wid=$(visible_window)
+  xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (" || fail "the main window has no icon"
+
+  "$closer" "$wid" || fail "cannot send the close request"
+  wait_for 5 no_visible_window || fail "closing to the tray did not hide the window"
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "closing with closeToTray on ended the program"
+
+  timeout 20 "$bin" "tessary://unlock" >"$tmp/second.out" 2>&1
+  rc=$?
+  [ $rc -eq 0 ] || fail "the second start exited with $rc"
+  wait_for 5 has_visible_window || fail "the second start did not show the window"
+  [ "$(visible_window)" = "$wid" ] || fail "another window came up"
+  focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; }
+  wait_for 5 focused || fail "the shown window did not get the focus (focus on $(xdotool getwindowfocus))"
+  grep -q "link do Tessary recebido" "$log" || fail "the link of the second start was not delivered"
+
+  clipboard_is "$secret" || fail "the secret went before the exit"
+  stop_and_expect 0
+  clipboard_empty || fail "the secret outlived the program: $(paste)"
+
+  # --- closeToTray off: a copy of another program survives; closing ends the program --
+  start notray '{"closeToTray": false, "clipboardClearSeconds": 5}'
+  copied || fail "the self-check copy did not happen"
+  wait_for 5 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
+  printf 'user text' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+  local other=$!
+  trap 'kill -KILL $pid $other 2>/dev/null' EXIT
+  wait_for 5 clipboard_is "user text" || fail "xclip could not take the clipboard"
+  sleep 6  # past the automatic clearing of the program's copy
+  clipboard_is "user text" || fail "the automatic clearing removed another program's copy"
+  wait_for 10 has_visible_window || fail "no visible main window"
+  "$closer" "$(visible_window)" || fail "cannot send the close request"
+  wait_for 15 gone "$pid" || fail "closing with closeToTray off did not end the program"
+  wait "$pid"
+  rc=$?
+  [ $rc -eq 0 ] || fail "closing the window exited with $rc"
+  clipboard_is "user text" || fail "the exit cleared another program's copy"
+  kill "$other" 2>/dev/null
+  wait "$other" 2>/dev/null
+
+  # --- "--minimized": hidden at start; the copy clears itself after the delay --------
+  start minimized '{"clipboardClearSeconds": 5}' --minimized
+  sleep 1
+  [ -n "$(any_window)" ] || fail "no main window exists"
+  no_visible_window || fail "--minimized left the window visible"
+  copied || fail "the self-check copy did not happen"
+  wait_for 12 clipboard_empty || fail "the copy was not cleared after its delay"
+  stop_and_expect 0
+
+  # --- an argument that only resembles the flag does not hide the window --------------
+  start lookalike '{}' --Minimized
+  wait_for 10 has_visible_window || fail "--Minimized hid the window"
+  stop_and_expect 0
+  trap - EXIT
+  echo "e2e-desktop: ok"
+}
+
+if [ "${1:-}" = "--inner" ]; then
+  bin=$2 tests=$3 closer=$4 tmp=$5
+  inner
+  exit $?
+fi
+
+bin=$(readlink -f "${1:?usage: e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>}")
+tests=$(readlink -f "${2:?missing tessary_desktop_tests}")
+closer=$(readlink -f "${3:?missing x11_close_window}")
+for f in "$bin" "$tests" "$closer"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
+for tool in Xvfb xclip xdotool xprop gio dbus-run-session; do
+  command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
+done
+tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.out" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 10 test -s "$tmp/display" || { echo "e2e-desktop: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+timeout 200 dbus-run-session -- bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"
