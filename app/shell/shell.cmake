@@ -1,5 +1,6 @@
 # The desktop program: GTK 3 + WebKitGTK 4.1 shell around the embedded interface.
-pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0)
+pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0
+  ayatana-appindicator3-0.1 x11 xscrnsaver)
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
 # --- the interface build, embedded as compressed assets -----------------------
@@ -41,6 +42,7 @@ tessary_library(tessary_shell
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp "${scripts_cpp}"
+    shell/main_window.cpp shell/global_shortcut.cpp shell/tray.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
 add_executable(tessary shell/main.cpp)
@@ -54,4 +56,12 @@ if(TESSARY_BUILD_TESTS)
   add_test(NAME e2e.shell
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh" "$<TARGET_FILE:tessary>")
   set_tests_properties(e2e.shell PROPERTIES LABELS e2e TIMEOUT 120)
+
+  # Tray, global shortcut and session idle against a real X server and session bus.
+  add_executable(tessary_desk_tests tests/desk_test.cpp)
+  tessary_target_options(tessary_desk_tests)
+  target_link_libraries(tessary_desk_tests PRIVATE tessary_shell GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME e2e.desk
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-session.sh" "$<TARGET_FILE:tessary_desk_tests>")
+  set_tests_properties(e2e.desk PROPERTIES LABELS e2e TIMEOUT 120)
 endif()
