@@ -42,7 +42,7 @@ tessary_library(tessary_shell
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp "${scripts_cpp}"
-    shell/main_window.cpp shell/global_shortcut.cpp shell/tray.cpp platform/session_idle.cpp
+    shell/main_window.cpp shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
 add_executable(tessary shell/main.cpp)
