@@ -1,5 +1,6 @@
-#The desktop program : GTK 3 + WebKitGTK 4.1 shell around the embedded interface.
-pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0)
+# The desktop program: GTK 3 + WebKitGTK 4.1 shell around the embedded interface.
+pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0
+  ayatana-appindicator3-0.1 x11 xscrnsaver)
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
 #-- - the interface build, embedded as compressed assets -- -- -- -- -- -- -- -- -- -- -- -
@@ -42,6 +43,7 @@ tessary_library(tessary_shell
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/scheme_handler.cpp
     shell/setup.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
+    shell/main_window.cpp shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
 #Xlib's macros (Status, None, …) must not reach the other sources of a unity batch.
@@ -71,4 +73,12 @@ if(TESSARY_BUILD_TESTS)
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" "$<TARGET_FILE:tessary>"
             "$<TARGET_FILE:tessary_desktop_tests>" "$<TARGET_FILE:x11_close_window>")
   set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 240)
+
+  # Tray, global shortcut and session idle against a real X server and session bus.
+  add_executable(tessary_desk_tests tests/desk_test.cpp)
+  tessary_target_options(tessary_desk_tests)
+  target_link_libraries(tessary_desk_tests PRIVATE tessary_shell GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME e2e.desk
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-session.sh" "$<TARGET_FILE:tessary_desk_tests>")
+  set_tests_properties(e2e.desk PROPERTIES LABELS e2e TIMEOUT 120)
 endif()

@@ -7,6 +7,7 @@
 
 #include "app/app_identity.h"
 #include "app/logging.h"
+#include "app/shell/bench_probe.h"
 #include "app/shell/page_bridge.h"
 #include "app/shell/self_test.h"
 #include "app/shell/web_view.h"
@@ -142,6 +143,7 @@ void Shell::create_main_window() {
   bridge_ = std::make_unique<PageBridge>(*this, std::string(settings.label), random_token());
   bridge_->attach(view);
   if (options_.self_test) install_self_test(*this, view);
+  if (bench_requested()) install_bench_probe(*this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   const std::string url = std::string(kAssetOrigin) + "/" + std::string(settings.url);
   webkit_web_view_load_uri(view, url.c_str());

@@ -1,0 +1,97 @@
+#include "app/shell/tray.h"
+
+#include <array>
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "app/app_identity.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shell.h"
+#include "app/state/app_state.h"
+
+namespace tessary::app {
+namespace {
+
+constexpr const char* kIdKey = "tessary-tray-id";
+constexpr const char* kActionsKey = "tessary-tray-actions";
+
+struct Entry {
+  const char* id;  // nullptr: separator
+  const char* text;
+};
+constexpr std::array<Entry, 4> kEntries{{
+    {"open", "Abrir o Tessary"},
+    {"lock", "Bloquear"},
+    {nullptr, nullptr},
+    {"quit", "Sair do Tessary"},
+}};
+
+void on_activate(GtkMenuItem* item, gpointer menu) {
+  const auto* actions = static_cast<const TrayActions*>(g_object_get_data(G_OBJECT(menu), kActionsKey));
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kIdKey));
+  if (actions != nullptr && id != nullptr) on_tray_menu_event(*actions, id);
+}
+
+}  // namespace
+
+TrayActions tray_actions(AppState& state, std::function<void()> show, std::function<void(int)> exit) {
+  return TrayActions{
+      .open = std::move(show),
+      .lock = [&state] { state.lock(); },
+      .quit =
+          [&state, exit = std::move(exit)] {
+            state.clear_clipboard_if_ours();
+            exit(0);
+          },
+  };
+}
+
+void on_tray_menu_event(const TrayActions& actions, std::string_view id) {
+  const std::function<void()>* action = nullptr;
+  if (id == "open") action = &actions.open;
+  if (id == "lock") action = &actions.lock;
+  if (id == "quit") action = &actions.quit;
+  if (action != nullptr && *action) (*action)();
+}
+
+GtkMenu* build_tray_menu(TrayActions actions) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_set_data_full(G_OBJECT(menu), kActionsKey, new TrayActions(std::move(actions)),
+                         [](gpointer data) { delete static_cast<TrayActions*>(data); });
+  for (const auto& entry : kEntries) {
+    GtkWidget* item = nullptr;
+    if (entry.id == nullptr) {
+      item = gtk_separator_menu_item_new();
+    } else {
+      item = gtk_menu_item_new_with_label(entry.text);
+      g_object_set_data(G_OBJECT(item), kIdKey, const_cast<char*>(entry.id));
+      g_signal_connect(item, "activate", G_CALLBACK(on_activate), menu);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  return GTK_MENU(menu);
+}
+
+std::string_view tray_icon_name() { return kAppIdentifier; }
+
+std::expected<void, std::string> create_tray(Shell& shell, AppState& state) {
+  if (gdk_display_get_default() == nullptr) return std::unexpected(std::string("nenhuma tela disponível"));
+  const std::string icon(tray_icon_name());
+  AppIndicator* indicator = app_indicator_new("main", icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (indicator == nullptr) return std::unexpected(std::string("o indicador da bandeja não pôde ser criado"));
+  const std::string title(kProductName);
+  app_indicator_set_title(indicator, title.c_str());
+  GtkMenu* menu = build_tray_menu(tray_actions(
+      state, [&shell] { show_main_window(shell); }, [&shell](int code) { shell.request_exit(code); }));
+  app_indicator_set_menu(indicator, menu);
+  // The first entry, "open", answers the indicator's activation.
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  app_indicator_set_secondary_activate_target(indicator, GTK_WIDGET(items->data));
+  g_list_free(items);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  // The indicator lives as long as the process; nothing removes it.
+  return {};
+}
+
+}  // namespace tessary::app

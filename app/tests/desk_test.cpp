@@ -1,0 +1,409 @@
+// The desktop pieces against a real X server and session bus (run through
+// scripts/xvfb-session.sh): the global shortcut's grabs and presses, the
+// tray menu and its actions on a real AppState, and the session's idle time
+// and lock state.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+
+#include "app/platform/session_idle.h"
+#include "app/runtime.h"
+#include "app/shell/global_shortcut.h"
+#include "app/shell/tray.h"
+#include "app/state/app_state.h"
+#include "crypto/symmetric_key.h"
+#include "vault/session.h"
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace tessary::app {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    static bool once = [] {
+      keybinder_init();
+      return true;
+    }();
+    (void)once;
+  }
+
+  // Runs the main loop until `done` holds or `limit` passes.
+  static bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return done();
+  }
+
+  static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+};
+
+// --- global shortcut ----------------------------------------------------------
+
+class ShortcutTest : public DesktopTest {
+ protected:
+  std::vector<std::string> presses;
+  ShortcutGrabber grabber{true, [this](const std::string& s) { presses.push_back(s); }};
+
+  // Presses `keys` and waits for the presses that come of it.
+  std::vector<std::string> press(const std::string& keys, bool expect_one = true) {
+    presses.clear();
+    run("xdotool key " + keys);
+    pump_until([this] { return !presses.empty(); }, expect_one ? 3000ms : 600ms);
+    pump_until([] { return false; }, 200ms);  // a second, unwanted call would land here
+    return presses;
+  }
+};
+
+TEST_F(ShortcutTest, PressRunsTheHandlerOnceAndOnlyForItsCombination) {
+  ASSERT_TRUE(grabber.replace("", "Ctrl+Alt+N").has_value());
+  EXPECT_TRUE(grabber.is_registered("Ctrl+Alt+N"));
+  EXPECT_EQ(press("ctrl+alt+n"), std::vector<std::string>{"Ctrl+Alt+N"});
+  EXPECT_TRUE(press("ctrl+alt+k", false).empty());
+  EXPECT_TRUE(press("n", false).empty());
+}
+
+TEST_F(ShortcutTest, ChangingLeavesOnlyTheNewShortcut) {
+  ASSERT_TRUE(grabber.replace("", "Ctrl+Alt+N").has_value());
+  ASSERT_TRUE(grabber.replace("Ctrl+Alt+N", "Ctrl+Shift+K").has_value());
+  EXPECT_FALSE(grabber.is_registered("Ctrl+Alt+N"));
+  EXPECT_TRUE(grabber.is_registered("Ctrl+Shift+K"));
+  EXPECT_TRUE(press("ctrl+alt+n", false).empty());
+  EXPECT_EQ(press("ctrl+shift+k"), std::vector<std::string>{"Ctrl+Shift+K"});
+  ASSERT_TRUE(grabber.replace("Ctrl+Shift+K", "Ctrl+Shift+Space").has_value());
+  EXPECT_EQ(press("ctrl+shift+space"), std::vector<std::string>{"Ctrl+Shift+Space"});
+  EXPECT_TRUE(press("ctrl+shift+k", false).empty());
+}
+
+TEST_F(ShortcutTest, EmptyReleasesAndRegistersNothing) {
+  EXPECT_TRUE(grabber.replace("", "").has_value());
+  ASSERT_TRUE(grabber.replace("", "Ctrl+Alt+Space").has_value());
+  ASSERT_TRUE(grabber.replace("Ctrl+Alt+Space", "").has_value());
+  EXPECT_FALSE(grabber.is_registered("Ctrl+Alt+Space"));
+  EXPECT_TRUE(press("ctrl+alt+space", false).empty());
+}
+
+TEST_F(ShortcutTest, SameShortcutAgainChangesNothing) {
+  ASSERT_TRUE(grabber.replace("", "Ctrl+Alt+N").has_value());
+  ASSERT_TRUE(grabber.replace("Ctrl+Alt+N", "Ctrl+Alt+N").has_value());
+  // Still one grab: one press, one call.
+  EXPECT_EQ(press("ctrl+alt+n"), std::vector<std::string>{"Ctrl+Alt+N"});
+}
+
+// Another X client holds a combination, as another program would.
+class ForeignGrab {
+ public:
+  ForeignGrab(KeySym key, unsigned modifiers) : display_(XOpenDisplay(nullptr)), modifiers_(modifiers) {
+    code_ = XKeysymToKeycode(display_, key);
+    XGrabKey(display_, code_, modifiers_, DefaultRootWindow(display_), True, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+  }
+  ~ForeignGrab() {
+    XUngrabKey(display_, code_, modifiers_, DefaultRootWindow(display_));
+    XCloseDisplay(display_);
+  }
+  ForeignGrab(const ForeignGrab&) = delete;
+  ForeignGrab& operator=(const ForeignGrab&) = delete;
+
+ private:
+  Display* display_;
+  unsigned modifiers_;
+  KeyCode code_ = 0;
+};
+
+TEST_F(ShortcutTest, CombinationHeldElsewhereFailsAndKeepsThePreviousOne) {
+  ASSERT_TRUE(grabber.replace("", "Ctrl+Alt+N").has_value());
+  ForeignGrab held(XK_K, ControlMask | ShiftMask);
+  const auto changed = grabber.replace("Ctrl+Alt+N", "Ctrl+Shift+K");
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_THAT(changed.error(), HasSubstr("Não foi possível usar Ctrl+Shift+K: "));
+  EXPECT_THAT(changed.error(), HasSubstr("outro programa"));
+  EXPECT_FALSE(grabber.is_registered("Ctrl+Shift+K"));
+  EXPECT_TRUE(grabber.is_registered("Ctrl+Alt+N"));
+  EXPECT_EQ(press("ctrl+alt+n"), std::vector<std::string>{"Ctrl+Alt+N"});
+}
+
+TEST_F(ShortcutTest, FailedAtStartIsRetriedWhenSetAgain) {
+  {
+    ForeignGrab held(XK_N, ControlMask | Mod1Mask);
+    ASSERT_FALSE(grabber.replace("", "Ctrl+Alt+N").has_value());
+  }
+  ASSERT_TRUE(grabber.replace("Ctrl+Alt+N", "Ctrl+Alt+N").has_value());
+  EXPECT_TRUE(grabber.is_registered("Ctrl+Alt+N"));
+  EXPECT_EQ(press("ctrl+alt+n"), std::vector<std::string>{"Ctrl+Alt+N"});
+}
+
+TEST_F(ShortcutTest, UnparsableTextFailsWithItsReasonAndKeepsThePreviousOne) {
+  ASSERT_TRUE(grabber.replace("", "Ctrl+Alt+N").has_value());
+  const auto changed = grabber.replace("Ctrl+Alt+N", "Ctrl+Hyper+N");
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_EQ(changed.error(), "Não foi possível usar Ctrl+Hyper+N: modificador desconhecido \"Hyper\"");
+  EXPECT_TRUE(grabber.is_registered("Ctrl+Alt+N"));
+}
+
+TEST_F(ShortcutTest, RegistrationFromAnotherThreadRunsOnTheMainLoop) {
+  std::atomic<bool> finished{false};
+  std::expected<void, std::string> result;
+  std::thread worker([&] {
+    result = grabber.replace("", "Ctrl+Shift+K");
+    finished = true;
+  });
+  EXPECT_TRUE(pump_until([&] { return finished.load(); }));
+  worker.join();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(press("ctrl+shift+k"), std::vector<std::string>{"Ctrl+Shift+K"});
+}
+
+TEST(ShortcutWithoutX11, EveryRegistrationExplainsWhy) {
+  ShortcutGrabber grabber(false, [](const std::string&) {});
+  EXPECT_TRUE(grabber.replace("", "").has_value());
+  const auto got = grabber.replace("", "Ctrl+Alt+N");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_THAT(got.error(), HasSubstr("Não foi possível usar Ctrl+Alt+N: "));
+  EXPECT_THAT(got.error(), HasSubstr("X11"));
+}
+
+// --- tray -----------------------------------------------------------------------
+
+class RecordingClipboard final : public platform::Clipboard {
+ public:
+  std::expected<void, std::string> offer_secret(crypto::SecretText) override {
+    ++offers;
+    return {};
+  }
+  void clear_if_holds(const platform::ClipboardDigest&) override { ++clears; }
+  int offers = 0;
+  int clears = 0;
+};
+
+class RecordingHost final : public AppHost {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    events.emplace_back(event);
+    payloads.push_back(payload);
+  }
+  platform::Clipboard& clipboard() override { return board; }
+  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
+  bool starts_with_session() override { return false; }
+  std::vector<std::string> events;
+  std::vector<nlohmann::json> payloads;
+  RecordingClipboard board;
+};
+
+class TrayTest : public DesktopTest {
+ protected:
+  TrayTest() {
+    dir = std::filesystem::temp_directory_path() / ("tessary-tray-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    state = std::make_unique<AppState>(dir, AppConfig{}, runtime, host);
+  }
+  ~TrayTest() override {
+    state.reset();
+    runtime.shutdown();
+    std::filesystem::remove_all(dir);
+  }
+  void unlock() {
+    store::Profile profile;
+    profile.id = "6f1d2a7e-0000-4000-8000-000000000001";
+    profile.email = "ana@example.test";
+    auto key = crypto::SymmetricKey::generate();
+    ASSERT_TRUE(key.has_value());
+    state->install_session(vault::VaultSession::create(profile, std::move(*key)));
+    ASSERT_NE(state->session(), nullptr);
+  }
+
+  std::filesystem::path dir;
+  Runtime runtime{1, 1};
+  RecordingHost host;
+  std::unique_ptr<AppState> state;
+  int shown = 0;
+  std::vector<int> exits;
+  TrayActions actions() {
+    return tray_actions(
+        *state, [this] { ++shown; }, [this](int code) { exits.push_back(code); });
+  }
+};
+
+TEST_F(TrayTest, MenuHasTheFourEntriesInOrder) {
+  GtkMenu* menu = build_tray_menu(actions());
+  g_object_ref_sink(menu);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  ASSERT_EQ(g_list_length(children), 4u);
+  struct Expect {
+    const char* id;
+    const char* label;
+  };
+  const std::array<Expect, 4> expected{
+      {{"open", "Abrir o Tessary"}, {"lock", "Bloquear"}, {nullptr, nullptr}, {"quit", "Sair do Tessary"}}};
+  int i = 0;
+  for (GList* l = children; l != nullptr; l = l->next, ++i) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tessary-tray-id"));
+    EXPECT_TRUE(gtk_widget_is_sensitive(item));
+    if (expected[i].id == nullptr) {
+      EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(item));
+      EXPECT_EQ(id, nullptr);
+      continue;
+    }
+    ASSERT_NE(id, nullptr);
+    EXPECT_STREQ(id, expected[i].id);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item)), expected[i].label);
+    EXPECT_EQ(gtk_menu_item_get_accel_path(GTK_MENU_ITEM(item)), nullptr);
+  }
+  // Activating "open" runs its action through the menu's own copy.
+  gtk_menu_item_activate(GTK_MENU_ITEM(children->data));
+  EXPECT_EQ(shown, 1);
+  g_list_free(children);
+  g_object_unref(menu);
+}
+
+TEST_F(TrayTest, LockSendsVaultLockedOnlyWhenAVaultWasUnlocked) {
+  const auto a = actions();
+  on_tray_menu_event(a, "lock");
+  EXPECT_TRUE(host.events.empty());
+  unlock();
+  const auto epoch = state->lock_epoch.load();
+  on_tray_menu_event(a, "lock");
+  EXPECT_EQ(state->session(), nullptr);
+  EXPECT_GT(state->lock_epoch.load(), epoch);
+  ASSERT_EQ(host.events, std::vector<std::string>{"vault-locked"});
+  EXPECT_TRUE(host.payloads.front().is_null());
+  EXPECT_EQ(shown, 0);  // locking from the tray leaves the window as it was
+  EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(TrayTest, QuitClearsTheProgramsClipboardCopyThenExitsWithZero) {
+  const auto a = actions();
+  on_tray_menu_event(a, "quit");
+  EXPECT_EQ(host.board.clears, 0);  // nothing of ours on the clipboard
+  ASSERT_TRUE(state->copy_to_clipboard(crypto::SecretText("s3nha")).has_value());
+  on_tray_menu_event(a, "quit");
+  EXPECT_EQ(host.board.clears, 1);
+  EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+}
+
+TEST_F(TrayTest, UnknownIdDoesNothing) {
+  unlock();
+  const auto a = actions();
+  for (const char* id : {"", "Open", "open ", "bloquear", "separator"}) on_tray_menu_event(a, id);
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_NE(state->session(), nullptr);
+}
+
+// --- idle time and lock state -------------------------------------------------
+
+TEST_F(DesktopTest, IdleSecondsFollowTheLastInput) {
+  auto idle = platform::make_desktop_session_idle();
+  run("xdotool mousemove 10 10");
+  std::this_thread::sleep_for(2100ms);
+  const auto quiet = idle->idle_seconds();
+  ASSERT_TRUE(quiet.has_value()) << "the X server has no screensaver extension";
+  EXPECT_GE(*quiet, 2u);
+  EXPECT_LT(*quiet, 60u);
+  run("xdotool mousemove 200 200");
+  const auto moved = idle->idle_seconds();
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_LE(*moved, 1u);
+}
+
+// A session-bus screensaver that answers GetActive with `active`.
+class FakeScreenSaver {
+ public:
+  explicit FakeScreenSaver(bool active) : active_(active) {
+    thread_ = std::thread([this] { serve(); });
+    while (!ready_.load()) std::this_thread::sleep_for(5ms);
+  }
+  ~FakeScreenSaver() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  FakeScreenSaver(const FakeScreenSaver&) = delete;
+  FakeScreenSaver& operator=(const FakeScreenSaver&) = delete;
+
+ private:
+  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                      GDBusMethodInvocation* invocation, gpointer self) {
+    const bool active = static_cast<FakeScreenSaver*>(self)->active_;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", active ? TRUE : FALSE));
+  }
+  static void on_name(GDBusConnection*, const char*, gpointer self) {
+    static_cast<FakeScreenSaver*>(self)->ready_ = true;
+  }
+
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.ScreenSaver'><method name='GetActive'>"
+        "<arg type='b' direction='out'/></method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+    const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/ScreenSaver", node->interfaces[0],
+                                                           &vtable, this, nullptr, nullptr);
+    const guint name = g_bus_own_name_on_connection(bus, "org.freedesktop.ScreenSaver", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                                    on_name, nullptr, this, nullptr);
+    g_main_loop_run(loop_);
+    g_bus_unown_name(name);
+    g_dbus_connection_unregister_object(bus, object);
+    g_dbus_node_info_unref(node);
+    g_object_unref(bus);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  const bool active_;
+  std::atomic<bool> ready_{false};
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+TEST_F(DesktopTest, LockStateComesFromTheScreenSaverWhenLogindCannotTell) {
+  // No logind session here (the runner unsets XDG_SESSION_ID and has no
+  // login session), so the session bus's screensaver decides.
+  {
+    auto idle = platform::make_desktop_session_idle();
+    EXPECT_FALSE(idle->session_locked());  // nobody to ask: unknown counts as unlocked
+  }
+  {
+    FakeScreenSaver saver(true);
+    auto idle = platform::make_desktop_session_idle();
+    EXPECT_TRUE(idle->session_locked());
+  }
+  {
+    FakeScreenSaver saver(false);
+    auto idle = platform::make_desktop_session_idle();
+    EXPECT_FALSE(idle->session_locked());
+  }
+}
+
+}  // namespace
+}  // namespace tessary::app
