@@ -115,10 +115,10 @@ std::expected<UnlistenArgs, std::string> parse_unlisten_args(const nlohmann::jso
 }
 
 std::string event_delivery_script(std::uint32_t handler, std::string_view event, std::uint32_t id,
-                                  const nlohmann::json& payload) {
-  const nlohmann::json data{{"event", event}, {"id", id}, {"payload", payload}};
-  return fmt::format("window.__TESSARY__.__deliver({}, {});", handler,
-                     data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                                  std::string_view payload_json) {
+  const std::string name = nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return fmt::format(R"(window.__TESSARY__.__deliver({}, {{"event":{},"id":{},"payload":{}}});)", handler, name, id,
+                     payload_json);
 }
 
 }  // namespace tessary::app

@@ -50,7 +50,8 @@ struct UnlistenArgs {
 bool valid_event_name(std::string_view name);
 
 // The script that hands an event to a page-side handler.
+// `payload_json` is one JSON value as text, inserted as written.
 std::string event_delivery_script(std::uint32_t handler, std::string_view event, std::uint32_t id,
-                                  const nlohmann::json& payload);
+                                  std::string_view payload_json);
 
 }  // namespace tessary::app

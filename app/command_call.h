@@ -8,6 +8,8 @@
 
 namespace tessary::app {
 
+class AppState;
+
 // The one-shot answer channel of a page call. Either method may be called
 // from any thread; the shell carries the answer back to the page's thread.
 // Only the first answer counts.
@@ -43,6 +45,8 @@ class CommandDispatcher {
  public:
   virtual ~CommandDispatcher() = default;
   virtual bool dispatch(CommandCall& call) = 0;
+  // Hands over the state once the setup built it; it outlives every call.
+  virtual void manage(AppState*) {}
 };
 
 // The dispatcher before any command exists: takes nothing.

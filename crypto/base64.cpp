@@ -100,6 +100,8 @@ bool url_symbols_valid(std::string_view text) {
     if (kUrlTable[static_cast<unsigned char>(c)] == kInvalid) return false;
   }
   return true;
+}
+
 using Fault = Base64Fault::Kind;
 
 std::unexpected<Base64Fault> fault(Fault kind, std::size_t offset = 0, char symbol = 0) {

@@ -70,7 +70,9 @@ AppResult<AppStatus> build_app_status(AppState& state) {
   status.setup_complete = config.setup_complete;
   if (config.storage) {
     auto [mode, location] = storage_summary(*config.storage);
-    StorageStatus storage{.mode = std::move(mode), .location = std::move(location)};
+    StorageStatus storage;
+    storage.mode = std::move(mode);
+    storage.location = std::move(location);
     if (auto store = state.store()) {
       storage.pending_migrations = store->pending_migrations();
       storage.attachments = store->attachments_available();

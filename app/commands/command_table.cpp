@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/app_commands.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/generator_commands.h"
 
@@ -18,6 +19,13 @@ constexpr bool valid_command_name(std::string_view name) {
 }
 
 constexpr std::array kCommands = {
+    CommandEntry{"account_relogin", false, true, &account_relogin},
+    CommandEntry{"app_status", false, true, &app_status},
+    CommandEntry{"open_web", false, true, &open_web},
+    CommandEntry{"sync_now", false, true, &sync_now},
+    CommandEntry{"sync_status", false, true, &sync_status},
+    CommandEntry{"vault_lock", false, true, &vault_lock},
+    CommandEntry{"vault_sign_out", false, true, &vault_sign_out},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };

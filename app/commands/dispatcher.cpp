@@ -32,9 +32,12 @@ std::string state_not_managed_text(std::string_view command) {
 
 namespace {
 
-void answer(CallResponder& responder, CommandAnswer answer) {
-  if (answer) responder.resolve(std::move(*answer));
-  else responder.reject(std::move(answer.error()));
+void answer(CallResponder& responder, CommandAnswer& answer) {
+  if (answer.has_value()) {
+    responder.resolve(std::move(answer.value()));
+    return;
+  }
+  responder.reject(std::move(answer.error()));
 }
 
 CommandAnswer run_body(const CommandEntry& entry, AppState* state, CommandCall& call) {
@@ -51,7 +54,7 @@ CommandAnswer run_body(const CommandEntry& entry, AppState* state, CommandCall& 
 
 void run_command(const CommandEntry& entry, AppState* state, CommandCall call) {
   CommandAnswer outcome = run_body(entry, state, call);
-  answer(*call.responder, std::move(outcome));
+  answer(*call.responder, outcome);
 }
 
 Dispatcher::Dispatcher(Runtime& runtime, std::span<const CommandEntry> table) : runtime_(runtime), table_(table) {}

@@ -67,7 +67,7 @@ class Dispatcher final : public CommandDispatcher {
 
   // Hands the managed state over; until then, commands that take it are
   // rejected with state_not_managed_text. The state must outlive every call.
-  void manage(AppState* state) { state_.store(state); }
+  void manage(AppState* state) override { state_.store(state); }
 
   // Main thread; never blocks. True when the name is in the table: the
   // call has been moved away and will be answered exactly once.

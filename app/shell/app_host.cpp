@@ -4,8 +4,8 @@
 
 namespace tessary::app {
 
-void ShellHost::emit(std::string_view event, const nlohmann::json& payload) {
-  shell_.emit(std::string(event), payload);
+void ShellHost::emit(std::string_view event, std::string_view payload_json) {
+  shell_.emit(std::string(event), std::string(payload_json));
 }
 
 std::expected<void, std::string> ShellHost::open_url(const std::string& url) {

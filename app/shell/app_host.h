@@ -15,7 +15,7 @@ class ShellHost final : public AppHost {
  public:
   explicit ShellHost(Shell& shell) : shell_(shell) {}
 
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, std::string_view payload_json) override;
   platform::Clipboard& clipboard() override { return clipboard_; }
   [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override;
   [[nodiscard]] bool starts_with_session() override;

@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 #include <keybinder.h>
 
-#include "app/shell/main_window.h"
+#include "app/shell/setup.h"
 #include "app/shell/shell.h"
 #include "app/shortcut_rules.h"
 
@@ -129,7 +129,7 @@ void on_global_shortcut(Shell& shell) {
   show_main_window(shell);
   // With the key's own time the window manager lets the window take the focus.
   if (GtkWindow* window = shell.main_window()) gtk_window_present_with_time(window, keybinder_get_current_event_time());
-  shell.emit("focus-search", nullptr);
+  shell.emit("focus-search", "null");
 }
 
 }  // namespace tessary::app

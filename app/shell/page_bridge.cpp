@@ -119,7 +119,7 @@ void PageBridge::handle_shell_command(const std::string& command, const nlohmann
   else dialogs->save(*options, parent, std::move(responder));
 }
 
-void PageBridge::deliver(const std::string& event, const nlohmann::json& payload,
+void PageBridge::deliver(const std::string& event, const std::string& payload,
                          const std::optional<std::string>& addressed_to) {
   const auto handlers = listeners_.handlers_for(event, addressed_to);
   if (handlers.empty()) return;

@@ -33,7 +33,8 @@ class PageBridge {
   // Registers the channel and the bridge script with the view's content manager.
   void attach(WebKitWebView* view);
   // Runs the page's handlers of `event` (main thread only).
-  void deliver(const std::string& event, const nlohmann::json& payload, const std::optional<std::string>& addressed_to);
+  void deliver(const std::string& event, const std::string& payload_json,
+               const std::optional<std::string>& addressed_to);
   // Forgets every listener: the page that registered them is gone.
   void reset() { listeners_.clear(); }
   const std::string& window_label() const { return label_; }

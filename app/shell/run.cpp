@@ -4,17 +4,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "app/app_identity.h"
+#include "app/background/background_loop.h"
 #include "app/embedded_assets.h"
 #include "app/logging.h"
 #include "app/manifest.h"
+#include "app/platform/session_idle.h"
 #include "app/runtime.h"
 #include "app/shell/glib_log_bridge.h"
+#include "app/shell/global_shortcut.h"
 #include "app/shell/setup.h"
 #include "app/shell/shell.h"
+#include "app/shell/tray.h"
 
 namespace tessary::app {
 namespace {
@@ -71,14 +76,14 @@ void init_logging() {
   install_glib_log_bridge();
 }
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, const DispatcherFactory& make_dispatcher) {
   init_logging();
   auto log = log_target(kLogTarget);
   log->info("Tessary {} iniciando", kAppVersion);
 
   const auto workers = std::max(2u, std::thread::hardware_concurrency());
   Runtime runtime(workers, 4);
-  EmptyDispatcher dispatcher;
+  const auto dispatcher = make_dispatcher(runtime);
   auto plugins = default_plugins(on_second_instance, kUpdaterPublicKey);
   for (auto& p : plugins) {
     if (auto* deep_link = dynamic_cast<DeepLinkPlugin*>(p.get())) {
@@ -92,11 +97,20 @@ void run(int argc, char** argv) {
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.self_test = self_test_requested();
   DesktopProgram program{runtime, std::vector<std::string>(argv, argv + argc), options.self_test, {}, {}, {}, {}, {}};
-  // The background loop, the tray and the global shortcut plug in here:
-  // program.start_background_loop, program.create_tray, program.register_shortcut.
+  const auto idle = platform::make_desktop_session_idle();
+  std::shared_ptr<background::BackgroundLoop> loop;
+  std::mutex loop_mutex;
+  program.start_background_loop = [&](AppState& state) {
+    std::scoped_lock lock(loop_mutex);
+    loop = background::BackgroundLoop::start(state, *idle);
+  };
+  program.create_tray = [](Shell& shell, DesktopProgram& p) { return create_tray(shell, *p.state); };
+  program.register_shortcut = [](Shell& shell, DesktopProgram&, const std::string& shortcut) {
+    return register_global_shortcut(shell, "", shortcut);
+  };
   int status = 0;
   {
-    Shell shell(manifest, dispatcher, runtime, std::move(plugins), desktop_hooks(program), options);
+    Shell shell(manifest, *dispatcher, runtime, std::move(plugins), desktop_hooks(program), options);
     auto ran = shell.run(argc, argv);
     if (!ran) {
       log->error("erro ao iniciar o Tessary: {}", ran.error());
@@ -106,7 +120,12 @@ void run(int argc, char** argv) {
     status = *ran;
     // No task may reach the state or the shell once they are gone; the
     // state goes first, as its listeners talk to the shell.
+    {
+      std::scoped_lock lock(loop_mutex);
+      if (loop) loop->stop();
+    }
     runtime.shutdown();
+    loop.reset();
     program.state.reset();
     program.host.reset();
   }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "app/command_call.h"
+#include "app/runtime.h"
+
 namespace tessary::app {
 
 // Installs the process-wide log: the log file (rotated at start) or the
@@ -8,6 +14,9 @@ void init_logging();
 
 // The program's start-up: log, shell with its plug-ins and command handler,
 // manifest built on an 8 MiB thread, then the event loop. Ends the process.
-[[noreturn]] void run(int argc, char** argv);
+// `make_dispatcher` builds the command handler over the runtime; the setup
+// hands it the state.
+using DispatcherFactory = std::function<std::unique_ptr<CommandDispatcher>(Runtime&)>;
+[[noreturn]] void run(int argc, char** argv, const DispatcherFactory& make_dispatcher);
 
 }  // namespace tessary::app

@@ -21,9 +21,7 @@ gboolean on_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   log_target("tessary_desktop_lib::self_test")->info("self-test: {}", text != nullptr ? text : "");
   if (report.is_object() && report.value("step", "") == "emit-request") {
     // Emitted from a worker, as commands and tasks do, to exercise the hop back.
-    boost::asio::post(shell->runtime().executor(), [shell] {
-      shell->emit("tessary-self-test", nlohmann::json{{"ping", 1}});
-    });
+    boost::asio::post(shell->runtime().executor(), [shell] { shell->emit("tessary-self-test", R"({"ping":1})"); });
   }
   g_autoptr(JSCValue) answer = jsc_value_new_null(jsc_value_get_context(value));
   webkit_script_message_reply_return_value(reply, answer);

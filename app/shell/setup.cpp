@@ -188,6 +188,7 @@ std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program
 
   program.host = std::make_unique<ShellHost>(shell);
   program.state = std::make_unique<AppState>(*data_dir, std::move(config), program.runtime, *program.host);
+  shell.dispatcher().manage(program.state.get());
 
   register_link_schemes(shell);
   connect_store_then_start(program);

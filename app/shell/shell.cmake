@@ -3,7 +3,7 @@ pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 key
   ayatana-appindicator3-0.1 x11 xscrnsaver)
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
-#-- - the interface build, embedded as compressed assets -- -- -- -- -- -- -- -- -- -- -- -
+# --- the interface build, embedded as compressed assets -----------------------
 set(ui_dir "${PROJECT_SOURCE_DIR}/ui")
 set(ui_dist "${CMAKE_CURRENT_BINARY_DIR}/ui-dist")
 set(ui_stamp "${CMAKE_CURRENT_BINARY_DIR}/ui-build.stamp")
@@ -22,7 +22,7 @@ tessary_target_options(tessary_ui_assets)
 target_link_libraries(tessary_ui_assets PUBLIC tessary_app)
 tessary_embed_ui(tessary_ui_assets "${ui_dist}" "${ui_stamp}" embedded_asset_table)
 
-#-- - the page - bridge script, compiled in -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+# --- the page-bridge script, compiled in ---------------------------------------
 set(bridge_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge.js")
 set(bridge_world_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge_world.js")
 set(self_test_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/self_test.js")
@@ -36,29 +36,29 @@ add_custom_command(OUTPUT "${scripts_cpp}"
           "${CMAKE_CURRENT_SOURCE_DIR}/shell/embed_scripts.cmake"
   VERBATIM)
 
-#-- - the GTK shell and the program -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+# --- the GTK shell and the program ----------------------------------------------
 tessary_library(tessary_shell
   SOURCES
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/scheme_handler.cpp
     shell/setup.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
-    shell/main_window.cpp shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
+    shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
-#Xlib's macros (Status, None, …) must not reach the other sources of a unity batch.
+# Xlib's macros (Status, None, …) must not reach the other sources of a unity batch.
 set_source_files_properties(shell/plugins.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_executable(tessary shell/main.cpp)
 tessary_target_options(tessary)
-target_link_libraries(tessary PRIVATE tessary_shell)
+target_link_libraries(tessary PRIVATE tessary_shell tessary_commands)
 
 if(TESSARY_BUILD_TESTS)
   tessary_test(tessary_shell_tests
     SOURCES tests/embedded_assets_test.cpp tests/glib_log_bridge_test.cpp tests/window_state_test.cpp
             tests/scheme_handler_test.cpp tests/setup_test.cpp
     DEPS tessary_shell tessary_test_support OpenSSL::Crypto)
-#Needs a display : run under Xvfb by scripts / e2e - desktop.sh, not on its own.
+# Needs a display: run under Xvfb by scripts/e2e-desktop.sh, not on its own.
   add_executable(tessary_desktop_tests tests/gtk_clipboard_test.cpp)
   tessary_target_options(tessary_desktop_tests)
   target_link_libraries(tessary_desktop_tests PRIVATE tessary_shell GTest::gtest OpenSSL::Crypto)
@@ -77,7 +77,7 @@ if(TESSARY_BUILD_TESTS)
   # Tray, global shortcut and session idle against a real X server and session bus.
   add_executable(tessary_desk_tests tests/desk_test.cpp)
   tessary_target_options(tessary_desk_tests)
-  target_link_libraries(tessary_desk_tests PRIVATE tessary_shell GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(tessary_desk_tests PRIVATE tessary_shell tessary_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME e2e.desk
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-session.sh" "$<TARGET_FILE:tessary_desk_tests>")
   set_tests_properties(e2e.desk PROPERTIES LABELS e2e TIMEOUT 120)

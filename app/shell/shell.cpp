@@ -31,7 +31,7 @@ std::string random_token() {
 struct PendingEvent {
   Shell* shell;
   std::string event;
-  nlohmann::json payload;
+  std::string payload;
   std::optional<std::string> to_window;
 };
 
@@ -174,8 +174,8 @@ void Shell::page_reloaded() {
   if (bridge_) bridge_->reset();
 }
 
-void Shell::emit(std::string event, nlohmann::json payload, std::optional<std::string> to_window) {
-  auto* pending = new PendingEvent{this, std::move(event), std::move(payload), std::move(to_window)};
+void Shell::emit(std::string event, std::string payload_json, std::optional<std::string> to_window) {
+  auto* pending = new PendingEvent{this, std::move(event), std::move(payload_json), std::move(to_window)};
   // Always queued: g_main_context_invoke would run it on the calling worker
   // whenever the loop does not hold the context (before it starts, after it ends).
   g_idle_add_full(

@@ -51,9 +51,10 @@ class Shell {
   // could not be built (no display, no application identity on the bus).
   [[nodiscard]] std::expected<int, std::string> run(int argc, char** argv);
 
-  // Sends an event to the page. Callable from any thread; delivered on the
+  // Sends an event to the page, its payload one JSON value as text (sent as
+  // written, so members keep their order). Callable from any thread; delivered on the
   // main thread. `to_window` addresses one window's label-bound listeners too.
-  void emit(std::string event, nlohmann::json payload, std::optional<std::string> to_window = std::nullopt);
+  void emit(std::string event, std::string payload_json, std::optional<std::string> to_window = std::nullopt);
 
   // Ends the event loop with `status`. Callable from any thread.
   void request_exit(int status);

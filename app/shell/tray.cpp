@@ -5,7 +5,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "app/app_identity.h"
-#include "app/shell/main_window.h"
+#include "app/shell/setup.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
 

@@ -17,6 +17,12 @@ namespace {
 using test::AppWorld;
 using test::unlocked_session;
 
+PendingLogin login_for(std::string email) {
+  PendingLogin login;
+  login.email = std::move(email);
+  return login;
+}
+
 platform::ClipboardDigest sha(std::string_view text) {
   platform::ClipboardDigest d{};
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
@@ -28,7 +34,7 @@ TEST(AppStateLock, OnALockedVaultClearsEverythingButSendsNoEvent) {
   w.state.cache_access_token("p1", "token", 3600);
   w.state.session_expired = true;
   w.state.post_unlock_started = true;
-  w.state.set_pending_login(PendingLogin{.email = "a@b.c"});
+  w.state.set_pending_login(login_for("a@b.c"));
   w.state.lock();
   EXPECT_EQ(w.state.lock_epoch.load(), 1u);
   EXPECT_FALSE(w.state.valid_cached_token("p1"));
@@ -65,7 +71,7 @@ TEST(AppStateLock, AHeldSessionKeepsWorkingWhileNewCallersAreRefused) {
 TEST(AppStateLock, ASignInHeldByAWizardStepIsDiscardedOnceItsHolderLetsGo) {
   AppWorld w;
   std::unique_lock held(w.state.pending_login_mutex);
-  w.state.pending_login = PendingLogin{.email = "feito@antes.do.bloqueio"};
+  w.state.pending_login = login_for("feito@antes.do.bloqueio");
   w.state.lock();
   held.unlock();
   for (int i = 0; i < 200; ++i) {
@@ -82,7 +88,7 @@ TEST(AppStateLock, ASignInHeldByAWizardStepIsDiscardedOnceItsHolderLetsGo) {
 TEST(AppStateLock, ASignInMadeAfterTheLockSurvivesIt) {
   AppWorld w;
   w.state.lock();
-  w.state.set_pending_login(PendingLogin{.email = "depois@do.bloqueio"});
+  w.state.set_pending_login(login_for("depois@do.bloqueio"));
   // Nothing of the earlier lock may reach it.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::scoped_lock lock(w.state.pending_login_mutex);

@@ -124,7 +124,7 @@ TEST(UnlistenArguments, NeedEventAndEventId) {
 }
 
 TEST(EventDelivery, ScriptCarriesHandlerAndTheEventAsJson) {
-  const auto script = event_delivery_script(4, "sync-status", 2, json{{"state", "ok"}, {"msg", "a'\"</script>"}});
+  const auto script = event_delivery_script(4, "sync-status", 2, R"({"state":"ok","msg":"a'\"</script>"})");
   const std::string prefix = "window.__TESSARY__.__deliver(4, ";
   ASSERT_TRUE(script.starts_with(prefix)) << script;
   ASSERT_TRUE(script.ends_with(");"));
@@ -132,6 +132,8 @@ TEST(EventDelivery, ScriptCarriesHandlerAndTheEventAsJson) {
   EXPECT_EQ(data["event"], "sync-status");
   EXPECT_EQ(data["id"], 2);
   EXPECT_EQ(data["payload"]["msg"], "a'\"</script>");
+  // Sent as written: the members keep their order.
+  EXPECT_NE(script.find(R"("payload":{"state":"ok","msg")"), std::string::npos) << script;
 }
 
 }  // namespace

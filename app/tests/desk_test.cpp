@@ -23,6 +23,7 @@
 #include "app/shell/global_shortcut.h"
 #include "app/shell/tray.h"
 #include "app/state/app_state.h"
+#include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
 #include "vault/session.h"
 
@@ -189,31 +190,6 @@ TEST(ShortcutWithoutX11, EveryRegistrationExplainsWhy) {
 
 // --- tray -----------------------------------------------------------------------
 
-class RecordingClipboard final : public platform::Clipboard {
- public:
-  std::expected<void, std::string> offer_secret(crypto::SecretText) override {
-    ++offers;
-    return {};
-  }
-  void clear_if_holds(const platform::ClipboardDigest&) override { ++clears; }
-  int offers = 0;
-  int clears = 0;
-};
-
-class RecordingHost final : public AppHost {
- public:
-  void emit(std::string_view event, const nlohmann::json& payload) override {
-    events.emplace_back(event);
-    payloads.push_back(payload);
-  }
-  platform::Clipboard& clipboard() override { return board; }
-  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
-  bool starts_with_session() override { return false; }
-  std::vector<std::string> events;
-  std::vector<nlohmann::json> payloads;
-  RecordingClipboard board;
-};
-
 class TrayTest : public DesktopTest {
  protected:
   TrayTest() {
@@ -238,7 +214,7 @@ class TrayTest : public DesktopTest {
 
   std::filesystem::path dir;
   Runtime runtime{1, 1};
-  RecordingHost host;
+  test::FakeHost host;
   std::unique_ptr<AppState> state;
   int shown = 0;
   std::vector<int> exits;
@@ -284,14 +260,14 @@ TEST_F(TrayTest, MenuHasTheFourEntriesInOrder) {
 TEST_F(TrayTest, LockSendsVaultLockedOnlyWhenAVaultWasUnlocked) {
   const auto a = actions();
   on_tray_menu_event(a, "lock");
-  EXPECT_TRUE(host.events.empty());
+  EXPECT_TRUE(host.event_names().empty());
   unlock();
   const auto epoch = state->lock_epoch.load();
   on_tray_menu_event(a, "lock");
   EXPECT_EQ(state->session(), nullptr);
   EXPECT_GT(state->lock_epoch.load(), epoch);
-  ASSERT_EQ(host.events, std::vector<std::string>{"vault-locked"});
-  EXPECT_TRUE(host.payloads.front().is_null());
+  ASSERT_EQ(host.event_names(), std::vector<std::string>{"vault-locked"});
+  EXPECT_EQ(host.events.front().second, "null");
   EXPECT_EQ(shown, 0);  // locking from the tray leaves the window as it was
   EXPECT_TRUE(exits.empty());
 }
@@ -299,10 +275,10 @@ TEST_F(TrayTest, LockSendsVaultLockedOnlyWhenAVaultWasUnlocked) {
 TEST_F(TrayTest, QuitClearsTheProgramsClipboardCopyThenExitsWithZero) {
   const auto a = actions();
   on_tray_menu_event(a, "quit");
-  EXPECT_EQ(host.board.clears, 0);  // nothing of ours on the clipboard
+  EXPECT_TRUE(host.board.cleared.empty());  // nothing of ours on the clipboard
   ASSERT_TRUE(state->copy_to_clipboard(crypto::SecretText("s3nha")).has_value());
   on_tray_menu_event(a, "quit");
-  EXPECT_EQ(host.board.clears, 1);
+  EXPECT_EQ(host.board.cleared.size(), 1u);
   EXPECT_EQ(exits, (std::vector<int>{0, 0}));
 }
 
@@ -312,7 +288,7 @@ TEST_F(TrayTest, UnknownIdDoesNothing) {
   for (const char* id : {"", "Open", "open ", "bloquear", "separator"}) on_tray_menu_event(a, id);
   EXPECT_EQ(shown, 0);
   EXPECT_TRUE(exits.empty());
-  EXPECT_TRUE(host.events.empty());
+  EXPECT_TRUE(host.event_names().empty());
   EXPECT_NE(state->session(), nullptr);
 }
 
