@@ -14,7 +14,7 @@ fi
 bin=$2
 data=$(mktemp -d /tmp/tessary-bench.XXXXXX)
 trap 'rm -rf "$data"' EXIT
-export TESSARY_DATA_DIR="$data" TESSARY_LOG=warn
+export XDG_DATA_HOME="$data/data" XDG_CONFIG_HOME="$data/config" TESSARY_LOG=warn
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 

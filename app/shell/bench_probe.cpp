@@ -49,8 +49,8 @@ constexpr std::string_view kProbe = R"js(
       port.postMessage(JSON.stringify({ step: "first-frame" }));
       if (mode !== "bridge") return;
       var unlisten = await roundTrips("plugin:event|unlisten", { event: "tessary-bench", eventId: 1 });
-      var command = await roundTrips("generate_password", {});
-      port.postMessage(JSON.stringify({ step: "bridge", results: { "plugin:event|unlisten": unlisten, "generate_password": command } }));
+      var command = await roundTrips("app_status", {});
+      port.postMessage(JSON.stringify({ step: "bridge", results: { "plugin:event|unlisten": unlisten, "app_status": command } }));
     });
   });
 })();
