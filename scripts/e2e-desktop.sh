@@ -158,18 +158,7 @@ for tool in Xvfb xclip xdotool xprop gio dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
 tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.out" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 10 test -s "$tmp/display" || { echo "e2e-desktop: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
-
-timeout 200 dbus-run-session -- bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"
+# A private X server and session bus around the run.
+XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"

@@ -92,18 +92,7 @@ fi
 bin=$(readlink -f "${1:?usage: e2e-shell.sh <tessary executable>}")
 [ -x "$bin" ] || { echo "e2e-shell: no executable at $bin" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tessary-e2e.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.out" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 10 test -s "$tmp/display" || { echo "e2e-shell: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
-
-timeout 100 dbus-run-session -- bash "$0" --inner "$bin" "$tmp"
+# A private X server and session bus around the run.
+XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tmp"

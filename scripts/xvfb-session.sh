@@ -2,6 +2,7 @@
 # Runs a command under a private X server and D-Bus session bus, with
 # private per-user folders; removes everything it made.
 #   scripts/xvfb-session.sh <command> [args...]
+# XVFB_SESSION_TIMEOUT bounds the command (seconds, default 100).
 set -uo pipefail
 tmp=$(mktemp -d /tmp/tessary-xvfb.XXXXXX)
 xvfb_pid=""
@@ -21,4 +22,4 @@ export DISPLAY=":$(head -n1 "$tmp/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/share" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
 unset XDG_SESSION_ID WAYLAND_DISPLAY
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-timeout 100 dbus-run-session -- "$@"
+timeout "${XVFB_SESSION_TIMEOUT:-100}" dbus-run-session -- "$@"
