@@ -89,10 +89,10 @@ fuzz_one() {
 }
 
 if [ "${TESSARY_QUICK:-0}" != "1" ]; then
-  # Only what the release build cannot show: the layers below app/ and their tests.
-  step "build and tests (ASan + UBSan, layers below app/)"
+  # Only what the release build cannot show: every layer but the GTK shell, and their tests.
+  step "build and tests (ASan + UBSan, all but the desktop shell)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_CORE_ONLY=ON \
+  if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF \
         "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-g1" >/dev/null \
      && cmake --build build-asan -j"$jobs"; then
     ctest --test-dir build-asan --output-on-failure -j"$jobs" || failed+=("ctest-asan")
