@@ -134,6 +134,10 @@ inner() {
   no_visible_window || fail "--minimized left the window visible"
   copied || fail "the self-check copy did not happen"
   wait_for 12 clipboard_empty || fail "the copy was not cleared after its delay"
+  xdotool key ctrl+alt+n
+  wait_for 10 has_visible_window || fail "the global shortcut did not show the hidden window"
+  wait_for 10 grep -q 'self-test: {"step":"focus-search","ok":true' "$log" || fail "the page got no focus-search"
+  [ "$(grep -c '"step":"focus-search"' "$log")" = "1" ] || fail "one press sent more than one focus-search"
   stop_and_expect 0
 
   # --- an argument that only resembles the flag does not hide the window --------------

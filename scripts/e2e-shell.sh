@@ -39,13 +39,13 @@ inner() {
   wait_for 45 grep -qE '"step":"(done|error)"' "$log" 2>/dev/null || fail "the self-check did not finish"
   grep -q '"step":"[^"]*","ok":false' "$log" && fail "a self-check step failed"
   local step
-  for step in bridge mounted csp listen emit-request event unlisten refused not-found bad-args forged globals-replaced \
+  for step in bridge mounted csp listen emit-request event unlisten refused not-found app-status bad-args forged globals-replaced \
     frame-same-origin frames-probed no-new-window navigation-refused click-https click-mailto form-post \
     navigate-https done; do
     grep -q "self-test: {\"step\":\"$step\",\"ok\":true" "$log" || fail "self-check step $step missing"
   done
   grep -q '"value":"Command plugin:clipboard-manager|write_text not allowed by ACL"' "$log" || fail "refusal text"
-  grep -q '"value":"Command vault_list not found"' "$log" || fail "not-found text"
+  grep -q '"value":"Command Vault_list not found"' "$log" || fail "not-found text"
   # The program's navigation policy saw and refused each scripted navigation,
   # logging the scheme and host only; none was handed to the desktop's opener.
   local refused

@@ -17,6 +17,9 @@
   async function run() {
     var bridge = window.__TESSARY__;
     report("bridge", typeof bridge === "object" && Object.isFrozen(bridge));
+    // The global shortcut's press reaches the page as "focus-search".
+    var searchHandler = bridge.transformCallback(function (e) { report("focus-search", e.payload === null, e.payload); });
+    await bridge.invoke("plugin:event|listen", { event: "focus-search", target: { kind: "any" }, handler: searchHandler });
     for (var i = 0; i < 100 && !document.querySelector('[data-started="true"]'); i++) await sleep(50);
     report("mounted", document.querySelector('[data-started="true"]') !== null, document.title);
 
@@ -42,8 +45,10 @@
 
     var refused = await rejection(bridge.invoke("plugin:clipboard-manager|write_text", { text: "x" }));
     report("refused", refused === "Command plugin:clipboard-manager|write_text not allowed by ACL", refused);
-    var missing = await rejection(bridge.invoke("vault_list", {}));
-    report("not-found", missing === "Command vault_list not found", missing);
+    var missing = await rejection(bridge.invoke("Vault_list", {}));
+    report("not-found", missing === "Command Vault_list not found", missing);
+    var status = await bridge.invoke("app_status", {});
+    report("app-status", typeof status === "object" && status !== null && status.version === "1.0.4", status && status.version);
     var badArgs = await rejection(bridge.invoke("plugin:event|listen", { target: { kind: "any" }, handler: 1 }));
     report("bad-args", typeof badArgs === "string" && badArgs.indexOf("invalid args `event`") === 0, badArgs);
 
