@@ -87,7 +87,8 @@ inner() {
   wait_for 10 has_visible_window || fail "no visible main window"
   local wid
   wid=$(visible_window)
-  xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (" || fail "the main window has no icon"
+  has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -q "Icon ("; }
+  wait_for 10 has_icon || fail "the main window has no icon"
 
   "$closer" "$wid" || fail "cannot send the close request"
   wait_for 5 no_visible_window || fail "closing to the tray did not hide the window"
