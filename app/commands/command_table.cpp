@@ -7,6 +7,8 @@
 #include <array>
 
 #include "app/commands/app_commands.h"
+#include "app/commands/conflict_commands.h"
+#include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/generator_commands.h"
 
@@ -26,6 +28,11 @@ constexpr std::array kCommands = {
     CommandEntry{"sync_status", false, true, &sync_status},
     CommandEntry{"vault_lock", false, true, &vault_lock},
     CommandEntry{"vault_sign_out", false, true, &vault_sign_out},
+    CommandEntry{"conflict_resolve", false, true, &conflict_resolve},
+    CommandEntry{"conflicts_list", false, true, &conflicts_list},
+    CommandEntry{"copy_field", false, true, &copy_field},
+    CommandEntry{"copy_text", false, true, &copy_text},
+    CommandEntry{"totp_codes", false, true, &totp_codes},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
