@@ -9,6 +9,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/generator_commands.h"
+#include "app/commands/item_commands.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -26,6 +27,12 @@ constexpr std::array kCommands = {
     CommandEntry{"sync_status", false, true, &sync_status},
     CommandEntry{"vault_lock", false, true, &vault_lock},
     CommandEntry{"vault_sign_out", false, true, &vault_sign_out},
+    CommandEntry{"vault_delete", false, true, &vault_delete},
+    CommandEntry{"vault_duplicate", false, true, &vault_duplicate},
+    CommandEntry{"vault_get", false, true, &vault_get},
+    CommandEntry{"vault_restore", false, true, &vault_restore},
+    CommandEntry{"vault_save", false, true, &vault_save},
+    CommandEntry{"vault_trash", false, true, &vault_trash},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
