@@ -11,6 +11,7 @@
 #include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/generator_commands.h"
+#include "app/commands/item_commands.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -33,6 +34,12 @@ constexpr std::array kCommands = {
     CommandEntry{"copy_field", false, true, &copy_field},
     CommandEntry{"copy_text", false, true, &copy_text},
     CommandEntry{"totp_codes", false, true, &totp_codes},
+    CommandEntry{"vault_delete", false, true, &vault_delete},
+    CommandEntry{"vault_duplicate", false, true, &vault_duplicate},
+    CommandEntry{"vault_get", false, true, &vault_get},
+    CommandEntry{"vault_restore", false, true, &vault_restore},
+    CommandEntry{"vault_save", false, true, &vault_save},
+    CommandEntry{"vault_trash", false, true, &vault_trash},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
