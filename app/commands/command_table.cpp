@@ -9,6 +9,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/generator_commands.h"
+#include "app/commands/transfer_commands.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -26,6 +27,8 @@ constexpr std::array kCommands = {
     CommandEntry{"sync_status", false, true, &sync_status},
     CommandEntry{"vault_lock", false, true, &vault_lock},
     CommandEntry{"vault_sign_out", false, true, &vault_sign_out},
+    CommandEntry{"export_vault", false, true, &export_vault},
+    CommandEntry{"import_vault", false, true, &import_vault},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
