@@ -12,6 +12,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
+#include "app/commands/transfer_commands.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -40,6 +41,8 @@ constexpr std::array kCommands = {
     CommandEntry{"vault_restore", false, true, &vault_restore},
     CommandEntry{"vault_save", false, true, &vault_save},
     CommandEntry{"vault_trash", false, true, &vault_trash},
+    CommandEntry{"export_vault", false, true, &export_vault},
+    CommandEntry{"import_vault", false, true, &import_vault},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
