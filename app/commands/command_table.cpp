@@ -8,7 +8,9 @@
 
 #include "app/commands/app_commands.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/folder_commands.h"
 #include "app/commands/generator_commands.h"
+#include "app/commands/vault_list.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -26,6 +28,10 @@ constexpr std::array kCommands = {
     CommandEntry{"sync_status", false, true, &sync_status},
     CommandEntry{"vault_lock", false, true, &vault_lock},
     CommandEntry{"vault_sign_out", false, true, &vault_sign_out},
+    CommandEntry{"folder_create", false, true, &folder_create},
+    CommandEntry{"folder_delete", false, true, &folder_delete},
+    CommandEntry{"folder_rename", false, true, &folder_rename},
+    CommandEntry{"vault_list", false, true, &vault_list},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
