@@ -4,6 +4,8 @@
 #include "app/commands/folder_commands.h"
 #include "app/commands/vault_list.h"
 #include "app/tests/app_state_fixture.h"
+#include "crypto/rsa_keys.h"
+#include "crypto/symmetric.h"
 #include "store/store.h"
 #include "vault/item_crypto.h"
 
@@ -23,7 +25,7 @@ constexpr CommandFunction kFolderDelete = &::tessary::app::commands::folder_dele
 // An unlocked vault over a real SQLite file.
 class VaultWorld {
  public:
-  explicit VaultWorld(bool sync_enabled = false) {
+  explicit VaultWorld(bool sync_enabled = false, bool with_key_pair = false) {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
@@ -35,8 +37,13 @@ class VaultWorld {
     p.local_verifier = "v";
     p.sync_enabled = sync_enabled;
     p.created_at = p.updated_at = "2025-01-01T00:00:00.000Z";
+    auto user_key = *crypto::SymmetricKey::generate();
+    if (with_key_pair) {
+      p.public_key = key_pair().public_key;
+      p.encrypted_private_key = crypto::encrypt_text(key_pair().private_key.view(), user_key).value();
+    }
     EXPECT_TRUE(store->save_profile(p));
-    session = vault::VaultSession::create(p, *crypto::SymmetricKey::generate());
+    session = vault::VaultSession::create(p, std::move(user_key));
     w.state.install_store(*store);
     w.state.install_session(session);
   }
@@ -89,6 +96,23 @@ class VaultWorld {
     plan.organizations = std::move(orgs);
     plan.collections = std::move(collections);
     ASSERT_TRUE(store->apply_sync("p1", std::move(plan)));
+  }
+
+  // One organization "o1" whose key the session holds, with collection "c1".
+  crypto::SymmetricKey add_org_with_key() {
+    auto org_key = *crypto::SymmetricKey::generate();
+    store::OrganizationRecord org{
+        "p1", "o1", "Org", crypto::rsa_encrypt_to_enc_string(key_pair().public_key, org_key.raw()).value(), 2, 2};
+    add_org_and_collections({org}, {{"p1", "c1", "o1", crypto::encrypt_text("Vendas", org_key).value()}});
+    (void)session->install_org_keys({org}, {});
+    EXPECT_TRUE(session->has_org_key("o1"));
+    return org_key;
+  }
+
+  // Key generation is slow: one pair serves every test.
+  static const crypto::RsaKeyPair& key_pair() {
+    static const crypto::RsaKeyPair pair = crypto::generate_rsa_key_pair().value();
+    return pair;
   }
 
   std::optional<store::FolderRecord> folder(const std::string& id) {
@@ -334,6 +358,25 @@ TEST(FolderRenameCommand, SealsTheNewNameAndMovesTheSyncState) {
     EXPECT_EQ(after->collection_id, before.collection_id);
     EXPECT_TRUE(v.w.state.sync_requested.load());
   }
+}
+
+TEST(FolderRenameCommand, AFolderInACollectionIsSealedWithItsOrganizationKey) {
+  VaultWorld v(true, true);
+  const auto org_key = v.add_org_with_key();
+  const auto parent = v.add_folder("f1", "Antigo", SyncState::synced, std::nullopt, "c1");
+  ASSERT_EQ(shown(v.call(kFolderRename, "folder_rename", {{"id", "f1"}, {"name", "Equipe"}})), "null");
+  const auto renamed = v.folder("f1");
+  ASSERT_TRUE(renamed);
+  auto opened = crypto::decrypt_to_text(renamed->name, org_key);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->view(), "Equipe");
+  EXPECT_FALSE(crypto::decrypt_to_text(renamed->name, v.session->user_key()));
+  EXPECT_EQ(renamed->collection_id, parent.collection_id);
+
+  // A subfolder made under it lands in the same collection, under the same key.
+  const json child = json::parse(v.call(kFolderCreate, "folder_create", {{"name", "Sub"}, {"parentId", "f1"}}).value());
+  EXPECT_EQ(child["collectionId"], "c1");
+  EXPECT_TRUE(crypto::decrypt_to_text(v.folder(child["id"])->name, org_key));
 }
 
 TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
