@@ -10,9 +10,11 @@
 #include "app/commands/conflict_commands.h"
 #include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/folder_commands.h"
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
 #include "app/commands/transfer_commands.h"
+#include "app/commands/vault_list.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -43,6 +45,10 @@ constexpr std::array kCommands = {
     CommandEntry{"vault_trash", false, true, &vault_trash},
     CommandEntry{"export_vault", false, true, &export_vault},
     CommandEntry{"import_vault", false, true, &import_vault},
+    CommandEntry{"folder_create", false, true, &folder_create},
+    CommandEntry{"folder_delete", false, true, &folder_delete},
+    CommandEntry{"folder_rename", false, true, &folder_rename},
+    CommandEntry{"vault_list", false, true, &vault_list},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
