@@ -75,19 +75,21 @@ inner() {
   trap 'kill -KILL $pid 2>/dev/null' EXIT
   copied || fail "the self-check copy did not happen"
   wait_for 5 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
-  paste -t TARGETS | grep -qx "x-kde-passwordManagerHint" || fail "no password-manager hint among the targets"
+  paste -t TARGETS | grep -x "x-kde-passwordManagerHint" >/dev/null || fail "no password-manager hint among the targets"
   [ "$(paste -t x-kde-passwordManagerHint)" = "secret" ] || fail "the hint's data is not \"secret\""
   [ "$(grep -c "proteção contra captura de tela indisponível: " "$log")" = "1" ] || fail "capture warning not logged once"
 
   # The link handler: GIO (as browsers and xdg-open ask it) names our entry.
-  gio mime x-scheme-handler/tessary 2>/dev/null | grep -q "app.tessary.desktop.desktop" \
-    || fail "tessary:// has no default handler: $(gio mime x-scheme-handler/tessary 2>&1)"
+  # Read whole first: with pipefail, grep -q ending early would fail the pipe.
+  local handler
+  handler=$(gio mime x-scheme-handler/tessary 2>&1)
+  grep -q "app.tessary.desktop.desktop" <<<"$handler" || fail "tessary:// has no default handler: $handler"
   grep -qF "Exec=$bin %u" "$XDG_DATA_HOME/applications/app.tessary.desktop.desktop" || fail "the entry's Exec line"
 
   wait_for 10 has_visible_window || fail "no visible main window"
   local wid
   wid=$(visible_window)
-  has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -q "Icon ("; }
+  has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep "Icon (" >/dev/null; }
   wait_for 10 has_icon || fail "the main window has no icon"
 
   "$closer" "$wid" || fail "cannot send the close request"

@@ -21,7 +21,7 @@ our_processes() {
   local count=0 pid
   for pid in $(pgrep -f -- "$bin" || true); do
     [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$bin")" ] || continue
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_DATA_HOME=$XDG_DATA_HOME" && count=$((count + 1))
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -x "XDG_DATA_HOME=$XDG_DATA_HOME" >/dev/null && count=$((count + 1))
   done
   echo "$count"
 }

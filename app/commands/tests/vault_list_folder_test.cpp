@@ -23,9 +23,9 @@ constexpr CommandFunction kFolderRename = &::tessary::app::commands::folder_rena
 constexpr CommandFunction kFolderDelete = &::tessary::app::commands::folder_delete;
 
 // An unlocked vault over a real SQLite file.
-class VaultWorld {
+class ListingWorld {
  public:
-  explicit VaultWorld(bool sync_enabled = false, bool with_key_pair = false) {
+  explicit ListingWorld(bool sync_enabled = false, bool with_key_pair = false) {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
@@ -150,13 +150,13 @@ std::vector<std::string> names_of(const json& rows) {
 // --- vault_list -------------------------------------------------------------
 
 TEST(VaultListCommand, AnEmptyVaultAnswersTheSixKeysInOrder) {
-  VaultWorld v;
+  ListingWorld v;
   EXPECT_EQ(shown(v.call(kVaultList, "vault_list")),
             std::string(R"({"items":[],"folders":[],"organizations":[],"collections":[],"pending":0,"conflicts":0})"));
 }
 
 TEST(VaultListCommand, ALoginRowCarriesItsFifteenKeysInOrder) {
-  VaultWorld v;
+  ListingWorld v;
   store::OpenedCipherData login;
   login.type = 1;
   login.name = "Banco";
@@ -176,7 +176,7 @@ TEST(VaultListCommand, ALoginRowCarriesItsFifteenKeysInOrder) {
 }
 
 TEST(VaultListCommand, ItemsSortByLowerCaseNameStablyAndPendingDeletesAreHiddenButCounted) {
-  VaultWorld v(true);
+  ListingWorld v(true);
   // Ids ascend with the insertion order, so the store's own order is b, A, a, Ä.
   v.add_item("1", 2, "b", SyncState::synced);
   v.add_item("2", 2, "A", SyncState::pending_create);
@@ -199,7 +199,7 @@ TEST(VaultListCommand, ItemsSortByLowerCaseNameStablyAndPendingDeletesAreHiddenB
 }
 
 TEST(VaultListCommand, FoldersOrganizationsAndCollectionsAreSortedAndWrittenInOrder) {
-  VaultWorld v(true);
+  ListingWorld v(true);
   v.add_folder("f1", "Zebra", SyncState::synced);
   v.add_folder("f2", "abelha", SyncState::pending_create, "f1");
   v.add_folder("f3", "Apagada", SyncState::pending_delete);
@@ -257,7 +257,7 @@ TEST(VaultCommandFrame, LockedComesBeforeNoStorage) {
 }
 
 TEST(VaultCommandFrame, ArgumentFaultsStopTheCallBeforeTheBody) {
-  VaultWorld v;
+  ListingWorld v;
   EXPECT_EQ(
       shown(v.call(kFolderCreate, "folder_create", {{"parentId", "f1"}})),
       "rejected \"invalid args `name` for command `folder_create`: command folder_create missing required key name\"");
@@ -270,7 +270,7 @@ TEST(VaultCommandFrame, ArgumentFaultsStopTheCallBeforeTheBody) {
 // --- folder_create --------------------------------------------------------------
 
 TEST(FolderCreateCommand, TrimsTheNameSealsItAndAnswersTheView) {
-  VaultWorld v;
+  ListingWorld v;
   const auto answer = v.call(kFolderCreate, "folder_create",
                              {{"name", " \t Finanças\u00a0\n"}, {"parentId", ""}, {"collectionId", ""}});
   ASSERT_TRUE(answer) << answer.error().dump();
@@ -290,7 +290,7 @@ TEST(FolderCreateCommand, TrimsTheNameSealsItAndAnswersTheView) {
 }
 
 TEST(FolderCreateCommand, AnAccountVaultMakesPendingCreateSubfolders) {
-  VaultWorld v(true);
+  ListingWorld v(true);
   v.add_folder("pai", "Pai", SyncState::synced);
   const json view =
       json::parse(v.call(kFolderCreate, "folder_create", {{"name", "Filha"}, {"parentId", "pai"}}).value());
@@ -316,7 +316,7 @@ TEST(FolderCreateCommand, RefusalsWriteNothingAndRequestNoSync) {
       // A subfolder inherits its parent's collection, and with it the key it needs.
       {{{"name", "x"}, {"parentId", "na-colecao"}}, app_error("MISSING_ORG_KEY", "chave da organização indisponível")},
   };
-  VaultWorld v;
+  ListingWorld v;
   v.add_folder("pai", "Pai");
   v.add_org_and_collections({{"p1", "o1", "Org", "4.k", 2, 2}}, {{"p1", "c1", "o1", "Vendas"}});
   v.add_folder("na-colecao", "Vendas", SyncState::local, std::nullopt, "c1");
@@ -346,7 +346,7 @@ TEST(FolderRenameCommand, SealsTheNewNameAndMovesTheSyncState) {
       {false, SyncState::synced, SyncState::local},
   };
   for (const auto& c : cases) {
-    VaultWorld v(c.sync_enabled);
+    ListingWorld v(c.sync_enabled);
     const auto before = v.add_folder("f1", "Antigo", c.before, "pai");
     EXPECT_EQ(shown(v.call(kFolderRename, "folder_rename", {{"id", "f1"}, {"name", "  Novo  "}})), "null");
     const auto after = v.folder("f1");
@@ -361,7 +361,7 @@ TEST(FolderRenameCommand, SealsTheNewNameAndMovesTheSyncState) {
 }
 
 TEST(FolderRenameCommand, AFolderInACollectionIsSealedWithItsOrganizationKey) {
-  VaultWorld v(true, true);
+  ListingWorld v(true, true);
   const auto org_key = v.add_org_with_key();
   const auto parent = v.add_folder("f1", "Antigo", SyncState::synced, std::nullopt, "c1");
   ASSERT_EQ(shown(v.call(kFolderRename, "folder_rename", {{"id", "f1"}, {"name", "Equipe"}})), "null");
@@ -380,7 +380,7 @@ TEST(FolderRenameCommand, AFolderInACollectionIsSealedWithItsOrganizationKey) {
 }
 
 TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
-  VaultWorld v(true);
+  ListingWorld v(true);
   const auto kept = v.add_folder("f1", "Antigo", SyncState::synced);
   // Its collection has gone from the profile.
   const auto orphan = v.add_folder("f2", "Órfã", SyncState::synced, std::nullopt, "sumiu");
@@ -402,7 +402,7 @@ TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
 TEST(FolderDeleteCommand, AFolderTheServerKnowsWaitsForThePushAndLetsGoOfItsContents) {
   for (const std::optional<std::string>& grandparent :
        {std::optional<std::string>("avo"), std::optional<std::string>()}) {
-    VaultWorld v(true);
+    ListingWorld v(true);
     if (grandparent) v.add_folder("avo", "Avó", SyncState::synced);
     const auto doomed = v.add_folder("f1", "Sai", SyncState::synced, grandparent);
     const auto child = v.add_folder("filha", "Filha", SyncState::synced, "f1");
@@ -450,7 +450,7 @@ TEST(FolderDeleteCommand, OtherFoldersAreRemovedAtOnce) {
                                          {true, SyncState::local},
                                          {false, SyncState::local},
                                          {false, SyncState::synced}}) {
-    VaultWorld v(c.sync_enabled);
+    ListingWorld v(c.sync_enabled);
     v.add_folder("avo", "Avó", c.state);
     v.add_folder("f1", "Sai", c.state, "avo");
     v.add_folder("filha", "Filha", c.state, "f1");
@@ -468,7 +468,7 @@ TEST(FolderDeleteCommand, OtherFoldersAreRemovedAtOnce) {
 }
 
 TEST(FolderDeleteCommand, AnUnknownFolderIsNotFound) {
-  VaultWorld v(true);
+  ListingWorld v(true);
   EXPECT_EQ(shown(v.call(kFolderDelete, "folder_delete", {{"id", "nenhuma"}})),
             app_error("NOT_FOUND", "item não encontrado"));
   EXPECT_FALSE(v.w.state.sync_requested.load());
