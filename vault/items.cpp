@@ -27,25 +27,6 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
   return text;
 }
 
-// Out-of-range stored numbers are passed as 0, which the limits refuse.
-std::optional<std::uint32_t> as_digits(const std::optional<std::int64_t>& value) {
-  if (!value) return std::nullopt;
-  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return 0;
-  return static_cast<std::uint32_t>(*value);
-}
-std::optional<std::uint64_t> as_period(const std::optional<std::int64_t>& value) {
-  if (!value) return std::nullopt;
-  if (*value < 0) return 0;
-  return static_cast<std::uint64_t>(*value);
-}
-
-std::expected<TotpParams, VaultError> parse_authenticator(const store::OpenedAuthenticatorData& auth) {
-  std::optional<std::string_view> algorithm;
-  if (auth.algorithm) algorithm = *auth.algorithm;
-  const std::string_view totp = auth.totp ? auth.totp->view() : std::string_view();
-  return parse_totp(totp, algorithm, as_digits(auth.digits), as_period(auth.period));
-}
-
 // An opened text from a plain std::string that is wiped right after.
 std::optional<crypto::SecretText> take_text(std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -162,6 +143,29 @@ std::expected<store::CipherRecord, VaultError> load_editable(const VaultSession&
 }
 
 }  // namespace
+
+namespace {
+
+// Out-of-range stored numbers are passed as 0, which the limits refuse.
+std::optional<std::uint32_t> as_digits(const std::optional<std::int64_t>& value) {
+  if (!value) return std::nullopt;
+  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return 0;
+  return static_cast<std::uint32_t>(*value);
+}
+std::optional<std::uint64_t> as_period(const std::optional<std::int64_t>& value) {
+  if (!value) return std::nullopt;
+  if (*value < 0) return 0;
+  return static_cast<std::uint64_t>(*value);
+}
+
+}  // namespace
+
+std::expected<TotpParams, VaultError> parse_authenticator(const store::OpenedAuthenticatorData& auth) {
+  std::optional<std::string_view> algorithm;
+  if (auth.algorithm) algorithm = *auth.algorithm;
+  const std::string_view totp = auth.totp ? auth.totp->view() : std::string_view();
+  return parse_totp(totp, algorithm, as_digits(auth.digits), as_period(auth.period));
+}
 
 store::SyncState sync_state_after_change(bool sync_enabled, std::optional<store::SyncState> before) {
   using store::SyncState;

@@ -14,8 +14,13 @@
 #include "store/store.h"
 #include "vault/item_crypto.h"
 #include "vault/session.h"
+#include "vault/totp.h"
 
 namespace tessary::vault {
+
+// The code settings of an authenticator item; stored digits or periods out of
+// range come through as 0, which the limits refuse.
+[[nodiscard]] std::expected<TotpParams, VaultError> parse_authenticator(const store::OpenedAuthenticatorData& auth);
 
 inline constexpr std::size_t kPasswordHistoryLimit = 5;
 

@@ -20,18 +20,6 @@ constexpr std::string_view kFieldPrefix = "field:";
 constexpr std::string_view kHistoryPrefix = "history:";
 constexpr std::string_view kFieldDoesNotOpen = "Este campo não abre neste computador e não pode ser copiado";
 
-// Out-of-range stored numbers are passed as 0, which the seed's limits refuse.
-std::optional<std::uint32_t> as_digits(const std::optional<std::int64_t>& value) {
-  if (!value) return std::nullopt;
-  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) return 0;
-  return static_cast<std::uint32_t>(*value);
-}
-std::optional<std::uint64_t> as_period(const std::optional<std::int64_t>& value) {
-  if (!value) return std::nullopt;
-  if (*value < 0) return 0;
-  return static_cast<std::uint64_t>(*value);
-}
-
 // "12" or "+12"; nothing else (no sign, blank or overflow).
 std::optional<std::size_t> list_position(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -108,10 +96,7 @@ AppResult<crypto::SecretText> field_value(const vault::VaultSession& session, co
 std::optional<vault::TotpParams> item_totp_params(const store::OpenedCipherData& data) {
   auto parsed = [&]() -> std::expected<vault::TotpParams, vault::VaultError> {
     if (data.type == 5) {
-      const auto& auth = *data.authenticator;
-      std::optional<std::string_view> algorithm;
-      if (auth.algorithm) algorithm = *auth.algorithm;
-      return vault::parse_totp(auth.totp->view(), algorithm, as_digits(auth.digits), as_period(auth.period));
+      return vault::parse_authenticator(*data.authenticator);
     }
     return vault::parse_totp(data.login->totp->view(), std::nullopt, std::nullopt, std::nullopt);
   };
