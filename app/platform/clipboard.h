@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "crypto/secret_text.h"
 
 namespace tessary::app::platform {
 
 using ClipboardDigest = std::array<std::uint8_t, 32>;  // SHA-256 of the text's UTF-8 bytes
+
+// The digest by which the program knows its own copy on the clipboard.
+[[nodiscard]] ClipboardDigest clipboard_digest(std::string_view text);
 
 class Clipboard {
  public:

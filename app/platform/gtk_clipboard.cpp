@@ -4,19 +4,12 @@
 #include <mutex>
 
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
 
 namespace tessary::app::platform {
 namespace {
 
 enum TargetInfo : guint { kTextInfo = 1, kHintInfo = 2 };
 constexpr std::string_view kHintData = "secret";
-
-ClipboardDigest digest_of(std::string_view text) {
-  ClipboardDigest digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
-  return digest;
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ struct GtkSecretClipboard::Core {
 
   std::expected<void, std::string> offer(crypto::SecretText text) {
     if (closed) return std::unexpected(std::string(kClipboardPlaceError));
-    auto digest = digest_of(text.view());
+    auto digest = clipboard_digest(text.view());
     placing = std::make_unique<Served>(Served{this, std::move(text), digest});
     Served* raw = placing.get();
 

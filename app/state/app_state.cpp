@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,12 +21,6 @@ class SystemMonotonicClock final : public MonotonicClock {
  public:
   time_point now() const override { return std::chrono::steady_clock::now(); }
 };
-
-platform::ClipboardDigest digest_of(std::string_view text) {
-  platform::ClipboardDigest digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
-  return digest;
-}
 
 // Copied secrets stay at least this long, so a quick paste still works.
 constexpr std::uint32_t kMinClipboardSeconds = 5;
@@ -325,7 +318,7 @@ void AppState::clear_cached_token() {
 AppResult<void> AppState::copy_to_clipboard(crypto::SecretText text) {
   // Remembered before the text is offered, so a copy that fails half-way is
   // still cleared when it reached the clipboard.
-  const auto digest = digest_of(text.view());
+  const auto digest = platform::clipboard_digest(text.view());
   {
     std::scoped_lock lock(clipboard_mutex_);
     clipboard_hash_ = digest;
