@@ -7,6 +7,7 @@
 #include "app/commands/item_views.h"
 #include "app/state/app_state.h"
 #include "store/clock.h"
+#include "vault/item_crypto.h"
 #include "vault/items.h"
 
 namespace tessary::app::commands {
@@ -18,6 +19,8 @@ constexpr std::string_view kReadOnlyItemText =
     "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
 constexpr std::string_view kPasswordDoesNotOpen =
     "Este item tem uma senha que não abre neste computador e não pode ser salvo";
+constexpr std::string_view kFieldsDoNotOpen =
+    "Este item tem campos que não abrem neste computador e não pode ser salvo";
 
 // The two handles every item command works with, held for its whole run.
 struct ItemVault {
@@ -66,27 +69,38 @@ bool former_password_is_sealed_shut(const vault::VaultSession& session, const st
   return !session.decrypt_text(row.organization_id, *login->password);
 }
 
-// An update of a login whose stored password does not open here would keep
-// the placeholder text in place of that password: in the history when the
-// password changes, as the password itself when the editor sends back what it
-// was shown. Refused, after every check that the save itself runs first.
-std::expected<void, VaultError> check_former_password(const ItemVault& v, const std::string& item_id,
-                                                      const vault::ItemInput& input) {
+// The login password is left to its own rule: an input without a login drops
+// it, so it only matters when the input keeps one.
+bool other_texts_open(const vault::VaultSession& session, const store::CipherRecord& row) {
+  store::CipherData data = row.data;
+  if (data.login) data.login->password.reset();
+  return vault::open_item(data, vault::strict_open_transform(session, row.organization_id)).has_value();
+}
+
+// An update of an item whose stored texts do not all open here would keep the
+// placeholder text in their place: the editor was shown it and sends it back,
+// and a password that does not open would go to the history as the
+// placeholder. Refused, after every check that the save itself runs first, and
+// the stored row stays as it is.
+std::expected<void, VaultError> check_stored_texts_open(const ItemVault& v, const std::string& item_id,
+                                                        const vault::ItemInput& input) {
   auto row = v.store.get_cipher(v.session->profile_id(), item_id);
   if (!row) return std::unexpected(VaultError::store(row.error()));
   // Missing and read-only rows are the save's own refusals.
-  if (!*row || !(*row)->data.edit.value_or(true) || !input.data.login) return {};
-  if (!former_password_is_sealed_shut(*v.session, **row)) return {};
+  if (!*row || !(*row)->data.edit.value_or(true)) return {};
+  const bool password_shut = input.data.login && former_password_is_sealed_shut(*v.session, **row);
+  if (!password_shut && other_texts_open(*v.session, **row)) return {};
   auto checked =
       vault::prepare_item_row(*v.session, v.store, **row, input.clone(), store::now_rfc3339(v.store.clock()));
   if (!checked) return std::unexpected(checked.error());
-  return std::unexpected(VaultError::invalid_input(std::string(kPasswordDoesNotOpen)));
+  return std::unexpected(
+      VaultError::invalid_input(std::string(password_shut ? kPasswordDoesNotOpen : kFieldsDoNotOpen)));
 }
 
 std::expected<vault::ItemDetail, VaultError> save_checked(const ItemVault& v, const std::optional<std::string>& item_id,
                                                           vault::ItemInput input) {
   if (item_id) {
-    if (auto checked = check_former_password(v, *item_id, input); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_stored_texts_open(v, *item_id, input); !checked) return std::unexpected(checked.error());
   }
   return vault::save_item(*v.session, v.store, item_id, std::move(input));
 }

@@ -323,6 +323,37 @@ TEST(VaultSave, APasswordThatDoesNotOpenIsNeverReplacedByThePlaceholder) {
   EXPECT_EQ(parsed(v.save(note, id))["data"]["PasswordHistory"], json::array());
 }
 
+// Any other stored text that does not open is shown as the placeholder too;
+// sending the editor's view back would make that text the item's data.
+TEST(VaultSave, OtherTextsThatDoNotOpenAreNeverReplacedByThePlaceholder) {
+  struct Case {
+    std::string_view what;
+    void (*seal_shut)(store::CipherRecord&);
+    std::string_view json_path;
+  };
+  const std::vector<Case> cases = {
+      {"notes", [](store::CipherRecord& r) { r.data.notes = ItemVault::foreign_text("nota"); }, "/data/Notes"},
+      {"username", [](store::CipherRecord& r) { r.data.login->username = ItemVault::foreign_text("ana"); },
+       "/data/Login/Username"},
+      {"name", [](store::CipherRecord& r) { r.data.name = ItemVault::foreign_text("Banco"); }, "/data/Name"},
+  };
+  constexpr std::string_view kRefusal = "Este item tem campos que não abrem neste computador e não pode ser salvo";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemVault v(false);
+    const std::string id = v.created(login("Banco"))["id"];
+    v.alter(id, c.seal_shut);
+    const json shown = parsed(v.on_id(vault_get, "vault_get", id));
+    ASSERT_EQ(shown.at(json::json_pointer(std::string(c.json_path))), kPlaceholder);
+    const auto before = v.row(id);
+    json input = {{"data", shown["data"]}};
+    input["data"]["Login"]["Password"] = "nova-senha";
+    expect_error(v.save(input, id), "INVALID_INPUT", kRefusal);
+    EXPECT_EQ(v.row(id), before);
+    EXPECT_FALSE(v.sync_requested());
+  }
+}
+
 TEST(VaultSave, ChangingAnOpenPasswordStillKeepsItsHistory) {
   ItemVault v(false);
   const std::string id = v.created(login("Banco", "velha"))["id"];
