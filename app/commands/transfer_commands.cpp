@@ -1,5 +1,7 @@
 #include "app/commands/transfer_commands.h"
 
+#include "app/commands/account_guard.h"
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -197,9 +199,8 @@ AppResult<void> require_master_password(AppState& state, std::string_view typed)
     if (!session) return std::unexpected(session.error());
     profile = (*session)->profile();
   }
-  const crypto::SecretText copy(typed);
-  auto checked = vault::verify_master_password(profile, copy.view());
-  if (!checked) return std::unexpected(AppError::from_vault_error(checked.error()));
+  auto checked = master_password_hash(crypto::SecretText(typed), profile);
+  if (!checked) return std::unexpected(std::move(checked.error()));
   return {};
 }
 

@@ -1,0 +1,58 @@
+#include "app/commands/account_guard.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "vault/account.h"
+
+namespace tessary::app::commands {
+
+AppResult<AccountContext> account_api_client(AppState& state) {
+  auto session = state.require_session();
+  if (!session) return std::unexpected(session.error());
+  if (!(*session)->sync_enabled()) {
+    return std::unexpected(
+        AppError::make("SYNC_DISABLED", "A verificação em duas etapas é da Conta Tessary (cofre sincronizado)"));
+  }
+  auto token = state.ensure_access_token(**session);
+  if (!token) return std::unexpected(token.error());
+  store::Profile profile = (*session)->profile();
+  session->reset();
+  // A present but empty address is the profile's own choice; only a missing
+  // one falls back to the configured server.
+  auto client = state.api_client(state.server_url_or_default(profile.server_url));
+  if (!client) return std::unexpected(client.error());
+  std::string tenant = store::profile_tenant(profile);
+  return AccountContext{std::move(*client), std::move(*token), std::move(tenant), std::move(profile)};
+}
+
+AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password, const store::Profile& profile) {
+  auto hash = vault::verify_master_password(profile, password.view());
+  if (!hash) return std::unexpected(AppError::from_vault_error(hash.error()));
+  return crypto::SecretText(hash->view());
+}
+
+AppError map_password_error(AppError error) {
+  struct Replacement {
+    std::string_view server;
+    std::string_view shown;
+  };
+  static constexpr std::array<Replacement, 4> kTexts{{
+      {"Invalid password", "Senha mestra incorreta"},
+      {"Invalid current password", "Senha mestra atual incorreta"},
+      {"Invalid token", "Código inválido — confira o horário do celular e digite o código atual"},
+      {"New master password cannot be the same as current password",
+       "A política do workspace não permite repetir a senha atual"},
+  }};
+  for (const auto& text : kTexts) {
+    if (error.message == text.server) {
+      error.message = std::string(text.shown);
+      break;
+    }
+  }
+  return error;
+}
+
+}  // namespace tessary::app::commands

@@ -1,0 +1,43 @@
+#pragma once
+// What every command working on the user's Tessary account shares: the guard
+// that hands it a server client for the unlocked account vault, the proof of
+// a retyped master password, and the Portuguese texts for the server's
+// refusals about passwords and codes.
+
+#include <string>
+
+#include "app/error.h"
+#include "crypto/secret_text.h"
+#include "store/records.h"
+#include "sync/api/api_client.h"
+
+namespace tessary::app {
+class AppState;
+}
+
+namespace tessary::app::commands {
+
+// Taken once per command; later changes to the session's profile do not
+// reach it.
+struct AccountContext {
+  api::ApiClient client;
+  std::string access_token;
+  std::string tenant;
+  store::Profile profile;
+};
+
+// LOCKED for a locked vault, SYNC_DISABLED for one that does not sync with an
+// account, else the token upkeep's and the client's own errors.
+[[nodiscard]] AppResult<AccountContext> account_api_client(AppState& state);
+
+// Proves the typed master password against the profile's local verifier
+// (a full key derivation: call it from the blocking pool) and gives the hash
+// the server expects. Nothing is sent: a wrong password is WRONG_PASSWORD.
+[[nodiscard]] AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password,
+                                                                 const store::Profile& profile);
+
+// Replaces the message of the server's four English refusals, byte for byte;
+// code and details stay.
+[[nodiscard]] AppError map_password_error(AppError error);
+
+}  // namespace tessary::app::commands
