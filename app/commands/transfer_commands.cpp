@@ -1,12 +1,11 @@
 #include "app/commands/transfer_commands.h"
 
-#include "app/commands/account_guard.h"
-
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "app/commands/account_guard.h"
 #include "app/commands/path_checks.h"
 #include "app/state/app_state.h"
 #include "crypto/random.h"
