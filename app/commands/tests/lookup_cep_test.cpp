@@ -20,10 +20,10 @@ using tessary::test::AccountServer;
 using tessary::test::AccountServerOptions;
 using tessary::test::Reply;
 
-constexpr const char* kFirstPath = "/ws/01310100/json/";
-constexpr const char* kSecondPath = "/api/cep/v2/01310100";
+constexpr const char* kFirstPath = "/ws/01310900/json/";
+constexpr const char* kSecondPath = "/api/cep/v2/01310900";
 
-const json kFirstAddress = {{"cep", "01310-100"},
+const json kFirstAddress = {{"cep", "01310-900"},
                             {"logradouro", "Avenida Paulista"},
                             {"bairro", "Bela Vista"},
                             {"localidade", "São Paulo"},
@@ -73,7 +73,7 @@ TEST(LookupCep, SeparatorsAndLettersAreDroppedAndTheFirstServiceAnswers) {
   ASSERT_EQ(c.w.state.session(), nullptr);
   ASSERT_FALSE(c.w.state.store());
   c.first.on("GET", kFirstPath, Reply::json(200, kFirstAddress));
-  const char* inputs[] = {"01310-100", "01.310-100", "cep 01310 e 100, SP", "01310100"};
+  const char* inputs[] = {"01310-900", "01.310-900", "cep 01310 e 900, SP", "01310900"};
   for (const char* input : inputs) {
     const auto answer = c.lookup(input);
     ASSERT_TRUE(answer) << input << ": " << answer.error().dump();
@@ -91,7 +91,7 @@ TEST(LookupCep, AnythingButEightAsciiDigitsIsRefusedWithoutARequest) {
   CepWorld c;
   const char* inputs[] = {
       "0131010",                                           // seven
-      "013101000",                                         // nine
+      "013109000",                                         // nine
       "\uFF10\uFF11\uFF13\uFF11\uFF10\uFF11\uFF10\uFF10",  // full-width
       "\u0660\u0661\u0663\u0661\u0660\u0661\u0660\u0660",  // Arabic-Indic
       "0131010\uFF10",                                     // seven ASCII and one full-width
@@ -108,7 +108,7 @@ TEST(LookupCep, AnythingButEightAsciiDigitsIsRefusedWithoutARequest) {
 
 TEST(LookupCep, ACepThatIsNotAStringIsTheArgumentReadersRefusal) {
   CepWorld c;
-  for (const json& cep : {json(1310100), json(nullptr), json::array({"01310100"})}) {
+  for (const json& cep : {json(1310100), json(nullptr), json::array({"01310900"})}) {
     const auto answer = c.lookup(cep);
     ASSERT_FALSE(answer) << cep.dump();
     EXPECT_TRUE(answer.error().is_string()) << answer.error().dump();
@@ -124,6 +124,7 @@ TEST(LookupCep, AnUnusableFirstAnswerAsksTheSecondService) {
       {"erro true", Reply::json(200, json{{"erro", true}})},
       {"erro text true", Reply::json(200, json{{"erro", "true"}})},
       {"erro beside an address", Reply::json(200, with(kFirstAddress, json{{"erro", true}}))},
+      {"erro text beside an address", Reply::json(200, with(kFirstAddress, json{{"erro", "true"}}))},
       {"blank localidade", Reply::json(200, with(kFirstAddress, json{{"localidade", " \t\u00A0"}}))},
       {"localidade not a string", Reply::json(200, with(kFirstAddress, json{{"localidade", 7}}))},
       {"no localidade", Reply::json(200, json{{"logradouro", "Rua"}, {"uf", "SP"}})},
@@ -136,8 +137,9 @@ TEST(LookupCep, AnUnusableFirstAnswerAsksTheSecondService) {
   for (const auto& k : cases) {
     CepWorld c;
     c.first.on("GET", kFirstPath, k.reply);
-    c.second.on("GET", kSecondPath, Reply::json(200, kSecondAddress));
-    const auto answer = c.lookup("01310-100");
+    // The refusal marker is the first service's alone.
+    c.second.on("GET", kSecondPath, Reply::json(200, with(kSecondAddress, json{{"erro", true}})));
+    const auto answer = c.lookup("01310-900");
     ASSERT_TRUE(answer) << k.name;
     EXPECT_EQ(*answer, kSecondAnswer) << k.name;
     EXPECT_EQ(c.first.request_count(), 1u) << k.name;
@@ -149,7 +151,7 @@ TEST(LookupCep, AFalseRefusalMarkerDoesNotCount) {
   for (const json& marker : {json(false), json("false"), json(nullptr), json(1)}) {
     CepWorld c;
     c.first.on("GET", kFirstPath, Reply::json(200, with(kFirstAddress, json{{"erro", marker}})));
-    const auto answer = c.lookup("01310100");
+    const auto answer = c.lookup("01310900");
     ASSERT_TRUE(answer) << marker.dump();
     EXPECT_EQ(*answer, kFirstAnswer) << marker.dump();
     EXPECT_EQ(c.second.request_count(), 0u) << marker.dump();
@@ -163,7 +165,7 @@ TEST(LookupCep, AnUnreachableOrNonHttpsFirstServiceFallsToTheSecond) {
     CepWorld c;
     c.point_at(first_base, c.second.base_url());
     c.second.on("GET", kSecondPath, Reply::json(200, kSecondAddress));
-    const auto answer = c.lookup("01310100");
+    const auto answer = c.lookup("01310900");
     ASSERT_TRUE(answer) << first_base;
     EXPECT_EQ(*answer, kSecondAnswer) << first_base;
   }
@@ -180,21 +182,19 @@ TEST(LookupCep, NeitherServiceKnowingTheCodeIsNullNotAnError) {
       {"second without city", Reply::json(200, json{{"street", "Rua"}, {"state", "SP"}})},
       {"second not an object", Reply::json(200, json("Sao Paulo"))},
       {"second dropped", Reply::dropped()},
-      // The refusal marker is the first service's alone.
-      {"second with erro", Reply::json(200, json{{"erro", true}})},
   };
   for (const auto& k : cases) {
     CepWorld c;
     c.first.on("GET", kFirstPath, Reply::json(200, json{{"erro", true}}));
     c.second.on("GET", kSecondPath, k.second);
-    const auto answer = c.lookup("01310100");
+    const auto answer = c.lookup("01310900");
     ASSERT_TRUE(answer) << k.name;
     EXPECT_EQ(*answer, "null") << k.name;
     EXPECT_EQ(c.requests(), 2u) << k.name;
   }
   CepWorld both_dead;
   both_dead.point_at(dead_base(), dead_base());
-  EXPECT_EQ(both_dead.lookup("01310100"), answer_null());
+  EXPECT_EQ(both_dead.lookup("01310900"), answer_null());
 }
 
 TEST(LookupCep, HttpServiceAddressesAreNeverAsked) {
@@ -203,7 +203,7 @@ TEST(LookupCep, HttpServiceAddressesAreNeverAsked) {
   plain.on("GET", kSecondPath, Reply::json(200, kSecondAddress));
   CepWorld c;
   c.point_at(plain.base_url(), plain.base_url());
-  EXPECT_EQ(c.lookup("01310100"), answer_null());
+  EXPECT_EQ(c.lookup("01310900"), answer_null());
   EXPECT_EQ(plain.request_count(), 0u);
   EXPECT_EQ(c.requests(), 0u);
 }
@@ -232,7 +232,7 @@ TEST(LookupCep, ValuesAreTrimmedAndNonTextsAreEmpty) {
     c.first.on("GET", kFirstPath,
                k.first_refuses ? Reply::json(200, json{{"erro", true}}) : Reply::json(200, k.answer));
     c.second.on("GET", kSecondPath, Reply::json(200, k.answer));
-    const auto answer = c.lookup("01310100");
+    const auto answer = c.lookup("01310900");
     ASSERT_TRUE(answer) << k.name;
     EXPECT_EQ(*answer, k.expected) << k.name;
   }
@@ -246,7 +246,7 @@ TEST(LookupCep, AServiceSlowerThanTheTimeOutGivesNoAnswer) {
   slow.delay = std::chrono::milliseconds(1'500);
   c.first.on("GET", kFirstPath, slow);
   c.second.on("GET", kSecondPath, Reply::json(200, kSecondAddress));
-  const auto answer = c.lookup("01310100");
+  const auto answer = c.lookup("01310900");
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, kSecondAnswer);
 }
