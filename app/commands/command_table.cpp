@@ -13,6 +13,7 @@
 #include "app/commands/folder_commands.h"
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
+#include "app/commands/lookup_cep.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -51,6 +52,7 @@ constexpr std::array kCommands = {
     CommandEntry{"vault_list", false, true, &vault_list},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
+    CommandEntry{"lookup_cep", false, true, &lookup_cep},
 };
 
 constexpr bool table_is_sound() {

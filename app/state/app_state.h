@@ -23,6 +23,7 @@
 #include "app/error.h"
 #include "app/platform/clipboard.h"
 #include "app/runtime.h"
+#include "app/state/cep_services.h"
 #include "app/state/monotonic_clock.h"
 #include "app/state/sync_status.h"
 #include "crypto/secure_buffer.h"
@@ -104,6 +105,16 @@ class AppState {
   [[nodiscard]] AppResult<AppConfig> update_config(const std::function<void(AppConfig&)>& change);
   // `url` when present, else the configured accountServerUrl.
   [[nodiscard]] std::string server_url_or_default(const std::optional<std::string>& url) const;
+
+  // --- postal-code lookup services --------------------------------------------
+  [[nodiscard]] CepServices cep_services() const {
+    std::scoped_lock lock(cep_services_mutex_);
+    return cep_services_;
+  }
+  void set_cep_services(CepServices services) {
+    std::scoped_lock lock(cep_services_mutex_);
+    cep_services_ = std::move(services);
+  }
 
   // --- store ----------------------------------------------------------------
   // "NO_STORAGE" "Banco de dados não configurado" when none is open.
@@ -210,6 +221,8 @@ class AppState {
 
   mutable std::shared_mutex config_mutex_;
   AppConfig config_;
+  mutable std::mutex cep_services_mutex_;
+  CepServices cep_services_;
   mutable std::shared_mutex store_mutex_;
   std::optional<store::Store> store_;
   mutable std::shared_mutex session_mutex_;
