@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/commands/app_commands.h"
+#include "app/commands/attachment_commands.h"
 #include "app/commands/conflict_commands.h"
 #include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
@@ -50,6 +51,10 @@ constexpr std::array kCommands = {
     CommandEntry{"folder_delete", false, true, &folder_delete},
     CommandEntry{"folder_rename", false, true, &folder_rename},
     CommandEntry{"vault_list", false, true, &vault_list},
+    CommandEntry{"attachment_add", false, true, &attachment_add},
+    CommandEntry{"attachment_delete", false, true, &attachment_delete},
+    CommandEntry{"attachment_save", false, true, &attachment_save},
+    CommandEntry{"attachments_list", false, true, &attachments_list},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
     CommandEntry{"lookup_cep", false, true, &lookup_cep},
