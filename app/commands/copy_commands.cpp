@@ -11,6 +11,7 @@
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
 #include "vault/item_crypto.h"
+#include "vault/items.h"
 
 namespace tessary::app::commands {
 namespace {
