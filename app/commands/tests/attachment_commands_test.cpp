@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/tests/vault_test_world.h"
 #include "app/tests/app_state_fixture.h"
 #include "app/tests/config_log_capture.h"
 #include "crypto/base64.h"
@@ -96,14 +97,7 @@ class AttachVault {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
-    store::Profile p;
-    p.id = "p1";
-    p.email = "ana@exemplo.com";
-    p.kdf_iterations = 600000;
-    p.encrypted_user_key = "2.x|y|z";
-    p.local_verifier = "v";
-    p.sync_enabled = syncing;
-    p.created_at = p.updated_at = "2025-01-01T00:00:00.000Z";
+    store::Profile p = commands::test::vault_profile("p1", syncing);
     if (syncing) {
       p.server_url = server.base_url();
       p.tenant_slug = "acme";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/tests/vault_test_world.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric.h"
 
@@ -37,14 +38,7 @@ class ItemVault {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
-    store::Profile p;
-    p.id = "perfil";
-    p.email = "ana@exemplo.com";
-    p.kdf_iterations = 600000;
-    p.encrypted_user_key = "2.x|y|z";
-    p.local_verifier = "v";
-    p.sync_enabled = syncing;
-    p.created_at = p.updated_at = "2025-01-01T00:00:00.000Z";
+    store::Profile p = commands::test::vault_profile("perfil", syncing);
     EXPECT_TRUE(store->save_profile(p));
     w.state.install_store(*store);
     w.state.install_session(test::unlocked_session("perfil", syncing));

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/folder_commands.h"
+#include "app/commands/tests/vault_test_world.h"
 #include "app/commands/vault_list.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/rsa_keys.h"
@@ -29,14 +30,7 @@ class ListingWorld {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
-    store::Profile p;
-    p.id = "p1";
-    p.email = "ana@exemplo.com";
-    p.kdf_iterations = 600000;
-    p.encrypted_user_key = "2.x|y|z";
-    p.local_verifier = "v";
-    p.sync_enabled = sync_enabled;
-    p.created_at = p.updated_at = "2025-01-01T00:00:00.000Z";
+    store::Profile p = commands::test::vault_profile("p1", sync_enabled);
     auto user_key = *crypto::SymmetricKey::generate();
     if (with_key_pair) {
       p.public_key = key_pair().public_key;
@@ -130,7 +124,7 @@ class ListingWorld {
     return answer ? json::parse(*answer) : json();
   }
 
-  test::AppWorld w;
+  app::test::AppWorld w;
   std::optional<store::Store> store;
   vault::SessionPtr session;
 };
@@ -245,10 +239,10 @@ const std::vector<FrameCase>& frame_cases() {
 
 TEST(VaultCommandFrame, LockedComesBeforeNoStorage) {
   for (const auto& c : frame_cases()) {
-    test::AppWorld w;
+    app::test::AppWorld w;
     CommandArgs locked_args(c.name, c.args);
     EXPECT_EQ(shown(c.run(&w.state, locked_args)), app_error("LOCKED", "O cofre está bloqueado")) << c.name;
-    w.state.install_session(test::unlocked_session("p1"));
+    w.state.install_session(app::test::unlocked_session("p1"));
     CommandArgs no_store_args(c.name, c.args);
     EXPECT_EQ(shown(c.run(&w.state, no_store_args)), app_error("NO_STORAGE", "Banco de dados não configurado"))
         << c.name;

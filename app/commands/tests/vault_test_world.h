@@ -37,20 +37,28 @@ class FixedWallClock final : public store::Clock {
   std::chrono::system_clock::time_point now_{std::chrono::seconds(1'700'000'000)};
 };
 
+// A stored profile for tests whose session is built from a fresh key: its
+// key texts are stand-ins that nothing opens.
+inline store::Profile vault_profile(std::string id, bool sync_enabled = false,
+                                    std::string created_at = "2025-01-01T00:00:00.000Z") {
+  store::Profile p;
+  p.id = std::move(id);
+  p.email = p.id + "@exemplo.com";
+  p.kdf_iterations = 600000;
+  p.encrypted_user_key = "2.x|y|z";
+  p.local_verifier = "v";
+  p.sync_enabled = sync_enabled;
+  p.created_at = created_at;
+  p.updated_at = std::move(created_at);
+  return p;
+}
+
 struct VaultWorld {
   explicit VaultWorld(bool sync_enabled = false, std::string profile_id = "p1") {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}, clock);
     EXPECT_TRUE(opened);
     store = std::move(*opened);
-    store::Profile profile;
-    profile.id = std::move(profile_id);
-    profile.email = profile.id + "@exemplo.com";
-    profile.kdf_iterations = 600000;
-    profile.encrypted_user_key = "2.x|y|z";
-    profile.local_verifier = "v";
-    profile.sync_enabled = sync_enabled;
-    profile.created_at = "2025-01-01T00:00:00.000Z";
-    profile.updated_at = profile.created_at;
+    store::Profile profile = vault_profile(std::move(profile_id), sync_enabled);
     EXPECT_TRUE(store->save_profile(profile));
     session = vault::VaultSession::create(std::move(profile), *crypto::SymmetricKey::generate());
     w.state.install_store(*store);
