@@ -13,6 +13,7 @@
 #include "app/commands/folder_commands.h"
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
+#include "app/commands/site_icons.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -49,6 +50,7 @@ constexpr std::array kCommands = {
     CommandEntry{"folder_delete", false, true, &folder_delete},
     CommandEntry{"folder_rename", false, true, &folder_rename},
     CommandEntry{"vault_list", false, true, &vault_list},
+    CommandEntry{"site_icons", false, true, &site_icons},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
 };
