@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "app/tests/app_state_fixture.h"
 #include "sync/site_icons.h"
 #include "tests/support/account_server.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::app::icon_command_tests {
@@ -78,7 +80,8 @@ class SiteIconsCommand : public ::testing::Test {
     AppConfig config;
     config.show_icons = show_icons;
     config.account_server_url = config_server.base_url();
-    state = std::make_unique<AppState>(dir.path(), std::move(config), *runtime, host);
+    state =
+        std::make_unique<AppState>(dir.path(), std::move(config), *runtime, host, system_monotonic_clock(), wall_clock);
     if (vault != Vault::Locked) {
       store::Profile profile;
       profile.id = "p1";
@@ -110,6 +113,7 @@ class SiteIconsCommand : public ::testing::Test {
   AccountServer config_server{AccountServerOptions{.tls = false}};
   test::FakeHost host;
   std::unique_ptr<Runtime> runtime;
+  std::shared_ptr<tessary::test::ManualClock> wall_clock = std::make_shared<tessary::test::ManualClock>();
   std::unique_ptr<AppState> state;
 };
 
@@ -194,6 +198,31 @@ TEST_F(SiteIconsCommand, AbsencesAreRememberedFailuresAskedAgain) {
       const bool was_sent = std::ranges::find(sent, c.host) != sent.end();
       EXPECT_EQ(was_sent, round == 0 || !c.remembered);
     }
+  }
+}
+
+TEST_F(SiteIconsCommand, EntryAgesFollowTheStateClock) {
+  make_state(Vault::Account);
+  call({"example.com", "none.example"});
+  // Date both entries by the state's clock, not the computer's.
+  auto key = platform::load_local_key_file(icons());
+  ASSERT_TRUE(key);
+  const auto date = [&](std::string_view host, std::chrono::hours age) {
+    fs::last_write_time(sync::icon_cache_path(icons(), key->span(), host),
+                        std::chrono::file_clock::from_sys(wall_clock->now() - age));
+  };
+  struct Case {
+    std::chrono::hours icon_age, absence_age;
+    std::size_t requests;
+  };
+  for (const Case c : {Case{std::chrono::hours(6 * 24), std::chrono::hours(23), 0},
+                       Case{std::chrono::hours(8 * 24), std::chrono::hours(23), 1},
+                       Case{std::chrono::hours(6 * 24), std::chrono::hours(25), 1}}) {
+    date("example.com", c.icon_age);
+    date("none.example", c.absence_age);
+    profile_server.clear_requests();
+    EXPECT_EQ(call({"example.com", "none.example"}), (json{{"example.com", kIcon}, {"none.example", nullptr}}));
+    EXPECT_EQ(asked(profile_server), c.requests) << c.icon_age.count() << " " << c.absence_age.count();
   }
 }
 
