@@ -52,6 +52,14 @@ bool visible_ascii(std::string_view text) {
 // Told apart from transport failures: an oversized icon is an answer.
 api::ApiError icon_too_large() { return api::ApiError::status(413, "ICON_TOO_LARGE", "ícone grande demais"); }
 
+// Nothing when the library cannot compute the HMAC: such a host then has
+// no entry at all, rather than one shared with every other host.
+std::optional<fs::path> entry_path(const fs::path& folder, std::span<const std::uint8_t> key, std::string_view host) {
+  auto mac = crypto::hmac_sha256(key, {bytes_of(host)});
+  if (!mac) return std::nullopt;
+  return folder / (lower_hex(*mac) + ".txt");
+}
+
 }  // namespace
 
 std::vector<std::string> normalize_icon_hosts(std::span<const std::string> hosts) {
@@ -79,10 +87,7 @@ bool is_valid_icon_host(std::string_view host) {
 }
 
 fs::path icon_cache_path(const fs::path& folder, std::span<const std::uint8_t> key, std::string_view host) {
-  auto mac = crypto::hmac_sha256(key, {bytes_of(host)});
-  // HMAC fails only when the library cannot run; such an entry never matches a file.
-  if (!mac) return folder / ".txt";
-  return folder / (lower_hex(*mac) + ".txt");
+  return entry_path(folder, key, host).value_or(fs::path());
 }
 
 void write_icon_cache(const fs::path& folder, std::span<const std::uint8_t> key, std::string_view host,
@@ -90,7 +95,9 @@ void write_icon_cache(const fs::path& folder, std::span<const std::uint8_t> key,
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return;
-  std::ofstream out(icon_cache_path(folder, key, host), std::ios::binary | std::ios::trunc);
+  const auto path = entry_path(folder, key, host);
+  if (!path) return;
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
   if (!out) return;
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
@@ -98,11 +105,12 @@ void write_icon_cache(const fs::path& folder, std::span<const std::uint8_t> key,
 std::optional<std::optional<std::string>> read_icon_cache(const fs::path& folder, std::span<const std::uint8_t> key,
                                                           std::string_view host,
                                                           std::chrono::system_clock::time_point now) {
-  const fs::path path = icon_cache_path(folder, key, host);
+  const auto path = entry_path(folder, key, host);
+  if (!path) return std::nullopt;
   std::error_code ec;
-  const auto written = fs::last_write_time(path, ec);
+  const auto written = fs::last_write_time(*path, ec);
   if (ec) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(*path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad() || !crypto::is_valid_utf8(content)) return std::nullopt;

@@ -43,7 +43,8 @@ inline constexpr std::chrono::seconds kNoIconEntryLifetime{86'400};
 // letter or "-" (so no IPv4 address).
 [[nodiscard]] bool is_valid_icon_host(std::string_view host);
 
-// FOLDER / <64 lower-case hex digits of HMAC-SHA256(key, host)>.txt
+// FOLDER / <64 lower-case hex digits of HMAC-SHA256(key, host)>.txt (empty
+// when the HMAC cannot be computed).
 [[nodiscard]] std::filesystem::path icon_cache_path(const std::filesystem::path& folder,
                                                     std::span<const std::uint8_t> key, std::string_view host);
 
