@@ -15,6 +15,7 @@
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/site_icons.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -55,6 +56,7 @@ constexpr std::array kCommands = {
     CommandEntry{"attachment_delete", false, true, &attachment_delete},
     CommandEntry{"attachment_save", false, true, &attachment_save},
     CommandEntry{"attachments_list", false, true, &attachments_list},
+    CommandEntry{"site_icons", false, true, &site_icons},
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
     CommandEntry{"lookup_cep", false, true, &lookup_cep},
