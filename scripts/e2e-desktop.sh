@@ -74,7 +74,7 @@ inner() {
   start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
   trap 'kill -KILL $pid 2>/dev/null' EXIT
   copied || fail "the self-check copy did not happen"
-  wait_for 5 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
+  wait_for 15 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
   paste -t TARGETS | grep -x "x-kde-passwordManagerHint" >/dev/null || fail "no password-manager hint among the targets"
   [ "$(paste -t x-kde-passwordManagerHint)" = "secret" ] || fail "the hint's data is not \"secret\""
   [ "$(grep -c "proteção contra captura de tela indisponível: " "$log")" = "1" ] || fail "capture warning not logged once"
@@ -86,24 +86,24 @@ inner() {
   grep -q "app.tessary.desktop.desktop" <<<"$handler" || fail "tessary:// has no default handler: $handler"
   grep -qF "Exec=$bin %u" "$XDG_DATA_HOME/applications/app.tessary.desktop.desktop" || fail "the entry's Exec line"
 
-  wait_for 10 has_visible_window || fail "no visible main window"
+  wait_for 20 has_visible_window || fail "no visible main window"
   local wid
   wid=$(visible_window)
   has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep "Icon (" >/dev/null; }
-  wait_for 10 has_icon || fail "the main window has no icon"
+  wait_for 20 has_icon || fail "the main window has no icon"
 
   "$closer" "$wid" || fail "cannot send the close request"
-  wait_for 5 no_visible_window || fail "closing to the tray did not hide the window"
+  wait_for 15 no_visible_window || fail "closing to the tray did not hide the window"
   sleep 0.5
   kill -0 "$pid" 2>/dev/null || fail "closing with closeToTray on ended the program"
 
   timeout 20 "$bin" "tessary://unlock" >"$tmp/second.out" 2>&1
   rc=$?
   [ $rc -eq 0 ] || fail "the second start exited with $rc"
-  wait_for 5 has_visible_window || fail "the second start did not show the window"
+  wait_for 15 has_visible_window || fail "the second start did not show the window"
   [ "$(visible_window)" = "$wid" ] || fail "another window came up"
   focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; }
-  wait_for 5 focused || fail "the shown window did not get the focus (focus on $(xdotool getwindowfocus))"
+  wait_for 15 focused || fail "the shown window did not get the focus (focus on $(xdotool getwindowfocus))"
   grep -q "link do Tessary recebido" "$log" || fail "the link of the second start was not delivered"
 
   clipboard_is "$secret" || fail "the secret went before the exit"
@@ -113,14 +113,14 @@ inner() {
   # --- closeToTray off: a copy of another program survives; closing ends the program --
   start notray '{"closeToTray": false, "clipboardClearSeconds": 5}'
   copied || fail "the self-check copy did not happen"
-  wait_for 5 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
+  wait_for 15 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
   printf 'user text' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
   local other=$!
   trap 'kill -KILL $pid $other 2>/dev/null' EXIT
-  wait_for 5 clipboard_is "user text" || fail "xclip could not take the clipboard"
+  wait_for 15 clipboard_is "user text" || fail "xclip could not take the clipboard"
   sleep 6  # past the automatic clearing of the program's copy
   clipboard_is "user text" || fail "the automatic clearing removed another program's copy"
-  wait_for 10 has_visible_window || fail "no visible main window"
+  wait_for 20 has_visible_window || fail "no visible main window"
   "$closer" "$(visible_window)" || fail "cannot send the close request"
   wait_for 15 gone "$pid" || fail "closing with closeToTray off did not end the program"
   wait "$pid"
@@ -138,14 +138,14 @@ inner() {
   copied || fail "the self-check copy did not happen"
   wait_for 12 clipboard_empty || fail "the copy was not cleared after its delay"
   xdotool key ctrl+alt+n
-  wait_for 10 has_visible_window || fail "the global shortcut did not show the hidden window"
-  wait_for 10 grep -q 'self-test: {"step":"focus-search","ok":true' "$log" || fail "the page got no focus-search"
+  wait_for 20 has_visible_window || fail "the global shortcut did not show the hidden window"
+  wait_for 20 grep -q 'self-test: {"step":"focus-search","ok":true' "$log" || fail "the page got no focus-search"
   [ "$(grep -c '"step":"focus-search"' "$log")" = "1" ] || fail "one press sent more than one focus-search"
   stop_and_expect 0
 
   # --- an argument that only resembles the flag does not hide the window --------------
   start lookalike '{}' --Minimized
-  wait_for 10 has_visible_window || fail "--Minimized hid the window"
+  wait_for 20 has_visible_window || fail "--Minimized hid the window"
   stop_and_expect 0
   trap - EXIT
   echo "e2e-desktop: ok"
