@@ -97,7 +97,7 @@ class AttachVault {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
-    store::Profile p = commands::test::vault_profile("p1", syncing);
+    store::Profile p = commands::testing::vault_profile("p1", syncing);
     if (syncing) {
       p.server_url = server.base_url();
       p.tenant_slug = "acme";

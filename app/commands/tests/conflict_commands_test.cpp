@@ -10,8 +10,8 @@ namespace tessary::app::commands {
 namespace {
 
 using nlohmann::json;
-using test::rejected_with;
-using test::VaultWorld;
+using testing::rejected_with;
+using testing::VaultWorld;
 
 constexpr std::string_view kServerRevision = "2025-06-01T10:00:00.000Z";
 

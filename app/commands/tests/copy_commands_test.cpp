@@ -9,8 +9,8 @@ namespace tessary::app::commands {
 namespace {
 
 using nlohmann::json;
-using test::rejected_with;
-using test::VaultWorld;
+using testing::rejected_with;
+using testing::VaultWorld;
 
 // RFC 6238's SHA-1 seed "12345678901234567890" in Base32.
 constexpr std::string_view kSeed = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";

@@ -38,7 +38,7 @@ class ItemVault {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
-    store::Profile p = commands::test::vault_profile("perfil", syncing);
+    store::Profile p = commands::testing::vault_profile("perfil", syncing);
     EXPECT_TRUE(store->save_profile(p));
     w.state.install_store(*store);
     w.state.install_session(test::unlocked_session("perfil", syncing));

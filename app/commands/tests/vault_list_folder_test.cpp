@@ -30,7 +30,7 @@ class ListingWorld {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store.emplace(std::move(*opened));
-    store::Profile p = commands::test::vault_profile("p1", sync_enabled);
+    store::Profile p = commands::testing::vault_profile("p1", sync_enabled);
     auto user_key = *crypto::SymmetricKey::generate();
     if (with_key_pair) {
       p.public_key = key_pair().public_key;

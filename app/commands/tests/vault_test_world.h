@@ -19,7 +19,7 @@
 #include "vault/item_crypto.h"
 #include "vault/items.h"
 
-namespace tessary::app::commands::test {
+namespace tessary::app::commands::testing {
 
 class FixedWallClock final : public store::Clock {
  public:
@@ -108,4 +108,4 @@ inline AppError rejected_with(const CommandAnswer& answer) {
   return AppError::make(e.value("code", ""), e.value("message", ""));
 }
 
-}  // namespace tessary::app::commands::test
+}  // namespace tessary::app::commands::testing
