@@ -8,6 +8,7 @@
 
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
+#include "app/commands/attachments_folder.h"
 #include "app/commands/conflict_commands.h"
 #include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
@@ -16,6 +17,7 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lookup_cep.h"
 #include "app/commands/site_icons.h"
+#include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -60,6 +62,10 @@ constexpr std::array kCommands = {
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
     CommandEntry{"lookup_cep", false, true, &lookup_cep},
+    CommandEntry{"attachments_folder_set", false, true, &attachments_folder_set},
+    CommandEntry{"setup_storage", false, true, &setup_storage},
+    CommandEntry{"setup_test_postgres", false, true, &setup_test_postgres},
+    CommandEntry{"storage_change", false, true, &storage_change},
 };
 
 constexpr bool table_is_sound() {

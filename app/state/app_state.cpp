@@ -116,6 +116,11 @@ void AppState::install_store(store::Store store) {
   // The old pool goes with its last copy, outside the lock.
 }
 
+std::optional<store::Store> AppState::take_store() {
+  std::unique_lock lock(store_mutex_);
+  return std::exchange(store_, std::nullopt);
+}
+
 // --- session ------------------------------------------------------------------
 
 AppResult<vault::SessionPtr> AppState::require_session() const {

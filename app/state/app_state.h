@@ -122,6 +122,9 @@ class AppState {
   [[nodiscard]] std::optional<store::Store> store() const;
   // Replaces the open store under the write lock.
   void install_store(store::Store store);
+  // Empties the store slot under the write lock and gives what it held, for
+  // the caller to close.
+  [[nodiscard]] std::optional<store::Store> take_store();
   // Opens the store the configuration names and installs it; nothing when
   // no storage is configured. A failure leaves the installed store in place.
   [[nodiscard]] AppResult<std::optional<store::Store>> connect_configured_store();
