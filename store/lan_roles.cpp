@@ -204,6 +204,16 @@ StoreResult<void> create_lan_user(const Store& store, std::string_view name, std
   return {};
 }
 
+StoreResult<void> drop_unused_lan_user(const Store& store, std::string_view name) {
+  if (!store.is_postgres()) return std::unexpected(postgres_only());
+  if (!valid_lan_user_name(name)) return std::unexpected(StoreError::config("nome de usuário inválido"));
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto dropped = conn->execute(fmt::format("DROP ROLE IF EXISTS {}", quote_ident(name)));
+  if (!dropped) return std::unexpected(dropped.error());
+  return {};
+}
+
 std::string dropped_owner_prefix(std::string_view name) { return std::string(name) + "#"; }
 
 StoreResult<void> drop_lan_user(const Store& store, std::string_view name, bool delete_data) {

@@ -56,6 +56,10 @@ struct LanUserRow {
 // so a later role of the same name never reads them.
 [[nodiscard]] StoreResult<void> drop_lan_user(const Store& store, std::string_view name, bool delete_data);
 
+// Drops a role this program has just created and that has written nothing
+// (undoing a setup that failed after the role was made).
+[[nodiscard]] StoreResult<void> drop_unused_lan_user(const Store& store, std::string_view name);
+
 // The owner_role prefix of rows kept from a dropped user: name then '#'.
 [[nodiscard]] std::string dropped_owner_prefix(std::string_view name);
 

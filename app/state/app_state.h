@@ -122,6 +122,8 @@ class AppState {
   [[nodiscard]] std::optional<store::Store> store() const;
   // Replaces the open store under the write lock.
   void install_store(store::Store store);
+  // Takes the open store out under the write lock, leaving none installed.
+  [[nodiscard]] std::optional<store::Store> take_store();
   // Opens the store the configuration names and installs it; nothing when
   // no storage is configured. A failure leaves the installed store in place.
   [[nodiscard]] AppResult<std::optional<store::Store>> connect_configured_store();
