@@ -57,6 +57,12 @@ TEST(ScramVerifier, StoredFormHasFixedShapeAndNewSaltEachTime) {
     EXPECT_EQ(colon - dollar - 1, 44u);
     EXPECT_EQ(v.size() - colon - 1, 44u);
   }
+  // Computed independently from RFC 5802 / RFC 7677 for salt 00..0f.
+  std::vector<std::uint8_t> counting(16);
+  for (std::uint8_t i = 0; i < 16; ++i) counting[i] = i;
+  EXPECT_EQ(scram_sha256_verifier("Senha0123456789abcdefGH", counting).value(),
+            "SCRAM-SHA-256$4096:AAECAwQFBgcICQoLDA0ODw==$cEEIlVCFr1gPs4qeX3IjE5dGZi8HknQcIm65qeyauhU=:"
+            "GOS1egR1Y0YkPmzQbUdJ7vTcoYcZoUOvobc9MXBSAGo=");
   // Same salt and password give the same verifier; another password does not.
   const std::vector<std::uint8_t> salt(16, 7);
   EXPECT_EQ(scram_sha256_verifier("abcdefghijklmnop", salt).value(),

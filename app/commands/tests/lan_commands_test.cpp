@@ -257,5 +257,74 @@ TEST_F(LanCommandsPg, UpgradeIsRefusedToAPlainUserAndDoneByTheAdministrator) {
   EXPECT_TRUE(world_.state.require_store()->attachments_available());
 }
 
+TEST_F(LanCommandsPg, ASuperuserDropsAUserWithItsVaultWhileTheOwnConnectionStays) {
+  std::string password;
+  const auto name = make_user(password);
+  {
+    auto other = store::Store::open(store::PostgresLocation{schema_->url_for(url_of(name, password))}).value();
+    ASSERT_TRUE(other.save_profile(store::testing::make_profile("p-" + name)));
+    ASSERT_TRUE(other.save_cipher(store::testing::make_cipher("p-" + name, "c1")));
+    other.close();
+  }
+  const std::string super_user = env_->super_url.substr(11, env_->super_url.find(':', 11) - 11);
+  const json super_admin = {{"user", super_user}, {"password", password_of(env_->super_url)}};
+  auto dropped = call(commands::lan_drop_user, "lan_drop_user",
+                      json{{"name", name}, {"deleteData", true}, {"admin", super_admin}});
+  ASSERT_TRUE(dropped) << message_of(dropped);
+  EXPECT_FALSE(role_exists(name));
+  EXPECT_EQ(store::testing::count(super(), "SELECT COUNT(*) FROM ciphers WHERE owner_role = $1", {name}), 0);
+  EXPECT_EQ(store::testing::count(super(), "SELECT COUNT(*) FROM profiles WHERE owner_role = $1", {name}), 0);
+  auto status = call(commands::lan_status, "lan_status");
+  ASSERT_TRUE(status) << message_of(status);
+  EXPECT_EQ(json::parse(*status).at("currentUser"), me_);
+}
+
+// On an SQLite vault the status is null and the rest needs PostgreSQL.
+TEST(LanCommandsSqlite, StatusIsNullAndTheOthersNeedPostgres) {
+  test::AppWorld world;
+  world.state.update_config([&](AppConfig& c) { c.storage = SqliteStorage{(world.dir.path() / "v.db").string()}; })
+      .value();
+  ASSERT_TRUE(world.state.connect_configured_store());
+  world.state.install_session(test::unlocked_session("p-1"));
+  auto call = [&](Command command, const char* name, json args) {
+    CommandArgs a(name, std::move(args));
+    return command(&world.state, a);
+  };
+  EXPECT_EQ(call(commands::lan_status, "lan_status", json::object()).value(), "null");
+  const std::string store_text = "configuração do banco inválida: disponível só com PostgreSQL";
+  const json admin = json::array({"adm", "pw"});
+  struct Case {
+    Command command;
+    const char* name;
+    json args;
+    std::string code, message;
+  };
+  const std::vector<Case> cases = {
+      {commands::lan_users, "lan_users", json::object(), "STORE", store_text},
+      {commands::lan_provision, "lan_provision", json::object(), "STORE", store_text},
+      {commands::lan_create_user, "lan_create_user", {{"name", "ana"}}, "STORE", store_text},
+      {commands::lan_drop_user, "lan_drop_user", {{"name", "ana"}, {"deleteData", false}}, "STORE", store_text},
+      {commands::lan_provision, "lan_provision", {{"admin", admin}}, "NOT_POSTGRES", "Disponível só com PostgreSQL"},
+      {commands::lan_create_user,
+       "lan_create_user",
+       {{"name", "ana"}, {"admin", admin}},
+       "NOT_POSTGRES",
+       "Disponível só com PostgreSQL"},
+      {commands::lan_drop_user,
+       "lan_drop_user",
+       {{"name", "ana"}, {"deleteData", true}, {"admin", admin}},
+       "NOT_POSTGRES",
+       "Disponível só com PostgreSQL"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.command, c.name, c.args);
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().at("code"), c.code) << c.name;
+    EXPECT_EQ(answer.error().at("message"), c.message) << c.name;
+  }
+  world.state.lock();
+  EXPECT_EQ(call(commands::lan_users, "lan_users", json::object()).error().at("code"), "LOCKED");
+}
+
 }  // namespace
 }  // namespace tessary::app::lan_commands_test
