@@ -15,6 +15,7 @@
 #include "app/commands/folder_commands.h"
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
+#include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
 #include "app/commands/site_icons.h"
 #include "app/commands/storage_commands.h"
@@ -30,6 +31,13 @@ constexpr bool valid_command_name(std::string_view name) {
 }
 
 constexpr std::array kCommands = {
+    CommandEntry{"lan_create_user", false, true, &lan_create_user},
+    CommandEntry{"lan_drop_user", false, true, &lan_drop_user},
+    CommandEntry{"lan_provision", false, true, &lan_provision},
+    CommandEntry{"lan_status", false, true, &lan_status},
+    CommandEntry{"lan_upgrade", false, true, &lan_upgrade},
+    CommandEntry{"lan_users", false, true, &lan_users},
+    CommandEntry{"setup_lan_bootstrap", false, true, &setup_lan_bootstrap},
     CommandEntry{"account_relogin", false, true, &account_relogin},
     CommandEntry{"app_status", false, true, &app_status},
     CommandEntry{"open_web", false, true, &open_web},

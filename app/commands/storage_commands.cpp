@@ -12,7 +12,7 @@
 #include "app/config/storage_config.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
-#include "store/lan_connection.h"
+#include "store/lan_roles.h"
 #include "store/models/json_text_reader.h"
 #include "store/pg_address.h"
 #include "store/sync_writes.h"
@@ -60,18 +60,6 @@ store::JsonResult<TaggedStorage> read_tagged(nlohmann::json& value, std::string_
     return std::unexpected(store::JsonError{"unknown variant `" + tag + "`, expected `sqlite` or `postgres`"});
   }
   return tagged;
-}
-
-// Opens a store the command uses on its own; an address's password never
-// reaches the error text.
-AppResult<store::Store> open_store_connection(AppState& state, const store::StoreLocation& location) {
-  auto opened = store::Store::open(location, state.wall_clock());
-  if (opened) return std::move(*opened);
-  store::StoreError error = opened.error();
-  if (const auto* pg = std::get_if<store::PostgresLocation>(&location)) {
-    error.detail = store::redact_postgres_password(std::move(error.detail), pg->url);
-  }
-  return std::unexpected(AppError::from_store_error(error));
 }
 
 AppError store_failure(const store::StoreError& error) { return AppError::from_store_error(error); }
@@ -126,6 +114,16 @@ AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) 
 }
 
 }  // namespace
+
+AppResult<store::Store> open_store_connection(AppState& state, const store::StoreLocation& location) {
+  auto opened = store::Store::open(location, state.wall_clock());
+  if (opened) return std::move(*opened);
+  store::StoreError error = opened.error();
+  if (const auto* pg = std::get_if<store::PostgresLocation>(&location)) {
+    error.detail = store::redact_postgres_password(std::move(error.detail), pg->url);
+  }
+  return std::unexpected(AppError::from_store_error(error));
+}
 
 store::JsonResult<StorageInput> read_storage_input(nlohmann::json& value) {
   auto tagged = read_tagged(value, "StorageInput");
@@ -301,7 +299,7 @@ CommandAnswer setup_test_postgres(AppState*, CommandArgs& args) {
   }
   crypto::wipe(*url);
   return lan_status_to_json(
-      LanStatus{info->current_user, info->can_manage_users, info->provisioned, info->bypasses_rls});
+      LanStatus{info->current_user, info->can_manage_users, info->group_role_exists, info->bypasses_rls});
 }
 
 CommandAnswer storage_change(AppState* state, CommandArgs& args) {

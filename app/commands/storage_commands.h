@@ -33,6 +33,10 @@ struct StorageTarget {
 };
 [[nodiscard]] store::JsonResult<StorageTarget> read_storage_target(nlohmann::json& value);
 
+// Opens a store a command uses on its own, as the configured store is opened;
+// "STORE" on failure, without the address's password in the text.
+[[nodiscard]] AppResult<store::Store> open_store_connection(AppState& state, const store::StoreLocation& location);
+
 // Passes an SQLite store without a query; refuses, with LAN_ADMIN_CONNECTION,
 // a PostgreSQL role that is superuser or has CREATEROLE or BYPASSRLS. Neither
 // closes nor changes the store.

@@ -107,6 +107,11 @@ std::optional<store::Store> AppState::store() const {
   return store_;
 }
 
+std::optional<store::Store> AppState::take_store() {
+  std::unique_lock lock(store_mutex_);
+  return std::exchange(store_, std::nullopt);
+}
+
 void AppState::install_store(store::Store store) {
   std::optional<store::Store> old;
   {
@@ -114,11 +119,6 @@ void AppState::install_store(store::Store store) {
     old = std::exchange(store_, std::move(store));
   }
   // The old pool goes with its last copy, outside the lock.
-}
-
-std::optional<store::Store> AppState::take_store() {
-  std::unique_lock lock(store_mutex_);
-  return std::exchange(store_, std::nullopt);
 }
 
 // --- session ------------------------------------------------------------------
