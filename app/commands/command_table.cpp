@@ -15,6 +15,8 @@
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/setup_account.h"
+#include "app/commands/setup_finish.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -58,6 +60,13 @@ constexpr std::array kCommands = {
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
     CommandEntry{"lookup_cep", false, true, &lookup_cep},
+    CommandEntry{"setup_check_slug", false, true, &setup_check_slug},
+    CommandEntry{"setup_finish", false, true, &setup_finish},
+    CommandEntry{"setup_login", false, true, &setup_login},
+    CommandEntry{"setup_logout", false, true, &setup_logout},
+    CommandEntry{"setup_register", false, true, &setup_register},
+    CommandEntry{"setup_resend_verification", false, true, &setup_resend_verification},
+    CommandEntry{"setup_verify_email", false, true, &setup_verify_email},
 };
 
 constexpr bool table_is_sound() {
