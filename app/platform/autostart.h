@@ -1,6 +1,7 @@
 #pragma once
 // Starting the program with the desktop session: the XDG autostart entry
-// "{config}/autostart/app.tessary.desktop" (the counterpart of the Windows
+// "{config}/autostart/{app identifier}.desktop", the file the shell's
+// autostart plug-in reads too (the counterpart of the Windows
 // "start with Windows" registration). No toolkit here.
 #include <expected>
 #include <filesystem>
