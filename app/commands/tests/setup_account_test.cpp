@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/commands/app_commands.h"
+#include "app/commands/tests/recorded_call.h"
 #include "app/commands/tests/setup_host.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
@@ -333,6 +337,35 @@ TEST_F(SetupAccountTest, RegistrationSendsOnlySealedKeysMadeHere) {
   auto public_der = crypto::public_key_der_from_private_der(private_der->span());
   ASSERT_TRUE(public_der);
   EXPECT_EQ(body["keys"]["publicKey"].get<std::string>(), crypto::base64_encode(*public_der));
+}
+
+// The key derivation and the RSA generation run in the command body, which
+// the dispatcher runs on the blocking pool: the runtime's only worker stays
+// free to run other tasks while the registration is under way.
+TEST(SetupRegisterDispatch, KeysAreMadeOffTheRuntimeWorkers) {
+  tessary::test::AccountServer server({.tls = false});
+  tessary::test::TempDir dir;
+  Runtime runtime{1, 1};
+  setup_test::SetupHost host{dir.path() / "autostart"};
+  AppConfig config;
+  config.account_server_url = server.base_url();
+  AppState state(dir.path(), config, runtime, host);
+  bool worker_free = false;
+  server.on("POST", "/api/accounts/register", [&](const RecordedRequest&) {
+    std::promise<void> ran;
+    boost::asio::post(runtime.executor(), [&ran] { ran.set_value(); });
+    worker_free = ran.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    return Reply::empty(200);
+  });
+  commands::Dispatcher dispatcher(runtime);
+  dispatcher.manage(&state);
+  auto answer = std::make_shared<commands::testing::Answer>();
+  auto call = commands::testing::call_of("setup_register", json{{"input", register_input()}}, answer);
+  ASSERT_TRUE(dispatcher.dispatch(call));
+  ASSERT_TRUE(answer->wait(std::chrono::seconds(120)));
+  EXPECT_EQ(answer->resolved, "null") << (answer->rejected ? answer->rejected->dump() : "");
+  EXPECT_TRUE(worker_free);
+  runtime.shutdown();
 }
 
 TEST_F(SetupAccountTest, InvalidRegistrationCostsNoKeyAndNoRequest) {
