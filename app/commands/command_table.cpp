@@ -19,6 +19,8 @@
 #include "app/commands/lookup_cep.h"
 #include "app/commands/site_icons.h"
 #include "app/commands/storage_commands.h"
+#include "app/commands/setup_account.h"
+#include "app/commands/setup_finish.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -74,6 +76,13 @@ constexpr std::array kCommands = {
     CommandEntry{"setup_storage", false, true, &setup_storage},
     CommandEntry{"setup_test_postgres", false, true, &setup_test_postgres},
     CommandEntry{"storage_change", false, true, &storage_change},
+    CommandEntry{"setup_check_slug", false, true, &setup_check_slug},
+    CommandEntry{"setup_finish", false, true, &setup_finish},
+    CommandEntry{"setup_login", false, true, &setup_login},
+    CommandEntry{"setup_logout", false, true, &setup_logout},
+    CommandEntry{"setup_register", false, true, &setup_register},
+    CommandEntry{"setup_resend_verification", false, true, &setup_resend_verification},
+    CommandEntry{"setup_verify_email", false, true, &setup_verify_email},
 };
 
 constexpr bool table_is_sound() {

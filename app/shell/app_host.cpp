@@ -1,5 +1,6 @@
 #include "app/shell/app_host.h"
 
+#include "app/shell/global_shortcut.h"
 #include "app/shell/shell.h"
 
 namespace tessary::app {
@@ -17,6 +18,16 @@ std::expected<void, std::string> ShellHost::open_url(const std::string& url) {
 bool ShellHost::starts_with_session() {
   const auto* autostart = shell_.plugin<AutostartPlugin>();
   return autostart != nullptr && autostart->is_enabled();
+}
+
+std::expected<void, std::string> ShellHost::set_starts_with_session(bool enabled) {
+  const auto* autostart = shell_.plugin<AutostartPlugin>();
+  if (autostart == nullptr) return AppHost::set_starts_with_session(enabled);
+  return enabled ? autostart->enable() : autostart->disable();
+}
+
+std::expected<void, std::string> ShellHost::replace_global_shortcut(std::string_view previous, std::string_view next) {
+  return register_global_shortcut(shell_, previous, next);
 }
 
 }  // namespace tessary::app

@@ -19,6 +19,9 @@ class ShellHost final : public AppHost {
   platform::Clipboard& clipboard() override { return clipboard_; }
   [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override;
   [[nodiscard]] bool starts_with_session() override;
+  [[nodiscard]] std::expected<void, std::string> set_starts_with_session(bool enabled) override;
+  [[nodiscard]] std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
+                                                                         std::string_view next) override;
 
  private:
   Shell& shell_;

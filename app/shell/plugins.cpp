@@ -1,5 +1,7 @@
 #include "app/shell/plugins.h"
 
+#include "app/platform/autostart.h"
+
 #include <fstream>
 
 #include <gdk/gdkx.h>
@@ -56,44 +58,22 @@ std::expected<void, std::string> OpenerPlugin::open_url(const std::string& uri) 
 }
 
 std::optional<std::filesystem::path> AutostartPlugin::entry_path() const {
-  const auto base = platform::user_config_base();
-  if (!base) return std::nullopt;
-  return *base / "autostart" / (std::string(kAppIdentifier) + ".desktop");
+  const auto folder = platform::autostart_folder();
+  if (!folder) return std::nullopt;
+  return platform::autostart_entry_path(*folder);
 }
 
-std::expected<void, std::string> AutostartPlugin::enable() const {
-  const auto path = entry_path();
-  if (!path) return std::unexpected(std::string("no per-user configuration folder"));
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
-  g_autofree char* quoted = g_shell_quote(exe.c_str());
-  std::string exec = quoted;
-  for (const auto& a : args_) {
-    g_autofree char* q = g_shell_quote(a.c_str());
-    (exec += ' ') += q;
-  }
-  std::ofstream out(*path, std::ios::trunc);
-  out << "[Desktop Entry]\nType=Application\nName=" << kProductName << "\nExec=" << exec
-      << "\nX-GNOME-Autostart-enabled=true\n";
-  if (!out) return std::unexpected(std::string("cannot write ") + path->string());
-  return {};
-}
+std::expected<void, std::string> AutostartPlugin::enable() const { return platform::set_autostart(true, args_); }
 
 std::expected<void, std::string> AutostartPlugin::disable() const {
-  const auto path = entry_path();
-  if (!path) return {};
-  std::error_code ec;
-  std::filesystem::remove(*path, ec);
-  if (ec) return std::unexpected(ec.message());
-  return {};
+  // No configuration folder means no entry to remove.
+  if (!platform::autostart_folder()) return {};
+  return platform::set_autostart(false, args_);
 }
 
 bool AutostartPlugin::is_enabled() const {
-  const auto path = entry_path();
-  std::error_code ec;
-  return path && std::filesystem::exists(*path, ec);
+  const auto folder = platform::autostart_folder();
+  return folder && platform::autostart_enabled(*folder);
 }
 
 void GlobalShortcutPlugin::initialise(Shell&) {

@@ -12,6 +12,8 @@
 
 #include "app/config/storage_config.h"
 #include "app/logging.h"
+#include "app/platform/autostart.h"
+#include "app/shortcut_rules.h"
 #include "crypto/wipe.h"
 
 namespace tessary::app {
@@ -60,6 +62,15 @@ CachedAccessToken& CachedAccessToken::operator=(CachedAccessToken&& other) noexc
   return *this;
 }
 CachedAccessToken::~CachedAccessToken() { crypto::wipe(token); }
+
+std::expected<void, std::string> AppHost::set_starts_with_session(bool enabled) {
+  static const std::string minimized[] = {"--minimized"};
+  return platform::set_autostart(enabled, minimized);
+}
+
+std::expected<void, std::string> AppHost::replace_global_shortcut(std::string_view, std::string_view next) {
+  return std::unexpected(shortcut_failure_message(next, "atalhos globais indisponíveis neste ambiente"));
+}
 
 AppState::AppState(std::filesystem::path data_dir, AppConfig config, Runtime& runtime, AppHost& host,
                    std::shared_ptr<const MonotonicClock> clock, std::shared_ptr<const store::Clock> wall_clock)

@@ -48,6 +48,14 @@ class AppHost {
   [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
   // Whether the program starts with the desktop session (false when unknown).
   [[nodiscard]] virtual bool starts_with_session() = 0;
+  // Switches the start with the desktop session on (the program then starts
+  // with "--minimized") or off: the user's XDG autostart entry.
+  [[nodiscard]] virtual std::expected<void, std::string> set_starts_with_session(bool enabled);
+  // Grabs the global shortcut `next` and then lets `previous` go; on failure
+  // the message to show and `previous` still active. Without a desktop that
+  // can grab keys every registration fails.
+  [[nodiscard]] virtual std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
+                                                                                 std::string_view next);
 };
 
 // An account sign-in of the first-start wizard, kept until the wizard makes
@@ -56,6 +64,7 @@ struct PendingLogin {
   std::string email;
   std::string tenant_slug;
   std::string server_url;
+  std::string device_identifier;  // the one the sign-in was made with
   api::TokenResponse token;
   crypto::SecureBuffer key;     // 32 bytes
   crypto::SecureBuffer secret;  // the wizard's secret buffer
