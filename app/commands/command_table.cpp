@@ -16,6 +16,8 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lookup_cep.h"
 #include "app/commands/transfer_commands.h"
+#include "app/commands/unlock_commands.h"
+#include "app/commands/vault_creation.h"
 #include "app/commands/vault_list.h"
 
 namespace tessary::app::commands {
@@ -58,6 +60,9 @@ constexpr std::array kCommands = {
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
     CommandEntry{"lookup_cep", false, true, &lookup_cep},
+    CommandEntry{"setup_create_account_vault", false, true, &setup_create_account_vault},
+    CommandEntry{"setup_create_local_vault", false, true, &setup_create_local_vault},
+    CommandEntry{"vault_unlock", false, true, &vault_unlock},
 };
 
 constexpr bool table_is_sound() {

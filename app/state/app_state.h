@@ -141,6 +141,12 @@ class AppState {
   // expiry flag and clipboard cleared, "vault-locked" sent) so nothing of
   // the old profile reaches the new one.
   void install_session(vault::SessionPtr session);
+  // As install_session, but only while `lock_epoch` is still `epoch` and the
+  // installed session is still that of `current` (none: nothing unlocked),
+  // both as seen before a wait; checked under the slot's write lock. False
+  // otherwise, and `session` is dropped.
+  [[nodiscard]] bool install_session_if(std::uint64_t epoch, const std::optional<std::string>& current,
+                                        vault::SessionPtr session);
   // Replaces the session of `profile_id` with `next` (same profile, renewed
   // sign-in) only while that profile is still unlocked and `lock_epoch` is
   // still `epoch`, checked under the slot's write lock; false otherwise, and
@@ -206,6 +212,8 @@ class AppState {
  private:
   // Takes the session out and clears what belongs to it; true when one was unlocked.
   bool end_session();
+  // What a lock clears besides the session, for the lock of `epoch`.
+  void clear_after_session(std::uint64_t epoch);
   // Discards the wizard's sign-ins made before the lock of `epoch`.
   void discard_pending_logins(std::uint64_t epoch);
   void stop_listeners();
