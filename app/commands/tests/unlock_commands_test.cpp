@@ -80,9 +80,12 @@ TEST_F(VaultUnlockTest, AccountVaultOpensOfflineAndLeavesTheSignInToTheBackgroun
 
 TEST_F(VaultUnlockTest, PasswordChangedElsewhereOpensThroughTheServer) {
   const store::Profile before = u.save_profile("conta", kPassword, true);
+  u.w.state.install_session(app::test::unlocked_session("outro"));
   server_accepts(kNewPassword, before.email);
   auto opened = unlock("conta", kNewPassword);
   ASSERT_TRUE(opened) << opened.error().dump();
+  // The other profile's session ended as a lock ends it; the new sign-in's token survives that.
+  EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
   EXPECT_EQ(u.w.state.session()->profile_id(), "conta");
   EXPECT_EQ(u.w.state.valid_cached_token("conta"), "at-novo");
   EXPECT_FALSE(u.w.state.session_expired.load());
