@@ -13,11 +13,11 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/session_install.h"
 #include "app/state/relogin.h"
-#include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/wipe.h"
 #include "store/log.h"
+#include "vault/account.h"
 #include "vault/key_migration.h"
 #include "vault/org_keys.h"
 #include "vault/session.h"
@@ -41,19 +41,12 @@ std::optional<std::string> outcome_text(const vault::KeyMigrationOutcome& outcom
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> widened(std::optional<std::int64_t> value) {
-  if (!value) return std::nullopt;
-  return static_cast<std::uint64_t>(*value);
-}
-
 // The offline check: the stored verifier proves the password before the
 // keys are opened. A full key derivation; the key is wiped on every way out.
 std::expected<vault::SessionPtr, vault::VaultError> open_offline(const store::Profile& profile,
                                                                  std::string_view password) {
-  auto kdf = crypto::KdfConfig::from_params(static_cast<std::uint64_t>(profile.kdf_type),
-                                            static_cast<std::uint64_t>(profile.kdf_iterations),
-                                            widened(profile.kdf_memory), widened(profile.kdf_parallelism));
-  if (!kdf) return std::unexpected(vault::VaultError::crypto(kdf.error()));
+  auto kdf = vault::kdf_from(profile.kdf_type, profile.kdf_iterations, profile.kdf_memory, profile.kdf_parallelism);
+  if (!kdf) return std::unexpected(kdf.error());
   auto master_key = crypto::derive_master_key(password, profile.email, *kdf);
   if (!master_key) return std::unexpected(vault::VaultError::crypto(master_key.error()));
   if (!crypto::local_unlock_verifier_matches(*master_key, profile.local_verifier)) {

@@ -97,19 +97,6 @@ std::optional<PendingLogin> take_pending_login(AppState& state) {
   return std::exchange(state.pending_login, std::nullopt);
 }
 
-// The KDF the account signed in with, as the sign-in answer states it.
-std::expected<crypto::KdfConfig, VaultError> account_kdf(const api::TokenResponse& token) {
-  const auto widened = [](std::optional<std::int64_t> v) -> std::optional<std::uint64_t> {
-    if (!v) return std::nullopt;
-    return static_cast<std::uint64_t>(*v);
-  };
-  auto kdf = crypto::KdfConfig::from_params(static_cast<std::uint64_t>(token.kdf.value_or(0)),
-                                            static_cast<std::uint64_t>(token.kdf_iterations.value_or(0)),
-                                            widened(token.kdf_memory), widened(token.kdf_parallelism));
-  if (!kdf) return std::unexpected(VaultError::crypto(kdf.error()));
-  return std::move(*kdf);
-}
-
 AppResult<vault::InstalledLogin> account_vault_of(const store::Store& store, const PendingLogin& pending) {
   auto profiles = store.list_profiles();
   if (!profiles) return std::unexpected(AppError::from_store_error(profiles.error()));
@@ -127,7 +114,10 @@ AppResult<vault::InstalledLogin> account_vault_of(const store::Store& store, con
   }
   const crypto::MasterKey master_key =
       crypto::MasterKey::from_bytes(std::span<const std::uint8_t, crypto::MasterKey::kSize>(pending.key.span()));
-  auto kdf = account_kdf(pending.token);
+  // The account's KDF, as the sign-in answer states it.
+  const api::TokenResponse& token = pending.token;
+  auto kdf =
+      vault::kdf_from(token.kdf.value_or(0), token.kdf_iterations.value_or(0), token.kdf_memory, token.kdf_parallelism);
   if (!kdf) return std::unexpected(AppError::from_vault_error(kdf.error()));
   auto installed = vault::install_account_login(existing, pending.email, master_key, *kdf, pending.token,
                                                 pending.server_url, pending.tenant_slug, *device, store.clock());
