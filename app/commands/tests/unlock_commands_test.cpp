@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ TEST_F(VaultUnlockTest, LocalVaultOpensOnlyWithItsPasswordAndIsRemembered) {
   EXPECT_EQ(AppConfig::load(u.w.dir.path()).last_profile_id, "local");
   EXPECT_FALSE(u.w.state.sync_requested.load());
   EXPECT_EQ(u.server.request_count(), 0u);
+}
+
+TEST_F(VaultUnlockTest, UnwritableConfigurationIsAnIoErrorWithTheVaultLeftOpen) {
+  u.save_profile("local", kPassword, false);
+  // A folder in the file's place: the new file cannot be renamed over it.
+  std::filesystem::remove(u.w.dir.path() / "config.json");
+  std::filesystem::create_directories(u.w.dir.path() / "config.json" / "ocupado");
+  auto answer = unlock("local", kPassword);
+  EXPECT_EQ(UnlockWorld::code_of(answer), "IO");
+  ASSERT_TRUE(u.w.state.session());
+  EXPECT_EQ(u.w.state.session()->profile_id(), "local");
 }
 
 TEST_F(VaultUnlockTest, StoredKdfOutOfRangeIsACryptoErrorEvenForAnAccount) {
