@@ -10,8 +10,6 @@
 #include "vault/ids.h"
 
 namespace tessary::vault {
-namespace {
-
 std::expected<crypto::KdfConfig, VaultError> kdf_from(std::int64_t type, std::int64_t iterations,
                                                       std::optional<std::int64_t> memory,
                                                       std::optional<std::int64_t> parallelism) {
@@ -24,6 +22,8 @@ std::expected<crypto::KdfConfig, VaultError> kdf_from(std::int64_t type, std::in
   if (!kdf) return std::unexpected(VaultError::crypto(kdf.error()));
   return *kdf;
 }
+
+namespace {
 
 struct DerivedKeys {
   crypto::MasterKey master_key;

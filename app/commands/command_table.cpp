@@ -22,6 +22,8 @@
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
 #include "app/commands/transfer_commands.h"
+#include "app/commands/unlock_commands.h"
+#include "app/commands/vault_creation.h"
 #include "app/commands/vault_list.h"
 
 namespace tessary::app::commands {
@@ -83,6 +85,9 @@ constexpr std::array kCommands = {
     CommandEntry{"setup_register", false, true, &setup_register},
     CommandEntry{"setup_resend_verification", false, true, &setup_resend_verification},
     CommandEntry{"setup_verify_email", false, true, &setup_verify_email},
+    CommandEntry{"setup_create_account_vault", false, true, &setup_create_account_vault},
+    CommandEntry{"setup_create_local_vault", false, true, &setup_create_local_vault},
+    CommandEntry{"vault_unlock", false, true, &vault_unlock},
 };
 
 constexpr bool table_is_sound() {

@@ -327,8 +327,8 @@ CommandAnswer setup_login(AppState* state, CommandArgs& args) {
   }
   auto client = state->api_client(*server);
   if (!client) return reject(client.error());
-  auto device = crypto::random_uuid_v4();
-  if (!device) return reject(AppError::from_crypto_error(device.error()));
+  auto device = state->device_identifier();
+  if (!device) return reject(device.error());
 
   vault::PasswordLogin login{input->email,       crypto::SecureBuffer::copy_of(input->password.view()),
                              input->tenant_slug, *device,

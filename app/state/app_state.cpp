@@ -159,12 +159,16 @@ bool AppState::end_session() {
     // before the slot is seen empty.
     old.reset();
   }
+  clear_after_session(epoch);
+  return was_unlocked;
+}
+
+void AppState::clear_after_session(std::uint64_t epoch) {
   clear_cached_token();
   session_expired.store(false);
   discard_pending_logins(epoch);
   clear_clipboard_if_ours();
   post_unlock_started.store(false);
-  return was_unlocked;
 }
 
 void AppState::lock() {
@@ -179,6 +183,31 @@ void AppState::install_session(vault::SessionPtr session) {
   if (current && current->profile_id() != session->profile_id()) lock();
   std::unique_lock lock(session_mutex_);
   session_ = std::move(session);
+}
+
+bool AppState::install_session_if(std::uint64_t epoch, const std::optional<std::string>& current,
+                                  vault::SessionPtr session) {
+  if (!session) return false;
+  vault::SessionPtr old;
+  bool ends_other = false;
+  {
+    std::unique_lock guard(session_mutex_);
+    const std::optional<std::string> now = session_ ? std::optional<std::string>(session_->profile_id()) : std::nullopt;
+    if (now != current) return false;
+    ends_other = now && *now != session->profile_id();
+    // Ending another profile's session moves the epoch, in the same step as
+    // the check, so a lock that came first wins.
+    std::uint64_t expected = epoch;
+    if (ends_other ? !lock_epoch.compare_exchange_strong(expected, epoch + 1) : lock_epoch.load() != epoch)
+      return false;
+    old = std::exchange(session_, std::move(session));
+  }
+  old.reset();
+  if (ends_other) {
+    clear_after_session(epoch + 1);
+    host_.emit("vault-locked", "null");
+  }
+  return true;
 }
 
 void AppState::set_pending_login(PendingLogin login) {

@@ -153,6 +153,12 @@ class AppState {
   // expiry flag and clipboard cleared, "vault-locked" sent) so nothing of
   // the old profile reaches the new one.
   void install_session(vault::SessionPtr session);
+  // As install_session, but only while `lock_epoch` is still `epoch` and the
+  // installed session is still that of `current` (none: nothing unlocked),
+  // both as seen before a wait; checked under the slot's write lock. False
+  // otherwise, and `session` is dropped.
+  [[nodiscard]] bool install_session_if(std::uint64_t epoch, const std::optional<std::string>& current,
+                                        vault::SessionPtr session);
   // Replaces the session of `profile_id` with `next` (same profile, renewed
   // sign-in) only while that profile is still unlocked and `lock_epoch` is
   // still `epoch`, checked under the slot's write lock; false otherwise, and
@@ -162,6 +168,11 @@ class AppState {
   void lock();
   // Tells the other computers of a workspace that the vault changed.
   void notify_vault_changed();
+
+  // This installation's device identifier (a lower-case hyphenated UUID), sent
+  // with every sign-in: made once and kept in DATA_DIR/device-id, so the
+  // account server sees one device however often the user signs in.
+  [[nodiscard]] AppResult<std::string> device_identifier() const;
 
   // --- access token -----------------------------------------------------------
   // The cached token of `profile_id` while it has more than 60 s left.
@@ -218,6 +229,8 @@ class AppState {
  private:
   // Takes the session out and clears what belongs to it; true when one was unlocked.
   bool end_session();
+  // What a lock clears besides the session, for the lock of `epoch`.
+  void clear_after_session(std::uint64_t epoch);
   // Discards the wizard's sign-ins made before the lock of `epoch`.
   void discard_pending_logins(std::uint64_t epoch);
   void stop_listeners();
@@ -241,6 +254,8 @@ class AppState {
   vault::SessionPtr session_;
   mutable std::mutex token_mutex_;
   std::optional<CachedAccessToken> cached_access_token_;
+  mutable std::mutex device_identifier_mutex_;
+  mutable std::optional<std::string> device_identifier_;
   mutable std::mutex unsaved_profile_mutex_;
   std::optional<std::string> unsaved_profile_id_;  // its session holds a token the store lacks
   mutable std::shared_mutex sync_status_mutex_;

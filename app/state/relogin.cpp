@@ -18,24 +18,19 @@ struct Start {
   std::uint64_t epoch = 0;
 };
 
-AppResult<Start> take_start(AppState& state) {
+AppResult<Start> take_start(AppState& state, const std::optional<SessionMark>& since) {
   // The epoch is read before the session: a lock in between then shows as
   // a moved epoch, never as a session taken after it.
   const std::uint64_t epoch = state.lock_epoch.load();
   auto session = state.require_session();
   if (!session) return std::unexpected(session.error());
+  // A task started for one unlock must not sign in whatever is unlocked now.
+  if (since && (since->epoch != epoch || since->profile_id != (*session)->profile_id())) {
+    return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+  }
   store::Profile profile = (*session)->profile();
   if (!profile.sync_enabled) return std::unexpected(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
   return Start{std::move(*session), std::move(profile), epoch};
-}
-
-// The identifier this installation signed in with; a new one when the
-// profile has none yet (it is stored with the profile from now on).
-AppResult<std::string> device_identifier_of(const store::Profile& profile) {
-  if (profile.device_identifier && !profile.device_identifier->empty()) return *profile.device_identifier;
-  auto made = vault::new_uuid_v4();
-  if (!made) return std::unexpected(AppError::from_vault_error(made.error()));
-  return std::move(*made);
 }
 
 // The password grant; one retry without a tenant when the server refuses
@@ -56,18 +51,27 @@ AppResult<vault::AccountLogin> sign_in(const api::ApiClient& client, const store
   return std::move(*signed_in);
 }
 
-// Sign-in, the renewed profile saved and its organization keys loaded:
-// everything before the new session replaces the old one.
-AppResult<vault::InstalledLogin> renewed_login(AppState& state, const Start& start,
-                                               const crypto::SecureBuffer& password,
-                                               const std::optional<vault::TwoFactor>& two_factor,
-                                               std::optional<api::TokenResponse>& token) {
-  const store::Profile& profile = start.profile;
+}  // namespace
+
+AppResult<std::string> profile_device_identifier(const AppState& state, const store::Profile& profile) {
+  if (profile.device_identifier && !profile.device_identifier->empty()) return *profile.device_identifier;
+  return state.device_identifier();
+}
+
+SessionMark session_mark(const AppState& state) {
+  SessionMark mark{.epoch = state.lock_epoch.load(), .profile_id = std::nullopt};
+  if (auto session = state.session()) mark.profile_id = session->profile_id();
+  return mark;
+}
+
+AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& profile,
+                                        const crypto::SecureBuffer& password,
+                                        const std::optional<vault::TwoFactor>& two_factor) {
   // An empty server address is the profile's own choice; only an absent one falls back.
   const std::string server = profile.server_url ? *profile.server_url : state.config().account_server_url;
   auto client = state.api_client(server);
   if (!client) return std::unexpected(client.error());
-  auto device = device_identifier_of(profile);
+  auto device = profile_device_identifier(state, profile);
   if (!device) return std::unexpected(device.error());
   auto login = sign_in(*client, profile, password, two_factor, *device);
   if (!login) return std::unexpected(login.error());
@@ -85,13 +89,10 @@ AppResult<vault::InstalledLogin> renewed_login(AppState& state, const Start& sta
   if (auto keys = vault::refresh_org_keys(*open, *installed->session); !keys) {
     return std::unexpected(AppError::from_vault_error(keys.error()));
   }
-  token = std::move(login->token);
-  return std::move(*installed);
+  return RenewedLogin{std::move(*installed), std::move(login->token)};
 }
 
 void start_hub_task(AppState&, const vault::SessionPtr&) {}
-
-}  // namespace
 
 bool AppState::replace_session(const std::string& profile_id, std::uint64_t epoch, vault::SessionPtr next) {
   vault::SessionPtr previous;
@@ -109,22 +110,22 @@ namespace {
 
 // Everything of a renewed sign-in but the sync.
 AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
-                        const std::optional<vault::TwoFactor>& two_factor) {
-  auto start = take_start(state);
+                        const std::optional<vault::TwoFactor>& two_factor, const std::optional<SessionMark>& since) {
+  auto start = take_start(state, since);
   if (!start) return std::unexpected(start.error());
-  std::optional<api::TokenResponse> token;
-  auto renewed = renewed_login(state, *start, password, two_factor, token);
-  if (!renewed) return std::unexpected(renewed.error());
+  auto login = sign_in_profile(state, start->profile, password, two_factor);
+  if (!login) return std::unexpected(login.error());
+  const vault::SessionPtr& fresh = login->installed.session;
 
   // A lock, or another profile unlocked, while the sign-in ran wins: the
   // fresh session must not unlock the vault again.
   const std::string profile_id = start->profile.id;
-  if (!state.replace_session(profile_id, start->epoch, renewed->session)) {
+  if (!state.replace_session(profile_id, start->epoch, fresh)) {
     return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
   }
   state.session_expired.store(false);
-  state.cache_access_token(profile_id, token->access_token, token->expires_in);
-  start_hub_task(state, renewed->session);
+  state.cache_access_token(profile_id, login->token.access_token, login->token.expires_in);
+  start_hub_task(state, fresh);
   return {};
 }
 
@@ -132,20 +133,22 @@ AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
 
 AppResult<SyncStatus> relogin_and_sync(AppState& state, const crypto::SecureBuffer& password,
                                        std::optional<vault::TwoFactor> two_factor) {
-  if (auto renewed = relogin(state, password, two_factor); !renewed) return std::unexpected(renewed.error());
+  if (auto renewed = relogin(state, password, two_factor, std::nullopt); !renewed)
+    return std::unexpected(renewed.error());
   return state.run_sync();
 }
 
-void relogin_task(AppState& state, crypto::SecureBuffer password) {
+void relogin_task(AppState& state, crypto::SecureBuffer password, std::optional<SessionMark> since) {
   auto session = state.require_session();
   if (!session) return;
+  if (since && (since->epoch != state.lock_epoch.load() || since->profile_id != (*session)->profile_id())) return;
   auto token = state.ensure_access_token(**session);
   session->reset();
   if (token || token.error().code != "SESSION_EXPIRED") return;
 
   // Only a refused sign-in asks the user to sign in; a sync that fails
   // after a good sign-in keeps the state it ended in.
-  auto renewed = relogin(state, password, std::nullopt);
+  auto renewed = relogin(state, password, std::nullopt, since);
   if (renewed) {
     (void)state.run_sync();
     return;

@@ -3,15 +3,47 @@
 // the master password, without locking it, followed by a sync. Blocking:
 // run on the runtime's blocking pool.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/error.h"
 #include "app/state/app_state.h"
 #include "app/state/sync_status.h"
 #include "crypto/secure_buffer.h"
+#include "store/records.h"
+#include "sync/api/token.h"
 #include "vault/account.h"
 
 namespace tessary::app {
+
+// Which session was unlocked, as seen before a wait: the lock epoch (read
+// first) and the installed profile (none when locked).
+struct SessionMark {
+  std::uint64_t epoch = 0;
+  std::optional<std::string> profile_id;
+};
+[[nodiscard]] SessionMark session_mark(const AppState& state);
+
+// The identifier a profile signs in with: the one it was signed in with
+// before, else this installation's.
+[[nodiscard]] AppResult<std::string> profile_device_identifier(const AppState& state, const store::Profile& profile);
+
+struct RenewedLogin {
+  vault::InstalledLogin installed;
+  api::TokenResponse token;  // for the caller to cache once the session is in place
+};
+
+// The password sign-in of an account profile at its server (one retry
+// without a tenant when the stored slug is refused), its profile rebuilt
+// from the answer and saved, and the organization keys loaded. Installs
+// nothing. Blocking (key derivation, network).
+[[nodiscard]] AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& profile,
+                                                      const crypto::SecureBuffer& password,
+                                                      const std::optional<vault::TwoFactor>& two_factor);
+
+// Starts the notifications hub of an unlocked account vault (nothing yet).
+void start_hub_task(AppState& state, const vault::SessionPtr& session);
 
 // Signs in with `password` (used unchanged), replaces the session with the
 // fresh one, caches its access token and syncs; answers the sync's status
@@ -24,8 +56,9 @@ namespace tessary::app {
 
 // The unlock's follow-up for an account vault: when the stored session with
 // the server has expired, signs in again with the password just typed; a
-// failure shows only as a "needs_login" status. The password is wiped when
-// the task ends.
-void relogin_task(AppState& state, crypto::SecureBuffer password);
+// failure shows only as a "needs_login" status. With `since`, it does
+// nothing once the vault was locked or another profile unlocked after that
+// mark. The password is wiped when the task ends.
+void relogin_task(AppState& state, crypto::SecureBuffer password, std::optional<SessionMark> since = std::nullopt);
 
 }  // namespace tessary::app

@@ -96,6 +96,35 @@ TEST(AppStateLock, ASignInMadeAfterTheLockSurvivesIt) {
   EXPECT_EQ(w.state.pending_login->email, "depois@do.bloqueio");
 }
 
+TEST(AppStateDevice, OneIdentifierForTheInstallationAcrossRuns) {
+  std::string first;
+  std::filesystem::path dir;
+  {
+    AppWorld w;
+    auto id = w.state.device_identifier();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->size(), 36u);
+    EXPECT_EQ(w.state.device_identifier().value(), *id);
+    first = *id;
+    // A later run over the same data folder reads the kept identifier.
+    Runtime runtime{1, 1};
+    test::FakeHost host;
+    AppState again{w.dir.path(), AppConfig{}, runtime, host, w.clock};
+    EXPECT_EQ(again.device_identifier().value(), first);
+    runtime.shutdown();
+    // A damaged file gives a new identifier, kept from then on.
+    std::ofstream(w.dir.path() / "device-id") << "nao-e-um-uuid\n";
+    AppState damaged{w.dir.path(), AppConfig{}, runtime, host, w.clock};
+    const std::string replaced = damaged.device_identifier().value();
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(replaced.size(), 36u);
+    std::ifstream in(w.dir.path() / "device-id");
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, replaced);
+  }
+}
+
 TEST(AppStateSession, InstallingAnotherProfileEndsTheCurrentSessionFirst) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
