@@ -18,12 +18,15 @@ struct Start {
   std::uint64_t epoch = 0;
 };
 
-AppResult<Start> take_start(AppState& state) {
+AppResult<Start> take_start(AppState& state, const UnlockStamp* since) {
   // The epoch is read before the session: a lock in between then shows as
   // a moved epoch, never as a session taken after it.
   const std::uint64_t epoch = state.lock_epoch.load();
   auto session = state.require_session();
   if (!session) return std::unexpected(session.error());
+  if (since && (since->epoch != epoch || since->profile_id != (*session)->profile_id())) {
+    return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+  }
   store::Profile profile = (*session)->profile();
   if (!profile.sync_enabled) return std::unexpected(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
   return Start{std::move(*session), std::move(profile), epoch};
@@ -109,8 +112,8 @@ namespace {
 
 // Everything of a renewed sign-in but the sync.
 AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
-                        const std::optional<vault::TwoFactor>& two_factor) {
-  auto start = take_start(state);
+                        const std::optional<vault::TwoFactor>& two_factor, const UnlockStamp* since = nullptr) {
+  auto start = take_start(state, since);
   if (!start) return std::unexpected(start.error());
   std::optional<api::TokenResponse> token;
   auto renewed = renewed_login(state, *start, password, two_factor, token);
@@ -134,6 +137,11 @@ AppResult<SyncStatus> relogin_and_sync(AppState& state, const crypto::SecureBuff
                                        std::optional<vault::TwoFactor> two_factor) {
   if (auto renewed = relogin(state, password, two_factor); !renewed) return std::unexpected(renewed.error());
   return state.run_sync();
+}
+
+AppResult<void> relogin_since(AppState& state, const crypto::SecureBuffer& password,
+                              std::optional<vault::TwoFactor> two_factor, const UnlockStamp& since) {
+  return relogin(state, password, two_factor, &since);
 }
 
 void relogin_task(AppState& state, crypto::SecureBuffer password) {

@@ -3,7 +3,9 @@
 // the master password, without locking it, followed by a sync. Blocking:
 // run on the runtime's blocking pool.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/error.h"
 #include "app/state/app_state.h"
@@ -21,6 +23,20 @@ namespace tessary::app {
 // AppError::from_vault_error maps them ("TWO_FACTOR_REQUIRED", ...).
 [[nodiscard]] AppResult<SyncStatus> relogin_and_sync(AppState& state, const crypto::SecureBuffer& password,
                                                      std::optional<vault::TwoFactor> two_factor);
+
+// Who was unlocked, and under which lock epoch, when a caller's own work
+// began.
+struct UnlockStamp {
+  std::string profile_id;
+  std::uint64_t epoch = 0;
+};
+
+// The sign-in of relogin_and_sync without its sync, for a caller that began
+// its own work under `since`: "LOCKED", with nothing sent or installed,
+// unless that profile is still unlocked under that epoch when the sign-in
+// starts, and again when its session is installed.
+[[nodiscard]] AppResult<void> relogin_since(AppState& state, const crypto::SecureBuffer& password,
+                                            std::optional<vault::TwoFactor> two_factor, const UnlockStamp& since);
 
 // The unlock's follow-up for an account vault: when the stored session with
 // the server has expired, signs in again with the password just typed; a
