@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/account_commands.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
 #include "app/commands/conflict_commands.h"
@@ -15,6 +16,7 @@
 #include "app/commands/generator_commands.h"
 #include "app/commands/item_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/password_change.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/vault_list.h"
 
@@ -58,6 +60,14 @@ constexpr std::array kCommands = {
     CommandEntry{"generate_passphrase", true, false, &generate_passphrase},
     CommandEntry{"generate_password", true, false, &generate_password},
     CommandEntry{"lookup_cep", false, true, &lookup_cep},
+    CommandEntry{"account_device_remove", false, true, &account_device_remove},
+    CommandEntry{"account_devices", false, true, &account_devices},
+    CommandEntry{"account_fingerprint", false, true, &account_fingerprint},
+    CommandEntry{"account_password_change", false, true, &account_password_change},
+    CommandEntry{"account_recovery_generate", false, true, &account_recovery_generate},
+    CommandEntry{"account_recovery_remove", false, true, &account_recovery_remove},
+    CommandEntry{"account_recovery_status", false, true, &account_recovery_status},
+    CommandEntry{"account_security", false, true, &account_security},
 };
 
 constexpr bool table_is_sound() {
