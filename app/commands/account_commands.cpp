@@ -12,6 +12,7 @@
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
+#include "sync/api/input_checks.h"
 #include "sync/api/request.h"
 #include "vault/recovery.h"
 #include "vault/vault_error.h"
@@ -30,15 +31,6 @@ std::string string_member(const nlohmann::json& object, std::string_view key) {
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool hyphenated(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !is_hex(text[i])) return false;
-  }
-  return true;
-}
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -156,7 +148,7 @@ std::optional<std::string> canonical_uuid(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
   constexpr std::string_view kUrn = "urn:uuid:";
   if (text.size() == kUrn.size() + 36 && lowered(text.substr(0, kUrn.size())) == kUrn) text.remove_prefix(kUrn.size());
-  if (!hyphenated(text)) return std::nullopt;
+  if (!api::is_canonical_uuid(text)) return std::nullopt;
   return lowered(text);
 }
 

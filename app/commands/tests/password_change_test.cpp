@@ -294,6 +294,20 @@ TEST(AccountPasswordChange, FailedSignInAfterTheChangeAsksToSignInAgain) {
   EXPECT_FALSE(c.row().encrypted_refresh_token);
 }
 
+TEST(AccountPasswordChange, ASyncThatFailsAfterTheNewSignInIsNoCallToSignInAgain) {
+  ChangeWorld c;
+  c.unlock(c.profile(true));
+  c.server.on("POST", "/api/accounts/password", Reply::empty(200));
+  c.answer_sign_in();
+  c.server.on("GET", "/api/sync", Reply::dropped());
+  auto answer = c.change(kOld, kNew);
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_EQ(*answer, R"({"signedIn":true,"message":null})");
+  EXPECT_FALSE(c.w.state.session_expired.load());
+  EXPECT_EQ(c.w.state.valid_cached_token(kProfile), "at-novo");
+  EXPECT_EQ(c.w.state.sync_status().state, "offline");
+}
+
 TEST(AccountPasswordChange, ALockDuringTheServerWorkIsNotUndone) {
   struct Case {
     const char* name;
