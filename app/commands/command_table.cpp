@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/commands/account_commands.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
 #include "app/commands/attachments_folder.h"
@@ -21,6 +22,7 @@
 #include "app/commands/storage_commands.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
+#include "app/commands/password_change.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/unlock_commands.h"
 #include "app/commands/vault_creation.h"
@@ -88,6 +90,14 @@ constexpr std::array kCommands = {
     CommandEntry{"setup_create_account_vault", false, true, &setup_create_account_vault},
     CommandEntry{"setup_create_local_vault", false, true, &setup_create_local_vault},
     CommandEntry{"vault_unlock", false, true, &vault_unlock},
+    CommandEntry{"account_device_remove", false, true, &account_device_remove},
+    CommandEntry{"account_devices", false, true, &account_devices},
+    CommandEntry{"account_fingerprint", false, true, &account_fingerprint},
+    CommandEntry{"account_password_change", false, true, &account_password_change},
+    CommandEntry{"account_recovery_generate", false, true, &account_recovery_generate},
+    CommandEntry{"account_recovery_remove", false, true, &account_recovery_remove},
+    CommandEntry{"account_recovery_status", false, true, &account_recovery_status},
+    CommandEntry{"account_security", false, true, &account_security},
 };
 
 constexpr bool table_is_sound() {

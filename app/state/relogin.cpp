@@ -138,6 +138,11 @@ AppResult<SyncStatus> relogin_and_sync(AppState& state, const crypto::SecureBuff
   return state.run_sync();
 }
 
+AppResult<void> relogin_since(AppState& state, const crypto::SecureBuffer& password,
+                              std::optional<vault::TwoFactor> two_factor, const SessionMark& since) {
+  return relogin(state, password, two_factor, since);
+}
+
 void relogin_task(AppState& state, crypto::SecureBuffer password, std::optional<SessionMark> since) {
   auto session = state.require_session();
   if (!session) return;

@@ -54,6 +54,13 @@ void start_hub_task(AppState& state, const vault::SessionPtr& session);
 [[nodiscard]] AppResult<SyncStatus> relogin_and_sync(AppState& state, const crypto::SecureBuffer& password,
                                                      std::optional<vault::TwoFactor> two_factor);
 
+// The sign-in of relogin_and_sync without its sync, for a caller that began
+// its own work under `since`: "LOCKED", with nothing sent or installed,
+// unless that profile is still unlocked under that epoch when the sign-in
+// starts, and again when its session is installed.
+[[nodiscard]] AppResult<void> relogin_since(AppState& state, const crypto::SecureBuffer& password,
+                                            std::optional<vault::TwoFactor> two_factor, const SessionMark& since);
+
 // The unlock's follow-up for an account vault: when the stored session with
 // the server has expired, signs in again with the password just typed; a
 // failure shows only as a "needs_login" status. With `since`, it does

@@ -89,11 +89,20 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
   struct Case {
     const char* name;
     bool unlock_again;
+    bool other_profile;
   };
-  for (const Case c : {Case{"locked", false}, Case{"locked and unlocked again", true}}) {
+  for (const Case c : {Case{"locked", false, false}, Case{"locked and unlocked again", true, false},
+                       Case{"another profile unlocked", false, true}}) {
     unlock_account();
     vault::SessionPtr reopened;
     server.on("POST", kTokenPath, [&, c](const tessary::test::RecordedRequest&) {
+      if (c.other_profile) {
+        // Installing another profile's session ends this one as a lock does.
+        store::Profile other = account_profile();
+        other.id = "22222222-2222-4222-8222-222222222222";
+        reopened = unlock(other);
+        return Reply::json(200, login_answer());
+      }
       state->lock();
       if (c.unlock_again) reopened = unlock_account();
       return Reply::json(200, login_answer());
@@ -106,6 +115,30 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
     EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty()) << c.name;
     state->lock();
   }
+}
+
+TEST_F(ReloginTest, StampedSignInKeepsToTheSessionItsCallerBeganWith) {
+  auto old = unlock_account();
+  const auto epoch = state->lock_epoch.load();
+  server.on("POST", kTokenPath, Reply::json(200, login_answer()));
+  struct Case {
+    const char* name;
+    SessionMark since;
+  };
+  for (const Case& c : {Case{"lock epoch moved on", {epoch + 1, kProfileId}},
+                        Case{"another profile", {epoch, "22222222-2222-4222-8222-222222222222"}}}) {
+    auto renewed = relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, c.since);
+    ASSERT_FALSE(renewed) << c.name;
+    EXPECT_EQ(renewed.error(), AppError::make("LOCKED", "O cofre está bloqueado")) << c.name;
+    EXPECT_EQ(state->session(), old) << c.name;
+    EXPECT_EQ(server.request_count(), 0u) << c.name;
+  }
+  // The matching stamp signs in and installs, without a sync of its own.
+  auto renewed = relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, {epoch, kProfileId});
+  ASSERT_TRUE(renewed) << renewed.error().message;
+  EXPECT_NE(state->session(), old);
+  EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
+  EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty());
 }
 
 TEST_F(ReloginTest, VaultThatDoesNotSyncIsRefusedWithoutTraffic) {
