@@ -112,8 +112,8 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
   if (!collections) return reject(AppError::from_store_error(collections.error()));
 
   VaultListing listing;
-  // An unreadable count is shown as none rather than failing the whole list.
-  std::tie(listing.pending, listing.conflicts) = AppState::count_pending_changes(*store, profile_id);
+  // Counted from the rows already read: one pass over the store.
+  std::tie(listing.pending, listing.conflicts) = AppState::count_pending_changes(*ciphers);
   listing.items = vault::item_summaries(**session, *ciphers);
   vault::sort_summaries(listing.items);
   listing.folders = vault::decrypt_folder_names(**session, *folders);

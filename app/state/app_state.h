@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,7 @@
 #include "app/state/sync_status.h"
 #include "crypto/secure_buffer.h"
 #include "store/lan_notices.h"
+#include "store/records.h"
 #include "store/store.h"
 #include "sync/api/api_client.h"
 #include "sync/api/token.h"
@@ -161,6 +163,9 @@ class AppState {
   // (pending, conflicts) of the profile's items; (0, 0) when unreadable.
   [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(const store::Store& store,
                                                                                      const std::string& profile_id);
+  // The same counts of rows already read (the vault list reads them once).
+  [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(
+      const std::vector<store::CipherRecord>& rows);
   [[nodiscard]] std::optional<MonotonicClock::time_point> last_sync() const;
 
   // --- clipboard ----------------------------------------------------------

@@ -152,9 +152,13 @@ std::pair<std::uint64_t, std::uint64_t> AppState::count_pending_changes(const st
                                                                         const std::string& profile_id) {
   auto rows = store.list_ciphers(profile_id);
   if (!rows) return {0, 0};
+  return count_pending_changes(*rows);
+}
+
+std::pair<std::uint64_t, std::uint64_t> AppState::count_pending_changes(const std::vector<store::CipherRecord>& rows) {
   std::uint64_t pending = 0;
   std::uint64_t conflicts = 0;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     switch (row.sync_state) {
       case store::SyncState::pending_create:
       case store::SyncState::pending_update:
