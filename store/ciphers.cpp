@@ -55,6 +55,25 @@ StoreResult<std::vector<CipherRecord>> Store::list_ciphers(const std::string& pr
   return fetch_ciphers(*this, "profile_id = $1", {sql::text(profile_id)});
 }
 
+StoreResult<void> Store::visit_ciphers(const std::string& profile_id,
+                                       const std::function<void(CipherRecord&&)>& visit) const {
+  sql::Rows rows;
+  {
+    auto conn = detail::pool(*this).acquire();
+    if (!conn) return std::unexpected(conn.error());
+    TSD_ASSIGN(rows, conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", kCipherColumns),
+                                     {sql::text(profile_id)}));
+  }
+  for (auto& row : rows) {
+    auto record = decode_cipher_row(row);
+    if (!record) return std::unexpected(record.error());
+    // The fetched texts go as soon as the row is decoded.
+    row.columns = {};
+    visit(std::move(*record));
+  }
+  return {};
+}
+
 StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id, const std::string& id) const {
   auto found = fetch_ciphers(*this, "profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(id)});
   if (!found) return std::unexpected(found.error());

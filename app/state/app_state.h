@@ -163,9 +163,9 @@ class AppState {
   // (pending, conflicts) of the profile's items; (0, 0) when unreadable.
   [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(const store::Store& store,
                                                                                      const std::string& profile_id);
-  // The same counts of rows already read (the vault list reads them once).
-  [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(
-      const std::vector<store::CipherRecord>& rows);
+  // Adds one item of sync state `state` to such counts (the vault list
+  // counts the rows it reads for itself).
+  static void count_pending_change(std::pair<std::uint64_t, std::uint64_t>& counts, store::SyncState state);
   [[nodiscard]] std::optional<MonotonicClock::time_point> last_sync() const;
 
   // --- clipboard ----------------------------------------------------------
