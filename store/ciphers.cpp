@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "store/detail/row_writes.h"
@@ -79,6 +82,25 @@ StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& pr
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return std::optional<CipherRecord>{};
   return std::optional<CipherRecord>{std::move(found->front())};
+}
+
+StoreResult<std::vector<CipherRecord>> Store::get_ciphers(const std::string& profile_id,
+                                                          const std::vector<std::string>& ids) const {
+  constexpr std::size_t kIdsPerStatement = 400;
+  std::vector<CipherRecord> found;
+  for (std::size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    const std::size_t count = std::min(kIdsPerStatement, ids.size() - first);
+    sql::Params params{sql::text(profile_id)};
+    std::string placeholders;
+    for (std::size_t i = 0; i < count; ++i) {
+      params.push_back(sql::text(ids[first + i]));
+      placeholders += fmt::format("{}${}", i == 0 ? "" : ", ", i + 2);
+    }
+    std::vector<CipherRecord> part;
+    TSD_ASSIGN(part, fetch_ciphers(*this, fmt::format("profile_id = $1 AND id IN ({})", placeholders), params));
+    std::move(part.begin(), part.end(), std::back_inserter(found));
+  }
+  return found;
 }
 
 StoreResult<std::vector<CipherRecord>> Store::list_pending_ciphers(const std::string& profile_id) const {

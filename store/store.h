@@ -103,6 +103,10 @@ class Store {
                                                 const std::function<void(CipherRecord&&)>& visit) const;
   [[nodiscard]] StoreResult<std::optional<CipherRecord>> get_cipher(const std::string& profile_id,
                                                                     const std::string& id) const;
+  // The items of `ids` that exist, in no set order (an id given twice may
+  // come twice): one statement per few hundred ids rather than one per id.
+  [[nodiscard]] StoreResult<std::vector<CipherRecord>> get_ciphers(const std::string& profile_id,
+                                                                   const std::vector<std::string>& ids) const;
   // Items in a pending state, oldest updated_at first (what a push sends).
   [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_pending_ciphers(const std::string& profile_id) const;
   [[nodiscard]] StoreResult<void> save_cipher(const CipherRecord& cipher) const;

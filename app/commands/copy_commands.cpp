@@ -176,13 +176,16 @@ CommandAnswer totp_codes(AppState* state, CommandArgs& args) {
 
   // The cap bounds the work of one call whatever the interface sends.
   if (ids->size() > kTotpIdLimit) ids->resize(kTotpIdLimit);
+  auto rows = store->get_ciphers(profile_id, *ids);
+  if (!rows) return reject(AppError::from_store_error(rows.error()));
+  std::unordered_map<std::string_view, const store::CipherRecord*> by_id;
+  for (const auto& row : *rows) by_id.emplace(row.id, &row);
   std::vector<std::string> order;
   std::unordered_map<std::string, vault::TotpCode> codes;
   for (const auto& id : *ids) {
-    auto row = store->get_cipher(profile_id, id);
-    if (!row) return reject(AppError::from_store_error(row.error()));
-    if (!*row) continue;
-    auto params = row_totp_params(**session, **row);
+    const auto row = by_id.find(id);
+    if (row == by_id.end()) continue;
+    auto params = row_totp_params(**session, *row->second);
     if (!params) continue;
     auto [slot, inserted] = codes.insert_or_assign(id, vault::totp_code(*params, now));
     if (inserted) order.push_back(id);
