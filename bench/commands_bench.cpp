@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +173,10 @@ double status_mib(std::string_view field) {
   return 0;
 }
 
+// Lets the work a command leaves on the blocking pool (returning freed
+// memory to the system) finish before the next figure is taken.
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
 // Runs first, so the high-water mark holds only this vault's unlock and listing, and the
 // time is that of the first listing in a fresh process (cold heap and page cache).
 void BM_VaultListColdProcess10k(benchmark::State& state) {
@@ -180,6 +186,7 @@ void BM_VaultListColdProcess10k(benchmark::State& state) {
     if (!answer) state.SkipWithError("vault_list failed");
     benchmark::DoNotOptimize(answer->data());
   }
+  settle();
   state.counters["VmRSS_MiB"] = status_mib("VmRSS");
   state.counters["VmHWM_MiB"] = status_mib("VmHWM");
 }
@@ -190,6 +197,7 @@ void BM_VaultListFirstCall(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    settle();
     bench.unlock();
     state.ResumeTiming();
     auto answer = bench.call(app::commands::vault_list, "vault_list", json::object());

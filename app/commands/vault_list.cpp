@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
 #include "app/commands/item_views.h"
 #include "app/state/app_state.h"
 
@@ -133,9 +135,10 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     out = vault_listing_to_json(listing);
   }
 #if defined(__GLIBC__)
-  // The listing's many small blocks are free now; hand the pages back
-  // instead of keeping the peak resident for the rest of the session.
-  malloc_trim(0);
+  // The listing's many small blocks are free now; their pages go back to the
+  // system instead of keeping the peak resident for the rest of the session.
+  // Done after the answer leaves (it takes tens of milliseconds).
+  boost::asio::post(state->runtime().blocking(), [] { malloc_trim(0); });
 #endif
   return out;
 }
