@@ -122,7 +122,16 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   return text.substr(begin, end - begin);
 }
 
-std::string to_lower(std::string_view text) { return map_case(text, &ucasemap_utf8ToLower); }
+std::string to_lower(std::string_view text) {
+  // ASCII text lower-cases to the same bytes as ICU gives, without opening a
+  // case map (the vault list lower-cases every item name).
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return map_case(text, &ucasemap_utf8ToLower);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
 std::string to_upper(std::string_view text) { return map_case(text, &ucasemap_utf8ToUpper); }
 

@@ -4,7 +4,8 @@
 #    crypto <- store/models <- store <- sync/api <- vault <- sync <- app <- app/commands <- the program entry
 #    (app/shell/main.cpp);
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;
-#    tests/support, bench and fuzz may include anything below app/commands;
+#    tests/support, bench and fuzz may include anything below app/commands; bench may include app/commands too
+#    (benchmarks time commands as the page calls them);
 #  - test code (any tests/ folder, tests/support) is never included by the program's own code;
 #  - the store's SQL layer (store/sql/, store/detail/) is private to store/ (and bench/, and the store's shared test-database fixture
 #    tests/support/test_db.cpp, which makes fresh schemas through direct connections).
@@ -58,7 +59,8 @@ awk '
       next
     }
     if (is_tool(file)) {
-      if (ir >= 7) report("includes \"" inc "\" (app/commands is above tests/support, bench and fuzz)")
+      if (ir == 7 && file ~ /^bench\//) next
+      if (ir >= 7) report("includes \"" inc "\" (app/commands is above tests/support and fuzz)")
       next
     }
     if (fr < 0) next   # a file outside the layers (for example a build tool)

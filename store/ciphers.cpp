@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "store/detail/row_writes.h"
@@ -55,11 +58,49 @@ StoreResult<std::vector<CipherRecord>> Store::list_ciphers(const std::string& pr
   return fetch_ciphers(*this, "profile_id = $1", {sql::text(profile_id)});
 }
 
+StoreResult<void> Store::visit_ciphers(const std::string& profile_id,
+                                       const std::function<void(CipherRecord&&)>& visit) const {
+  sql::Rows rows;
+  {
+    auto conn = detail::pool(*this).acquire();
+    if (!conn) return std::unexpected(conn.error());
+    TSD_ASSIGN(rows, conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", kCipherColumns),
+                                     {sql::text(profile_id)}));
+  }
+  for (auto& row : rows) {
+    auto record = decode_cipher_row(row);
+    if (!record) return std::unexpected(record.error());
+    // The fetched texts go as soon as the row is decoded.
+    row.columns = {};
+    visit(std::move(*record));
+  }
+  return {};
+}
+
 StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id, const std::string& id) const {
   auto found = fetch_ciphers(*this, "profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(id)});
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return std::optional<CipherRecord>{};
   return std::optional<CipherRecord>{std::move(found->front())};
+}
+
+StoreResult<std::vector<CipherRecord>> Store::get_ciphers(const std::string& profile_id,
+                                                          const std::vector<std::string>& ids) const {
+  constexpr std::size_t kIdsPerStatement = 400;
+  std::vector<CipherRecord> found;
+  for (std::size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    const std::size_t count = std::min(kIdsPerStatement, ids.size() - first);
+    sql::Params params{sql::text(profile_id)};
+    std::string placeholders;
+    for (std::size_t i = 0; i < count; ++i) {
+      params.push_back(sql::text(ids[first + i]));
+      placeholders += fmt::format("{}${}", i == 0 ? "" : ", ", i + 2);
+    }
+    std::vector<CipherRecord> part;
+    TSD_ASSIGN(part, fetch_ciphers(*this, fmt::format("profile_id = $1 AND id IN ({})", placeholders), params));
+    std::move(part.begin(), part.end(), std::back_inserter(found));
+  }
+  return found;
 }
 
 StoreResult<std::vector<CipherRecord>> Store::list_pending_ciphers(const std::string& profile_id) const {

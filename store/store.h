@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,8 +95,18 @@ class Store {
 
   // --- items ------------------------------------------------------------
   [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_ciphers(const std::string& profile_id) const;
+  // The rows of list_ciphers handed to `visit` one at a time, each decoded
+  // only when its turn comes and dropped after it, so the whole vault is
+  // never held decoded at once. A row that does not decode stops the visit
+  // with its error (earlier rows were already visited).
+  [[nodiscard]] StoreResult<void> visit_ciphers(const std::string& profile_id,
+                                                const std::function<void(CipherRecord&&)>& visit) const;
   [[nodiscard]] StoreResult<std::optional<CipherRecord>> get_cipher(const std::string& profile_id,
                                                                     const std::string& id) const;
+  // The items of `ids` that exist, in no set order (an id given twice may
+  // come twice): one statement per few hundred ids rather than one per id.
+  [[nodiscard]] StoreResult<std::vector<CipherRecord>> get_ciphers(const std::string& profile_id,
+                                                                   const std::vector<std::string>& ids) const;
   // Items in a pending state, oldest updated_at first (what a push sends).
   [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_pending_ciphers(const std::string& profile_id) const;
   [[nodiscard]] StoreResult<void> save_cipher(const CipherRecord& cipher) const;

@@ -110,31 +110,35 @@ std::optional<std::string> login_host(std::string_view uri) {
   return lower;
 }
 
+std::optional<ItemSummary> item_summary(const VaultSession& session, const store::CipherRecord& row) {
+  if (row.sync_state == store::SyncState::pending_delete) return std::nullopt;
+  const FieldOpener open(session, row.organization_id);
+  const store::CipherData& data = row.data;
+  ItemSummary s;
+  s.id = row.id;
+  s.cipherType = data.type;
+  auto name = session.decrypt_text(row.organization_id, data.name);
+  s.name = name ? std::string(name->view()) : std::string(kUndecryptable);
+  s.subtitle = subtitle_of(data, open);
+  s.favorite = data.favorite;
+  s.reprompt = data.reprompt != 0;
+  s.folderId = row.folder_id;
+  s.organizationId = row.organization_id;
+  s.collectionIds = row.collection_ids;
+  s.deleted = row.deleted_date.has_value();
+  s.hasTotp = has_totp(data);
+  s.host = host_of(data, open);
+  s.syncState = row.sync_state;
+  s.revisionDate = row.revision_date;
+  s.canEdit = data.edit.value_or(true);
+  return s;
+}
+
 std::vector<ItemSummary> item_summaries(const VaultSession& session, const std::vector<store::CipherRecord>& rows) {
   std::vector<ItemSummary> summaries;
   summaries.reserve(rows.size());
   for (const auto& row : rows) {
-    if (row.sync_state == store::SyncState::pending_delete) continue;
-    const FieldOpener open(session, row.organization_id);
-    const store::CipherData& data = row.data;
-    ItemSummary s;
-    s.id = row.id;
-    s.cipherType = data.type;
-    auto name = session.decrypt_text(row.organization_id, data.name);
-    s.name = name ? std::string(name->view()) : std::string(kUndecryptable);
-    s.subtitle = subtitle_of(data, open);
-    s.favorite = data.favorite;
-    s.reprompt = data.reprompt != 0;
-    s.folderId = row.folder_id;
-    s.organizationId = row.organization_id;
-    s.collectionIds = row.collection_ids;
-    s.deleted = row.deleted_date.has_value();
-    s.hasTotp = has_totp(data);
-    s.host = host_of(data, open);
-    s.syncState = row.sync_state;
-    s.revisionDate = row.revision_date;
-    s.canEdit = data.edit.value_or(true);
-    summaries.push_back(std::move(s));
+    if (auto s = item_summary(session, row)) summaries.push_back(std::move(*s));
   }
   return summaries;
 }

@@ -28,6 +28,9 @@ struct ItemSummary {
   bool canEdit = true;
 };
 
+// The summary of one row; none for a row pending deletion. Never fails.
+[[nodiscard]] std::optional<ItemSummary> item_summary(const VaultSession& session, const store::CipherRecord& row);
+
 // One summary per row, in row order, without rows pending deletion. Never fails.
 [[nodiscard]] std::vector<ItemSummary> item_summaries(const VaultSession& session,
                                                       const std::vector<store::CipherRecord>& rows);

@@ -92,6 +92,20 @@ AppResult<crypto::SecretText> field_value(const vault::VaultSession& session, co
   return value;
 }
 
+// The code settings of a stored item. A login's come from its one sealed
+// code text, opened alone (a text that does not open reads as the
+// placeholder, as in the opened item); an authenticator item is opened whole.
+std::optional<vault::TotpParams> row_totp_params(const vault::VaultSession& session, const store::CipherRecord& row) {
+  if (row.data.type == 5) return item_totp_params(vault::decrypt_item(session, row).data);
+  if (!row.data.login || !row.data.login->totp || row.data.login->totp->empty()) return std::nullopt;
+  auto opened = session.decrypt_text(row.organization_id, *row.data.login->totp);
+  const std::string_view text = opened ? opened->view() : vault::kUndecryptable;
+  if (text.empty()) return std::nullopt;
+  auto params = vault::parse_totp(text, std::nullopt, std::nullopt, std::nullopt);
+  if (!params) return std::nullopt;
+  return std::move(*params);
+}
+
 }  // namespace
 
 std::optional<vault::TotpParams> item_totp_params(const store::OpenedCipherData& data) {
@@ -163,14 +177,16 @@ CommandAnswer totp_codes(AppState* state, CommandArgs& args) {
 
   // The cap bounds the work of one call whatever the interface sends.
   if (ids->size() > kTotpIdLimit) ids->resize(kTotpIdLimit);
+  auto rows = store->get_ciphers(profile_id, *ids);
+  if (!rows) return reject(AppError::from_store_error(rows.error()));
+  std::unordered_map<std::string_view, const store::CipherRecord*> by_id;
+  for (const auto& row : *rows) by_id.emplace(row.id, &row);
   std::vector<std::string> order;
   std::unordered_map<std::string, vault::TotpCode> codes;
   for (const auto& id : *ids) {
-    auto row = store->get_cipher(profile_id, id);
-    if (!row) return reject(AppError::from_store_error(row.error()));
-    if (!*row) continue;
-    const vault::ItemDetail item = vault::decrypt_item(**session, **row);
-    auto params = item_totp_params(item.data);
+    const auto row = by_id.find(id);
+    if (row == by_id.end()) continue;
+    auto params = row_totp_params(**session, *row->second);
     if (!params) continue;
     auto [slot, inserted] = codes.insert_or_assign(id, vault::totp_code(*params, now));
     if (inserted) order.push_back(id);

@@ -1,5 +1,11 @@
 #include "app/commands/vault_list.h"
 
+#include <malloc.h>
+
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
 #include "app/commands/item_views.h"
 #include "app/state/app_state.h"
 
@@ -102,24 +108,39 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
   if (!store) return reject(store.error());
   const std::string profile_id = (*session)->profile_id();
 
-  auto ciphers = store->list_ciphers(profile_id);
-  if (!ciphers) return reject(AppError::from_store_error(ciphers.error()));
-  auto folders = store->list_folders(profile_id);
-  if (!folders) return reject(AppError::from_store_error(folders.error()));
-  auto organizations = store->list_organizations(profile_id);
-  if (!organizations) return reject(AppError::from_store_error(organizations.error()));
-  auto collections = store->list_collections(profile_id);
-  if (!collections) return reject(AppError::from_store_error(collections.error()));
+  std::string out;
+  {
+    VaultListing listing;
+    // One pass over the items: each row is summarised and counted as it is
+    // decoded, then dropped, so the decoded vault is never held whole.
+    std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
+    const vault::VaultSession& unlocked = **session;
+    auto visited = store->visit_ciphers(profile_id, [&](store::CipherRecord&& row) {
+      AppState::count_pending_change(counts, row.sync_state);
+      if (auto summary = vault::item_summary(unlocked, row)) listing.items.push_back(std::move(*summary));
+    });
+    if (!visited) return reject(AppError::from_store_error(visited.error()));
+    auto folders = store->list_folders(profile_id);
+    if (!folders) return reject(AppError::from_store_error(folders.error()));
+    auto organizations = store->list_organizations(profile_id);
+    if (!organizations) return reject(AppError::from_store_error(organizations.error()));
+    auto collections = store->list_collections(profile_id);
+    if (!collections) return reject(AppError::from_store_error(collections.error()));
 
-  VaultListing listing;
-  // An unreadable count is shown as none rather than failing the whole list.
-  std::tie(listing.pending, listing.conflicts) = AppState::count_pending_changes(*store, profile_id);
-  listing.items = vault::item_summaries(**session, *ciphers);
-  vault::sort_summaries(listing.items);
-  listing.folders = vault::decrypt_folder_names(**session, *folders);
-  listing.organizations = vault::organization_key_states(**session, *organizations);
-  listing.collections = vault::decrypt_collection_names(**session, *collections);
-  return vault_listing_to_json(listing);
+    std::tie(listing.pending, listing.conflicts) = counts;
+    vault::sort_summaries(listing.items);
+    listing.folders = vault::decrypt_folder_names(unlocked, *folders);
+    listing.organizations = vault::organization_key_states(unlocked, *organizations);
+    listing.collections = vault::decrypt_collection_names(unlocked, *collections);
+    out = vault_listing_to_json(listing);
+  }
+#if defined(__GLIBC__)
+  // The listing's many small blocks are free now; their pages go back to the
+  // system instead of keeping the peak resident for the rest of the session.
+  // Done after the answer leaves (it takes tens of milliseconds).
+  boost::asio::post(state->runtime().blocking(), [] { malloc_trim(0); });
+#endif
+  return out;
 }
 
 }  // namespace tessary::app::commands

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,7 @@
 #include "app/state/sync_status.h"
 #include "crypto/secure_buffer.h"
 #include "store/lan_notices.h"
+#include "store/records.h"
 #include "store/store.h"
 #include "sync/api/api_client.h"
 #include "sync/api/token.h"
@@ -195,6 +197,9 @@ class AppState {
   // (pending, conflicts) of the profile's items; (0, 0) when unreadable.
   [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(const store::Store& store,
                                                                                      const std::string& profile_id);
+  // Adds one item of sync state `state` to such counts (the vault list
+  // counts the rows it reads for itself).
+  static void count_pending_change(std::pair<std::uint64_t, std::uint64_t>& counts, store::SyncState state);
   [[nodiscard]] std::optional<MonotonicClock::time_point> last_sync() const;
 
   // --- clipboard ----------------------------------------------------------

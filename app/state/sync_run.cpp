@@ -152,18 +152,19 @@ std::pair<std::uint64_t, std::uint64_t> AppState::count_pending_changes(const st
                                                                         const std::string& profile_id) {
   auto rows = store.list_ciphers(profile_id);
   if (!rows) return {0, 0};
-  std::uint64_t pending = 0;
-  std::uint64_t conflicts = 0;
-  for (const auto& row : *rows) {
-    switch (row.sync_state) {
-      case store::SyncState::pending_create:
-      case store::SyncState::pending_update:
-      case store::SyncState::pending_delete: ++pending; break;
-      case store::SyncState::conflict: ++conflicts; break;
-      default: break;
-    }
+  std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
+  for (const auto& row : *rows) count_pending_change(counts, row.sync_state);
+  return counts;
+}
+
+void AppState::count_pending_change(std::pair<std::uint64_t, std::uint64_t>& counts, store::SyncState state) {
+  switch (state) {
+    case store::SyncState::pending_create:
+    case store::SyncState::pending_update:
+    case store::SyncState::pending_delete: ++counts.first; break;
+    case store::SyncState::conflict: ++counts.second; break;
+    default: break;
   }
-  return {pending, conflicts};
 }
 
 std::optional<MonotonicClock::time_point> AppState::last_sync() const {

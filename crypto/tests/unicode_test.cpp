@@ -22,7 +22,8 @@ TEST(Unicode, LowerCaseUsesFullMapping) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"Joao@Example.COM", "joao@example.com"},
       {"ÉLODIE@EXEMPLO.BR", "élodie@exemplo.br"},
-      {"\u0130", "i\u0307"},  // İ lower-cases to i + combining dot (full mapping)
+      {"ANA JOSÉ", "ana josé"},  // ASCII before the first other letter
+      {"\u0130", "i\u0307"},     // İ lower-cases to i + combining dot (full mapping)
       {"ΣΟΦΙΑ", "σοφια"},
       {"\xff"
        "ABC\xc3",

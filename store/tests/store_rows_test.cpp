@@ -1,5 +1,7 @@
 // Profiles, folders, items, organizations, collections, conflicts and key
 // pins, on both back ends.
+#include <algorithm>
+
 #include "store/detail/store_access.h"
 #include "store/migrations.h"
 #include "store/row_decode.h"
@@ -188,6 +190,34 @@ TEST_P(StoreRows, CipherRoundTripsAndASecondSaveKeepsCreatedAt) {
   expected.created_at = c.created_at;
   EXPECT_EQ(store().get_cipher(kProfileId, "c1").value(), std::optional<CipherRecord>(expected));
   EXPECT_EQ(store().get_cipher(kOtherProfileId, "c1").value(), std::nullopt);
+}
+
+TEST_P(StoreRows, CiphersByIdSpanStatementsAndTheVisitSeesEveryRowOnce) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 450; ++i) {
+    ids.push_back("c" + std::to_string(i));
+    ASSERT_TRUE(store().save_cipher(make_cipher(kProfileId, ids.back())));
+  }
+
+  // More ids than one statement takes and an unknown one.
+  auto asked = ids;
+  asked.push_back("missing");
+  auto found = store().get_ciphers(kProfileId, asked).value();
+  std::vector<std::string> found_ids;
+  for (const auto& row : found) {
+    EXPECT_EQ(row.profile_id, kProfileId);
+    found_ids.push_back(row.id);
+  }
+  std::ranges::sort(found_ids);
+  auto expected = ids;
+  std::ranges::sort(expected);
+  EXPECT_EQ(found_ids, expected);
+  EXPECT_TRUE(store().get_ciphers(kProfileId, {}).value().empty());
+
+  const auto listed = store().list_ciphers(kProfileId).value();
+  std::vector<CipherRecord> visited;
+  ASSERT_TRUE(store().visit_ciphers(kProfileId, [&](CipherRecord&& row) { visited.push_back(std::move(row)); }));
+  EXPECT_EQ(visited, listed);
 }
 
 TEST_P(StoreRows, CipherDefaultsAndUnknownStates) {

@@ -112,15 +112,17 @@ TEST_F(Summaries, PendingDeleteTrashAndUnreadableNames) {
   store::CipherRecord lower = row(item(2, "alpha"), "4");
   store::CipherRecord upper = row(item(2, "ALPHA B"), "5");
   store::CipherRecord prefix = row(item(2, "Alph"), "6");
+  store::CipherRecord same_first = row(item(2, "zeta"), "7");  // equal once lower-cased: row order kept
+  store::CipherRecord same_second = row(item(2, "ZETA"), "8");
 
-  auto list = item_summaries(*setup.session, {gone, trashed, lost, lower, upper, prefix});
-  ASSERT_EQ(list.size(), 5u);
+  auto list = item_summaries(*setup.session, {gone, trashed, lost, same_first, lower, upper, same_second, prefix});
+  ASSERT_EQ(list.size(), 7u);
   EXPECT_TRUE(list[0].deleted);
   EXPECT_EQ(list[1].name, kUndecryptable);
   sort_summaries(list);
   std::vector<std::string> ids;
   for (const auto& s : list) ids.push_back(s.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"3", "6", "4", "5", "2"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"3", "6", "4", "5", "2", "7", "8"}));
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Vault commands timed as the page calls them: a CommandArgs, the command
+// function with the AppState, the answer JSON text produced. A real SQLite
+// file under an unlocked session; no desktop shell.
+//   vault_list of 10,000 logins, first call after unlock (target < 200 ms;
+//   at 100,000 at most 11 times that), and the resident memory after it
+//   (target < 40 MiB);
+//   totp_codes of 500 items (target < 10 ms);
+//   import_vault of a 10,000-row CSV file (target < 1 s).
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/args.h"
+#include "app/commands/copy_commands.h"
+#include "app/commands/transfer_commands.h"
+#include "app/commands/vault_list.h"
+#include "app/runtime.h"
+#include "app/state/app_state.h"
+#include "crypto/master_key.h"
+#include "crypto/symmetric_key.h"
+#include "store/clock.h"
+#include "store/store.h"
+#include "vault/import.h"
+#include "vault/item_crypto.h"
+#include "vault/items.h"
+#include "vault/transfer.h"
+
+namespace {
+
+using namespace tessary;
+using app::commands::CommandArgs;
+using nlohmann::json;
+
+const std::string kProfileId = "6f1c2a9e-0000-4000-8000-000000000002";
+
+std::filesystem::path fresh_dir() {
+  std::random_device device;
+  auto dir = std::filesystem::temp_directory_path() /
+             ("tessary-commands-bench-" + std::to_string(device()) + std::to_string(device()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The commands never reach the desktop here: events and the clipboard go nowhere.
+class NullClipboard final : public app::platform::Clipboard {
+ public:
+  std::expected<void, std::string> offer_secret(crypto::SecretText) override { return {}; }
+  void clear_if_holds(const app::platform::ClipboardDigest&) override {}
+};
+
+class NullHost final : public app::AppHost {
+ public:
+  void emit(std::string_view, std::string_view) override {}
+  app::platform::Clipboard& clipboard() override { return board_; }
+  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
+  bool starts_with_session() override { return false; }
+
+ private:
+  NullClipboard board_;
+};
+
+std::string csv_of_logins(int rows) {
+  std::string text = "name,url,username,password,note\n";
+  for (int i = 0; i < rows; ++i) {
+    const std::string n = std::to_string(i);
+    text += "Site " + n + ",https://www.site" + n + ".example/login,user" + n + "@example.com,\"p@ss, " + n +
+            "\",nota " + n + "\n";
+  }
+  return text;
+}
+
+std::array<std::uint8_t, 64> fixed_key_bytes() {
+  std::array<std::uint8_t, 64> raw{};
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  return raw;
+}
+
+crypto::SymmetricKey user_key() { return crypto::SymmetricKey::from_bytes(fixed_key_bytes()).value(); }
+
+store::Profile bench_profile(const store::Store& store) {
+  std::array<std::uint8_t, 32> master{};
+  master.fill(3);
+  store::Profile profile;
+  profile.id = kProfileId;
+  profile.email = "bench@example.com";
+  profile.kdf_iterations = 600000;
+  profile.encrypted_user_key = crypto::wrap_user_key(user_key(), crypto::MasterKey::from_bytes(master)).value();
+  profile.local_verifier = "x";
+  profile.created_at = profile.updated_at = store::now_rfc3339(store.clock());
+  return profile;
+}
+
+// Makes the vault file with `logins` imported logins in a child process, so
+// the filling leaves nothing in this process's memory figures.
+void make_vault_file(const std::filesystem::path& file, int logins) {
+  const pid_t child = fork();
+  if (child == 0) {
+    auto store = store::Store::open(store::SqliteLocation{file}).value();
+    auto profile = bench_profile(store);
+    if (!store.save_profile(profile)) _exit(1);
+    auto session = vault::VaultSession::create(std::move(profile), user_key());
+    if (logins > 0) {
+      auto items = vault::import_file(csv_of_logins(logins), std::nullopt).value();
+      if (!vault::import_items(*session, store, std::move(items), vault::ImportTarget{})) _exit(1);
+    }
+    store.close();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("filling the bench vault failed");
+}
+
+// An AppState over a vault file, the store installed and the vault unlocked.
+struct BenchApp {
+  explicit BenchApp(int logins) : dir(fresh_dir()) {
+    spdlog::set_level(spdlog::level::warn);
+    make_vault_file(dir / "vault.db", logins);
+    store = store::Store::open(store::SqliteLocation{dir / "vault.db"}).value();
+    state.install_store(*store);
+    unlock();
+  }
+  ~BenchApp() {
+    runtime.shutdown();
+    if (store) store->close();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // A fresh session of the saved profile: whatever the last one kept is gone.
+  void unlock() {
+    state.lock();
+    auto profile = store->get_profile(kProfileId).value().value();
+    state.install_session(vault::VaultSession::create(std::move(profile), user_key()));
+  }
+
+  app::commands::CommandAnswer call(app::commands::CommandFunction f, std::string_view name, json args) {
+    CommandArgs a(name, std::move(args));
+    return f(&state, a);
+  }
+
+  std::filesystem::path dir;
+  app::Runtime runtime{2, 2};
+  NullHost host;
+  app::AppState state{dir, app::AppConfig{}, runtime, host};
+  std::optional<store::Store> store;
+};
+
+double status_mib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) {
+      std::istringstream value(line.substr(field.size() + 1));
+      double kib = 0;
+      value >> kib;
+      return kib / 1024.0;
+    }
+  }
+  return 0;
+}
+
+// Lets the work a command leaves on the blocking pool (returning freed
+// memory to the system) finish before the next figure is taken.
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+// Runs first, so the high-water mark holds only this vault's unlock and listing, and the
+// time is that of the first listing in a fresh process (cold heap and page cache).
+void BM_VaultListColdProcess10k(benchmark::State& state) {
+  BenchApp bench(10000);
+  for (auto _ : state) {
+    auto answer = bench.call(app::commands::vault_list, "vault_list", json::object());
+    if (!answer) state.SkipWithError("vault_list failed");
+    benchmark::DoNotOptimize(answer->data());
+  }
+  settle();
+  state.counters["VmRSS_MiB"] = status_mib("VmRSS");
+  state.counters["VmHWM_MiB"] = status_mib("VmHWM");
+}
+BENCHMARK(BM_VaultListColdProcess10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_VaultListFirstCall(benchmark::State& state) {
+  BenchApp bench(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    settle();
+    bench.unlock();
+    state.ResumeTiming();
+    auto answer = bench.call(app::commands::vault_list, "vault_list", json::object());
+    if (!answer) state.SkipWithError("vault_list failed");
+    bytes = answer->size();
+    benchmark::DoNotOptimize(answer->data());
+  }
+  state.counters["answer_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_VaultListFirstCall)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TotpCodes500(benchmark::State& state) {
+  BenchApp bench(0);
+  json ids = json::array();
+  for (int i = 0; i < 500; ++i) {
+    vault::ItemInput input;
+    input.data =
+        store::OpenedCipherData::from_str(R"({"Type":1,"Name":"Conta )" + std::to_string(i) +
+                                          R"(","Login":{"Username":"u","Totp":"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}})")
+            .value();
+    auto saved = vault::save_item(*bench.state.session(), *bench.store, std::nullopt, std::move(input));
+    if (!saved) {
+      state.SkipWithError("saving an item failed");
+      return;
+    }
+    ids.push_back(saved->id);
+  }
+  for (auto _ : state) {
+    auto answer = bench.call(app::commands::totp_codes, "totp_codes", json{{"ids", ids}});
+    if (!answer || answer->size() < 500 * 40) state.SkipWithError("totp_codes failed");
+    benchmark::DoNotOptimize(answer->data());
+  }
+}
+BENCHMARK(BM_TotpCodes500)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ImportVaultCsv10k(benchmark::State& state) {
+  const auto folder = fresh_dir();
+  const auto file = folder / "senhas.csv";
+  std::ofstream(file, std::ios::binary) << csv_of_logins(10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<BenchApp>(0);
+    state.ResumeTiming();
+    auto answer = bench->call(app::commands::import_vault, "import_vault", json{{"input", {{"path", file.string()}}}});
+    if (!answer || *answer != "10000") state.SkipWithError("import_vault failed");
+    state.PauseTiming();
+    bench.reset();
+    state.ResumeTiming();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ImportVaultCsv10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
