@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/tests/vault_test_world.h"
 #include "app/tests/app_state_fixture.h"
 
 namespace tessary::app::commands {
@@ -22,18 +23,7 @@ json parsed(const CommandAnswer& answer) {
   return answer ? json::parse(*answer) : json();
 }
 
-store::Profile profile(std::string id, bool sync_enabled, std::string created_at) {
-  store::Profile p;
-  p.id = std::move(id);
-  p.email = p.id + "@exemplo.com";
-  p.kdf_iterations = 600000;
-  p.encrypted_user_key = "2.x|y|z";
-  p.local_verifier = "v";
-  p.sync_enabled = sync_enabled;
-  p.created_at = created_at;
-  p.updated_at = std::move(created_at);
-  return p;
-}
+using testing::vault_profile;
 
 TEST(AppStatusCommand, FirstStartIsTheDefaultsWithNoStorage) {
   AppWorld w;
@@ -67,9 +57,9 @@ TEST(AppStatusCommand, ProfilesComeOldestFirstAndOnlyLocalVaultsReportRecovery) 
   AppWorld w;
   auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
   ASSERT_TRUE(store);
-  auto local = profile("b-local", false, "2025-01-02T00:00:00.000Z");
+  auto local = vault_profile("b-local", false, "2025-01-02T00:00:00.000Z");
   local.recovery_key_wrapped = "2.r|e|c";
-  auto account = profile("a-account", true, "2025-01-01T00:00:00.000Z");
+  auto account = vault_profile("a-account", true, "2025-01-01T00:00:00.000Z");
   account.recovery_key_wrapped = "2.r|e|c";
   account.server_url = "https://self.example";
   ASSERT_TRUE(store->save_profile(local));
@@ -105,7 +95,7 @@ TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
   AppWorld w;
   auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
   ASSERT_TRUE(store);
-  auto p = profile("p1", true, "2025-01-01T00:00:00.000Z");
+  auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
   p.encrypted_refresh_token = "2.t|o|k";
   ASSERT_TRUE(store->save_profile(p));
   w.state.install_store(*store);
@@ -126,7 +116,7 @@ TEST(VaultSignOutCommand, ALocalVaultIsOnlyLocked) {
   AppWorld w;
   auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
   ASSERT_TRUE(store);
-  auto p = profile("p1", false, "2025-01-01T00:00:00.000Z");
+  auto p = vault_profile("p1", false, "2025-01-01T00:00:00.000Z");
   ASSERT_TRUE(store->save_profile(p));
   w.state.install_store(*store);
   w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
@@ -152,7 +142,7 @@ TEST_P(OpenWebCommand, OpensThePageOfTheRightServerOrRefuses) {
   AppWorld w;
   ASSERT_TRUE(w.state.update_config([&](AppConfig& cfg) { cfg.account_server_url = c.configured; }));
   if (c.profile_server != nullptr) {
-    auto p = profile("p1", true, "2025-01-01T00:00:00.000Z");
+    auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
     p.server_url = c.profile_server;
     w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
   }
