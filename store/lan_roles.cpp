@@ -125,6 +125,9 @@ StoreResult<void> provision_lan_access(const Store& store) {
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
   const std::string group(kLanGroupRole);
+  // Two provisionings at once would update the same role and schema rows
+  // and one would fail with "tuple concurrently updated": take turns.
+  TSD_CHECK(tx->execute("SELECT pg_advisory_xact_lock(hashtext('tessary:lan-provision'))"));
   TSD_CHECK(tx->execute(fmt::format(
       "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '{}') THEN CREATE ROLE {} NOLOGIN; END IF; "
       "END $$",
