@@ -1,4 +1,5 @@
 // The installation's device identifier, kept beside the configuration.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -9,23 +10,16 @@
 #include "app/state/app_state.h"
 #include "crypto/random.h"
 #include "store/atomic_file.h"
+#include "sync/api/input_checks.h"
 
 namespace tessary::app {
 namespace {
 
 constexpr std::string_view kDeviceIdFile = "device-id";
 
+// The form this program writes: a canonical UUID in lower case.
 bool is_lower_uuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return false;
-    }
-  }
-  return true;
+  return api::is_canonical_uuid(text) && std::ranges::none_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 }  // namespace
