@@ -2,16 +2,19 @@
 // a host that goes nowhere.
 //   vault_unlock of a local vault at 600,000 PBKDF2 iterations against one
 //   bare key derivation of the same cost, taken in turn in the same run
-//   (target: unlock at most 1.05 times the derivation);
+//   (target: unlock at most 1.05 times the derivation, the median of the
+//   pairs);
 //   storage_change copying an unlocked vault of 10,000 items from its
 //   SQLite file into a fresh PostgreSQL schema of the test cluster (target
 //   under 5 s).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -67,13 +70,15 @@ void BM_VaultUnlockLocal600k(benchmark::State& state) {
   const json args = {{"profileId", world.profile_id}, {"password", kPassword}};
   double unlock_total = 0;
   double bare_total = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     world.state.lock();
     // One bare derivation in turn with each unlock, so the load of the
     // machine weighs on both alike.
     const auto bare_start = Clock::now();
     auto key = crypto::derive_master_key(kPassword, kEmail, kdf);
-    bare_total += seconds_since(bare_start);
+    const double bare = seconds_since(bare_start);
+    bare_total += bare;
     if (!key) state.SkipWithError("derive_master_key failed");
     benchmark::DoNotOptimize(key->raw().data());
 
@@ -82,15 +87,20 @@ void BM_VaultUnlockLocal600k(benchmark::State& state) {
     const double took = seconds_since(start);
     unlock_total += took;
     state.SetIterationTime(took);
+    ratios.push_back(took / bare);
     if (!answer || !world.state.session()) state.SkipWithError("vault_unlock failed");
     benchmark::DoNotOptimize(answer->data());
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["unlock_ms"] = unlock_total / n * 1000.0;
   state.counters["bare_pbkdf2_ms"] = bare_total / n * 1000.0;
-  state.counters["unlock_per_pbkdf2"] = bare_total > 0 ? unlock_total / bare_total : 0;
+  // The median of the pairs: a burst of load on the machine during one call
+  // moves the ratio of the sums, rarely the median.
+  std::ranges::sort(ratios);
+  state.counters["unlock_per_pbkdf2"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  state.counters["unlock_per_pbkdf2_sums"] = bare_total > 0 ? unlock_total / bare_total : 0;
 }
-BENCHMARK(BM_VaultUnlockLocal600k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_VaultUnlockLocal600k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 void BM_StorageChangeToPostgres10k(benchmark::State& state) {
   const auto env = store::testing::pg_env();
