@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +28,7 @@
 #include "app/commands/vault_list.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
+#include "bench/command_world.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
@@ -41,36 +41,9 @@
 namespace {
 
 using namespace tessary;
-using app::commands::CommandArgs;
 using nlohmann::json;
 
 const std::string kProfileId = "6f1c2a9e-0000-4000-8000-000000000002";
-
-std::filesystem::path fresh_dir() {
-  std::random_device device;
-  auto dir = std::filesystem::temp_directory_path() /
-             ("tessary-commands-bench-" + std::to_string(device()) + std::to_string(device()));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// The commands never reach the desktop here: events and the clipboard go nowhere.
-class NullClipboard final : public app::platform::Clipboard {
- public:
-  std::expected<void, std::string> offer_secret(crypto::SecretText) override { return {}; }
-  void clear_if_holds(const app::platform::ClipboardDigest&) override {}
-};
-
-class NullHost final : public app::AppHost {
- public:
-  void emit(std::string_view, std::string_view) override {}
-  app::platform::Clipboard& clipboard() override { return board_; }
-  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
-  bool starts_with_session() override { return false; }
-
- private:
-  NullClipboard board_;
-};
 
 std::string csv_of_logins(int rows) {
   std::string text = "name,url,username,password,note\n";
@@ -125,19 +98,13 @@ void make_vault_file(const std::filesystem::path& file, int logins) {
 }
 
 // An AppState over a vault file, the store installed and the vault unlocked.
-struct BenchApp {
-  explicit BenchApp(int logins) : dir(fresh_dir()) {
+struct BenchApp : bench::CommandWorld {
+  explicit BenchApp(int logins) {
     spdlog::set_level(spdlog::level::warn);
     make_vault_file(dir / "vault.db", logins);
     store = store::Store::open(store::SqliteLocation{dir / "vault.db"}).value();
     state.install_store(*store);
     unlock();
-  }
-  ~BenchApp() {
-    runtime.shutdown();
-    if (store) store->close();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 
   // A fresh session of the saved profile: whatever the last one kept is gone.
@@ -146,17 +113,6 @@ struct BenchApp {
     auto profile = store->get_profile(kProfileId).value().value();
     state.install_session(vault::VaultSession::create(std::move(profile), user_key()));
   }
-
-  app::commands::CommandAnswer call(app::commands::CommandFunction f, std::string_view name, json args) {
-    CommandArgs a(name, std::move(args));
-    return f(&state, a);
-  }
-
-  std::filesystem::path dir;
-  app::Runtime runtime{2, 2};
-  NullHost host;
-  app::AppState state{dir, app::AppConfig{}, runtime, host};
-  std::optional<store::Store> store;
 };
 
 double status_mib(std::string_view field) {
@@ -234,7 +190,7 @@ void BM_TotpCodes500(benchmark::State& state) {
 BENCHMARK(BM_TotpCodes500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ImportVaultCsv10k(benchmark::State& state) {
-  const auto folder = fresh_dir();
+  const auto folder = bench::fresh_dir();
   const auto file = folder / "senhas.csv";
   std::ofstream(file, std::ios::binary) << csv_of_logins(10000);
   for (auto _ : state) {
