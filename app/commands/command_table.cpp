@@ -18,11 +18,12 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
-#include "app/commands/site_icons.h"
-#include "app/commands/storage_commands.h"
+#include "app/commands/password_change.h"
+#include "app/commands/recovery_commands.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
-#include "app/commands/password_change.h"
+#include "app/commands/site_icons.h"
+#include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/unlock_commands.h"
 #include "app/commands/vault_creation.h"
@@ -98,6 +99,10 @@ constexpr std::array kCommands = {
     CommandEntry{"account_recovery_remove", false, true, &account_recovery_remove},
     CommandEntry{"account_recovery_status", false, true, &account_recovery_status},
     CommandEntry{"account_security", false, true, &account_security},
+    // The local vault's recovery code.
+    CommandEntry{"recovery_kit_save", false, false, &recovery_kit_save},
+    CommandEntry{"recovery_regenerate", false, true, &recovery_regenerate},
+    CommandEntry{"vault_recover", false, true, &vault_recover},
 };
 
 constexpr bool table_is_sound() {
