@@ -18,11 +18,12 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
-#include "app/commands/site_icons.h"
-#include "app/commands/storage_commands.h"
+#include "app/commands/password_change.h"
+#include "app/commands/settings_update.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
-#include "app/commands/password_change.h"
+#include "app/commands/site_icons.h"
+#include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/unlock_commands.h"
 #include "app/commands/vault_creation.h"
@@ -98,6 +99,7 @@ constexpr std::array kCommands = {
     CommandEntry{"account_recovery_remove", false, true, &account_recovery_remove},
     CommandEntry{"account_recovery_status", false, true, &account_recovery_status},
     CommandEntry{"account_security", false, true, &account_security},
+    CommandEntry{"settings_update", false, true, &settings_update},
 };
 
 constexpr bool table_is_sound() {
