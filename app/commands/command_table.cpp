@@ -25,6 +25,7 @@
 #include "app/commands/site_icons.h"
 #include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
+#include "app/commands/two_factor_commands.h"
 #include "app/commands/unlock_commands.h"
 #include "app/commands/vault_creation.h"
 #include "app/commands/vault_list.h"
@@ -99,6 +100,10 @@ constexpr std::array kCommands = {
     CommandEntry{"account_recovery_remove", false, true, &account_recovery_remove},
     CommandEntry{"account_recovery_status", false, true, &account_recovery_status},
     CommandEntry{"account_security", false, true, &account_security},
+    CommandEntry{"account_2fa_authenticator_enable", false, true, &account_2fa_authenticator_enable},
+    CommandEntry{"account_2fa_authenticator_start", false, true, &account_2fa_authenticator_start},
+    CommandEntry{"account_2fa_disable", false, true, &account_2fa_disable},
+    CommandEntry{"account_2fa_status", false, true, &account_2fa_status},
     CommandEntry{"settings_update", false, true, &settings_update},
 };
 
