@@ -19,6 +19,7 @@
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
 #include "app/commands/password_change.h"
+#include "app/commands/profile_commands.h"
 #include "app/commands/settings_update.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
@@ -104,6 +105,8 @@ constexpr std::array kCommands = {
     CommandEntry{"account_2fa_authenticator_start", false, true, &account_2fa_authenticator_start},
     CommandEntry{"account_2fa_disable", false, true, &account_2fa_disable},
     CommandEntry{"account_2fa_status", false, true, &account_2fa_status},
+    CommandEntry{"account_profile", false, true, &account_profile},
+    CommandEntry{"account_profile_update", false, true, &account_profile_update},
     CommandEntry{"settings_update", false, true, &settings_update},
 };
 
