@@ -20,8 +20,6 @@
 namespace tessary::app::commands {
 namespace {
 
-AppError api_failure(const api::ApiError& error) { return AppError::from_vault_error(vault::VaultError::api(error)); }
-
 std::string string_member(const nlohmann::json& object, std::string_view key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
@@ -38,15 +36,8 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-AppResult<nlohmann::json> fetch(const AccountContext& ctx, api::Method method, std::string_view path,
-                                const std::optional<nlohmann::json>& body = std::nullopt) {
-  auto answer = api::request_json(ctx.client, method, path, ctx.access_token, ctx.tenant, body);
-  if (!answer) return std::unexpected(api_failure(answer.error()));
-  return std::move(*answer);
-}
-
 AppResult<std::vector<DeviceView>> listed_devices(const AccountContext& ctx) {
-  auto answer = fetch(ctx, api::Method::Get, "/api/devices");
+  auto answer = account_request(ctx, api::Method::Get, "/api/devices");
   if (!answer) return std::unexpected(answer.error());
   return parse_device_list(*answer, ctx.profile.device_identifier);
 }
@@ -75,23 +66,6 @@ void write_recovery_status(store::JsonWriter& out, const RecoveryKeyStatus& stat
   out.key("createdAt");
   out.opt_string(status.created_at);
   out.end_object();
-}
-
-// The proof hashes travel in request bodies; none outlives its request.
-void wipe_strings(nlohmann::json& body) {
-  for (auto& member : body) {
-    if (member.is_string()) crypto::wipe(member.get_ref<std::string&>());
-  }
-}
-
-// The typed password of a recovery-key change, out of the arguments into a
-// wiping text.
-ArgResult<crypto::SecretText> typed_password(CommandArgs& args) {
-  auto password = args.text("password");
-  if (!password) return std::unexpected(std::move(password.error()));
-  crypto::SecretText typed(*password);
-  crypto::wipe(*password);
-  return typed;
 }
 
 }  // namespace
@@ -243,7 +217,7 @@ CommandAnswer account_device_remove(AppState* state, CommandArgs& args) {
   if (found->current) {
     return reject(AppError::make("INVALID_INPUT", "Este é o computador em uso — para desconectá-lo, use Sair"));
   }
-  if (auto removed = fetch(*ctx, api::Method::Delete, "/api/devices/" + *id); !removed) {
+  if (auto removed = account_request(*ctx, api::Method::Delete, "/api/devices/" + *id); !removed) {
     return reject(removed.error());
   }
   return answer_null();
@@ -252,7 +226,7 @@ CommandAnswer account_device_remove(AppState* state, CommandArgs& args) {
 CommandAnswer account_recovery_status(AppState* state, CommandArgs&) {
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
-  auto answer = fetch(*ctx, api::Method::Get, "/api/accounts/recovery-key");
+  auto answer = account_request(*ctx, api::Method::Get, "/api/accounts/recovery-key");
   if (!answer) return reject(answer.error());
   std::string text;
   store::JsonWriter out(text);
@@ -277,8 +251,8 @@ CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
   nlohmann::json body{{"masterPasswordHash", hash->view()},
                       {"recoveryKeyHash", made->key_hash.view()},
                       {"encryptedUserKey", made->wrapped_user_key}};
-  auto sent = fetch(*ctx, api::Method::Post, "/api/accounts/recovery-key", body);
-  wipe_strings(body);
+  auto sent = account_request(*ctx, api::Method::Post, "/api/accounts/recovery-key", body);
+  wipe_string_members(body);
   if (!sent) return reject(map_password_error(sent.error()));
   // Shown once: the code is kept nowhere on this computer.
   return answer_string(made->recovery_key.view());
@@ -292,8 +266,8 @@ CommandAnswer account_recovery_remove(AppState* state, CommandArgs& args) {
   auto hash = master_password_hash(std::move(*password), ctx->profile);
   if (!hash) return reject(hash.error());
   nlohmann::json body{{"masterPasswordHash", hash->view()}};
-  auto sent = fetch(*ctx, api::Method::Delete, "/api/accounts/recovery-key", body);
-  wipe_strings(body);
+  auto sent = account_request(*ctx, api::Method::Delete, "/api/accounts/recovery-key", body);
+  wipe_string_members(body);
   if (!sent) return reject(map_password_error(sent.error()));
   return answer_null();
 }
@@ -305,7 +279,7 @@ CommandAnswer account_fingerprint(AppState* state, CommandArgs&) {
   if (!(*session)->sync_enabled()) return answer_null();
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
-  auto answer = fetch(*ctx, api::Method::Get, "/api/accounts/profile");
+  auto answer = account_request(*ctx, api::Method::Get, "/api/accounts/profile");
   if (!answer) return reject(answer.error());
   if (!answer->is_object()) return answer_null();
   const auto id = answer->find("Id");
@@ -323,7 +297,7 @@ CommandAnswer account_security(AppState* state, CommandArgs&) {
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
   const AccountContext& shared = *ctx;
-  auto get = [&shared](std::string_view path) { return fetch(shared, api::Method::Get, path); };
+  auto get = [&shared](std::string_view path) { return account_request(shared, api::Method::Get, path); };
   // The three requests run side by side; a failed one only empties its member.
   auto two_factor = std::async(std::launch::async, get, "/api/two-factor");
   auto passkeys = std::async(std::launch::async, get, "/api/webauthn/credentials");

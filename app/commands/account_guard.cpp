@@ -5,9 +5,32 @@
 #include <utility>
 
 #include "app/state/app_state.h"
+#include "crypto/wipe.h"
 #include "vault/account.h"
+#include "vault/vault_error.h"
 
 namespace tessary::app::commands {
+
+AppResult<nlohmann::json> account_request(const AccountContext& ctx, api::Method method, std::string_view path,
+                                          const std::optional<nlohmann::json>& body) {
+  auto answer = api::request_json(ctx.client, method, path, ctx.access_token, ctx.tenant, body);
+  if (!answer) return std::unexpected(AppError::from_vault_error(vault::VaultError::api(answer.error())));
+  return std::move(*answer);
+}
+
+ArgResult<crypto::SecretText> typed_password(CommandArgs& args) {
+  auto password = args.text("password");
+  if (!password) return std::unexpected(std::move(password.error()));
+  crypto::SecretText typed(*password);
+  crypto::wipe(*password);
+  return typed;
+}
+
+void wipe_string_members(nlohmann::json& body) {
+  for (auto& member : body) {
+    if (member.is_string()) crypto::wipe(member.get_ref<std::string&>());
+  }
+}
 
 AppResult<AccountContext> account_api_client(AppState& state) {
   auto session = state.require_session();

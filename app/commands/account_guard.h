@@ -4,12 +4,19 @@
 // a retyped master password, and the Portuguese texts for the server's
 // refusals about passwords and codes.
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/args.h"
 
 #include "app/error.h"
 #include "crypto/secret_text.h"
 #include "store/records.h"
 #include "sync/api/api_client.h"
+#include "sync/api/request.h"
 
 namespace tessary::app {
 class AppState;
@@ -35,6 +42,18 @@ struct AccountContext {
 // the server expects. Nothing is sent: a wrong password is WRONG_PASSWORD.
 [[nodiscard]] AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password,
                                                                  const store::Profile& profile);
+
+// One request of the account's client with its token and tenant; a refusal
+// or transport failure as the common mapping gives it.
+[[nodiscard]] AppResult<nlohmann::json> account_request(const AccountContext& ctx, api::Method method,
+                                                        std::string_view path,
+                                                        const std::optional<nlohmann::json>& body = std::nullopt);
+
+// The argument "password", moved out of the arguments into a wiping text.
+[[nodiscard]] ArgResult<crypto::SecretText> typed_password(CommandArgs& args);
+
+// Overwrites the text members of a request body that carried a proof hash.
+void wipe_string_members(nlohmann::json& body);
 
 // Replaces the message of the server's four English refusals, byte for byte;
 // code and details stay.

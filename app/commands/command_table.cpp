@@ -20,11 +20,14 @@
 #include "app/commands/lookup_cep.h"
 #include "app/commands/password_change.h"
 #include "app/commands/recovery_commands.h"
+#include "app/commands/profile_commands.h"
+#include "app/commands/settings_update.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
 #include "app/commands/site_icons.h"
 #include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
+#include "app/commands/two_factor_commands.h"
 #include "app/commands/unlock_commands.h"
 #include "app/commands/vault_creation.h"
 #include "app/commands/vault_list.h"
@@ -103,6 +106,13 @@ constexpr std::array kCommands = {
     CommandEntry{"recovery_kit_save", false, false, &recovery_kit_save},
     CommandEntry{"recovery_regenerate", false, true, &recovery_regenerate},
     CommandEntry{"vault_recover", false, true, &vault_recover},
+    CommandEntry{"account_2fa_authenticator_enable", false, true, &account_2fa_authenticator_enable},
+    CommandEntry{"account_2fa_authenticator_start", false, true, &account_2fa_authenticator_start},
+    CommandEntry{"account_2fa_disable", false, true, &account_2fa_disable},
+    CommandEntry{"account_2fa_status", false, true, &account_2fa_status},
+    CommandEntry{"account_profile", false, true, &account_profile},
+    CommandEntry{"account_profile_update", false, true, &account_profile_update},
+    CommandEntry{"settings_update", false, true, &settings_update},
 };
 
 constexpr bool table_is_sound() {

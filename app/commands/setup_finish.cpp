@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands/app_commands.h"
+#include "app/commands/settings_update.h"
 #include "app/shortcut_rules.h"
 #include "app/state/app_state.h"
 #include "store/models/json_struct_reader.h"
@@ -27,18 +28,9 @@ struct FinishInput {
 constexpr std::array<std::string_view, 3> finish_keys = {"autoLockMinutes", "startWithWindows", "globalShortcut"};
 constexpr store::StructLayout finish_layout{"struct FinishInput", finish_keys, 0b011};
 
-store::JsonResult<std::uint32_t> read_u32(ValueSlot slot) {
-  auto n = store::read_u64(slot);
-  if (!n) return std::unexpected(std::move(n.error()));
-  if (*n > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(store::JsonError{"invalid value: integer `" + std::to_string(*n) + "`, expected u32"});
-  }
-  return static_cast<std::uint32_t>(*n);
-}
-
 store::JsonResult<void> read_finish_field(FinishInput& in, std::size_t index, ValueSlot value) {
   switch (index) {
-    case 0: return assign(in.auto_lock_minutes, read_u32(value));
+    case 0: return assign(in.auto_lock_minutes, read_setting_u32(value));
     case 1: return assign(in.start_with_windows, store::read_bool(value));
     default: return assign(in.global_shortcut, store::read_opt_text(value));
   }
@@ -60,17 +52,16 @@ CommandAnswer setup_finish(AppState* state, CommandArgs& args) {
   if (!input) return reject(std::move(input.error()));
 
   if (input->global_shortcut && is_allowed_shortcut(*input->global_shortcut)) {
-    const std::string current = state->config().global_shortcut;
     // A refused shortcut leaves the one in use active, so the stored value
     // must keep naming it: storing anything else would lose it at the next start.
-    if (auto registered = state->host().replace_global_shortcut(current, *input->global_shortcut); !registered) {
-      return reject(AppError::make("SHORTCUT_IN_USE", registered.error()));
+    if (auto switched = switch_global_shortcut(*state, *input->global_shortcut); !switched) {
+      return reject(switched.error());
     }
     auto saved = state->update_config([&](AppConfig& config) { config.global_shortcut = *input->global_shortcut; });
     if (!saved) return reject(saved.error());
   }
 
-  const std::uint32_t minutes = std::clamp<std::uint32_t>(input->auto_lock_minutes, 1, 240);
+  const std::uint32_t minutes = bounded_auto_lock_minutes(input->auto_lock_minutes);
   auto saved = state->update_config([&](AppConfig& config) {
     config.setup_complete = true;
     config.auto_lock_minutes = minutes;
