@@ -18,13 +18,14 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
-#include "app/commands/site_icons.h"
-#include "app/commands/storage_commands.h"
+#include "app/commands/password_change.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
-#include "app/commands/password_change.h"
+#include "app/commands/site_icons.h"
+#include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/unlock_commands.h"
+#include "app/commands/update_commands.h"
 #include "app/commands/vault_creation.h"
 #include "app/commands/vault_list.h"
 
@@ -98,6 +99,8 @@ constexpr std::array kCommands = {
     CommandEntry{"account_recovery_remove", false, true, &account_recovery_remove},
     CommandEntry{"account_recovery_status", false, true, &account_recovery_status},
     CommandEntry{"account_security", false, true, &account_security},
+    CommandEntry{"updates_check", false, true, &updates_check},
+    CommandEntry{"updates_install", false, true, &updates_install},
 };
 
 constexpr bool table_is_sound() {
