@@ -29,6 +29,7 @@
 #include "app/commands/transfer_commands.h"
 #include "app/commands/two_factor_commands.h"
 #include "app/commands/unlock_commands.h"
+#include "app/commands/update_commands.h"
 #include "app/commands/vault_creation.h"
 #include "app/commands/vault_list.h"
 
@@ -113,6 +114,8 @@ constexpr std::array kCommands = {
     CommandEntry{"account_profile", false, true, &account_profile},
     CommandEntry{"account_profile_update", false, true, &account_profile_update},
     CommandEntry{"settings_update", false, true, &settings_update},
+    CommandEntry{"updates_check", false, true, &updates_check},
+    CommandEntry{"updates_install", false, true, &updates_install},
 };
 
 constexpr bool table_is_sound() {

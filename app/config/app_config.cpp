@@ -83,9 +83,9 @@ bool visit_fields(AppConfig& c, Visit&& visit) {
          visit("autoLockMinutes", c.auto_lock_minutes) && visit("lockOnSessionLock", c.lock_on_session_lock) &&
          visit("clipboardClearSeconds", c.clipboard_clear_seconds) &&
          visit("syncIntervalMinutes", c.sync_interval_minutes) && visit("theme", c.theme) &&
-         visit("updateChannel", c.update_channel) && visit("globalShortcut", c.global_shortcut) &&
-         visit("closeToTray", c.close_to_tray) && visit("showIcons", c.show_icons) &&
-         visit("attachmentsFolder", c.attachments_folder);
+         visit("updateChannel", c.update_channel) && visit("releaseServerUrl", c.release_server_url) &&
+         visit("globalShortcut", c.global_shortcut) && visit("closeToTray", c.close_to_tray) &&
+         visit("showIcons", c.show_icons) && visit("attachmentsFolder", c.attachments_folder);
 }
 
 // Ordered, so "mode" comes first.

@@ -38,6 +38,9 @@ struct AppConfig {
   std::uint32_t sync_interval_minutes = 5;
   std::string theme = "system";
   std::string update_channel = "stable";
+  // Base of the release feed. Starts as the account service's address but
+  // is its own setting: the feed does not follow a changed accountServerUrl.
+  std::string release_server_url{kDefaultAccountServerUrl};
   std::string global_shortcut = "Ctrl+Alt+N";
   bool close_to_tray = true;
   bool show_icons = true;

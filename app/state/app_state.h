@@ -27,6 +27,7 @@
 #include "app/state/cep_services.h"
 #include "app/state/monotonic_clock.h"
 #include "app/state/sync_status.h"
+#include "app/state/update_services.h"
 #include "crypto/secure_buffer.h"
 #include "store/lan_notices.h"
 #include "store/records.h"
@@ -58,6 +59,9 @@ class AppHost {
   // can grab keys every registration fails.
   [[nodiscard]] virtual std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
                                                                                  std::string_view next);
+  // Starts the program again after an update was installed. A host that
+  // cannot does nothing; the installed version then runs at the next start.
+  virtual void restart_application() {}
 };
 
 // An account sign-in of the first-start wizard, kept until the wizard makes
@@ -125,6 +129,16 @@ class AppState {
   void set_cep_services(CepServices services) {
     std::scoped_lock lock(cep_services_mutex_);
     cep_services_ = std::move(services);
+  }
+
+  // --- self-updater ---------------------------------------------------------
+  [[nodiscard]] UpdateServices update_services() const {
+    std::scoped_lock lock(update_services_mutex_);
+    return update_services_;
+  }
+  void set_update_services(UpdateServices services) {
+    std::scoped_lock lock(update_services_mutex_);
+    update_services_ = std::move(services);
   }
 
   // --- store ----------------------------------------------------------------
@@ -253,6 +267,8 @@ class AppState {
   AppConfig config_;
   mutable std::mutex cep_services_mutex_;
   CepServices cep_services_;
+  mutable std::mutex update_services_mutex_;
+  UpdateServices update_services_;
   mutable std::shared_mutex store_mutex_;
   std::optional<store::Store> store_;
   mutable std::shared_mutex session_mutex_;

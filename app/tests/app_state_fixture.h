@@ -65,6 +65,10 @@ class FakeHost final : public AppHost {
     return {};
   }
   bool starts_with_session() override { return false; }
+  void restart_application() override {
+    std::scoped_lock lock(mutex);
+    ++restarts;
+  }
 
   std::vector<std::string> event_names() {
     std::scoped_lock lock(mutex);
@@ -76,6 +80,7 @@ class FakeHost final : public AppHost {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> opened;
+  int restarts = 0;
   FakeClipboard board;
 };
 

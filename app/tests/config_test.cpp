@@ -192,6 +192,7 @@ TEST(ConfigSave, WritesTheExactIndentedForm) {
       "  \"syncIntervalMinutes\": 5,\n"
       "  \"theme\": \"system\",\n"
       "  \"updateChannel\": \"stable\",\n"
+      "  \"releaseServerUrl\": \"https://conta.tessary.app\",\n"
       "  \"globalShortcut\": \"Ctrl+Alt+N\",\n"
       "  \"closeToTray\": true,\n"
       "  \"showIcons\": true,\n"
