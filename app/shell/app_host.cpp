@@ -30,4 +30,6 @@ std::expected<void, std::string> ShellHost::replace_global_shortcut(std::string_
   return register_global_shortcut(shell_, previous, next);
 }
 
+void ShellHost::restart_application() { shell_.request_restart(); }
+
 }  // namespace tessary::app

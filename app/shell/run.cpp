@@ -1,9 +1,13 @@
 #include "app/shell/run.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -64,6 +68,23 @@ AppManifest manifest_on_big_stack(const AssetTable& assets) {
   return std::move(*job.manifest);
 }
 
+// The executable as it was started: after an update the installer has
+// replaced the file at this path, which is what the restart runs.
+std::filesystem::path own_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path{} : path;
+}
+
+// Replaces this process by a new start of the program with the same
+// arguments. Only reached once the shell, the state and the runtime are gone,
+// so the single-instance name is free again.
+void restart_program(const std::filesystem::path& self, char** argv) {
+  if (self.empty()) return;
+  ::execv(self.c_str(), argv);
+  log_target(kLogTarget)->error("o Tessary não pôde reiniciar: {}", std::strerror(errno));
+}
+
 }  // namespace
 
 void init_logging() {
@@ -76,10 +97,12 @@ void init_logging() {
   install_glib_log_bridge();
 }
 
-void run(int argc, char** argv, const DispatcherFactory& make_dispatcher) {
+void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
+         const background::BackgroundLoop::UpdateCheck& check_for_update) {
   init_logging();
   auto log = log_target(kLogTarget);
   log->info("Tessary {} iniciando", kAppVersion);
+  const auto self_path = own_executable();
 
   const auto workers = std::max(2u, std::thread::hardware_concurrency());
   Runtime runtime(workers, 4);
@@ -102,13 +125,14 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher) {
   std::mutex loop_mutex;
   program.start_background_loop = [&](AppState& state) {
     std::scoped_lock lock(loop_mutex);
-    loop = background::BackgroundLoop::start(state, *idle);
+    loop = background::BackgroundLoop::start(state, *idle, check_for_update);
   };
   program.create_tray = [](Shell& shell, DesktopProgram& p) { return create_tray(shell, *p.state); };
   program.register_shortcut = [](Shell& shell, DesktopProgram&, const std::string& shortcut) {
     return register_global_shortcut(shell, "", shortcut);
   };
   int status = 0;
+  bool restart = false;
   {
     Shell shell(manifest, *dispatcher, runtime, std::move(plugins), desktop_hooks(program), options);
     auto ran = shell.run(argc, argv);
@@ -118,6 +142,7 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher) {
       start_failed(ran.error());
     }
     status = *ran;
+    restart = shell.restart_requested();
     // No task may reach the state or the shell once they are gone; the
     // state goes first, as its listeners talk to the shell.
     {
@@ -130,6 +155,7 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher) {
     program.host.reset();
   }
   log->info("Tessary encerrado (status {})", status);
+  if (restart) restart_program(self_path, argv);
   std::exit(status);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/background/background_loop.h"
 #include "app/command_call.h"
 #include "app/runtime.h"
 
@@ -15,8 +16,10 @@ void init_logging();
 // The program's start-up: log, shell with its plug-ins and command handler,
 // manifest built on an 8 MiB thread, then the event loop. Ends the process.
 // `make_dispatcher` builds the command handler over the runtime; the setup
-// hands it the state.
+// hands it the state. `check_for_update` is the background loop's six-hourly
+// update check.
 using DispatcherFactory = std::function<std::unique_ptr<CommandDispatcher>(Runtime&)>;
-[[noreturn]] void run(int argc, char** argv, const DispatcherFactory& make_dispatcher);
+[[noreturn]] void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
+                      const background::BackgroundLoop::UpdateCheck& check_for_update);
 
 }  // namespace tessary::app

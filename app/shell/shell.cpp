@@ -188,6 +188,11 @@ void Shell::emit(std::string event, std::string payload_json, std::optional<std:
       pending, [](gpointer data) { delete static_cast<PendingEvent*>(data); });
 }
 
+void Shell::request_restart() {
+  restart_requested_ = true;
+  request_exit(0);
+}
+
 void Shell::request_exit(int status) {
   struct Exit {
     Shell* shell;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -58,6 +59,10 @@ class Shell {
 
   // Ends the event loop with `status`. Callable from any thread.
   void request_exit(int status);
+  // Ends the event loop so that the program starts itself again once it has
+  // shut down (after an installed update). Callable from any thread.
+  void request_restart();
+  [[nodiscard]] bool restart_requested() const { return restart_requested_.load(); }
 
   const AppManifest& manifest() const { return manifest_; }
   CommandDispatcher& dispatcher() { return dispatcher_; }
@@ -98,6 +103,7 @@ class Shell {
   std::string startup_id_;
   bool started_ = false;
   int exit_status_ = 0;
+  std::atomic<bool> restart_requested_{false};
 };
 
 }  // namespace tessary::app
