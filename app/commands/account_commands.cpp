@@ -235,12 +235,8 @@ CommandAnswer account_recovery_status(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
-  if (!password) return reject(std::move(password.error()));
-  auto ctx = account_api_client(*state);
-  if (!ctx) return reject(ctx.error());
-  auto hash = master_password_hash(std::move(*password), ctx->profile);
-  if (!hash) return reject(hash.error());
+  auto proven = prove_account_password(*state, args);
+  if (!proven) return std::unexpected(std::move(proven.error()));
   // The vault may have been locked while the password was proven.
   auto session = state->require_session();
   if (!session) return reject(session.error());
@@ -248,27 +244,21 @@ CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
   session->reset();
   if (!made) return reject(AppError::from_vault_error(made.error()));
 
-  nlohmann::json body{{"masterPasswordHash", hash->view()},
-                      {"recoveryKeyHash", made->key_hash.view()},
-                      {"encryptedUserKey", made->wrapped_user_key}};
-  auto sent = account_request(*ctx, api::Method::Post, "/api/accounts/recovery-key", body);
-  wipe_string_members(body);
-  if (!sent) return reject(map_password_error(sent.error()));
+  auto sent = send_proven(proven->ctx, api::Method::Post, "/api/accounts/recovery-key",
+                          nlohmann::json{{"masterPasswordHash", proven->hash.view()},
+                                         {"recoveryKeyHash", made->key_hash.view()},
+                                         {"encryptedUserKey", made->wrapped_user_key}});
+  if (!sent) return reject(sent.error());
   // Shown once: the code is kept nowhere on this computer.
   return answer_string(made->recovery_key.view());
 }
 
 CommandAnswer account_recovery_remove(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
-  if (!password) return reject(std::move(password.error()));
-  auto ctx = account_api_client(*state);
-  if (!ctx) return reject(ctx.error());
-  auto hash = master_password_hash(std::move(*password), ctx->profile);
-  if (!hash) return reject(hash.error());
-  nlohmann::json body{{"masterPasswordHash", hash->view()}};
-  auto sent = account_request(*ctx, api::Method::Delete, "/api/accounts/recovery-key", body);
-  wipe_string_members(body);
-  if (!sent) return reject(map_password_error(sent.error()));
+  auto proven = prove_account_password(*state, args);
+  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto sent = send_proven(proven->ctx, api::Method::Delete, "/api/accounts/recovery-key",
+                          nlohmann::json{{"masterPasswordHash", proven->hash.view()}});
+  if (!sent) return reject(sent.error());
   return answer_null();
 }
 

@@ -57,6 +57,24 @@ AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password, 
   return crypto::SecretText(hash->view());
 }
 
+std::expected<ProvenAccount, nlohmann::json> prove_account_password(AppState& state, CommandArgs& args) {
+  auto password = typed_password(args);
+  if (!password) return std::unexpected(nlohmann::json(std::move(password.error())));
+  auto ctx = account_api_client(state);
+  if (!ctx) return std::unexpected(ctx.error().serialize());
+  auto hash = master_password_hash(std::move(*password), ctx->profile);
+  if (!hash) return std::unexpected(hash.error().serialize());
+  return ProvenAccount{std::move(*ctx), std::move(*hash)};
+}
+
+AppResult<nlohmann::json> send_proven(const AccountContext& ctx, api::Method method, std::string_view path,
+                                      nlohmann::json body) {
+  auto sent = account_request(ctx, method, path, body);
+  wipe_string_members(body);
+  if (!sent) return std::unexpected(map_password_error(sent.error()));
+  return sent;
+}
+
 AppError map_password_error(AppError error) {
   struct Replacement {
     std::string_view server;

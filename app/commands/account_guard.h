@@ -4,6 +4,7 @@
 // a retyped master password, and the Portuguese texts for the server's
 // refusals about passwords and codes.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,21 @@ struct AccountContext {
 
 // Overwrites the text members of a request body that carried a proof hash.
 void wipe_string_members(nlohmann::json& body);
+
+// The account's client and the proof of the password typed in the argument
+// "password", in that order: what every command the server asks to prove the
+// password begins with. Fails with the serialized rejection of the first
+// step that failed (an argument fault or an AppError).
+struct ProvenAccount {
+  AccountContext ctx;
+  crypto::SecretText hash;
+};
+[[nodiscard]] std::expected<ProvenAccount, nlohmann::json> prove_account_password(AppState& state, CommandArgs& args);
+
+// Sends a body that carries a proof hash, wipes its texts whatever the
+// outcome and gives the server's refusals about passwords in Portuguese.
+[[nodiscard]] AppResult<nlohmann::json> send_proven(const AccountContext& ctx, api::Method method,
+                                                    std::string_view path, nlohmann::json body);
 
 // Replaces the message of the server's four English refusals, byte for byte;
 // code and details stay.

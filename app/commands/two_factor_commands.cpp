@@ -55,14 +55,6 @@ bool is_authenticator_key(std::string_view key) {
          std::ranges::all_of(key, [](char c) { return is_ascii_alnum(c) || c == '='; });
 }
 
-// Sends a body that carries a proof hash, and wipes it whatever the outcome.
-AppResult<void> send_proven(const AccountContext& ctx, api::Method method, std::string_view path, nlohmann::json body) {
-  auto sent = account_request(ctx, method, path, body);
-  wipe_string_members(body);
-  if (!sent) return std::unexpected(map_password_error(sent.error()));
-  return {};
-}
-
 }  // namespace
 
 std::vector<TwoFactorProviderStatus> parse_two_factor_status(const nlohmann::json& answer) {
@@ -168,29 +160,20 @@ CommandAnswer account_2fa_disable(AppState* state, CommandArgs& args) {
   if (!provider) return reject(std::move(provider.error()));
   // Checked before the guard, so a locked vault refuses it the same way.
   if (*provider < 0 || *provider > 10) return reject(AppError::make("INVALID_INPUT", "Tipo de verificação inválido"));
-  auto password = typed_password(args);
-  if (!password) return reject(std::move(password.error()));
-  auto ctx = account_api_client(*state);
-  if (!ctx) return reject(ctx.error());
-  auto hash = master_password_hash(std::move(*password), ctx->profile);
-  if (!hash) return reject(hash.error());
-  auto sent = send_proven(*ctx, api::Method::Put, "/api/two-factor/disable",
-                          nlohmann::json{{"masterPasswordHash", hash->view()}, {"type", *provider}});
+  auto proven = prove_account_password(*state, args);
+  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto sent = send_proven(proven->ctx, api::Method::Put, "/api/two-factor/disable",
+                          nlohmann::json{{"masterPasswordHash", proven->hash.view()}, {"type", *provider}});
   if (!sent) return reject(sent.error());
   return answer_null();
 }
 
 CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
-  if (!password) return reject(std::move(password.error()));
-  auto ctx = account_api_client(*state);
-  if (!ctx) return reject(ctx.error());
-  auto hash = master_password_hash(std::move(*password), ctx->profile);
-  if (!hash) return reject(hash.error());
-  nlohmann::json body{{"masterPasswordHash", hash->view()}};
-  auto answer = account_request(*ctx, api::Method::Post, "/api/two-factor/get-authenticator", body);
-  wipe_string_members(body);
-  if (!answer) return reject(map_password_error(answer.error()));
+  auto proven = prove_account_password(*state, args);
+  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto answer = send_proven(proven->ctx, api::Method::Post, "/api/two-factor/get-authenticator",
+                            nlohmann::json{{"masterPasswordHash", proven->hash.view()}});
+  if (!answer) return reject(answer.error());
 
   const auto key = answer->is_object() ? answer->find("Key") : answer->end();
   if (!answer->is_object() || key == answer->end() || !key->is_string()) {
@@ -200,7 +183,7 @@ CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args
   const bool on = enabled != answer->end() && enabled->is_boolean() && enabled->get<bool>();
   std::string secret = key->get<std::string>();
 
-  std::string uri = otpauth_uri(ctx->profile.email, secret);
+  std::string uri = otpauth_uri(proven->ctx.profile.email, secret);
   auto matrix = encode_qr(uri);
   crypto::wipe(uri);
   if (!matrix) {
@@ -233,15 +216,11 @@ CommandAnswer account_2fa_authenticator_enable(AppState* state, CommandArgs& arg
   const auto token = six_digits(*code);
   if (!token) return reject(AppError::make("INVALID_INPUT", "Digite o código de 6 dígitos do app autenticador"));
   if (!is_authenticator_key(*key)) return reject(AppError::make("INVALID_INPUT", "Chave do autenticador inválida"));
-  auto password = typed_password(args);
-  if (!password) return reject(std::move(password.error()));
-  auto ctx = account_api_client(*state);
-  if (!ctx) return reject(ctx.error());
-  auto hash = master_password_hash(std::move(*password), ctx->profile);
-  if (!hash) return reject(hash.error());
-  auto sent =
-      send_proven(*ctx, api::Method::Put, "/api/two-factor/authenticator",
-                  nlohmann::json{{"masterPasswordHash", hash->view()}, {"key", std::move(*key)}, {"token", *token}});
+  auto proven = prove_account_password(*state, args);
+  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto sent = send_proven(
+      proven->ctx, api::Method::Put, "/api/two-factor/authenticator",
+      nlohmann::json{{"masterPasswordHash", proven->hash.view()}, {"key", std::move(*key)}, {"token", *token}});
   if (!sent) return reject(sent.error());
   return answer_null();
 }
