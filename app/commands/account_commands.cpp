@@ -235,8 +235,10 @@ CommandAnswer account_recovery_status(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
-  auto proven = prove_account_password(*state, args);
-  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto password = typed_password(args);
+  if (!password) return reject(std::move(password.error()));
+  auto proven = prove_account_password(*state, std::move(*password));
+  if (!proven) return reject(proven.error());
   // The vault may have been locked while the password was proven.
   auto session = state->require_session();
   if (!session) return reject(session.error());
@@ -254,8 +256,10 @@ CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer account_recovery_remove(AppState* state, CommandArgs& args) {
-  auto proven = prove_account_password(*state, args);
-  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto password = typed_password(args);
+  if (!password) return reject(std::move(password.error()));
+  auto proven = prove_account_password(*state, std::move(*password));
+  if (!proven) return reject(proven.error());
   auto sent = send_proven(proven->ctx, api::Method::Delete, "/api/accounts/recovery-key",
                           nlohmann::json{{"masterPasswordHash", proven->hash.view()}});
   if (!sent) return reject(sent.error());

@@ -57,13 +57,11 @@ AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password, 
   return crypto::SecretText(hash->view());
 }
 
-std::expected<ProvenAccount, nlohmann::json> prove_account_password(AppState& state, CommandArgs& args) {
-  auto password = typed_password(args);
-  if (!password) return std::unexpected(nlohmann::json(std::move(password.error())));
+AppResult<ProvenAccount> prove_account_password(AppState& state, crypto::SecretText password) {
   auto ctx = account_api_client(state);
-  if (!ctx) return std::unexpected(ctx.error().serialize());
-  auto hash = master_password_hash(std::move(*password), ctx->profile);
-  if (!hash) return std::unexpected(hash.error().serialize());
+  if (!ctx) return std::unexpected(ctx.error());
+  auto hash = master_password_hash(std::move(password), ctx->profile);
+  if (!hash) return std::unexpected(hash.error());
   return ProvenAccount{std::move(*ctx), std::move(*hash)};
 }
 

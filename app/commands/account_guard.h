@@ -56,15 +56,13 @@ struct AccountContext {
 // Overwrites the text members of a request body that carried a proof hash.
 void wipe_string_members(nlohmann::json& body);
 
-// The account's client and the proof of the password typed in the argument
-// "password", in that order: what every command the server asks to prove the
-// password begins with. Fails with the serialized rejection of the first
-// step that failed (an argument fault or an AppError).
+// The account's client and the proof of the typed password, in that order:
+// what every command the server asks to prove the password begins with.
 struct ProvenAccount {
   AccountContext ctx;
   crypto::SecretText hash;
 };
-[[nodiscard]] std::expected<ProvenAccount, nlohmann::json> prove_account_password(AppState& state, CommandArgs& args);
+[[nodiscard]] AppResult<ProvenAccount> prove_account_password(AppState& state, crypto::SecretText password);
 
 // Sends a body that carries a proof hash, wipes its texts whatever the
 // outcome and gives the server's refusals about passwords in Portuguese.

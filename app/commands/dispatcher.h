@@ -44,6 +44,9 @@ struct CommandEntry {
   bool synchronous = false;
   bool takes_state = true;
   CommandFunction run = nullptr;
+  // The argument keys in reading order, comma-separated, "?" after an
+  // optional one ("id?,input"): what the page's wrappers are checked against.
+  std::string_view args = "";
 };
 
 // The program's fixed table (command_table.cpp).

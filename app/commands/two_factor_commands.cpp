@@ -156,12 +156,14 @@ CommandAnswer account_2fa_status(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer account_2fa_disable(AppState* state, CommandArgs& args) {
+  auto password = typed_password(args);
+  if (!password) return reject(std::move(password.error()));
   auto provider = args.i64("provider");
   if (!provider) return reject(std::move(provider.error()));
   // Checked before the guard, so a locked vault refuses it the same way.
   if (*provider < 0 || *provider > 10) return reject(AppError::make("INVALID_INPUT", "Tipo de verificação inválido"));
-  auto proven = prove_account_password(*state, args);
-  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto proven = prove_account_password(*state, std::move(*password));
+  if (!proven) return reject(proven.error());
   auto sent = send_proven(proven->ctx, api::Method::Put, "/api/two-factor/disable",
                           nlohmann::json{{"masterPasswordHash", proven->hash.view()}, {"type", *provider}});
   if (!sent) return reject(sent.error());
@@ -169,8 +171,10 @@ CommandAnswer account_2fa_disable(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args) {
-  auto proven = prove_account_password(*state, args);
-  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto password = typed_password(args);
+  if (!password) return reject(std::move(password.error()));
+  auto proven = prove_account_password(*state, std::move(*password));
+  if (!proven) return reject(proven.error());
   auto answer = send_proven(proven->ctx, api::Method::Post, "/api/two-factor/get-authenticator",
                             nlohmann::json{{"masterPasswordHash", proven->hash.view()}});
   if (!answer) return reject(answer.error());
@@ -208,16 +212,18 @@ CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args
 }
 
 CommandAnswer account_2fa_authenticator_enable(AppState* state, CommandArgs& args) {
-  auto code = args.text("code");
-  if (!code) return reject(std::move(code.error()));
+  auto password = typed_password(args);
+  if (!password) return reject(std::move(password.error()));
   auto key = args.text("key");
   if (!key) return reject(std::move(key.error()));
+  auto code = args.text("code");
+  if (!code) return reject(std::move(code.error()));
   // Both checked before the guard, the code first.
   const auto token = six_digits(*code);
   if (!token) return reject(AppError::make("INVALID_INPUT", "Digite o código de 6 dígitos do app autenticador"));
   if (!is_authenticator_key(*key)) return reject(AppError::make("INVALID_INPUT", "Chave do autenticador inválida"));
-  auto proven = prove_account_password(*state, args);
-  if (!proven) return std::unexpected(std::move(proven.error()));
+  auto proven = prove_account_password(*state, std::move(*password));
+  if (!proven) return reject(proven.error());
   auto sent = send_proven(
       proven->ctx, api::Method::Put, "/api/two-factor/authenticator",
       nlohmann::json{{"masterPasswordHash", proven->hash.view()}, {"key", std::move(*key)}, {"token", *token}});
