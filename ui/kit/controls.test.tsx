@@ -5,6 +5,8 @@ import { Badge, LoadingState, StrengthMeter } from "./containers";
 import { Field } from "./Field";
 import { PasswordInput, TextInput } from "./inputs";
 import { Switch } from "./Switch";
+import { Dialog } from "./Dialog";
+import { Icon, icons, type IconName } from "./icons";
 
 afterEach(cleanup);
 
@@ -121,5 +123,27 @@ describe("status parts", () => {
   it("badge defaults to muted", () => {
     render(<Badge>x</Badge>);
     expect(screen.getByText("x").className).toContain("ts-tone-muted");
+  });
+});
+
+describe("icons", () => {
+  it.each(Object.keys(icons) as IconName[])("%s draws a hidden line icon", (name) => {
+    const { container } = render(<Icon name={name} />);
+    const svg = container.querySelector("svg");
+    expect(svg).not.toBeNull();
+    expect(svg!.getAttribute("aria-hidden")).toBe("true");
+  });
+});
+
+describe("dialog widths", () => {
+  it.each([
+    [{ wide: true, size: "lg" as const }, "ts-dialog-wide"],
+    [{ size: "lg" as const }, "ts-dialog-lg"],
+    [{}, null],
+  ])("%j -> %s", (props, cls) => {
+    render(<Dialog open onClose={() => {}} title="T" footer={<button>Ok</button>} {...props} />);
+    const panel = screen.getByRole("dialog");
+    expect(panel.classList.contains("ts-dialog-wide")).toBe(cls === "ts-dialog-wide");
+    expect(panel.classList.contains("ts-dialog-lg")).toBe(cls === "ts-dialog-lg");
   });
 });
