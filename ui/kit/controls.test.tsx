@@ -46,6 +46,17 @@ describe("Field", () => {
     if (text) expect(screen.getByText(text)).toBeTruthy();
   });
 
+  it("ties the control to its message", () => {
+    render(
+      <Field label="E-mail" error="Informe um e-mail válido">
+        {(id, aria) => <TextInput id={id} {...aria} />}
+      </Field>,
+    );
+    const input = screen.getByLabelText("E-mail");
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    expect(document.getElementById(input.getAttribute("aria-describedby")!)?.textContent).toBe("Informe um e-mail válido");
+  });
+
   it("gives each field its own id", () => {
     render(
       <>

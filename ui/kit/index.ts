@@ -2,7 +2,7 @@ import "./kit.css";
 
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
 export { TextInput, TextArea, SelectInput, PasswordInput, type TextInputProps } from "./inputs";
-export { Field, type FieldProps } from "./Field";
+export { Field, type FieldProps, type FieldControlProps } from "./Field";
 export { Switch, type SwitchProps } from "./Switch";
 export {
   Card,
