@@ -1,0 +1,139 @@
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { Button } from "./Button";
+import { cx } from "./cx";
+import { pushDialog, takeDialogOrder } from "./dialog-stack";
+import { Icon } from "./icons";
+
+export type DialogProps = {
+  open: boolean;
+  onClose: () => void;
+  title: ReactNode;
+  children?: ReactNode;
+  footer?: ReactNode;
+  wide?: boolean;
+  size?: "lg";
+  /**
+   * While true, Escape, the backdrop and the close button ask before closing:
+   * for dialogs that show a secret once, until the user copied or saved it.
+   */
+  guardClose?: boolean;
+  /** The question asked while `guardClose` holds. */
+  guardText?: ReactNode;
+};
+
+const defaultGuardText = "Este código não será mostrado de novo. Copie ou salve antes de fechar.";
+
+/**
+ * A modal dialog. Only the topmost open dialog answers Escape; Tab stays
+ * inside it; focus goes back to the element that opened it when it closes.
+ * It never closes itself: the caller sets `open` to false.
+ */
+export function Dialog({ open, onClose, title, children, footer, wide, size, guardClose = false, guardText }: DialogProps) {
+  const titleId = useId();
+  const panelRef = useRef<HTMLDivElement>(null);
+  const openerRef = useRef<Element | null>(null);
+  const orderRef = useRef(0);
+  const [asking, setAsking] = useState(false);
+
+  // Taken while rendering: by the time effects run, a child may already have
+  // moved focus into the panel, and a nested dialog must rank above its parent.
+  if (open && orderRef.current === 0) {
+    orderRef.current = takeDialogOrder();
+    openerRef.current = document.activeElement;
+  } else if (!open) {
+    orderRef.current = 0;
+  }
+
+  const requestClose = () => {
+    if (guardClose) setAsking(true);
+    else onClose();
+  };
+  const requestCloseRef = useRef(requestClose);
+  requestCloseRef.current = requestClose;
+
+  useEffect(() => {
+    if (!open) return;
+    const panel = panelRef.current;
+    const opener = openerRef.current;
+    const remove = pushDialog({
+      order: orderRef.current,
+      panel: () => panelRef.current,
+      onEscape: () => requestCloseRef.current(),
+    });
+    if (panel && !panel.contains(document.activeElement)) panel.focus();
+    return () => {
+      remove();
+      // Only a dialog that really went away hands focus back (a development
+      // re-run of effects keeps the panel in the page).
+      if (!panel || panel.isConnected) return;
+      const active = document.activeElement;
+      const focusLost = active === null || active === document.body || panel.contains(active);
+      if (focusLost && opener instanceof HTMLElement && opener.isConnected) opener.focus();
+    };
+  }, [open]);
+
+  useEffect(() => {
+    if (!open || !guardClose) setAsking(false);
+  }, [open, guardClose]);
+
+  if (!open) return null;
+
+  return createPortal(
+    <>
+      <div
+        className="ts-dialog-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget && e.button === 0) requestClose();
+        }}
+      >
+        <div
+          ref={panelRef}
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby={titleId}
+          tabIndex={-1}
+          className={cx("ts-dialog", wide ? "ts-dialog-wide" : size === "lg" ? "ts-dialog-lg" : undefined)}
+        >
+          <div className="ts-dialog-header">
+            <h2 id={titleId} className="ts-dialog-title">
+              {title}
+            </h2>
+            <Button type="button" variant="ghost" size="icon" aria-label="Fechar" onClick={requestClose}>
+              <Icon name="x" />
+            </Button>
+          </div>
+          <div className="ts-dialog-body">{children}</div>
+          {footer && <div className="ts-dialog-footer">{footer}</div>}
+        </div>
+      </div>
+      {guardClose && (
+        <Dialog
+          open={asking}
+          onClose={() => setAsking(false)}
+          title="Fechar sem guardar?"
+          footer={
+            <>
+              <Button type="button" variant="outline" onClick={() => setAsking(false)} autoFocus>
+                Voltar
+              </Button>
+              <Button
+                type="button"
+                variant="danger"
+                onClick={() => {
+                  setAsking(false);
+                  onClose();
+                }}
+              >
+                Fechar mesmo assim
+              </Button>
+            </>
+          }
+        >
+          <p className="ts-dialog-text">{guardText ?? defaultGuardText}</p>
+        </Dialog>
+      )}
+    </>,
+    document.body,
+  );
+}

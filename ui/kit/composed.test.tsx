@@ -1,0 +1,177 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
+import { Banners } from "./Banners";
+import { PasswordConfirmDialog } from "./PasswordConfirmDialog";
+import { setStatusSink } from "./status-sink";
+import { ThemePicker, ThemeToggle, themeSetter } from "./theme-controls";
+import { ToastArea, notify } from "./toast";
+
+afterEach(() => {
+  act(() => notify.dismissAll());
+  cleanup();
+  uninstallBridge();
+  setStatusSink(() => {});
+});
+
+describe("PasswordConfirmDialog", () => {
+  function setup(onConfirm: (p: string) => Promise<unknown>) {
+    const onClose = vi.fn();
+    render(
+      <PasswordConfirmDialog open title="Excluir conta" confirmLabel="Excluir" danger onClose={onClose} onConfirm={onConfirm} />,
+    );
+    const field = screen.getByLabelText("Senha mestra") as HTMLInputElement;
+    return { onClose, field };
+  }
+
+  it("takes focus and refuses an empty password without calling anything", () => {
+    const onConfirm = vi.fn(() => Promise.resolve());
+    const { field } = setup(onConfirm);
+    expect(document.activeElement).toBe(field);
+    fireEvent.click(screen.getByRole("button", { name: "Excluir" }));
+    expect(onConfirm).not.toHaveBeenCalled();
+    expect(screen.getByText("Digite a senha mestra")).toBeTruthy();
+  });
+
+  it("shows the native message on failure and keeps the typed text", async () => {
+    const { field } = setup(() => Promise.reject({ code: "WRONG_PASSWORD", message: "Senha mestra incorreta" }));
+    fireEvent.change(field, { target: { value: "errada" } });
+    fireEvent.submit(field.form!);
+    expect(await screen.findByText("Senha mestra incorreta")).toBeTruthy();
+    expect(field.value).toBe("errada");
+    expect((screen.getByRole("button", { name: "Excluir" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("empties the field on success and on cancel", async () => {
+    const onConfirm = vi.fn(() => Promise.resolve());
+    const { field, onClose } = setup(onConfirm);
+    fireEvent.change(field, { target: { value: "certa" } });
+    fireEvent.submit(field.form!);
+    await waitFor(() => expect(field.value).toBe(""));
+    expect(onConfirm).toHaveBeenCalledWith("certa");
+    fireEvent.change(field, { target: { value: "outra" } });
+    fireEvent.click(screen.getByRole("button", { name: "Cancelar" }));
+    expect(field.value).toBe("");
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("theme controls", () => {
+  it.each([
+    ["dark", "Tema: Escuro. Mudar para Sistema", "system"],
+    ["system", "Tema: Sistema. Mudar para Claro", "light"],
+    ["light", "Tema: Claro. Mudar para Escuro", "dark"],
+    ["", "Tema: Sistema. Mudar para Sistema", "system"],
+  ])("toggle with %j", (theme, label, saved) => {
+    const onPick = vi.fn();
+    render(<ThemeToggle theme={theme} onPick={onPick} />);
+    fireEvent.click(screen.getByRole("button", { name: label }));
+    expect(onPick).toHaveBeenCalledWith(saved);
+  });
+
+  it("toggle tooltip names the next option in lower case", () => {
+    render(<ThemeToggle theme="dark" onPick={() => {}} />);
+    expect(screen.getByRole("button").getAttribute("title")).toBe("Tema: Escuro (clique para sistema)");
+  });
+
+  it("picker marks the current option", () => {
+    const onPick = vi.fn();
+    render(<ThemePicker theme="light" onPick={onPick} />);
+    const group = screen.getByRole("radiogroup", { name: "Tema" });
+    expect(group).toBeTruthy();
+    const radios = screen.getAllByRole("radio");
+    expect(radios.map((r) => r.getAttribute("aria-checked"))).toEqual(["false", "true", "false"]);
+    fireEvent.click(screen.getByRole("radio", { name: "Escuro" }));
+    expect(onPick).toHaveBeenCalledWith("dark");
+  });
+
+  it("themeSetter saves the one key and stores the answered status", async () => {
+    const bridge = new FakeBridge().answer("settings_update", (args) => ({ settings: args })).install();
+    const stored: unknown[] = [];
+    setStatusSink((s) => stored.push(s));
+    await themeSetter("dark");
+    expect(bridge.calls).toEqual([{ command: "settings_update", args: { input: { theme: "dark" } } }]);
+    expect(stored).toEqual([{ settings: { input: { theme: "dark" } } }]);
+  });
+
+  it("themeSetter shows a failure in an error toast and stores nothing", async () => {
+    new FakeBridge()
+      .answer("settings_update", () => {
+        throw { code: "IO", message: "Não foi possível salvar" };
+      })
+      .install();
+    const stored: unknown[] = [];
+    setStatusSink((s) => stored.push(s));
+    render(<ToastArea />);
+    await act(() => themeSetter("light"));
+    expect(await screen.findByText("Não foi possível salvar")).toBeTruthy();
+    expect(stored).toEqual([]);
+  });
+});
+
+describe("Banners", () => {
+  const base = {
+    update: null,
+    syncState: "ok",
+    conflicts: 0,
+    onInstall: () => Promise.resolve(),
+    onResolve: () => {},
+    renderRelogIn: () => null,
+  };
+
+  it("takes no space without a condition; a mandatory update is not shown here", () => {
+    const { container } = render(<Banners {...base} update={{ version: "2.0.0", mandatory: true }} syncState="offline" />);
+    expect(container.innerHTML).toBe("");
+  });
+
+  it("shows the three notices in order", () => {
+    const { container } = render(<Banners {...base} update={{ version: "2.0.0", mandatory: false }} syncState="needs_login" conflicts={2} />);
+    const texts = Array.from(container.querySelectorAll(".ts-banner > span")).map((s) => s.textContent);
+    expect(texts).toEqual([
+      "Nova versão 2.0.0 disponível. O app fecha o cofre, instala e abre de novo.",
+      "A sessão da Conta Tessary expirou. Entre de novo para voltar a sincronizar (o cofre local continua funcionando).",
+      "2 itens foram alterados aqui e em outro dispositivo ao mesmo tempo.",
+    ]);
+  });
+
+  it("counts one conflict in the singular and resolves", () => {
+    const onResolve = vi.fn();
+    render(<Banners {...base} conflicts={1} onResolve={onResolve} />);
+    expect(screen.getByText("1 item foi alterado aqui e em outro dispositivo ao mesmo tempo.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Resolver" }));
+    expect(onResolve).toHaveBeenCalled();
+  });
+
+  it("a failed install shows a toast and can be tried again", async () => {
+    render(
+      <>
+        <ToastArea />
+        <Banners
+          {...base}
+          update={{ version: "2.0.0", mandatory: false }}
+          onInstall={() => Promise.reject({ code: "X", message: "Você já está na versão mais recente" })}
+        />
+      </>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Atualizar agora" }));
+    expect(await screen.findByText("Você já está na versão mais recente")).toBeTruthy();
+    await waitFor(() => expect((screen.getByRole("button", { name: "Atualizar agora" }) as HTMLButtonElement).disabled).toBe(false));
+  });
+
+  it("Entrar opens the sign-in dialog, whose close hides it", () => {
+    render(
+      <Banners
+        {...base}
+        syncState="needs_login"
+        renderRelogIn={(close) => (
+          <button type="button" onClick={close}>
+            Diálogo de entrada
+          </button>
+        )}
+      />,
+    );
+    expect(screen.queryByText("Diálogo de entrada")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Entrar" }));
+    fireEvent.click(screen.getByText("Diálogo de entrada"));
+    expect(screen.queryByText("Diálogo de entrada")).toBeNull();
+  });
+});

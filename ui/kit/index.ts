@@ -1,0 +1,39 @@
+import "./kit.css";
+
+export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
+export { TextInput, TextArea, SelectInput, PasswordInput, type TextInputProps } from "./inputs";
+export { Field, type FieldProps, type FieldControlProps } from "./Field";
+export { Switch, type SwitchProps } from "./Switch";
+export {
+  Card,
+  Badge,
+  Notice,
+  LoadingState,
+  StrengthMeter,
+  SettingRow,
+  InfoRow,
+  FeatureRow,
+  type NoticeTone,
+} from "./containers";
+export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
+export { Dialog, type DialogProps } from "./Dialog";
+export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
+export { placeMenu } from "./place-menu";
+export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
+export { ThemeToggle, ThemePicker, themeSetter, themeOptions, type ThemeSetting } from "./theme-controls";
+export { setStatusSink } from "./status-sink";
+export { ToastArea, notify, toastDuration, toastLimit } from "./toast";
+export { Banners, type BannersProps } from "./Banners";
+export { Icon, icons, type IconName } from "./icons";
+export { cx } from "./cx";
+export {
+  strengthScore,
+  strengthLabels,
+  formatDate,
+  formatDateTime,
+  formatRelativeTime,
+  initials,
+  accountRoleLabel,
+  shortcutLabel,
+  type DateInput,
+} from "./format";

@@ -1,0 +1,25 @@
+export type Rect = { top: number; bottom: number; left: number; right: number };
+
+const margin = 8;
+
+/** Where an open menu goes: below (or above) its anchor, kept 8 px inside the window. */
+export function placeMenu(
+  anchor: Rect,
+  menu: { width: number; height: number },
+  viewport: { width: number; height: number },
+  placement: "bottom" | "top" = "bottom",
+  align: "start" | "end" = "start",
+): { top: number; left: number } {
+  const { width: w, height: h } = menu;
+  const below = anchor.bottom + margin;
+  const above = anchor.top - margin - h;
+  const fitsBelow = below + h <= viewport.height - margin;
+  const fitsAbove = above >= margin;
+  let top: number;
+  if (placement === "top") top = !fitsAbove && fitsBelow ? below : above;
+  else top = !fitsBelow && fitsAbove ? above : below;
+  top = Math.max(margin, Math.min(top, viewport.height - h - margin));
+  let left = align === "end" ? anchor.right - w : anchor.left;
+  left = Math.max(margin, Math.min(left, viewport.width - w - margin));
+  return { top, left };
+}

@@ -1,0 +1,2 @@
+export { applyTheme, isDarkVariant } from "./apply-theme";
+export { color, colorTokens, type ColorRole, type Tone } from "./tokens";
