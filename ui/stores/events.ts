@@ -22,10 +22,13 @@ export function resetAfterStorageChange(): void {
 /** What the unlocked layout loads when it is shown. */
 export function loadUnlockedVault(syncEnabled: boolean): void {
   void vaultStore.getState().load();
-  if (syncEnabled) {
-    void sendsStore.getState().load();
-    void rolesStore.getState().load();
-  }
+  if (syncEnabled) loadAccountData();
+}
+
+/** The Sends and the workspace roles, which only an account vault has. */
+export function loadAccountData(): void {
+  void sendsStore.getState().load();
+  void rolesStore.getState().load();
 }
 
 /** The root's reactions, for the page's lifetime. */
@@ -55,9 +58,13 @@ export function shellReactions(syncEnabled: boolean) {
       requestAnimationFrame(() => document.getElementById(SEARCH_BOX_ID)?.focus());
     },
   };
-  if (syncEnabled) reactions["sends-changed"] = () => void sendsStore.getState().load();
-  return reactions;
+  return syncEnabled ? { ...reactions, ...accountReactions } : reactions;
 }
+
+/** The reactions the unlocked layout holds only while the open vault synchronises with the account. */
+export const accountReactions = {
+  "sends-changed": () => void sendsStore.getState().load(),
+};
 
 /**
  * Subscribes each reaction to its event and returns the function that

@@ -32,6 +32,8 @@ export {
 } from "./catalogue";
 export type { PolicyEntry, PolicyGroup } from "./catalogue";
 export {
+  accountReactions,
+  loadAccountData,
   loadUnlockedVault,
   resetAfterStorageChange,
   resetVaultSession,
