@@ -76,6 +76,7 @@ describe("the published list of commands and keys", () => {
     const keys = Object.keys(call.args);
     for (const key of keys) expect(entry!.keys).toContain(key);
     for (const key of entry!.keys) if (!entry!.mayOmit.includes(key)) expect(keys).toContain(key);
+    for (const key of keys) if (call.args[key] === null) expect(entry!.nullable).toContain(key);
   });
 
   it("every listed command is exercised by a shape row", () => {

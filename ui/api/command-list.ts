@@ -10,9 +10,11 @@ export interface CommandArguments {
   keys: readonly string[];
   /** The keys among `keys` that the wrapper leaves out when the caller gives no value. */
   mayOmit: readonly string[];
+  /** The keys among `keys` that the wrapper may send as an explicit null. */
+  nullable: readonly string[];
 }
 
-type Row = [wrapper: string, command: string, keys?: string[], mayOmit?: string[]];
+type Row = [wrapper: string, command: string, keys?: string[], mayOmit?: string[], nullable?: string[]];
 
 const rows: Row[] = [
   ["api.status", "app_status"],
@@ -46,13 +48,13 @@ const rows: Row[] = [
 
   ["api.list", "vault_list"],
   ["api.get", "vault_get", ["id"]],
-  ["api.save", "vault_save", ["id", "input"]],
+  ["api.save", "vault_save", ["id", "input"], [], ["id"]],
   ["api.duplicate", "vault_duplicate", ["id"]],
   ["api.trash", "vault_trash", ["id"]],
   ["api.restore", "vault_restore", ["id"]],
   ["api.remove", "vault_delete", ["id"]],
 
-  ["api.createFolder", "folder_create", ["name", "parentId", "collectionId"]],
+  ["api.createFolder", "folder_create", ["name", "parentId", "collectionId"], [], ["parentId", "collectionId"]],
   ["api.renameFolder", "folder_rename", ["id", "name"]],
   ["api.deleteFolder", "folder_delete", ["id"]],
   ["api.createOrganization", "organization_create", ["name"]],
@@ -80,11 +82,11 @@ const rows: Row[] = [
   ["api.addAttachment", "attachment_add", ["id", "path"]],
   ["api.saveAttachment", "attachment_save", ["id", "attachmentId", "path"]],
   ["api.deleteAttachment", "attachment_delete", ["id", "attachmentId"]],
-  ["api.attachmentsFolderSet", "attachments_folder_set", ["path"]],
+  ["api.attachmentsFolderSet", "attachments_folder_set", ["path"], [], ["path"]],
 
   ["api.sendsList", "sends_list"],
   ["api.sendFileInfo", "send_file_info", ["path"]],
-  ["api.sendSave", "send_save", ["id", "input"]],
+  ["api.sendSave", "send_save", ["id", "input"], [], ["id"]],
   ["api.sendDelete", "send_delete", ["id"]],
   ["api.sendAccessCode", "send_access_code", ["id"]],
   ["api.sendOpenLink", "send_open_link", ["url"]],
@@ -97,7 +99,7 @@ const rows: Row[] = [
   ["api.accountProfileUpdate", "account_profile_update", ["name"]],
   ["api.accountSecurity", "account_security"],
   ["api.accountFingerprint", "account_fingerprint"],
-  ["api.accountPasswordChange", "account_password_change", ["current", "newPassword", "hint"]],
+  ["api.accountPasswordChange", "account_password_change", ["current", "newPassword", "hint"], [], ["hint"]],
   ["api.accountRecoveryStatus", "account_recovery_status"],
   ["api.accountRecoveryGenerate", "account_recovery_generate", ["password"]],
   ["api.accountRecoveryRemove", "account_recovery_remove", ["password"]],
@@ -109,12 +111,12 @@ const rows: Row[] = [
   ["api.storageChange", "storage_change", ["target", "copyVault"]],
   ["api.lanUpgrade", "lan_upgrade", ["adminUrl"]],
   ["api.lanStatus", "lan_status"],
-  ["api.lanProvision", "lan_provision", ["admin"]],
+  ["api.lanProvision", "lan_provision", ["admin"], [], ["admin"]],
   ["api.lanUsers", "lan_users"],
-  ["api.lanCreateUser", "lan_create_user", ["name", "admin"]],
-  ["api.lanDropUser", "lan_drop_user", ["name", "deleteData", "admin"]],
+  ["api.lanCreateUser", "lan_create_user", ["name", "admin"], [], ["admin"]],
+  ["api.lanDropUser", "lan_drop_user", ["name", "deleteData", "admin"], [], ["admin"]],
 
-  ["adminApi.<requests>", "admin_request", ["method", "path", "body"]],
+  ["adminApi.<requests>", "admin_request", ["method", "path", "body"], [], ["body"]],
   ["adminApi.memberFingerprint", "admin_member_fingerprint", ["organizationId", "organizationUserId", "userId"]],
   ["adminApi.confirmMember", "admin_confirm_member", ["organizationId", "organizationUserId", "userId", "fingerprint"]],
   ["adminApi.exportCsv", "admin_export_csv", ["path", "content"]],
@@ -123,7 +125,13 @@ const rows: Row[] = [
 ];
 
 export const commandArguments: readonly CommandArguments[] = Object.freeze(
-  rows.map(([wrapper, command, keys = [], mayOmit = []]) =>
-    Object.freeze({ command, wrapper, keys: Object.freeze(keys), mayOmit: Object.freeze(mayOmit) }),
+  rows.map(([wrapper, command, keys = [], mayOmit = [], nullable = []]) =>
+    Object.freeze({
+      command,
+      wrapper,
+      keys: Object.freeze(keys),
+      mayOmit: Object.freeze(mayOmit),
+      nullable: Object.freeze(nullable),
+    }),
   ),
 );

@@ -1,43 +1,11 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { commandArguments } from "./command-list";
+import { readNativeTable, type NativeArgument } from "./native-table";
 
 // Compares the wrappers with the native command table exported by the C++
 // test host. The export's path comes from TESSARY_COMMANDS_JSON; without it
 // the comparison is skipped.
-
-interface NativeArgument {
-  key: string;
-  required: boolean;
-}
-
-type RawArgument = string | { key?: string; name?: string; required?: boolean; optional?: boolean };
-type RawCommand = { name?: string; command?: string; args?: RawArgument[]; arguments?: RawArgument[]; keys?: RawArgument[] };
-
-function readArgument(raw: RawArgument): NativeArgument {
-  if (typeof raw === "string") return { key: raw, required: true };
-  const key = raw.key ?? raw.name ?? "";
-  return { key, required: raw.required ?? !(raw.optional ?? false) };
-}
-
-/** Accepts a list of commands, {commands: [...]}, or an object keyed by command name. */
-function readNativeTable(text: string): Map<string, NativeArgument[]> {
-  const json = JSON.parse(text) as unknown;
-  const list = Array.isArray(json) ? json : (json as { commands?: unknown }).commands ?? json;
-  const table = new Map<string, NativeArgument[]>();
-  if (Array.isArray(list)) {
-    for (const raw of list as RawCommand[]) {
-      const name = raw.name ?? raw.command ?? "";
-      table.set(name, (raw.args ?? raw.arguments ?? raw.keys ?? []).map(readArgument));
-    }
-  } else {
-    for (const [name, raw] of Object.entries(list as Record<string, RawArgument[] | RawCommand>)) {
-      const args = Array.isArray(raw) ? raw : (raw.args ?? raw.arguments ?? raw.keys ?? []);
-      table.set(name, args.map(readArgument));
-    }
-  }
-  return table;
-}
 
 const path = process.env.TESSARY_COMMANDS_JSON;
 
@@ -57,6 +25,7 @@ describe.skipIf(!path)("wrappers against the native command table", () => {
       if (!arg.required) continue;
       expect(entry.keys, `${entry.command} needs ${arg.key}`).toContain(arg.key);
       expect(entry.mayOmit, `${entry.command} may leave out the required ${arg.key}`).not.toContain(arg.key);
+      expect(entry.nullable, `${entry.command} may send the required ${arg.key} as null`).not.toContain(arg.key);
     }
   });
 
@@ -70,4 +39,3 @@ describe.runIf(!path)("native command table", () => {
   it.skip("skipped: set TESSARY_COMMANDS_JSON to the command table exported by the C++ test host", () => {});
 });
 
-export { readNativeTable };
