@@ -8,6 +8,8 @@ import { readNativeTable, type NativeArgument } from "./native-table";
 // the comparison is skipped.
 
 const path = process.env.TESSARY_COMMANDS_JSON;
+const SKIPPED = "native command table check skipped: set TESSARY_COMMANDS_JSON to the table exported by the C++ test host";
+if (!path) console.warn(SKIPPED);
 
 describe.skipIf(!path)("wrappers against the native command table", () => {
   const native = path ? readNativeTable(readFileSync(path, "utf8")) : new Map<string, NativeArgument[]>();
@@ -36,6 +38,6 @@ describe.skipIf(!path)("wrappers against the native command table", () => {
 });
 
 describe.runIf(!path)("native command table", () => {
-  it.skip("skipped: set TESSARY_COMMANDS_JSON to the command table exported by the C++ test host", () => {});
+  it.skip(SKIPPED, () => {});
 });
 
