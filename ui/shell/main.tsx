@@ -1,13 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../theme/index.css";
-import { StartedRoot } from "./StartedRoot";
+import { AppRoot } from "./AppRoot";
 
 const element = document.getElementById("root");
 if (element) {
   createRoot(element).render(
     <StrictMode>
-      <StartedRoot />
+      <AppRoot />
     </StrictMode>,
   );
 }

@@ -1,0 +1,120 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { FakeBridge } from "../bridge/fake-bridge";
+import { uninstallBridge } from "../bridge/fake-bridge";
+import { initialStatusState, statusStore } from "../stores/status";
+import { appStatus, commandCalls, deferred, emit, eventBridge, settle } from "../stores/test-bridge";
+import { vaultStore } from "../stores/vault";
+import { AppRoot } from "./AppRoot";
+
+const listing = { items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 };
+
+function bridgeAnswering(status: unknown): FakeBridge {
+  return eventBridge()
+    .answer("app_status", () => status)
+    .answer("vault_list", () => listing);
+}
+
+async function mount() {
+  const view = render(<AppRoot />);
+  await act(settle);
+  return view;
+}
+
+const route = (container: HTMLElement) => container.querySelector("[data-route]")?.getAttribute("data-route");
+
+beforeEach(() => {
+  statusStore.setState({ ...initialStatusState });
+  vaultStore.getState().reset();
+});
+afterEach(() => {
+  cleanup();
+  uninstallBridge();
+});
+
+describe("AppRoot", () => {
+  it("shows Iniciando until the first answer, marked as started", async () => {
+    const answer = deferred<unknown>();
+    eventBridge().answer("app_status", () => answer.promise);
+    const { container } = render(<AppRoot />);
+    expect(screen.getByRole("status", { name: "Iniciando" })).toBeTruthy();
+    expect(container.querySelector('[data-started="true"]')).not.toBeNull();
+    await act(async () => {
+      answer.resolve(appStatus());
+      await settle();
+    });
+    expect(route(container)).toBe("unlock");
+  });
+
+  it("a failed first status shows the start-up failure text", async () => {
+    eventBridge().answer("app_status", () => {
+      throw { code: "IO", message: "disco indisponível" };
+    });
+    await mount();
+    expect(screen.getByRole("alert").textContent).toBe("Não foi possível iniciar o Tessary: disco indisponível");
+  });
+
+  it("registers the three root events and loads the vault once unlocked", async () => {
+    const bridge = bridgeAnswering(appStatus({ unlockedProfileId: "p1" }));
+    const { container } = await mount();
+    const events = commandCalls(bridge, "plugin:event|listen").map((c) => c.args.event);
+    expect(events).toEqual(expect.arrayContaining(["sync-status", "vault-locked", "update-available", "vault-changed"]));
+    expect(route(container)).toBe("main");
+    expect(commandCalls(bridge, "vault_list").length).toBeGreaterThan(0);
+  });
+
+  it("vault-locked empties the vault and falls to the unlock screen", async () => {
+    const bridge = bridgeAnswering(appStatus({ unlockedProfileId: "p1" }));
+    const { container } = await mount();
+    expect(vaultStore.getState().loaded).toBe(true);
+    await act(async () => {
+      emit(bridge, "vault-locked", null);
+      await settle();
+    });
+    expect(route(container)).toBe("unlock");
+    expect(vaultStore.getState().loaded).toBe(false);
+  });
+
+  it("a mandatory update takes the window; a later unavailable one gives it back", async () => {
+    const bridge = bridgeAnswering(appStatus({ unlockedProfileId: "p1" }));
+    const { container } = await mount();
+    const update = { enabled: true, current: "1.0.4", available: true, version: "1.2.0", notes: "Correções\nimportantes", mandatory: true };
+    await act(async () => emit(bridge, "update-available", update));
+    expect(screen.getByRole("heading").textContent).toBe("Atualização obrigatória");
+    expect(screen.getByText(/^A versão 1\.0\.4 não é mais suportada/).textContent).toBe(
+      "A versão 1.0.4 não é mais suportada. Instale a versão 1.2.0 para continuar; seus dados ficam onde estão.",
+    );
+    await act(async () => emit(bridge, "update-available", { ...update, available: false }));
+    expect(route(container)).toBe("main");
+  });
+
+  it("a failed install shows the error and enables the button again", async () => {
+    const bridge = bridgeAnswering(appStatus()).answer("updates_install", () => {
+      throw { code: "NO_UPDATE", message: "Você já está na versão mais recente" };
+    });
+    await mount();
+    await act(async () => emit(bridge, "update-available", { available: true, mandatory: true, current: "1", version: "2", notes: null }));
+    const button = screen.getByRole("button", { name: "Atualizar agora" }) as HTMLButtonElement;
+    await act(async () => {
+      fireEvent.click(button);
+      await settle();
+    });
+    expect(screen.getByRole("alert").textContent).toBe("Você já está na versão mais recente");
+    expect(button.disabled).toBe(false);
+  });
+
+  it("taken down before its registrations answer, it leaves no subscription behind", async () => {
+    const registrations = deferred<number>();
+    const bridge = eventBridge()
+      .answer("app_status", () => appStatus())
+      .answer("plugin:event|listen", () => registrations.promise);
+    const view = render(<AppRoot />);
+    view.unmount();
+    await act(async () => {
+      registrations.resolve(5);
+      await settle();
+    });
+    const listened = commandCalls(bridge, "plugin:event|listen").length;
+    expect(commandCalls(bridge, "plugin:event|unlisten")).toHaveLength(listened);
+  });
+});

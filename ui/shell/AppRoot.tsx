@@ -1,0 +1,63 @@
+import { useEffect } from "react";
+import { statusStore, useStatusStore } from "../stores/status";
+import { applyTheme } from "../theme";
+import { LoadingState, setStatusSink, ToastArea } from "../kit";
+import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
+import type { AppStatus, UpdateStatus } from "../api/types";
+import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
+import { routeScreens } from "./screens";
+import { useRootEvents } from "./use-events";
+import "./shell.css";
+
+// A status that a kit control answers with (the theme picker's) goes to the status store.
+setStatusSink((next) => statusStore.getState().setStatus(next as AppStatus));
+
+/** The interface's root: loads the status, holds the page-wide subscriptions and shows exactly one screen. */
+export function AppRoot() {
+  const status = useStatusStore((s) => s.status);
+  const loading = useStatusStore((s) => s.loading);
+  const error = useStatusStore((s) => s.error);
+  const update = useStatusStore((s) => s.update);
+  const theme = status?.settings?.theme;
+
+  useEffect(() => applyTheme(theme), [theme]);
+  useEffect(() => {
+    void statusStore.getState().refresh();
+  }, []);
+  useRootEvents();
+
+  const route = chooseRoute({ loading, update, status });
+  return (
+    <div className="ts-app" data-started="true" data-route={route}>
+      <RouteScreen key={route} route={route} status={status} update={update} error={error} />
+      <ToastArea />
+    </div>
+  );
+}
+
+interface RouteScreenProps {
+  route: RouteName;
+  status: AppStatus | null;
+  update: UpdateStatus | null;
+  error: string | null;
+}
+
+// Keyed by the route, so a screen starts afresh whenever the rule changes.
+function RouteScreen({ route, status, update, error }: RouteScreenProps) {
+  switch (route) {
+    case "loading":
+      return <LoadingState label="Iniciando" />;
+    case "mandatory-update":
+      return <MandatoryUpdateScreen update={update!} />;
+    case "start-failed":
+      return (
+        <div className="ts-shell-center">
+          <p role="alert">{`${START_FAILED_PREFIX}${error ?? ""}`}</p>
+        </div>
+      );
+    default: {
+      const Screen = routeScreens[route];
+      return <Screen status={status!} />;
+    }
+  }
+}

@@ -1,0 +1,190 @@
+import { useStore } from "zustand";
+import { createStore } from "zustand/vanilla";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type {
+  CollectionView,
+  FolderView,
+  ItemSummary,
+  OrganizationSummary,
+  VaultListing,
+} from "../api/types";
+import { latestGate } from "./latest";
+
+export type VaultView =
+  | "items"
+  | "authenticator"
+  | "generator"
+  | "sends"
+  | "settings"
+  | "conflicts"
+  | "account"
+  | "admin-overview"
+  | "admin-members"
+  | "admin-roles"
+  | "admin-policies"
+  | "admin-sso"
+  | "admin-audit"
+  | "admin-workspace";
+
+export type SettingsTab = "general" | "sync" | "storage" | "server" | "data" | "about";
+
+export type ListMode = "all" | "favorites" | "unsorted" | "trash";
+
+export type TreeSelection =
+  | { type: "none" }
+  | { type: "no-folder" }
+  | { type: "org"; orgId: string }
+  | { type: "collection"; orgId: string; collectionId: string }
+  | { type: "folder"; folderId: string }
+  | { type: "collection-folder"; orgId: string; collectionId: string; folderId: string };
+
+/** "new", "new:" and an item type, or an item id. */
+export type EditTarget = string;
+
+export interface VaultState {
+  items: ItemSummary[];
+  folders: FolderView[];
+  organizations: OrganizationSummary[];
+  collections: CollectionView[];
+  pending: number;
+  conflicts: number;
+  loaded: boolean;
+  error: string | null;
+  view: VaultView;
+  settingsTab: SettingsTab | null;
+  tree: TreeSelection;
+  mode: ListMode;
+  typeFilter: number | null;
+  search: string;
+  selectedId: string | null;
+  editing: EditTarget | null;
+}
+
+export interface VaultActions {
+  /** Reloads the listing; never rejects. */
+  load(): Promise<void>;
+  setView(view: VaultView): void;
+  openSettings(tab: SettingsTab): void;
+  setTree(tree: TreeSelection): void;
+  setMode(mode: ListMode): void;
+  setTypeFilter(type: number | null): void;
+  setSearch(text: string): void;
+  select(id: string | null): void;
+  edit(target: EditTarget | null): void;
+  reset(): void;
+}
+
+export type VaultStore = VaultState & VaultActions;
+
+export const initialVaultState: VaultState = {
+  items: [],
+  folders: [],
+  organizations: [],
+  collections: [],
+  pending: 0,
+  conflicts: 0,
+  loaded: false,
+  error: null,
+  view: "items",
+  settingsTab: null,
+  tree: { type: "none" },
+  mode: "all",
+  typeFilter: null,
+  search: "",
+  selectedId: null,
+  editing: null,
+};
+
+/** Keeps the tree's place while what it points to exists, else the first organization or the unsorted items. */
+export function reconcileTreeSelection(
+  tree: TreeSelection,
+  organizations: readonly OrganizationSummary[],
+  folders: readonly FolderView[],
+): TreeSelection {
+  switch (tree.type) {
+    case "no-folder":
+      return tree;
+    case "org":
+    case "collection":
+      if (organizations.some((org) => org.id === tree.orgId)) return tree;
+      break;
+    case "folder":
+    case "collection-folder":
+      if (folders.some((folder) => folder.id === tree.folderId)) return tree;
+      break;
+    case "none":
+      break;
+  }
+  return organizations.length > 0 ? { type: "org", orgId: organizations[0].id } : { type: "no-folder" };
+}
+
+// Only the listing's own members enter the store: any other member of the
+// answer (one named like a navigation field, say) must not overwrite state.
+function listingFields(answer: Partial<VaultListing> | null) {
+  return {
+    items: answer?.items ?? [],
+    folders: answer?.folders ?? [],
+    organizations: answer?.organizations ?? [],
+    collections: answer?.collections ?? [],
+    pending: answer?.pending ?? 0,
+    conflicts: answer?.conflicts ?? 0,
+  };
+}
+
+export function createVaultStore() {
+  // A reset (lock, sign-out, storage change) makes every listing still on
+  // its way stale, so nothing of the closed vault comes back after it.
+  const gate = latestGate();
+  return createStore<VaultStore>()((set, get) => ({
+    ...initialVaultState,
+    async load() {
+      const fresh = gate.begin();
+      try {
+        const answer = await api.list();
+        if (!fresh()) return;
+        const listing = listingFields(answer);
+        const tree = reconcileTreeSelection(get().tree, listing.organizations, listing.folders);
+        set({ ...listing, loaded: true, error: null, tree });
+      } catch (failure) {
+        if (!fresh()) return;
+        set({ loaded: true, error: errorMessage(failure) });
+      }
+    },
+    setView(view) {
+      set({ view, editing: null, settingsTab: null });
+    },
+    openSettings(tab) {
+      set({ view: "settings", settingsTab: tab, editing: null });
+    },
+    setTree(tree) {
+      const { mode } = get();
+      set({ tree, mode: mode === "trash" || mode === "unsorted" ? "all" : mode, selectedId: null, editing: null });
+    },
+    setMode(mode) {
+      set({ mode, view: "items", selectedId: null, editing: null });
+    },
+    setTypeFilter(typeFilter) {
+      set({ typeFilter, view: "items", selectedId: null, editing: null });
+    },
+    setSearch(search) {
+      set({ search, view: "items" });
+    },
+    select(selectedId) {
+      set({ selectedId, editing: null });
+    },
+    edit(editing) {
+      set({ editing });
+    },
+    reset() {
+      gate.invalidate();
+      set({ ...initialVaultState });
+    },
+  }));
+}
+
+export const vaultStore = createVaultStore();
+
+export function useVaultStore<T>(selector: (state: VaultStore) => T): T {
+  return useStore(vaultStore, selector);
+}
