@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { checkSsoSettings, isAllowedSsoAuthority, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "./sso-settings";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { accountRoleLabel, formatDate, formatDateTime, formatRelativeTime, initials, shortcutLabel, strengthScore } from "./format";
 
 describe("strengthScore", () => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { z } from "zod";
 import { ptBRErrorMap } from "./messages";
 import { validateInput } from "./validate";
