@@ -1,8 +1,13 @@
 #include "sync/sends_client.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "crypto/unicode.h"
 #include "store/models/json_struct_reader.h"

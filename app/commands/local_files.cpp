@@ -1,5 +1,8 @@
 #include "app/commands/local_files.h"
 
+#include <string>
+#include <string_view>
+
 #include "crypto/unicode.h"
 
 namespace tessary::app::commands {

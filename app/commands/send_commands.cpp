@@ -1,11 +1,16 @@
 #include "app/commands/send_commands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 

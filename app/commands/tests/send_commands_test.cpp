@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -415,6 +418,8 @@ TEST(SendSave, DeliveryKeyOfCreationAndUpdate) {
   SendsWorld w;
   w.server.on("POST", "/api/sends", Reply::json(200, server_send("a", "")));
   w.server.on("PUT", std::string("/api/sends/") + kSendId, Reply::json(200, server_send("a", "")));
+  std::string long_name;
+  for (int i = 0; i < 255; ++i) long_name += "é";
   const json scheduled = {
       {"mode", "recurring"}, {"scheduledAt", "2020-01-01T09:00:00+01:00"}, {"recurringEvery", "weekly"}};
   struct Case {
@@ -425,7 +430,10 @@ TEST(SendSave, DeliveryKeyOfCreationAndUpdate) {
     bool text_key = true;
   };
   const std::vector<Case> cases = {
-      {"creation, recipients, delivery null", false, {{"recipients", {"a@b.co"}}, {"delivery", nullptr}}, std::nullopt},
+      {"creation, recipients, delivery null, 255 two-byte characters",
+       false,
+       {{"recipients", {"a@b.co"}}, {"delivery", nullptr}, {"name", long_name}},
+       std::nullopt},
       {"creation, delivery without recipients", false, {{"delivery", {{"mode", "desconhecido"}}}}, std::nullopt},
       {"creation, recurring",
        false,
@@ -460,6 +468,9 @@ TEST(SendSave, DeliveryKeyOfCreationAndUpdate) {
     }
     EXPECT_EQ(body.contains("text"), c.text_key);
     EXPECT_EQ(body.contains("type"), !c.update);
+    // No access code given: none is sent, so an update keeps the current one.
+    EXPECT_FALSE(body.contains("password"));
+    EXPECT_EQ(body["name"], c.patch.value("name", std::string("Contrato")));
     EXPECT_TRUE(body.contains("disabled"));
   }
 }
