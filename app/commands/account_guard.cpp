@@ -33,11 +33,14 @@ void wipe_string_members(nlohmann::json& body) {
 }
 
 AppResult<AccountContext> account_api_client(AppState& state) {
+  return account_api_client(state, "A verificação em duas etapas é da Conta Tessary (cofre sincronizado)");
+}
+
+AppResult<AccountContext> account_api_client(AppState& state, std::string_view sync_disabled_message) {
   auto session = state.require_session();
   if (!session) return std::unexpected(session.error());
   if (!(*session)->sync_enabled()) {
-    return std::unexpected(
-        AppError::make("SYNC_DISABLED", "A verificação em duas etapas é da Conta Tessary (cofre sincronizado)"));
+    return std::unexpected(AppError::make("SYNC_DISABLED", std::string(sync_disabled_message)));
   }
   auto token = state.ensure_access_token(**session);
   if (!token) return std::unexpected(token.error());

@@ -37,6 +37,8 @@ struct AccountContext {
 // LOCKED for a locked vault, SYNC_DISABLED for one that does not sync with an
 // account, else the token upkeep's and the client's own errors.
 [[nodiscard]] AppResult<AccountContext> account_api_client(AppState& state);
+// As account_api_client, with the feature's own SYNC_DISABLED message.
+[[nodiscard]] AppResult<AccountContext> account_api_client(AppState& state, std::string_view sync_disabled_message);
 
 // Proves the typed master password against the profile's local verifier
 // (a full key derivation: call it from the blocking pool) and gives the hash

@@ -15,6 +15,7 @@
 #include "crypto/secret_text.h"
 #include "store/models/json_error.h"
 #include "store/models/json_writer.h"
+#include "sync/sends_client.h"
 #include "vault/account.h"
 
 namespace tessary::app::commands {
@@ -43,45 +44,12 @@ struct AdminCredentials {
 
 // --- writers (compact JSON, members in the listed order) -------------------------
 
-struct SendTextView {
-  std::string text;
-  bool hidden = false;
-};
-struct SendFileView {
-  std::string file_name;
-  std::int64_t size = 0;
-  std::optional<std::string> size_name;
-  std::optional<std::string> content_type;
-};
-struct SendDeliveryView {
-  std::string mode;
-  std::optional<std::string> scheduled_at;
-  std::optional<std::string> recurring_every;
-  bool enabled = false;
-  std::optional<std::string> last_sent_at;
-};
-
-// One Send as the user sees it.
-struct SendView {
-  std::string id;
-  std::string url;
-  std::int64_t send_type = 0;
-  std::string name;
-  std::optional<std::string> notes;
-  std::optional<std::int64_t> max_access_count;
-  std::int64_t access_count = 0;
-  bool has_password = false;
-  std::optional<std::string> access_code;  // the member is left out when absent
-  bool disabled = false;
-  bool hide_email = false;
-  std::string revision_date;
-  std::optional<std::string> expiration_date;
-  std::string deletion_date;
-  std::optional<SendTextView> text;
-  std::optional<SendFileView> file;
-  std::vector<std::string> recipients;
-  std::optional<SendDeliveryView> delivery;
-};
+// One Send as the user sees it: the record the Sends client reads from the
+// server (its accessCode member is left out when absent).
+using SendTextView = sync::SendText;
+using SendFileView = sync::SendFile;
+using SendDeliveryView = sync::SendDelivery;
+using SendView = sync::SendData;
 
 // The self-updater's state (updates_check, the "update-available" event).
 struct UpdateStatus {

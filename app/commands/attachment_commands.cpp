@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/commands/local_files.h"
 #include "app/commands/path_checks.h"
 #include "app/commands/transfer_commands.h"
 #include "app/logging.h"
@@ -72,38 +73,6 @@ std::optional<vault::AttachmentMeta> server_entry(const store::CipherRecord& row
     if (meta.id == attachment_id) return std::move(meta);
   }
   return std::nullopt;
-}
-
-// The whole file, in a buffer that wipes itself, spare capacity included.
-// Reading stops one byte past the limit: a file that grew since it was
-// measured is refused by the size check that follows.
-AppResult<crypto::SecureBuffer> read_whole_file(const std::string& path, std::uint64_t expected_size) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(AppError::from_io_error(std::error_code(errno, std::generic_category())));
-  constexpr std::size_t kChunk = 1 << 20;
-  constexpr std::size_t kCap = kMaxAttachmentFileBytes + 1;
-  crypto::SecureBuffer bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected_size, kMaxAttachmentFileBytes)) + 1);
-  std::size_t held = 0;
-  while (held < kCap) {
-    const std::size_t want = std::min(kChunk, kCap - held);
-    bytes.resize(held + want);
-    const std::size_t got = std::fread(bytes.data() + held, 1, want, file.get());
-    held += got;
-    if (got < want) break;
-  }
-  bytes.resize(held);
-  if (std::ferror(file.get()) != 0)
-    return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::io_error)));
-  return bytes;
-}
-
-// The last component of the path, or "arquivo" when there is none usable.
-std::string file_name_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || !crypto::is_valid_utf8(name)) return "arquivo";
-  return name;
 }
 
 AppResult<std::string> trimmed_file_name(std::string_view name) {
@@ -338,7 +307,7 @@ CommandAnswer attachment_add(AppState* state, CommandArgs& args) {
   if (ec) return reject(AppError::from_io_error(ec));
   if (size == 0 || size > kMaxAttachmentFileBytes) return reject(size_refused());
   const std::string file_name = file_name_of(*path);
-  auto bytes = read_whole_file(*path, size);
+  auto bytes = read_whole_file<crypto::SecureBuffer>(*path, size, kMaxAttachmentFileBytes);
   if (!bytes) return reject(bytes.error());
 
   auto session = state->require_session();

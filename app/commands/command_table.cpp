@@ -21,6 +21,7 @@
 #include "app/commands/password_change.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/recovery_commands.h"
+#include "app/commands/send_commands.h"
 #include "app/commands/settings_update.h"
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
@@ -117,6 +118,13 @@ constexpr std::array kCommands = {
     CommandEntry{"settings_update", false, true, &settings_update, "input"},
     CommandEntry{"updates_check", false, true, &updates_check, ""},
     CommandEntry{"updates_install", false, true, &updates_install, ""},
+    // Sends, kept on the account server only.
+    CommandEntry{"send_access_code", false, true, &send_access_code, "id"},
+    CommandEntry{"send_delete", false, true, &send_delete, "id"},
+    CommandEntry{"send_file_info", false, false, &send_file_info, "path"},
+    CommandEntry{"send_open_link", false, true, &send_open_link, "url"},
+    CommandEntry{"send_save", false, true, &send_save, "id?,input"},
+    CommandEntry{"sends_list", false, true, &sends_list, ""},
 };
 
 constexpr bool table_is_sound() {

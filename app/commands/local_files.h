@@ -1,0 +1,49 @@
+#pragma once
+// Reading a file the user chose, whole, for a command that hands it on
+// (an attachment to seal, a Send file to upload).
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app/error.h"
+
+namespace tessary::app::commands {
+
+// The last component of the path, or "arquivo" when there is none usable
+// (the path ends in "/", or the name is not UTF-8).
+[[nodiscard]] std::string file_name_of(std::string_view path);
+
+// The whole file in `Buffer` (anything with reserve, resize and data).
+// Reading stops one byte past `limit`: a file that grew since it was
+// measured is then refused by the caller's size check. Failures are "IO".
+template <class Buffer>
+[[nodiscard]] AppResult<Buffer> read_whole_file(const std::string& path, std::uint64_t expected_size,
+                                                std::size_t limit) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(AppError::from_io_error(std::error_code(errno, std::generic_category())));
+  constexpr std::size_t kChunk = 1 << 20;
+  const std::size_t cap = limit + 1;
+  Buffer bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected_size, limit)) + 1);
+  std::size_t held = 0;
+  while (held < cap) {
+    const std::size_t want = std::min(kChunk, cap - held);
+    bytes.resize(held + want);
+    const std::size_t got = std::fread(reinterpret_cast<std::uint8_t*>(bytes.data()) + held, 1, want, file.get());
+    held += got;
+    if (got < want) break;
+  }
+  bytes.resize(held);
+  if (std::ferror(file.get()) != 0)
+    return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::io_error)));
+  return bytes;
+}
+
+}  // namespace tessary::app::commands
