@@ -10,6 +10,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
 #include "app/commands/attachments_folder.h"
+#include "app/commands/collection_commands.h"
 #include "app/commands/conflict_commands.h"
 #include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
@@ -18,6 +19,7 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/org_commands.h"
 #include "app/commands/password_change.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/recovery_commands.h"
@@ -116,6 +118,14 @@ constexpr std::array kCommands = {
     CommandEntry{"settings_update", false, true, &settings_update},
     CommandEntry{"updates_check", false, true, &updates_check},
     CommandEntry{"updates_install", false, true, &updates_install},
+    // Organizations and their collections.
+    CommandEntry{"collection_create", false, true, &collection_create},
+    CommandEntry{"collection_delete", false, true, &collection_delete},
+    CommandEntry{"collection_rename", false, true, &collection_rename},
+    CommandEntry{"organization_accept_key", false, true, &organization_accept_key},
+    CommandEntry{"organization_create", false, true, &organization_create},
+    CommandEntry{"organization_delete", false, true, &organization_delete},
+    CommandEntry{"organization_rename", false, true, &organization_rename},
 };
 
 constexpr bool table_is_sound() {
