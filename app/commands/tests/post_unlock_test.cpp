@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,6 +169,37 @@ TEST(AdminRecoveryEnrolment, FailedRunLetsTheNextSyncTryAgain) {
   auto_enroll_admin_recovery(a.w.state);
   EXPECT_TRUE(a.w.state.post_unlock_started.load());
   EXPECT_EQ(a.server.requests().size(), 2u);
+}
+
+// Waits (bounded) for the background run to reach the double.
+bool pending_asked(const tessary::test::AccountServer& server, std::size_t times) {
+  for (int i = 0; i < 1000; ++i) {
+    if (server.requests_to("GET", kPending).size() >= times) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {
+  EnrolWorld a;
+  a.server.on("GET", "/api/sync",
+              Reply::json(200, json{{"Profile", {{"Organizations", json::array()}}},
+                                    {"Folders", json::array()},
+                                    {"Collections", json::array()},
+                                    {"Ciphers", json::array()},
+                                    {"Policies", json::array()}}));
+  a.server.on("GET", kPending, Reply::json(200, json{{"data", json::array()}}));
+  ASSERT_TRUE(a.w.state.run_sync());
+  ASSERT_TRUE(pending_asked(a.server, 1));
+  ASSERT_TRUE(a.w.state.run_sync());
+  a.w.state.lock();
+  a.w.state.install_session(a.session);
+  a.w.state.cache_access_token("perfil", "token-valido", 3600);
+  ASSERT_TRUE(a.w.state.run_sync());
+  ASSERT_TRUE(pending_asked(a.server, 2));
+  a.w.runtime.shutdown();
+  EXPECT_EQ(a.server.requests_to("GET", "/api/sync").size(), 3u);
+  EXPECT_EQ(a.server.requests_to("GET", kPending).size(), 2u);
 }
 
 TEST(AdminRecoveryEnrolment, VaultThatDoesNotSyncAsksNothing) {
