@@ -10,6 +10,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
 #include "app/commands/attachments_folder.h"
+#include "app/commands/collection_commands.h"
 #include "app/commands/conflict_commands.h"
 #include "app/commands/copy_commands.h"
 #include "app/commands/dispatcher.h"
@@ -18,6 +19,7 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/org_commands.h"
 #include "app/commands/password_change.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/recovery_commands.h"
@@ -125,6 +127,14 @@ constexpr std::array kCommands = {
     CommandEntry{"send_open_link", false, true, &send_open_link, "url"},
     CommandEntry{"send_save", false, true, &send_save, "id?,input"},
     CommandEntry{"sends_list", false, true, &sends_list, ""},
+    // Organizations and their collections.
+    CommandEntry{"collection_create", false, true, &collection_create, "organizationId,name"},
+    CommandEntry{"collection_delete", false, true, &collection_delete, "id"},
+    CommandEntry{"collection_rename", false, true, &collection_rename, "id,name"},
+    CommandEntry{"organization_accept_key", false, true, &organization_accept_key, "id"},
+    CommandEntry{"organization_create", false, true, &organization_create, "name"},
+    CommandEntry{"organization_delete", false, true, &organization_delete, "id"},
+    CommandEntry{"organization_rename", false, true, &organization_rename, "id,name"},
 };
 
 constexpr bool table_is_sound() {

@@ -9,7 +9,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include "app/commands/account_guard.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/session_install.h"
 #include "app/state/relogin.h"
@@ -26,20 +25,6 @@ namespace tessary::app::commands {
 namespace {
 
 constexpr const char* kLogTarget = "tessary_desktop_lib::commands::setup";
-
-using Kind = vault::KeyMigrationOutcome::Kind;
-
-std::optional<std::string> outcome_text(const vault::KeyMigrationOutcome& outcome, bool account) {
-  switch (outcome.kind) {
-    case Kind::NotNeeded: return std::nullopt;
-    case Kind::Migrated:
-      return account ? "chave privada da conta migrada para o formato cifrado"
-                     : "chave privada do cofre local migrada para o formato cifrado";
-    case Kind::Adopted: return "chave privada já migrada em outro dispositivo; perfil local atualizado";
-    case Kind::Deferred: return outcome.reason;
-  }
-  return std::nullopt;
-}
 
 // The offline check: the stored verifier proves the password before the
 // keys are opened. A full key derivation; the key is wiped on every way out.
@@ -90,26 +75,6 @@ AppResult<Opened> open_vault(AppState& state, const store::Profile& profile, con
 }
 
 }  // namespace
-
-AppResult<std::optional<std::string>> migrate_private_key_if_needed(AppState& state) {
-  auto session = state.require_session();
-  if (!session) return std::unexpected(session.error());
-  if (!(*session)->pending_key_migration()) return std::optional<std::string>();
-  auto store = state.require_store();
-  if (!store) return std::unexpected(store.error());
-  const bool account = (*session)->sync_enabled();
-  std::expected<vault::KeyMigrationOutcome, vault::VaultError> outcome;
-  if (account) {
-    auto context = account_api_client(state);
-    if (!context) return std::unexpected(context.error());
-    const vault::AccountConnection connection{context->client, context->access_token, context->tenant};
-    outcome = vault::migrate_private_key(**session, connection, *store);
-  } else {
-    outcome = vault::migrate_private_key(**session, std::nullopt, *store);
-  }
-  if (!outcome) return std::unexpected(AppError::from_vault_error(outcome.error()));
-  return outcome_text(*outcome, account);
-}
 
 CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   auto profile_id = args.text("profileId");

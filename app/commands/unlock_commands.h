@@ -1,6 +1,5 @@
 #pragma once
-// Opening a stored vault with its master password, and finishing the
-// migration of a legacy plain private key once a vault is open.
+// Opening a stored vault with its master password.
 
 #include <optional>
 #include <string>
@@ -8,16 +7,12 @@
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
 #include "app/state/app_state.h"
+#include "app/state/post_unlock.h"
 
 namespace tessary::app::commands {
 
-// Finishes a pending private-key migration of the unlocked vault: locally
-// for a vault that does not sync, at the account server as well for an
-// account vault. Nothing when none is pending (no store, guard or network
-// touched); else the outcome's text, which may say why it was put off
-// (the record then stays for the next run). "LOCKED", "NO_STORAGE", the
-// account guard's errors and the migration's mapped failure. Blocking.
-[[nodiscard]] AppResult<std::optional<std::string>> migrate_private_key_if_needed(AppState& state);
+// The migration of a pending private key lives with the post-unlock work.
+using app::migrate_private_key_if_needed;
 
 // {profileId, password}: checks the password against the profile's local
 // verifier; an account vault whose check fails asks its server with the

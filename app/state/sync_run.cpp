@@ -9,7 +9,10 @@
 #include <string>
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
 #include "app/state/app_state.h"
+#include "app/state/post_unlock.h"
 #include "store/clock.h"
 #include "store/lan_notices.h"
 #include "sync/sync_driver.h"
@@ -56,7 +59,10 @@ SyncStatus with_state(SyncStatus status, std::string state, std::optional<std::s
   return status;
 }
 
-void start_post_unlock_work(AppState&) {}
+// Its requests and key checks block: the blocking pool, like a command body.
+void start_post_unlock_work(AppState& state) {
+  boost::asio::post(state.runtime().blocking(), [&state] { auto_enroll_admin_recovery(state); });
+}
 
 }  // namespace
 

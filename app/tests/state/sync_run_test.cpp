@@ -3,6 +3,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/state/sync_run.h"
 #include "app/tests/state/state_fixture.h"
 #include "store/lan_notices.h"
@@ -59,6 +61,9 @@ TEST_F(SyncRunTest, GuardsTurnAwayWithoutAnyEvent) {
 TEST_F(SyncRunTest, SuccessfulRunReportsAndStartsThePostUnlockWorkOnce) {
   ready();
   answer_empty_sync();
+  // The post-unlock work the run starts finds nothing to enrol and keeps its flag.
+  server.on("GET", "/api/organizations/admin-recovery/auto-enroll-pending",
+            Reply::json(200, nlohmann::json{{"data", nlohmann::json::array()}}));
   state->sync_requested.store(true);
   auto done = state->run_sync();
   ASSERT_TRUE(done) << done.error().message;
