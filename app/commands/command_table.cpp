@@ -25,6 +25,7 @@
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
 #include "app/commands/site_icons.h"
+#include "app/commands/sso_commands.h"
 #include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/two_factor_commands.h"
@@ -116,6 +117,10 @@ constexpr std::array kCommands = {
     CommandEntry{"settings_update", false, true, &settings_update},
     CommandEntry{"updates_check", false, true, &updates_check},
     CommandEntry{"updates_install", false, true, &updates_install},
+    // Single sign-on: the wizard's two steps and the relogin.
+    CommandEntry{"account_relogin_sso", false, true, &account_relogin_sso},
+    CommandEntry{"setup_sso_login", false, true, &setup_sso_login},
+    CommandEntry{"setup_sso_password", false, true, &setup_sso_password},
 };
 
 constexpr bool table_is_sound() {
