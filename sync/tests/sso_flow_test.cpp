@@ -5,10 +5,15 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
 #include "sync/api/api_client.h"
@@ -276,6 +281,38 @@ TEST(SsoFlow, ASilentConnectionIsClosedWithoutAnswerAndTheLoginGoesOn) {
   EXPECT_FALSE(silent.answered);
   EXPECT_EQ(oversized.status, 413);
   EXPECT_EQ(unsized.status, 411);
+}
+
+TEST(SsoFlow, ConnectionsBeyondSixteenAreClosedWithoutAnswer) {
+  SsoWorld w;
+  w.browser.follow(false);
+  HttpExchange seventeenth;
+  HttpExchange own;
+  w.browser.before_callback([&](const AuthorizeQuery& q) {
+    boost::asio::io_context io;
+    std::vector<boost::asio::ip::tcp::socket> busy;
+    for (int i = 0; i < 16; ++i) {
+      busy.emplace_back(io);
+      busy.back().connect({boost::asio::ip::address_v4::loopback(), q.callback_port});
+      // A byte of a request that never ends keeps its handler busy.
+      boost::asio::write(busy.back(), boost::asio::buffer("P", 1));
+    }
+    // Answered only once all sixteen are being served.
+    seventeenth = loopback_request(q.callback_port, "GET", "/favicon.ico", host_of(q));
+    busy.clear();
+    const std::string body = "code=abc&state=" + test::form_escape(q.state);
+    for (int attempt = 0; attempt < 200 && !own.answered; ++attempt) {
+      own = loopback_request(q.callback_port, "POST", "/sso-callback", host_of(q), body);
+      if (!own.answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto pending = begin_sso(w.server.base_url(), "minha-empresa");
+  ASSERT_TRUE(pending);
+  auto code = w.run(std::move(*pending));
+  EXPECT_FALSE(seventeenth.answered);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, "abc");
+  EXPECT_EQ(own.status, 200);
 }
 
 TEST(SsoFlow, TheBrowserIsSentOnlyToHttpsOrToALoopbackServerOverHttp) {
