@@ -28,6 +28,7 @@
 #include "app/commands/setup_account.h"
 #include "app/commands/setup_finish.h"
 #include "app/commands/site_icons.h"
+#include "app/commands/sso_commands.h"
 #include "app/commands/storage_commands.h"
 #include "app/commands/transfer_commands.h"
 #include "app/commands/two_factor_commands.h"
@@ -135,6 +136,10 @@ constexpr std::array kCommands = {
     CommandEntry{"organization_create", false, true, &organization_create, "name"},
     CommandEntry{"organization_delete", false, true, &organization_delete, "id"},
     CommandEntry{"organization_rename", false, true, &organization_rename, "id,name"},
+    // Single sign-on: the wizard's two steps and the relogin.
+    CommandEntry{"account_relogin_sso", false, true, &account_relogin_sso, ""},
+    CommandEntry{"setup_sso_login", false, true, &setup_sso_login, "input"},
+    CommandEntry{"setup_sso_password", false, true, &setup_sso_password, "password"},
 };
 
 constexpr bool table_is_sound() {

@@ -73,32 +73,6 @@ store::JsonResult<LoginInput> read_login_input(nlohmann::json& value) {
   return store::read_struct<LoginInput>(ValueSlot{value}, login_layout, read_login_field);
 }
 
-// The KDF the master key was derived with, written into the token answer
-// so that the vault made from the pending login uses the same settings.
-void record_kdf(api::TokenResponse& token, const crypto::KdfConfig& kdf) {
-  token.kdf = kdf.type();
-  token.kdf_iterations = kdf.iterations();
-  if (const auto* argon = kdf.argon2id()) {
-    token.kdf_memory = argon->memory;
-    token.kdf_parallelism = argon->parallelism;
-  } else {
-    token.kdf_memory.reset();
-    token.kdf_parallelism.reset();
-  }
-}
-
-std::string login_result_json(std::string_view email, std::string_view tenant_slug) {
-  std::string out;
-  store::JsonWriter w(out);
-  w.begin_object();
-  w.key("email");
-  w.string(email);
-  w.key("tenantSlug");
-  w.string(tenant_slug);
-  w.end_object();
-  return out;
-}
-
 // --- e-mail verification ---------------------------------------------------------
 
 struct VerifyEmailInput {
@@ -293,6 +267,32 @@ store::JsonResult<void> read_slug_check_field(SlugCheck& check, std::size_t inde
 }
 
 }  // namespace
+
+// The KDF the master key was derived with, written into the token answer
+// so that the vault made from the pending login uses the same settings.
+void record_kdf(api::TokenResponse& token, const crypto::KdfConfig& kdf) {
+  token.kdf = kdf.type();
+  token.kdf_iterations = kdf.iterations();
+  if (const auto* argon = kdf.argon2id()) {
+    token.kdf_memory = argon->memory;
+    token.kdf_parallelism = argon->parallelism;
+  } else {
+    token.kdf_memory.reset();
+    token.kdf_parallelism.reset();
+  }
+}
+
+std::string login_result_json(std::string_view email, std::string_view tenant_slug) {
+  std::string out;
+  store::JsonWriter w(out);
+  w.begin_object();
+  w.key("email");
+  w.string(email);
+  w.key("tenantSlug");
+  w.string(tenant_slug);
+  w.end_object();
+  return out;
+}
 
 AppResult<std::string> normalize_account_email(std::string_view email) {
   const auto refused = [] { return std::unexpected(invalid_input("Informe o e-mail da conta")); };

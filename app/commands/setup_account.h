@@ -10,6 +10,8 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
+#include "crypto/kdf_config.h"
+#include "sync/api/token.h"
 
 namespace tessary::app {
 class AppState;
@@ -28,6 +30,12 @@ namespace tessary::app::commands {
 // "Endereço do servidor inválido — use https://".
 [[nodiscard]] AppResult<std::string> resolve_server_url(AppState& state, std::string_view purpose,
                                                         const std::optional<std::string>& server_url);
+
+// The KDF the master key was derived with, written into the token answer
+// so that the vault made from the pending login uses the same settings.
+void record_kdf(api::TokenResponse& token, const crypto::KdfConfig& kdf);
+// {"email":…,"tenantSlug":…}, the answer of every wizard sign-in.
+[[nodiscard]] std::string login_result_json(std::string_view email, std::string_view tenant_slug);
 
 // {input: {email, password, tenantSlug?, twoFactor?, serverUrl?, purpose?}}
 // -> {"email", "tenantSlug"}; the sign-in waits as the pending login.

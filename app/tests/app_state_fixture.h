@@ -3,6 +3,8 @@
 // a monotonic clock moved by hand, and unlocked sessions made from fresh keys.
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,9 +62,13 @@ class FakeHost final : public AppHost {
   }
   platform::Clipboard& clipboard() override { return board; }
   std::expected<void, std::string> open_url(const std::string& url) override {
-    std::scoped_lock lock(mutex);
-    opened.push_back(url);
-    return {};
+    std::function<std::expected<void, std::string>(const std::string&)> hook;
+    {
+      std::scoped_lock lock(mutex);
+      opened.push_back(url);
+      hook = open_hook;
+    }
+    return hook ? hook(url) : std::expected<void, std::string>{};
   }
   bool starts_with_session() override { return false; }
   void restart_application() override {
@@ -80,6 +86,8 @@ class FakeHost final : public AppHost {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> opened;
+  // When set, follows what open_url is given (a browser a test drives).
+  std::function<std::expected<void, std::string>(const std::string&)> open_hook;
   int restarts = 0;
   FakeClipboard board;
 };

@@ -30,6 +30,10 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 // "LocalHost" is "localhost"; a percent escape keeps a name from counting.
 bool has_loopback_host(const boost::urls::url_view& url) {
   if (!url.has_authority()) return false;
+  // The parser reads "http://127.0.0.1.example.org" as the host 127.0.0.1
+  // followed by the path ".example.org": a path after an authority begins
+  // with "/", so such a text names another host.
+  if (!url.encoded_path().empty() && !url.encoded_path().starts_with('/')) return false;
   switch (url.host_type()) {
     case boost::urls::host_type::ipv4: return url.host_ipv4_address() == boost::urls::ipv4_address(0x7F000001u);
     case boost::urls::host_type::ipv6: return url.host_ipv6_address() == boost::urls::ipv6_address::loopback();
