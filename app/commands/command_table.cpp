@@ -7,6 +7,8 @@
 #include <array>
 
 #include "app/commands/account_commands.h"
+#include "app/commands/admin_proxy.h"
+#include "app/commands/admin_utilities.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
 #include "app/commands/attachments_folder.h"
@@ -18,6 +20,7 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/member_confirm.h"
 #include "app/commands/password_change.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/recovery_commands.h"
@@ -116,6 +119,13 @@ constexpr std::array kCommands = {
     CommandEntry{"settings_update", false, true, &settings_update},
     CommandEntry{"updates_check", false, true, &updates_check},
     CommandEntry{"updates_install", false, true, &updates_install},
+    // Workspace administration console.
+    CommandEntry{"admin_confirm_member", false, true, &admin_confirm_member},
+    CommandEntry{"admin_export_csv", false, false, &admin_export_csv},
+    CommandEntry{"admin_member_fingerprint", false, true, &admin_member_fingerprint},
+    CommandEntry{"admin_open_url", false, true, &admin_open_url},
+    CommandEntry{"admin_request", false, true, &admin_request},
+    CommandEntry{"admin_sso_test", false, false, &admin_sso_test},
 };
 
 constexpr bool table_is_sound() {
