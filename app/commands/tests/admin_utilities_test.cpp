@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/dispatcher.h"
+#include "app/config/app_config.h"
+#include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
@@ -226,6 +232,47 @@ TEST(AdminOpenUrl, OnlyTheWorkspaceSettingsPageOfTheAccountServer) {
   EXPECT_EQ(refusal(world.open("/admin/tenant-settings")),
             std::make_pair(std::string("INVALID_INPUT"), std::string("Endereço do servidor inválido")));
   EXPECT_EQ(world.opened().size(), 2u);
+}
+
+// A desktop without a browser to hand the address to.
+class NoBrowserHost final : public AppHost {
+ public:
+  void emit(std::string_view, std::string_view) override {}
+  platform::Clipboard& clipboard() override { return board; }
+  std::expected<void, std::string> open_url(const std::string&) override {
+    return std::unexpected(std::string("nenhum navegador configurado"));
+  }
+  bool starts_with_session() override { return false; }
+  app::test::FakeClipboard board;
+};
+
+TEST(AdminOpenUrl, ABrowserThatCannotStartIsReported) {
+  tessary::test::TempDir dir;
+  Runtime runtime{1, 1};
+  NoBrowserHost host;
+  {
+    AppConfig config;
+    config.account_server_url = "https://conta.exemplo.com";
+    AppState state(dir.path(), config, runtime, host);
+    CommandArgs a("admin_open_url", json{{"url", "/admin/tenant-settings"}});
+    EXPECT_EQ(refusal(commands::admin_open_url(&state, a)),
+              std::make_pair(std::string("OPEN_URL"), std::string("nenhum navegador configurado")));
+    runtime.shutdown();
+  }
+}
+
+TEST(AdminCommandRows, EveryAdministrationCommandIsInTheTable) {
+  const struct {
+    const char* name;
+    bool takes_state;
+  } rows[] = {{"admin_request", true},   {"admin_member_fingerprint", true}, {"admin_confirm_member", true},
+              {"admin_sso_test", false}, {"admin_export_csv", false},        {"admin_open_url", true}};
+  for (const auto& row : rows) {
+    const auto* entry = commands::find_command(commands::command_table(), row.name);
+    ASSERT_NE(entry, nullptr) << row.name;
+    EXPECT_EQ(entry->takes_state, row.takes_state) << row.name;
+    EXPECT_FALSE(entry->synchronous) << row.name;
+  }
 }
 
 }  // namespace
