@@ -7,6 +7,8 @@
 #include <array>
 
 #include "app/commands/account_commands.h"
+#include "app/commands/admin_proxy.h"
+#include "app/commands/admin_utilities.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/attachment_commands.h"
 #include "app/commands/attachments_folder.h"
@@ -19,6 +21,7 @@
 #include "app/commands/item_commands.h"
 #include "app/commands/lan_commands.h"
 #include "app/commands/lookup_cep.h"
+#include "app/commands/member_confirm.h"
 #include "app/commands/org_commands.h"
 #include "app/commands/password_change.h"
 #include "app/commands/profile_commands.h"
@@ -140,6 +143,15 @@ constexpr std::array kCommands = {
     CommandEntry{"account_relogin_sso", false, true, &account_relogin_sso, ""},
     CommandEntry{"setup_sso_login", false, true, &setup_sso_login, "input"},
     CommandEntry{"setup_sso_password", false, true, &setup_sso_password, "password"},
+    // Workspace administration console.
+    CommandEntry{"admin_confirm_member", false, true, &admin_confirm_member,
+                 "organizationId,organizationUserId,userId,fingerprint"},
+    CommandEntry{"admin_export_csv", false, false, &admin_export_csv, "path,content"},
+    CommandEntry{"admin_member_fingerprint", false, true, &admin_member_fingerprint,
+                 "organizationId,organizationUserId,userId"},
+    CommandEntry{"admin_open_url", false, true, &admin_open_url, "url"},
+    CommandEntry{"admin_request", false, true, &admin_request, "method,path,body?"},
+    CommandEntry{"admin_sso_test", false, false, &admin_sso_test, "authority"},
 };
 
 constexpr bool table_is_sound() {

@@ -1,0 +1,65 @@
+#include "app/commands/admin_guard.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "store/records.h"
+
+namespace tessary::app::commands {
+
+AppResult<AccountContext> require_account_for_admin(AppState& state) {
+  auto session = state.require_session();
+  if (!session) return std::unexpected(session.error());
+  if (!(*session)->sync_enabled()) {
+    return std::unexpected(
+        AppError::make("SYNC_DISABLED", "A administração do workspace fica na Conta Tessary (cofre sincronizado)"));
+  }
+  auto token = state.ensure_access_token(**session);
+  if (!token) return std::unexpected(token.error());
+  store::Profile profile = (*session)->profile();
+  session->reset();
+  auto client = state.api_client(state.server_url_or_default(profile.server_url));
+  if (!client) return std::unexpected(client.error());
+  std::string tenant = store::profile_tenant(profile);
+  return AccountContext{std::move(*client), std::move(*token), std::move(tenant), std::move(profile)};
+}
+
+std::string account_server_url(const AppState& state) {
+  std::optional<std::string> own;
+  if (auto session = state.session()) own = session->profile().server_url;
+  return state.server_url_or_default(own);
+}
+
+AppError map_admin_error(AppError error) {
+  struct Replacement {
+    std::string_view server;
+    std::string_view shown;
+  };
+  static constexpr std::array<Replacement, 13> kTexts{{
+      {"Role not found", "Papel não encontrado"},
+      {"Owner role required", "Só o Owner do workspace pode fazer isso"},
+      {"Member is not deactivated", "Este membro não está desativado"},
+      {"Member not found", "Membro não encontrado"},
+      {"Tenant not found", "Workspace não encontrado"},
+      {"Tenant has no organization", "Crie uma organização antes de configurar políticas"},
+      {"Cannot remove the tenant owner", "O Owner do workspace não pode ser removido"},
+      {"Only org owner can manage SCIM", "Só o Owner da organização gerencia o SCIM"},
+      {"Internal server error", "O servidor recusou os dados (confira os campos) ou está indisponível"},
+      {"Insufficient permissions", "Seu papel no workspace não permite esta ação"},
+      {"Cannot change owner role", "O papel do Owner não pode ser trocado"},
+      {"Cannot deactivate the tenant owner", "O Owner do workspace não pode ser desativado"},
+      {"Role not found or cannot be edited", "Papéis do sistema não podem ser alterados"},
+  }};
+  for (const auto& text : kTexts) {
+    if (error.message == text.server) {
+      error.message = std::string(text.shown);
+      break;
+    }
+  }
+  return error;
+}
+
+}  // namespace tessary::app::commands
