@@ -190,11 +190,21 @@ struct HubServer::Impl {
   template <class Stream>
   asio::awaitable<void> upgrade(Stream stream, http::request<http::string_body> request) {
     unsigned status = 0;
+    bool stall = false;
     {
       std::scoped_lock lock(mutex);
       upgrade_records.push_back(to_record(request));
       if (mode == HubUpgrade::Refuse) status = refuse_status;
+      stall = mode == HubUpgrade::Stall;
       changed.notify_all();
+    }
+    if (stall) {
+      // Holds the connection open until the client gives up or the server goes.
+      beast::flat_buffer rest;
+      auto [ec, n] = co_await stream.async_read_some(rest.prepare(1), asio::as_tuple(asio::use_awaitable));
+      (void)ec;
+      (void)n;
+      co_return;
     }
     if (status != 0) {
       co_await write_reply(stream, Reply::text(status, "refused"), false);

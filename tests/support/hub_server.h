@@ -23,6 +23,7 @@ enum class HubUpgrade : std::uint8_t {
   Accept,  // the WebSocket opens
   Refuse,  // the opening is answered with an HTTP error status
   Mute,    // the TCP connection is accepted and never answered (no TLS, no HTTP)
+  Stall,   // the opening request is read and never answered (other requests still are)
 };
 
 struct HubServerOptions {
