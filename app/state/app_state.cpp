@@ -82,7 +82,41 @@ AppState::AppState(std::filesystem::path data_dir, AppConfig config, Runtime& ru
       config_(std::move(config)),
       listeners_(std::make_unique<Listeners>()) {}
 
-AppState::~AppState() { stop_listeners(); }
+AppState::~AppState() {
+  std::vector<std::unique_ptr<HubTask>> hubs;
+  {
+    std::scoped_lock lock(hub_mutex_);
+    hubs = std::move(hubs_);
+  }
+  for (auto& hub : hubs) hub->stop();
+  hubs.clear();  // each waits for its thread, which still uses the state
+  stop_listeners();
+}
+
+// --- notifications hub -------------------------------------------------------------
+
+void AppState::install_hub(std::unique_ptr<HubTask> hub) {
+  std::vector<std::unique_ptr<HubTask>> ended;
+  {
+    std::scoped_lock lock(hub_mutex_);
+    for (auto& old : hubs_) old->stop();
+    for (auto it = hubs_.begin(); it != hubs_.end();) {
+      if ((*it)->finished()) {
+        ended.push_back(std::move(*it));
+        it = hubs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (hub) hubs_.push_back(std::move(hub));
+  }
+  // Finished tasks are joined outside the lock.
+}
+
+void AppState::stop_hub() {
+  std::scoped_lock lock(hub_mutex_);
+  for (auto& hub : hubs_) hub->stop();
+}
 
 // --- configuration ------------------------------------------------------------
 
@@ -164,6 +198,7 @@ bool AppState::end_session() {
 }
 
 void AppState::clear_after_session(std::uint64_t epoch) {
+  stop_hub();
   clear_cached_token();
   session_expired.store(false);
   discard_pending_logins(epoch);

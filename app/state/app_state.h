@@ -25,6 +25,7 @@
 #include "app/platform/clipboard.h"
 #include "app/runtime.h"
 #include "app/state/cep_services.h"
+#include "app/state/hub_services.h"
 #include "app/state/monotonic_clock.h"
 #include "app/state/sync_status.h"
 #include "app/state/update_services.h"
@@ -141,6 +142,20 @@ class AppState {
     update_services_ = std::move(services);
   }
 
+  // --- notifications hub -------------------------------------------------------
+  [[nodiscard]] HubServices hub_services() const {
+    std::scoped_lock lock(hub_mutex_);
+    return hub_services_;
+  }
+  void set_hub_services(HubServices services) {
+    std::scoped_lock lock(hub_mutex_);
+    hub_services_ = std::move(services);
+  }
+  // Keeps `hub` as the running hub task and stops every earlier one (each
+  // ends by itself shortly after); every lock stops it.
+  void install_hub(std::unique_ptr<HubTask> hub);
+  void stop_hub();
+
   // --- store ----------------------------------------------------------------
   // "NO_STORAGE" "Banco de dados não configurado" when none is open.
   [[nodiscard]] AppResult<store::Store> require_store() const;
@@ -226,6 +241,8 @@ class AppState {
   std::atomic<bool> sync_requested{false};
   std::atomic<bool> post_unlock_started{false};
   std::atomic<bool> hub_sync_pending{false};
+  // A session check asked for by the hub is waiting to run.
+  std::atomic<bool> hub_check_pending{false};
   std::atomic<std::uint64_t> lock_epoch{0};
   std::atomic<std::uint64_t> lan_listener_generation{0};
   std::atomic<std::uint64_t> clipboard_generation{0};
@@ -288,6 +305,9 @@ class AppState {
 
   struct Listeners;
   std::unique_ptr<Listeners> listeners_;  // LAN listener threads, joined on destruction
+  mutable std::mutex hub_mutex_;
+  HubServices hub_services_;
+  std::vector<std::unique_ptr<HubTask>> hubs_;  // the running one last; joined on destruction
 };
 
 }  // namespace tessary::app

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/background/hub_supervisor.h"
 #include "sync/api/login.h"
 #include "vault/ids.h"
 #include "vault/org_keys.h"
@@ -92,7 +93,15 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
   return RenewedLogin{std::move(*installed), std::move(login->token)};
 }
 
-void start_hub_task(AppState&, const vault::SessionPtr&) {}
+void start_hub_task(AppState& state, const vault::SessionPtr& session) {
+  // Read before the session: a lock in between then shows as a moved epoch
+  // and the new task ends at its first check.
+  const std::uint64_t epoch = state.lock_epoch.load();
+  // Every call retires the task before it, also one that starts nothing.
+  state.stop_hub();
+  if (!session || !session->sync_enabled() || state.session() != session) return;
+  state.install_hub(background::HubSupervisor::start(state, session->profile_id(), epoch, state.hub_services()));
+}
 
 bool AppState::replace_session(const std::string& profile_id, std::uint64_t epoch, vault::SessionPtr next) {
   vault::SessionPtr previous;

@@ -42,7 +42,9 @@ struct RenewedLogin {
                                                       const crypto::SecureBuffer& password,
                                                       const std::optional<vault::TwoFactor>& two_factor);
 
-// Starts the notifications hub of an unlocked account vault (nothing yet).
+// Starts (or restarts) the notifications hub of `session` when it is the
+// unlocked session and syncs with the account; stops the running one in
+// every case.
 void start_hub_task(AppState& state, const vault::SessionPtr& session);
 
 // Signs in with `password` (used unchanged), replaces the session with the

@@ -1,0 +1,166 @@
+#include "app/background/hub_supervisor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "app/logging.h"
+#include "crypto/wipe.h"
+#include "store/records.h"
+#include "sync/hub_protocol.h"
+
+namespace tessary::app::background {
+namespace {
+
+constexpr std::string_view kHubLogTarget = "tessary_desktop_lib::background";
+
+class RuntimeHubWaits final : public HubWaits {
+ public:
+  explicit RuntimeHubWaits(Runtime& runtime) : runtime_(runtime) {}
+  bool sleep(std::chrono::milliseconds delay, sync::HubStop& stop) override { return stop.wait_for(delay); }
+  void after(std::chrono::milliseconds delay, std::function<void()> then) override {
+    auto timer = std::make_shared<boost::asio::steady_timer>(runtime_.executor(), delay);
+    timer->async_wait([this, timer, then = std::move(then)](const boost::system::error_code& ec) mutable {
+      if (!ec) boost::asio::post(runtime_.blocking(), std::move(then));
+    });
+  }
+
+ private:
+  Runtime& runtime_;
+};
+
+// Everything an attempt needs before it connects.
+struct Prepared {
+  std::string hub_url;
+  std::string ticket;
+  ~Prepared() { crypto::wipe(ticket); }
+};
+
+AppResult<Prepared> prepare(AppState& state) {
+  auto session = state.require_session();
+  if (!session) return std::unexpected(session.error());
+  auto token = state.ensure_access_token(**session);
+  if (!token) return std::unexpected(token.error());
+  const store::Profile profile = (*session)->profile();
+  // The connection must not keep the session's keys alive after a lock.
+  session->reset();
+  const std::string base = state.server_url_or_default(profile.server_url);
+  auto client = state.api_client(base);
+  if (!client) {
+    crypto::wipe(*token);
+    return std::unexpected(client.error());
+  }
+  auto ticket = sync::request_hub_ticket(*client, *token, store::profile_tenant(profile));
+  crypto::wipe(*token);
+  if (!ticket) return std::unexpected(AppError::from_api_error(ticket.error()));
+  Prepared prepared{sync::hub_url(base), std::move(*ticket)};
+  return prepared;
+}
+
+}  // namespace
+
+std::chrono::milliseconds HubBackoff::next(MonotonicClock::time_point::duration lasted) {
+  if (lasted > kHubLongConnection) delay_ = kHubFirstDelay;
+  const auto pause = delay_;
+  delay_ = std::min(delay_ * 2, kHubLongestDelay);
+  return pause;
+}
+
+std::shared_ptr<HubWaits> runtime_hub_waits(Runtime& runtime) { return std::make_shared<RuntimeHubWaits>(runtime); }
+
+bool hub_still_current(const AppState& state, std::uint64_t epoch, const std::string& profile_id) {
+  if (state.lock_epoch.load() != epoch) return false;
+  const auto session = state.session();
+  return session && session->profile_id() == profile_id;
+}
+
+bool handle_hub_notice(AppState& state, HubWaits& waits, std::uint64_t epoch, const std::string& profile_id,
+                       sync::HubNotice notice) {
+  if (!hub_still_current(state, epoch, profile_id)) return false;
+  switch (notice) {
+    case sync::HubNotice::Sync:
+      // Notices during the pause are absorbed into the sync already waiting.
+      if (!state.hub_sync_pending.exchange(true))
+        waits.after(kHubSyncDelay, [&state] { sync_after_hub_notice(state); });
+      break;
+    case sync::HubNotice::SendsChanged: state.host().emit("sends-changed", "null"); break;
+    case sync::HubNotice::SessionRevoked:
+      // One token request answers every notice of a burst.
+      if (!state.hub_check_pending.exchange(true)) {
+        waits.after(kHubSessionCheckDelay, [&state] { check_session_after_hub_notice(state); });
+      }
+      break;
+  }
+  return true;
+}
+
+void sync_after_hub_notice(AppState& state) {
+  state.hub_sync_pending.store(false);
+  if (auto synced = state.run_sync(); !synced) {
+    log_target(kHubLogTarget)->info("sync após aviso não concluído: {}", synced.error().message);
+  }
+}
+
+void check_session_after_hub_notice(AppState& state) {
+  state.hub_check_pending.store(false);
+  auto session = state.require_session();
+  if (!session) return;
+  // The server is asked, not the cache: only it knows the session was revoked.
+  state.clear_cached_token();
+  auto token = state.ensure_access_token(**session);
+  session->reset();
+  if (token) {
+    crypto::wipe(*token);
+    return;
+  }
+  if (token.error().code != "SESSION_EXPIRED") return;
+  log_target(kHubLogTarget)->info("sessão revogada no servidor — cofre bloqueado");
+  state.lock();  // also stops the hub
+}
+
+HubSupervisor::HubSupervisor(AppState& state, std::string profile_id, std::uint64_t epoch, HubServices services)
+    : state_(state), profile_id_(std::move(profile_id)), epoch_(epoch), services_(std::move(services)) {}
+
+std::unique_ptr<HubSupervisor> HubSupervisor::start(AppState& state, std::string profile_id, std::uint64_t epoch,
+                                                    HubServices services) {
+  if (!services.waits) services.waits = runtime_hub_waits(state.runtime());
+  std::unique_ptr<HubSupervisor> hub(new HubSupervisor(state, std::move(profile_id), epoch, std::move(services)));
+  hub->thread_ = std::thread([raw = hub.get()] { raw->run(); });
+  return hub;
+}
+
+HubSupervisor::~HubSupervisor() {
+  stop_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void HubSupervisor::run() {
+  HubBackoff backoff;
+  while (!stop_.stopped() && hub_still_current(state_, epoch_, profile_id_)) {
+    const auto lasted = attempt();
+    // A stopped task ends at once rather than after one more pause.
+    if (stop_.stopped() || !services_.waits->sleep(backoff.next(lasted), stop_)) break;
+  }
+  finished_.store(true);
+}
+
+MonotonicClock::time_point::duration HubSupervisor::attempt() {
+  auto prepared = prepare(state_);
+  if (!prepared) {
+    log_target(kHubLogTarget)->info("hub de notificações indisponível: {}", prepared.error().message);
+    return {};
+  }
+  HubWaits& waits = *services_.waits;
+  const auto on_notice = [this, &waits](sync::HubNotice notice) {
+    return handle_hub_notice(state_, waits, epoch_, profile_id_, notice);
+  };
+  const auto still_current = [this] { return hub_still_current(state_, epoch_, profile_id_); };
+  const auto began = state_.clock().now();
+  auto ended = sync::run_hub(prepared->hub_url, prepared->ticket, on_notice, still_current, services_.client, &stop_);
+  if (!ended) log_target(kHubLogTarget)->info("hub de notificações: {}", ended.error());
+  return state_.clock().now() - began;
+}
+
+}  // namespace tessary::app::background

@@ -1,0 +1,38 @@
+#pragma once
+// What the notifications hub runs on: the client's trust and timings, and
+// the waits of its supervisor (back-off, the pause before a notice's sync
+// or session check), which tests replace to move time by hand.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "sync/hub_client.h"
+
+namespace tessary::app {
+
+class HubWaits {
+ public:
+  virtual ~HubWaits() = default;
+  // Blocks for `delay`; false when `stop` was signalled first.
+  [[nodiscard]] virtual bool sleep(std::chrono::milliseconds delay, sync::HubStop& stop) = 0;
+  // Runs `then` on the blocking pool once `delay` has passed; returns at once.
+  virtual void after(std::chrono::milliseconds delay, std::function<void()> then) = 0;
+};
+
+struct HubServices {
+  sync::HubClientOptions client;
+  // The runtime's timers when empty.
+  std::shared_ptr<HubWaits> waits;
+};
+
+// A running hub task as the state sees it: a lock stops it.
+class HubTask {
+ public:
+  virtual ~HubTask() = default;
+  // Ends the connection or the wait at once; the task ends soon after. Any thread.
+  virtual void stop() = 0;
+  [[nodiscard]] virtual bool finished() const = 0;
+};
+
+}  // namespace tessary::app
