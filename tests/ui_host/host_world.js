@@ -3,13 +3,14 @@
 // the shell's own bridge.js, which runs unchanged. It takes the calls that
 // bridge.js posts in this frame, sends them to the host (POST /call, the
 // run's token in a header) and posts the answers back; events come over the
-// host's WebSocket, the token offered as a subprotocol. "@TOKEN@" is
-// replaced by the harness; the token lives only in this closure.
+// host's WebSocket, the token offered as a subprotocol. The harness puts
+// the run's token and the host's origin in place of the markers below; the
+// token lives only in this closure and goes to no other origin.
 (function () {
   "use strict";
-  if (window.top !== window) return;
+  var origin = "@ORIGIN@";
+  if (window.top !== window || window.location.origin !== origin) return;
   var token = "@TOKEN@";
-  var origin = window.location.origin;
   var doFetch = window.fetch.bind(window);
   var Socket = window.WebSocket;
   var stringify = JSON.stringify;

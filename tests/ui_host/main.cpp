@@ -2,7 +2,7 @@
 // for the browser tests. Never part of the desktop program.
 //
 //   TESSARY_HOST_TOKEN=<64 hex> tessary_ui_host --data-dir DIR [--account-server URL | --account-double]
-//   tessary_ui_host --print-commands
+//   tessary_ui_host --print-commands [--out FILE]
 //
 // Prints "tessary-test-host: URL" (and "account-server: URL" with the double)
 // on stdout, then serves until SIGTERM, SIGINT or the end of its stdin.
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ using namespace tessary;
 
 struct Options {
   bool print_commands = false;
+  std::optional<std::filesystem::path> out;
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::string> account_server;
   bool account_double = false;
@@ -59,6 +61,7 @@ Options parse(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--print-commands") o.print_commands = true;
+    else if (a == "--out") o.out = value();
     else if (a == "--data-dir") o.data_dir = value();
     else if (a == "--account-server") o.account_server = value();
     else if (a == "--account-double") o.account_double = true;
@@ -100,17 +103,21 @@ void wait_for_end() {
 int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (options.print_commands) {
-    std::puts(test_host::command_table_json().c_str());
-    return 0;
+    const auto text = test_host::command_table_json() + "\n";
+    if (!options.out) return std::fputs(text.c_str(), stdout) >= 0 ? 0 : 1;
+    std::ofstream file(*options.out, std::ios::binary | std::ios::trunc);
+    file << text;
+    return file.flush() ? 0 : 1;
   }
+  auto token = take_token();
   if (!options.data_dir) fail("falta --data-dir");
   if (const auto problem = test_host::data_dir_problem(*options.data_dir)) fail(*problem);
-  auto token = take_token();
 
   // Logs go to stderr: stdout carries only the addresses.
   auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-  if (auto installed = app::install_log_destination(sink, app::LogFilter::from_env_value(std::getenv("TESSARY_LOG")));
-      !installed) {
+  const char* filter = std::getenv("TESSARY_LOG");
+  const auto filter_text = filter != nullptr ? std::optional<std::string>(filter) : std::nullopt;
+  if (auto installed = app::install_log_destination(sink, app::LogFilter::from_env_value(filter_text)); !installed) {
     fail(installed.error());
   }
 
