@@ -10,8 +10,9 @@
 namespace tessary::test_host {
 
 const std::vector<std::string_view>& test_command_names() {
-  static const std::vector<std::string_view> names{"test_clipboard_read", "test_dialogs_shown", "test_emit",
-                                                   "test_opened_urls", "test_queue_dialog"};
+  static const std::vector<std::string_view> names{
+      "test_account_reply", "test_account_requests", "test_clipboard_read", "test_dialogs_shown",
+      "test_emit",          "test_opened_urls",      "test_queue_dialog"};
   return names;
 }
 

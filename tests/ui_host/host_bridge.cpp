@@ -6,6 +6,7 @@
 #include "app/command_acl.h"
 #include "app/dialog_options.h"
 #include "app/manifest.h"
+#include "tests/support/account_server.h"
 
 namespace tessary::test_host {
 namespace {
@@ -53,7 +54,12 @@ std::string HostBridge::event_message(std::uint32_t handler, std::string_view ev
 }
 
 void HostBridge::call(app::BridgeRequest request, std::unique_ptr<app::CallResponder> responder) {
-  if (test_command(request, *responder)) return;
+  // A test command's arguments of the wrong type end that call, not the host.
+  try {
+    if (test_command(request, *responder)) return;
+  } catch (const std::exception& failure) {
+    return responder->reject(failure.what());
+  }
   // Only the page of this run's origin holds the token: the server let it through.
   switch (app::admit_command(request.command, kWindow, app::CallOrigin::embedded_page, app::main_window_grants())) {
     case app::Admission::refused: return responder->reject(app::not_allowed_text(request.command));
@@ -141,10 +147,35 @@ bool HostBridge::test_command(const app::BridgeRequest& request, app::CallRespon
     }
     emit(event, dump(args.contains("payload") ? args["payload"] : json()));
     responder.resolve("null");
+  } else if (name == "test_account_reply" || name == "test_account_requests") {
+    account_double_command(request, responder);
   } else {
     return false;
   }
   return true;
+}
+
+// test_account_reply {method, path, status, body, once}: scripts the double's
+// answer (JSON body); test_account_requests {method, path}: what it received.
+void HostBridge::account_double_command(const app::BridgeRequest& request, app::CallResponder& responder) {
+  if (account_double_ == nullptr) return responder.reject("o host não tem o servidor de contas de teste");
+  const auto& args = request.args;
+  const auto method = args.value("method", std::string());
+  const auto path = args.value("path", std::string());
+  if (method.empty() || !path.starts_with('/')) return responder.reject("method e path são obrigatórios");
+  if (request.command == "test_account_requests") {
+    json out = json::array();
+    for (const auto& r : account_double_->requests_to(method, path)) {
+      auto body = json::parse(r.body, nullptr, false);
+      out.push_back({{"query", r.query}, {"body", body.is_discarded() ? json(r.body) : body}});
+    }
+    return responder.resolve(dump(out));
+  }
+  const auto status = args.value("status", 200u);
+  auto reply = test::Reply::json(status, args.contains("body") ? args["body"] : json());
+  if (args.value("once", false)) account_double_->once(method, path, std::move(reply));
+  else account_double_->on(method, path, std::move(reply));
+  responder.resolve("null");
 }
 
 void HostBridge::emit(std::string_view event, std::string_view payload_json) {

@@ -21,6 +21,10 @@
 #include "crypto/secret_text.h"
 #include "tests/ui_host/host_server.h"
 
+namespace tessary::test {
+class AccountServer;
+}
+
 namespace tessary::test_host {
 
 // The clipboard of the host: one text in memory.
@@ -41,6 +45,8 @@ class HostBridge final : public CallRouter, public app::AppHost {
 
   // Where events go out; set before the server starts.
   void send_events_to(HostServer* server) { server_ = server; }
+  // The in-process account-server double the test scripts; null without one.
+  void use_account_double(test::AccountServer* server) { account_double_ = server; }
 
   // CallRouter
   void call(app::BridgeRequest request, std::unique_ptr<app::CallResponder> responder) override;
@@ -67,9 +73,11 @@ class HostBridge final : public CallRouter, public app::AppHost {
   void dialog(const app::BridgeRequest& request, app::CallResponder& responder);
   // False when `request` is no test command.
   bool test_command(const app::BridgeRequest& request, app::CallResponder& responder);
+  void account_double_command(const app::BridgeRequest& request, app::CallResponder& responder);
 
   app::CommandDispatcher& dispatcher_;
   HostServer* server_ = nullptr;
+  test::AccountServer* account_double_ = nullptr;
   MemoryClipboard clipboard_;
   std::mutex mutex_;
   app::EventListeners listeners_;

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   app::Runtime runtime(std::max(2u, std::thread::hardware_concurrency()), 4);
   app::commands::Dispatcher dispatcher(runtime);
   test_host::HostBridge bridge(dispatcher);
+  if (double_server) bridge.use_account_double(&*double_server);
   auto state =
       std::make_unique<app::AppState>(*options.data_dir, app::AppConfig::load(*options.data_dir), runtime, bridge);
   if (account_url) {

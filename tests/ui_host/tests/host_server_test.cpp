@@ -21,6 +21,7 @@
 #include "app/manifest.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
+#include "tests/support/account_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_host/host_bridge.h"
 #include "tests/ui_host/host_server.h"
@@ -237,6 +238,30 @@ TEST(UiHost, AnswersDialogsFromTheScriptedQueueInTheShellsShapes) {
   const auto shown = w.call("test_dialogs_shown")["value"];
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[1]["options"]["defaultPath"], "kit.txt");
+}
+
+TEST(UiHost, LetsTheTestScriptTheAccountDoubleThatTheCommandsReach) {
+  HostWorld w;
+  EXPECT_EQ(w.call("test_account_reply", {{"method", "GET"}, {"path", "/x"}})["ok"], false) << "no double yet";
+
+  test::AccountServer double_server(test::AccountServerOptions{.tls = false});
+  w.bridge.use_account_double(&double_server);
+  ASSERT_TRUE(w.state->update_config([&](app::AppConfig& c) { c.account_server_url = double_server.base_url(); }));
+  EXPECT_EQ(
+      w.call("test_account_reply", {{"method", "GET"}, {"path", "/api/accounts/check-slug"}, {"status", "200"}})["ok"],
+      false)
+      << "a status of the wrong type is refused, the host stays up";
+  EXPECT_EQ(w.call("test_account_reply", {{"method", "GET"},
+                                          {"path", "/api/accounts/check-slug"},
+                                          {"body", {{"available", true}, {"reason", nullptr}}}})["ok"],
+            true);
+  const auto checked = w.call("setup_check_slug", {{"slug", " acme "}});
+  ASSERT_EQ(checked["ok"], true) << checked.dump();
+  EXPECT_EQ(checked["value"]["available"], true);
+  const auto seen = w.call("test_account_requests", {{"method", "GET"}, {"path", "/api/accounts/check-slug"}});
+  ASSERT_EQ(seen["value"].size(), 1u) << seen.dump();
+  EXPECT_EQ(seen["value"][0]["query"], "slug=acme");
+  w.bridge.use_account_double(nullptr);
 }
 
 TEST(UiHost, KeepsTheClipboardInMemoryAndClearsOnlyItsOwnCopy) {
