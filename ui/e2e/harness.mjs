@@ -69,6 +69,24 @@ export async function startHost({ binary, accountDouble = false } = {}) {
   };
 }
 
+/**
+ * The PostgreSQL test cluster as the native tests take it (TESSARY_TEST_PG_*,
+ * set by scripts/test.sh); null when no cluster runs, and a scenario that
+ * needs one then skips itself.
+ */
+export function pgEnv() {
+  const read = (name) => process.env[`TESSARY_TEST_PG_${name}`] ?? "";
+  const env = {
+    adminUrl: read("ADMIN_URL"),
+    user1Url: read("USER1_URL"),
+    user2Url: read("USER2_URL"),
+    host: read("HOST"),
+    port: read("PORT"),
+    ca: read("CA"),
+  };
+  return env.adminUrl ? env : null;
+}
+
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.TESSARY_CHROMIUM ?? "/usr/bin/chromium",

@@ -13,7 +13,8 @@ let failed = 0;
 let host;
 let browser;
 try {
-  host = await startHost();
+  // With the account-server double, so scenarios can script it (test_account_reply).
+  host = await startHost({ accountDouble: true });
   browser = await launchBrowser();
   const files = readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
   for (const file of files) {
