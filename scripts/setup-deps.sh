@@ -21,6 +21,8 @@ packages=(
   postgresql postgresql-contrib
   xvfb xauth dbus dbus-x11 webkit2gtk-driver at-spi2-core
   gnome-keyring xclip xdotool x11-utils libglib2.0-bin libx11-dev
+  # the interface's browser tests drive this browser (playwright-core downloads none)
+  chromium
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
 # the include-layer and format checks, the release build's tests (with a
-# throwaway PostgreSQL cluster on loopback), the interface's unit tests, an
+# throwaway PostgreSQL cluster on loopback), the interface's unit tests, its
+# browser tests against the test host (tests/ui_host) in headless Chromium, an
 # ASan+UBSan build of the layers below app/ with its tests, and short fuzz runs.
 # Set TESSARY_QUICK=1 to skip the sanitizer build and the fuzz runs.
 # The fuzz runs share TESSARY_FUZZ_BUDGET seconds of wall time (default 120),
@@ -51,7 +52,7 @@ step "format"
 bash scripts/check-format.sh || failed+=("format")
 
 step "build (release)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
@@ -73,7 +74,15 @@ ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
 if [ -f ui/package.json ]; then
   step "interface unit tests"
   # The release build has already installed ui/node_modules for the interface build.
-  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test --silent) || failed+=("ui")
+  # build/command-table.json (the command names and argument keys) is the contract its tests check.
+  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } &&
+    TESSARY_COMMAND_TABLE="$root/build/command-table.json" npm test --silent) || failed+=("ui")
+fi
+
+if [ -x build/tests/ui_host/tessary_ui_host ]; then
+  step "interface browser tests (test host + Chromium)"
+  # Screenshots land in build/e2e-output.
+  (cd ui && TESSARY_UI_HOST="$root/build/tests/ui_host/tessary_ui_host" node e2e/run.mjs) || failed+=("ui-e2e")
 fi
 
 # One libFuzzer target for SECONDS; its last lines go to LOG, its exit code to LOG.rc.

@@ -1,27 +1,6 @@
 # The desktop program: GTK 3 + WebKitGTK 4.1 shell around the embedded interface.
 pkg_check_modules(GTK_SHELL REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0
   ayatana-appindicator3-0.1 x11 xscrnsaver)
-find_program(NPM_EXECUTABLE npm REQUIRED)
-
-# --- the interface build, embedded as compressed assets -----------------------
-set(ui_dir "${PROJECT_SOURCE_DIR}/ui")
-set(ui_dist "${CMAKE_CURRENT_BINARY_DIR}/ui-dist")
-set(ui_stamp "${CMAKE_CURRENT_BINARY_DIR}/ui-build.stamp")
-file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS
-  "${ui_dir}/bridge/*" "${ui_dir}/shell/*" "${ui_dir}/theme/*")
-list(FILTER ui_sources EXCLUDE REGEX "\\.test\\.tsx?$")
-add_custom_command(OUTPUT "${ui_stamp}"
-  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${ui_dir} -DNPM=${NPM_EXECUTABLE} -DOUT_DIR=${ui_dist}
-          -DSTAMP=${ui_stamp} -P "${CMAKE_CURRENT_SOURCE_DIR}/shell/build_ui.cmake"
-  DEPENDS ${ui_sources} "${ui_dir}/index.html" "${ui_dir}/package.json" "${ui_dir}/package-lock.json"
-          "${ui_dir}/vite.config.ts" "${ui_dir}/tsconfig.json" "${CMAKE_CURRENT_SOURCE_DIR}/shell/build_ui.cmake"
-  COMMENT "Building the interface (npm)"
-  VERBATIM)
-add_library(tessary_ui_assets STATIC)
-tessary_target_options(tessary_ui_assets)
-target_link_libraries(tessary_ui_assets PUBLIC tessary_app)
-tessary_embed_ui(tessary_ui_assets "${ui_dist}" "${ui_stamp}" embedded_asset_table)
-
 # --- the page-bridge script, compiled in ---------------------------------------
 set(bridge_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge.js")
 set(bridge_world_js "${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge_world.js")

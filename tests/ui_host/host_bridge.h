@@ -1,0 +1,91 @@
+#pragma once
+// The test host's side of the page bridge: admits calls as the shell does
+// (the same grants and command table), answers the shell's own calls (event
+// subscriptions, dialogs) and the test-only commands, and is the state's
+// desktop: events go out over the event socket, the clipboard is in memory,
+// dialogs are answered from a queue the test fills, nothing opens for real.
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_call.h"
+#include "app/event_listeners.h"
+#include "app/platform/clipboard.h"
+#include "app/state/app_state.h"
+#include "crypto/secret_text.h"
+#include "tests/ui_host/host_server.h"
+
+namespace tessary::test {
+class AccountServer;
+}
+
+namespace tessary::test_host {
+
+// The clipboard of the host: one text in memory.
+class MemoryClipboard final : public app::platform::Clipboard {
+ public:
+  [[nodiscard]] std::expected<void, std::string> offer_secret(crypto::SecretText text) override;
+  void clear_if_holds(const app::platform::ClipboardDigest& digest) override;
+  [[nodiscard]] std::optional<std::string> read() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<crypto::SecretText> text_;
+};
+
+class HostBridge final : public CallRouter, public app::AppHost {
+ public:
+  explicit HostBridge(app::CommandDispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+  // Where events go out; set before the server starts.
+  void send_events_to(HostServer* server) { server_ = server; }
+  // The in-process account-server double the test scripts; null without one.
+  void use_account_double(test::AccountServer* server) { account_double_ = server; }
+
+  // CallRouter
+  void call(app::BridgeRequest request, std::unique_ptr<app::CallResponder> responder) override;
+  void page_loaded() override;
+
+  // AppHost
+  void emit(std::string_view event, std::string_view payload_json) override;
+  app::platform::Clipboard& clipboard() override { return clipboard_; }
+  [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override;
+  [[nodiscard]] bool starts_with_session() override;
+  [[nodiscard]] std::expected<void, std::string> set_starts_with_session(bool enabled) override;
+
+  // The event socket's message for one delivery to a page-side handler.
+  [[nodiscard]] static std::string event_message(std::uint32_t handler, std::string_view event, std::uint32_t id,
+                                                 std::string_view payload_json);
+
+ private:
+  struct QueuedDialog {
+    bool save = false;
+    nlohmann::json answer;  // null, a path or a list of paths
+  };
+
+  void shell_command(const app::BridgeRequest& request, app::CallResponder& responder);
+  void dialog(const app::BridgeRequest& request, app::CallResponder& responder);
+  // False when `request` is no test command.
+  bool test_command(const app::BridgeRequest& request, app::CallResponder& responder);
+  void account_double_command(const app::BridgeRequest& request, app::CallResponder& responder);
+
+  app::CommandDispatcher& dispatcher_;
+  HostServer* server_ = nullptr;
+  test::AccountServer* account_double_ = nullptr;
+  MemoryClipboard clipboard_;
+  std::mutex mutex_;
+  app::EventListeners listeners_;
+  std::uint32_t next_event_id_ = 1;
+  std::deque<QueuedDialog> dialogs_;
+  nlohmann::json dialogs_shown_ = nlohmann::json::array();
+  std::vector<std::string> opened_urls_;
+  bool starts_with_session_ = false;
+};
+
+}  // namespace tessary::test_host

@@ -1,0 +1,291 @@
+#include "tests/ui_host/host_server.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace tessary::test_host {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+// Large enough for an attachment sent as arguments.
+constexpr std::uint64_t kBodyLimit = 128ull * 1024 * 1024;
+
+std::optional<std::string_view> header(const Request& req, std::string_view name) {
+  const auto it = req.find(name);
+  if (it == req.end()) return std::nullopt;
+  return std::string_view(it->value().data(), it->value().size());
+}
+
+RequestHeaders headers_of(const Request& req) {
+  return RequestHeaders{header(req, "Host"), header(req, "Origin"), header(req, kTokenHeader),
+                        header(req, "Sec-WebSocket-Protocol")};
+}
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+
+Response plain(const Request& req, http::status status, std::string_view body) {
+  Response res{status, req.version()};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set(http::field::cache_control, "no-store");
+  res.body() = std::string(body);
+  res.keep_alive(false);
+  res.prepare_payload();
+  return res;
+}
+
+}  // namespace
+
+class EventSocket;
+
+struct HostServer::Impl {
+  Impl(const app::AssetTable& a, std::string_view production, std::string token, CallRouter& r)
+      : assets(a), router(r), acceptor(io) {
+    const tcp::endpoint loopback(net::ip::make_address_v4("127.0.0.1"), 0);
+    acceptor.open(loopback.protocol());
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    acceptor.bind(loopback);
+    acceptor.listen();
+    id.port = acceptor.local_endpoint().port();
+    id.token = std::move(token);
+    policy = host_policy(production, id.port);
+  }
+
+  void accept();
+  void add_socket(const std::shared_ptr<EventSocket>& s) { sockets.push_back(s); }
+  void send_all(const std::string& text);
+
+  const app::AssetTable& assets;
+  CallRouter& router;
+  HostIdentity id;
+  std::string policy;
+  net::io_context io;
+  tcp::acceptor acceptor;
+  std::thread thread;
+  std::vector<std::weak_ptr<EventSocket>> sockets;  // I/O thread only
+};
+
+// One event socket: text messages out, anything the page sends is ignored.
+class EventSocket : public std::enable_shared_from_this<EventSocket> {
+ public:
+  explicit EventSocket(beast::tcp_stream&& stream) : ws_(std::move(stream)) {}
+
+  void accept(HostServer::Impl& server, Request req) {
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+      res.set(http::field::sec_websocket_protocol, std::string(kEventsProtocol));
+    }));
+    ws_.async_accept(req, [self = shared_from_this(), &server](beast::error_code ec) {
+      if (ec) return;
+      server.add_socket(self);
+      self->read();
+    });
+  }
+
+  void send(std::string text) {
+    queue_.push_back(std::move(text));
+    if (queue_.size() == 1) write();
+  }
+
+ private:
+  void read() {
+    ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->in_.clear();
+      self->read();
+    });
+  }
+  void write() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) self->write();
+    });
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer in_;
+  std::deque<std::string> queue_;
+};
+
+void HostServer::Impl::send_all(const std::string& text) {
+  std::erase_if(sockets, [](const auto& w) { return w.expired(); });
+  for (const auto& w : sockets) {
+    if (auto s = w.lock()) s->send(text);
+  }
+}
+
+namespace {
+
+class HttpSession;
+
+// Carries one call's answer back to its connection, once.
+class HttpResponder final : public app::CallResponder {
+ public:
+  HttpResponder(std::shared_ptr<HttpSession> session, Request req)
+      : session_(std::move(session)), req_(std::move(req)) {}
+  ~HttpResponder() override {
+    if (!answered_.exchange(true)) finish(app::reject_envelope("a chamada terminou sem resposta"));
+  }
+  void resolve(std::string json_text) override {
+    if (!answered_.exchange(true)) finish(app::resolve_envelope(json_text));
+  }
+  void reject(nlohmann::json error) override {
+    if (!answered_.exchange(true)) finish(app::reject_envelope(error));
+  }
+
+ private:
+  void finish(std::string envelope);
+  std::shared_ptr<HttpSession> session_;
+  Request req_;
+  std::atomic<bool> answered_{false};
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, HostServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->handle(self->parser_->release());
+    });
+  }
+
+  // Writes `res` on the session's executor; reads the next request after it when kept alive.
+  void reply(Response res) {
+    net::post(stream_.get_executor(), [self = shared_from_this(), res = std::move(res)]() mutable {
+      auto shared = std::make_shared<Response>(std::move(res));
+      http::async_write(self->stream_, *shared, [self, shared](beast::error_code ec, std::size_t) {
+        if (ec || !shared->keep_alive()) return self->close();
+        self->read();
+      });
+    });
+  }
+
+ private:
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  void handle(Request req) {
+    const auto headers = headers_of(req);
+    const auto path = path_of(std::string_view(req.target().data(), req.target().size()));
+    if (websocket::is_upgrade(req)) {
+      if (path != "/events") return reply(plain(req, http::status::not_found, "não encontrado"));
+      if (const auto r = check_socket_request(server_.id, headers); r != Refusal::none) {
+        return reply(plain(req, http::status::forbidden, refusal_text(r)));
+      }
+      std::make_shared<EventSocket>(std::move(stream_))->accept(server_, std::move(req));
+      return;
+    }
+    if (req.method() == http::verb::post && path == "/call") return call(std::move(req), headers);
+    if (req.method() == http::verb::get || req.method() == http::verb::head)
+      return asset(std::move(req), headers, path);
+    reply(plain(req, http::status::method_not_allowed, "método não permitido"));
+  }
+
+  void call(Request req, const RequestHeaders& headers) {
+    if (const auto r = check_call_request(server_.id, headers); r != Refusal::none) {
+      return reply(plain(req, http::status::forbidden, refusal_text(r)));
+    }
+    auto parsed = app::parse_bridge_message(req.body());
+    req.body().clear();
+    auto responder = std::make_unique<HttpResponder>(shared_from_this(), std::move(req));
+    if (!parsed) return responder->reject(parsed.error());
+    server_.router.call(std::move(*parsed), std::move(responder));
+  }
+
+  void asset(Request req, const RequestHeaders& headers, std::string_view path) {
+    if (const auto r = check_asset_request(server_.id, headers); r != Refusal::none) {
+      return reply(plain(req, http::status::forbidden, refusal_text(r)));
+    }
+    auto served = app::serve_asset(server_.assets, path);
+    if (!served) return reply(plain(req, http::status::not_found, "não encontrado"));
+    Response res{http::status::ok, req.version()};
+    res.set(http::field::content_type, served->media_type);
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set(http::field::cache_control, "no-store");
+    if (served->is_page) {
+      res.set("Content-Security-Policy", app::page_policy(server_.policy, server_.assets, path));
+      server_.router.page_loaded();
+    }
+    res.body() = std::move(served->bytes);
+    res.keep_alive(req.keep_alive());
+    res.prepare_payload();
+    if (req.method() == http::verb::head) res.body().clear();
+    reply(std::move(res));
+  }
+
+  beast::tcp_stream stream_;
+  HostServer::Impl& server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+void HttpResponder::finish(std::string envelope) {
+  Response res{http::status::ok, req_.version()};
+  res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  res.body() = std::move(envelope);
+  res.keep_alive(req_.keep_alive());
+  res.prepare_payload();
+  session_->reply(std::move(res));
+}
+
+}  // namespace
+
+void HostServer::Impl::accept() {
+  acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
+    if (ec) return;
+    // Bound to loopback; a peer from anywhere else is dropped all the same.
+    beast::error_code peer_ec;
+    const auto peer = socket.remote_endpoint(peer_ec);
+    if (!peer_ec && peer.address().is_loopback()) std::make_shared<HttpSession>(std::move(socket), *this)->read();
+    accept();
+  });
+}
+
+HostServer::HostServer(const app::AssetTable& assets, std::string_view production_policy, std::string token,
+                       CallRouter& router)
+    : impl_(std::make_shared<Impl>(assets, production_policy, std::move(token), router)) {}
+
+HostServer::~HostServer() { stop(); }
+
+std::uint16_t HostServer::port() const { return impl_->id.port; }
+std::string HostServer::url() const { return fmt::format("http://127.0.0.1:{}/", impl_->id.port); }
+
+void HostServer::start() {
+  impl_->accept();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+void HostServer::stop() {
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void HostServer::broadcast(std::string text) {
+  net::post(impl_->io, [impl = impl_.get(), text = std::move(text)] { impl->send_all(text); });
+}
+
+}  // namespace tessary::test_host

@@ -1,0 +1,158 @@
+// The browser harness: starts the test host (the real command table behind a
+// loopback server) on a fresh temporary data folder, drives Debian's Chromium
+// through playwright-core, and gives each scenario a page whose bridge is the
+// shell's own bridge.js over the host's transport.
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { AxeBuilder } from "@axe-core/playwright";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+const shellBridge = join(repoRoot, "app/shell/bridge.js");
+const hostWorld = join(repoRoot, "tests/ui_host/host_world.js");
+
+export const outputDir = process.env.TESSARY_E2E_OUT ?? join(repoRoot, "build/e2e-output");
+
+/** Starts the host; resolves once it printed its address. */
+export async function startHost({ binary, accountDouble = false } = {}) {
+  const exe = binary ?? process.env.TESSARY_UI_HOST ?? join(repoRoot, "build/tests/ui_host/tessary_ui_host");
+  const token = randomBytes(32).toString("hex");
+  const dataDir = mkdtempSync(join(tmpdir(), "tessary-e2e-"));
+  const args = ["--data-dir", dataDir, ...(accountDouble ? ["--account-double"] : [])];
+  const child = spawn(exe, args, {
+    env: { ...process.env, TESSARY_HOST_TOKEN: token },
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => {
+    stderr += chunk;
+  });
+  const lines = createInterface({ input: child.stdout });
+  const found = {};
+  await new Promise((resolveStart, rejectStart) => {
+    const timer = setTimeout(() => rejectStart(new Error(`the host did not start in time: ${stderr}`)), 20_000);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      rejectStart(new Error(`the host ended with ${code}: ${stderr}`));
+    });
+    lines.on("line", (line) => {
+      const m = /^(tessary-test-host|account-server): (\S+)$/.exec(line);
+      if (m) found[m[1]] = m[2];
+      if (found["tessary-test-host"] && (!accountDouble || found["account-server"])) {
+        clearTimeout(timer);
+        resolveStart();
+      }
+    });
+  });
+  const url = found["tessary-test-host"];
+  return {
+    url,
+    origin: new URL(url).origin,
+    port: Number(new URL(url).port),
+    token,
+    accountServer: found["account-server"],
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null) {
+        const ended = new Promise((r) => child.once("exit", r));
+        child.stdin.end();
+        await ended;
+      }
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * The PostgreSQL test cluster as the native tests take it (TESSARY_TEST_PG_*,
+ * set by scripts/test.sh); null when no cluster runs, and a scenario that
+ * needs one then skips itself.
+ */
+export function pgEnv() {
+  const read = (name) => process.env[`TESSARY_TEST_PG_${name}`] ?? "";
+  const env = {
+    adminUrl: read("ADMIN_URL"),
+    user1Url: read("USER1_URL"),
+    user2Url: read("USER2_URL"),
+    host: read("HOST"),
+    port: read("PORT"),
+    ca: read("CA"),
+  };
+  return env.adminUrl ? env : null;
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.TESSARY_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    // Root in CI has no user namespaces for the sandbox.
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+  });
+}
+
+/**
+ * A page of the host with the shell's bridge injected the way the desktop
+ * program injects it: the transport first, then bridge.js unchanged.
+ * Collects console errors and page errors (a refused policy shows there).
+ */
+export async function openPage(browser, host, { colorScheme = "light" } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1360, height: 860 }, colorScheme });
+  let transport = readFileSync(hostWorld, "utf8");
+  for (const [marker, value] of [
+    ["@TOKEN@", host.token],
+    ["@ORIGIN@", host.origin],
+  ]) {
+    const parts = transport.split(marker);
+    if (parts.length !== 2) throw new Error(`the host transport must hold ${marker} exactly once`);
+    transport = parts.join(value);
+  }
+  await context.addInitScript({ content: transport });
+  await context.addInitScript({ path: shellBridge });
+  // Chromium asks for an icon the desktop's web view never asks for.
+  await context.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(`console: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  return { context, page, problems };
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(outputDir, { recursive: true });
+  await page.screenshot({ path: join(outputDir, `${name}.png`), fullPage: true });
+}
+
+/** Serious and critical accessibility violations of the page as it stands. */
+export async function accessibilityViolations(page) {
+  const result = await new AxeBuilder({ page }).analyze();
+  return result.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.help} (${v.nodes.length})`);
+}
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// JSON text with object keys sorted, so member order does not count.
+function canonical(value) {
+  return JSON.stringify(value, (_, v) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, v[k]]))
+      : v,
+  );
+}
+
+export function assertEqual(actual, expected, message) {
+  const a = canonical(actual);
+  const e = canonical(expected);
+  if (a !== e) throw new Error(`${message}: got ${a}, expected ${e}`);
+}
