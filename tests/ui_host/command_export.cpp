@@ -18,13 +18,19 @@ const std::vector<std::string_view>& test_command_names() {
 
 std::string command_table_json() {
   using nlohmann::json;
-  const auto& scanned = scanned_command_keys();
   json commands = json::array();
   for (const auto& entry : app::commands::command_table()) {
     json args = json::array();
-    const auto it = std::ranges::find(scanned, entry.name, &CommandKeys::command);
-    if (it != scanned.end()) {
-      for (const auto& a : it->args) args.push_back({{"key", a.key}, {"required", a.required}});
+    // "id?,input": comma-separated, "?" after an optional key.
+    std::string_view rest = entry.args;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      std::string_view key = rest.substr(0, comma);
+      const bool optional = key.ends_with('?');
+      if (optional) key.remove_suffix(1);
+      args.push_back({{"key", key}, {"required", !optional}});
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
     }
     commands.push_back(
         {{"name", entry.name}, {"synchronous", entry.synchronous}, {"takesState", entry.takes_state}, {"args", args}});

@@ -1,26 +1,12 @@
 #pragma once
 // The command table as JSON, for the interface's contract test: every
-// command's name, how it runs, and the argument keys its body reads.
+// command's name, how it runs, and its argument keys as the table names them.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessary::test_host {
-
-struct ArgKey {
-  std::string_view key;
-  bool required = true;  // read with a required reader (text, boolean, record…)
-};
-
-struct CommandKeys {
-  std::string_view command;
-  bool body_found = false;  // the scan found the command's function
-  std::vector<ArgKey> args;
-};
-
-// Generated at build time from the command sources (command_keys_scan).
-const std::vector<CommandKeys>& scanned_command_keys();
 
 // {"commands":[{"name","synchronous","takesState","args":[{"key","required"}]}…],
 //  "shellCommands":[…], "testCommands":[…]}, names sorted.

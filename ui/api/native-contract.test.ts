@@ -5,11 +5,11 @@ import { commandArguments } from "./command-list";
 import { readNativeTable, type NativeArgument } from "./native-table";
 
 // Compares the wrappers with the native command table exported by the C++
-// test host. The export's path comes from TESSARY_COMMANDS_JSON; without it
+// test host. The export's path comes from TESSARY_COMMAND_TABLE; without it
 // the comparison is skipped.
 
-const path = process.env.TESSARY_COMMANDS_JSON;
-const SKIPPED = "native command table check skipped: set TESSARY_COMMANDS_JSON to the table exported by the C++ test host";
+const path = process.env.TESSARY_COMMAND_TABLE;
+const SKIPPED = "native command table check skipped: set TESSARY_COMMAND_TABLE to the table exported by the C++ test host";
 if (!path) console.warn(SKIPPED);
 
 describe.skipIf(!path)("wrappers against the native command table", () => {

@@ -20,16 +20,13 @@ json keys_of(const json& table, const std::string& name) {
   return json();
 }
 
-TEST(CommandExport, ListsEveryCommandOfTheTableWithTheKeysItsBodyReads) {
+TEST(CommandExport, ListsEveryCommandOfTheTableWithItsArgumentKeys) {
   const auto table = json::parse(command_table_json());
   EXPECT_EQ(table["commands"].size(), app::commands::command_table().size());
-  // Every row's function was found by the scan.
-  for (const auto& k : scanned_command_keys()) EXPECT_TRUE(k.body_found) << k.command;
 
   EXPECT_EQ(keys_of(table, "app_status"), json::array());
   EXPECT_EQ(keys_of(table, "vault_get"), json::parse(R"([{"key":"id","required":true}])"));
   EXPECT_EQ(keys_of(table, "settings_update"), json::parse(R"([{"key":"input","required":true}])"));
-  // Read through a helper that takes the arguments.
   EXPECT_EQ(keys_of(table, "account_password_change"),
             json::parse(R"([{"key":"current","required":true},{"key":"newPassword","required":true},)"
                         R"({"key":"hint","required":false}])"));
