@@ -273,3 +273,244 @@ describe("StorageStep", () => {
     expect(onDone).toHaveBeenCalled();
   });
 });
+
+describe("VaultStep", () => {
+  const code = "ABCD-EFGH-JKMN-PQRS-TUVW-XYZ2-3456-7890";
+
+  function mountLocal(answers: Answers, change = {}) {
+    const b = bridge({
+      setup_create_local_vault: () => ({ status: appStatus(), recoveryCode: code }),
+      ...answers,
+    });
+    const onDone = vi.fn();
+    render(<VaultStep status={appStatus({ profiles: [], ...change })} onDone={onDone} />);
+    press(/^Só neste computador/);
+    type("E-mail", "ana@casa.com.br");
+    type("Senha mestra", "uma senha bem longa");
+    type("Confirme a senha mestra", "uma senha bem longa");
+    return { b, onDone };
+  }
+
+  it.each([
+    [{ email: "ana" }, "Informe um e-mail válido"],
+    [{ pass: "curta" }, "A senha mestra precisa de pelo menos 12 caracteres"],
+    [{ confirm: "outra senha bem longa" }, "As senhas não conferem"],
+  ])("refuses %j before creating", async (change, message) => {
+    const { b } = mountLocal({});
+    if ("email" in change) type("E-mail", change.email);
+    if ("pass" in change) {
+      type("Senha mestra", change.pass);
+      type("Confirme a senha mestra", change.pass);
+    }
+    if ("confirm" in change) type("Confirme a senha mestra", change.confirm);
+    await submit("Criar cofre");
+    expect(screen.getByRole("alert").textContent).toBe(message);
+    expect(commandCalls(b, "setup_create_local_vault")).toHaveLength(0);
+  });
+
+  it("shows the recovery kit, which no gesture closes until the code was secured", async () => {
+    const error = vi.spyOn(notify, "error");
+    let saves = 0;
+    const { b, onDone } = mountLocal({
+      "plugin:dialog|save": () => "/home/ana/tessary-kit-de-recuperacao.txt",
+      recovery_kit_save: () => {
+        saves += 1;
+        if (saves === 1) fail("INVALID_INPUT", "Salve como arquivo .txt")();
+        return null;
+      },
+    });
+    await submit("Criar cofre");
+    expect(commandCalls(b, "setup_create_local_vault")[0].args).toEqual({
+      input: { email: "ana@casa.com.br", password: "uma senha bem longa" },
+    });
+    const kit = screen.getByRole("dialog", { name: "Kit de recuperação" });
+    expect(within(kit).getByText(code)).toBeTruthy();
+    const secured = within(kit).getByRole("button", { name: "Já guardei o código" }) as HTMLButtonElement;
+    expect(secured.disabled).toBe(true);
+
+    // Escape, the close button: only the explanation, and no way to close anyway.
+    fireEvent.keyDown(document, { key: "Escape" });
+    const ask = screen.getByRole("dialog", { name: "Fechar sem guardar?" });
+    expect(within(ask).queryByRole("button", { name: "Fechar mesmo assim" })).toBeNull();
+    fireEvent.click(within(ask).getByRole("button", { name: "Voltar" }));
+    fireEvent.click(within(kit).getByRole("button", { name: "Fechar" }));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.getByRole("dialog", { name: "Kit de recuperação" })).toBeTruthy();
+
+    // A failed save leaves it unsecured.
+    await submit("Salvar arquivo…");
+    expect(error).toHaveBeenCalledWith("Salve como arquivo .txt");
+    expect(secured.disabled).toBe(true);
+    await submit("Salvar arquivo…");
+    expect(commandCalls(b, "plugin:dialog|save")[0].args.options).toMatchObject({
+      defaultPath: "tessary-kit-de-recuperacao.txt",
+      filters: [{ name: "Texto", extensions: ["txt"] }],
+    });
+    expect(commandCalls(b, "recovery_kit_save")[1].args.input).toEqual({
+      path: "/home/ana/tessary-kit-de-recuperacao.txt",
+      code,
+      email: "ana@casa.com.br",
+    });
+    expect(secured.disabled).toBe(false);
+    expect(onDone).not.toHaveBeenCalled();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  it("a failed copy leaves the kit unsecured; a working one secures it", async () => {
+    let copies = 0;
+    mountLocal({
+      copy_text: () => {
+        copies += 1;
+        if (copies === 1) fail("CLIPBOARD", "área de transferência indisponível")();
+        return null;
+      },
+    });
+    await submit("Criar cofre");
+    const secured = screen.getByRole("button", { name: "Já guardei o código" }) as HTMLButtonElement;
+    await submit("Copiar");
+    expect(secured.disabled).toBe(true);
+    await submit("Copiar");
+    expect(secured.disabled).toBe(false);
+  });
+
+  it.each([
+    ["sqlite", "Sem ela, o cofre fica só aqui."],
+    ["postgres", "Sem ela, o cofre fica só aqui (no servidor da rede)."],
+  ] as const)("names where a %s vault stays", (mode, ending) => {
+    bridge({});
+    render(<VaultStep status={appStatus({ profiles: [], storage: { ...appStatus().storage!, mode } })} onDone={vi.fn()} />);
+    expect(screen.getByText((t) => t.endsWith(ending))).toBeTruthy();
+  });
+
+  it("offers the vaults already in the database", () => {
+    bridge({});
+    const onDone = vi.fn();
+    render(<VaultStep status={appStatus({ profiles: [profile("ana"), profile("bia")] })} onDone={onDone} />);
+    expect(
+      screen.getByText(
+        "Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br). Você pode concluir agora e desbloquear o cofre existente com a senha mestra.",
+      ),
+    ).toBeTruthy();
+    press("Usar cofre existente");
+    expect(onDone).toHaveBeenCalled();
+  });
+
+  it("creates the synchronised vault of a pending sign-in, or forgets it", async () => {
+    const b = bridge({ setup_create_account_vault: () => appStatus(), setup_logout: () => null });
+    const onDone = vi.fn();
+    const pendingLogin = { email: "ana@empresa.com.br", tenantSlug: "empresa", serverUrl: null };
+    render(<VaultStep status={appStatus({ profiles: [], pendingLogin })} onDone={onDone} />);
+    expect(screen.getByText("A senha mestra deste cofre é a mesma da Conta Tessary.")).toBeTruthy();
+    await submit("Usar outra conta");
+    expect(commandCalls(b, "setup_logout")).toHaveLength(1);
+    await submit("Criar cofre sincronizado");
+    expect(commandCalls(b, "setup_create_account_vault")).toHaveLength(1);
+    expect(onDone).toHaveBeenCalledTimes(2);
+  });
+
+  it("registers an account, confirms its e-mail and returns to sign-in with it", async () => {
+    const b = bridge({
+      setup_check_slug: (args) => (args.slug === "padaria-sao-joao" ? { available: true, reason: null } : { available: false, reason: "Em uso" }),
+      setup_register: () => null,
+      setup_verify_email: () => null,
+    });
+    render(<VaultStep status={appStatus({ profiles: [] })} onDone={vi.fn()} />);
+    press(/^Sincronizar/);
+    fireEvent.click(screen.getByRole("tab", { name: "Criar conta" }));
+    type("Seu nome", "Ana");
+    type("E-mail", " Ana@Padaria.com.br ");
+    type("Empresa", "Padaria São João");
+    fireEvent.blur(screen.getByLabelText("Empresa"));
+    await act(settle);
+    const address = screen.getByLabelText("Endereço do workspace") as HTMLInputElement;
+    expect(address.value).toBe("padaria-sao-joao");
+    expect(screen.getByText("padaria-sao-joao.tessary.com.br está disponível")).toBeTruthy();
+    // A hand-edited address stops following the company and is checked when left.
+    type("Endereço do workspace", "ab");
+    type("Empresa", "Outra Empresa");
+    expect(address.value).toBe("ab");
+    fireEvent.blur(address);
+    await act(settle);
+    expect(screen.getByRole("alert").textContent).toBe("Use pelo menos 3 caracteres");
+    expect((screen.getByRole("button", { name: "Criar conta" }) as HTMLButtonElement).disabled).toBe(true);
+    type("Endereço do workspace", "padaria-sao-joao");
+    type("Senha mestra", "uma senha bem longa");
+    type("Confirme a senha mestra", "uma senha bem longa");
+    type("Dica da senha (opcional)", "é UMA SENHA BEM LONGA");
+    await submit("Criar conta");
+    expect(screen.getByRole("alert").textContent).toBe("A dica não pode conter a senha");
+    type("Dica da senha (opcional)", "");
+    await submit("Criar conta");
+    expect(commandCalls(b, "setup_register")[0].args.input).toEqual({
+      email: "Ana@Padaria.com.br",
+      name: "Ana",
+      password: "uma senha bem longa",
+      company: "Outra Empresa",
+      slug: "padaria-sao-joao",
+    });
+    type("Código de verificação", "1234-5678");
+    await submit("Confirmar e-mail");
+    expect(commandCalls(b, "setup_verify_email")[0].args.input).toEqual({
+      email: "ana@padaria.com.br",
+      code: "12345678",
+      purpose: "sync",
+    });
+    expect(screen.getByRole("tab", { name: "Conta Tessary" }).getAttribute("aria-selected")).toBe("true");
+    expect((screen.getByLabelText("E-mail") as HTMLInputElement).value).toBe("ana@padaria.com.br");
+  });
+});
+
+describe("SetupWizard", () => {
+  const noStorage = appStatus({ storage: null, setupComplete: false, profiles: [] });
+  const markers = () =>
+    within(screen.getByRole("complementary", { name: "Etapas da configuração" })).getAllByRole("listitem").map((li) => (li.getAttribute("aria-current") ? "current" : li.className.includes("done") ? "done" : "later"));
+
+  it("starts with the welcome page and moves to the storage on Começar", () => {
+    bridge({});
+    render(<SetupWizard status={noStorage} />);
+    expect(screen.getByRole("heading", { name: "Bem-vindo ao Tessary para Linux" })).toBeTruthy();
+    expect(markers()).toEqual(["current", "later", "later", "later"]);
+    press("Começar");
+    expect(screen.getByRole("heading", { name: "Onde guardar o cofre" })).toBeTruthy();
+    expect(markers()).toEqual(["done", "current", "later", "later"]);
+    expect(screen.getByText("Versão 1.0.4")).toBeTruthy();
+  });
+
+  it("moves on to the preferences once a vault exists even if the status still points at the vault step", async () => {
+    const pendingLogin = { email: "ana@empresa.com.br", tenantSlug: "empresa", serverUrl: null };
+    const pending = appStatus({ setupComplete: false, profiles: [], pendingLogin });
+    bridge({
+      app_status: () => appStatus({ setupComplete: false, pendingLogin, profiles: [profile("p1", true)] }),
+      setup_create_account_vault: () => appStatus(),
+    });
+    const { rerender } = render(<SetupWizard status={pending} />);
+    expect(markers()).toEqual(["done", "done", "current", "later"]);
+    await submit("Criar cofre sincronizado");
+    rerender(<SetupWizard status={statusStore.getState().status!} />);
+    expect(screen.getByRole("heading", { name: "Últimos ajustes" })).toBeTruthy();
+  });
+
+  it("finishes with the chosen preferences; start with the session is off whatever the status says", async () => {
+    const status = appStatus({ setupComplete: false, settings: { ...appStatus().settings, startWithWindows: true } });
+    const b = bridge({ setup_finish: () => status, app_status: () => status });
+    render(<SetupWizard status={status} />);
+    const lock = screen.getByLabelText("Bloquear o cofre após inatividade") as HTMLSelectElement;
+    expect(Array.from(lock.options).map((o) => o.text)).toEqual(["1 minuto", "5 minutos", "10 minutos", "15 minutos", "30 minutos", "60 minutos"]);
+    const shortcut = screen.getByLabelText("Atalho para abrir o Tessary") as HTMLSelectElement;
+    expect(Array.from(shortcut.options).map((o) => o.text)).toEqual([
+      "Desligado",
+      "Ctrl + Alt + N",
+      "Ctrl + Shift + Espaço",
+      "Ctrl + Alt + Espaço",
+      "Ctrl + Shift + K",
+    ]);
+    expect(screen.getByRole("switch", { name: "Iniciar com o sistema" }).getAttribute("aria-checked")).toBe("false");
+    fireEvent.change(lock, { target: { value: "5" } });
+    fireEvent.change(shortcut, { target: { value: "" } });
+    await submit("Concluir");
+    expect(commandCalls(b, "setup_finish")[0].args.input).toEqual({ autoLockMinutes: 5, startWithWindows: false, globalShortcut: "" });
+    await waitFor(() => expect(commandCalls(b, "app_status")).toHaveLength(1));
+  });
+});
