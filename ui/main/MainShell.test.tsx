@@ -82,13 +82,34 @@ describe("MainShell frame", () => {
     mount(appStatus({ unlockedProfileId: "p1", storage: { ...appStatus().storage!, mode: "postgres" } }));
     await act(settle);
     expect(screen.getByText("Cofre local")).toBeTruthy();
-    expect(screen.getByText("Servidor da rede")).toBeTruthy();
+    // In the title box and, for a local vault, under the account name.
+    expect(screen.getAllByText("Servidor da rede")).toHaveLength(2);
     expect(screen.queryByText("Aguardando")).toBeNull();
     cleanup();
     mount(unlocked());
     await act(settle);
     expect(screen.getByText("empresa")).toBeTruthy();
     expect(screen.getByText("Aguardando")).toBeTruthy();
+  });
+
+  it.each([
+    [true, "O cofre fecha e a sessão da Conta Tessary neste computador é encerrada."],
+    [false, "O cofre fecha e você volta à escolha de cofres."],
+  ])("signs out after the confirmation (account vault: %s)", async (isAccount, text) => {
+    const status = isAccount ? unlocked() : appStatus({ unlockedProfileId: "p1" });
+    const b = mount(status, { vault_sign_out: () => appStatus({ profiles: status.profiles }) });
+    await act(settle);
+    fireEvent.click(screen.getByRole("button", { name: "Menu da conta de p1@exemplo.com.br" }));
+    expect(!!screen.queryByRole("menuitem", { name: "Sincronizar agora" })).toBe(isAccount);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sair" }));
+    const dialog = screen.getByRole("dialog", { name: "Sair do cofre?" });
+    expect(dialog.textContent).toContain(text);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Sair" }));
+    await act(settle);
+    expect(commandCalls(b, "vault_sign_out")).toHaveLength(1);
+    expect(statusStore.getState().status?.unlockedProfileId).toBeNull();
+    expect(vaultStore.getState().loaded).toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("remembers the collapsed sidebar", async () => {

@@ -2,7 +2,20 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Banners, Button, Icon, LoadingState, cx, formatRelativeTime, notify } from "../kit";
+import {
+  Banners,
+  Button,
+  Dialog,
+  DropdownMenu,
+  Icon,
+  LoadingState,
+  ThemePicker,
+  cx,
+  formatRelativeTime,
+  initials,
+  notify,
+  type MenuEntry,
+} from "../kit";
 import { useUnlockedLayoutEvents } from "../shell/use-events";
 import { resetVaultSession } from "../stores/events";
 import { statusStore, unlockedProfile, unlockedSyncEnabled, useStatusStore } from "../stores/status";
@@ -88,6 +101,55 @@ function Sidebar({ status }: { status: AppStatus }) {
     lockVault().catch((failure) => notify.error(errorMessage(failure)));
   };
 
+  const [confirmOut, setConfirmOut] = useState(false);
+  const [signingOut, setSigningOut] = useState(false);
+  const signOut = async () => {
+    setSigningOut(true);
+    try {
+      statusStore.getState().setStatus(await api.signOut());
+      resetVaultSession();
+      statusStore.getState().markLocked();
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    } finally {
+      setSigningOut(false);
+      setConfirmOut(false);
+    }
+  };
+
+  const openWeb = (page: string) => {
+    api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));
+  };
+  const setView = vaultStore.getState().setView;
+  const menu: MenuEntry[] = [
+    {
+      key: "who",
+      render: (
+        <div className="ts-menu-label">
+          <strong>{who}</strong>
+          {profile?.name && <div>{profile.email}</div>}
+          <div>
+            {vault} · {storageLabel(status)}
+          </div>
+        </div>
+      ),
+    },
+    "separator",
+    { key: "account", label: "Minha conta", icon: <Icon name="key" />, onSelect: () => setView("account") },
+    { key: "settings", label: "Configurações", icon: <Icon name="settings" />, onSelect: () => setView("settings") },
+    ...(account
+      ? [
+          { key: "sync", label: "Sincronizar agora", icon: <Icon name="refresh-cw" />, onSelect: () => void syncNow() },
+          { key: "web", label: "Abrir o cofre web", icon: <Icon name="external-link" />, onSelect: () => openWeb("vault") },
+        ]
+      : []),
+    "separator",
+    { key: "theme", render: <ThemePicker theme={status.settings.theme} /> },
+    "separator",
+    { key: "lock", label: "Bloquear o cofre", icon: <Icon name="lock" />, onSelect: lock },
+    { key: "out", label: "Sair", icon: <Icon name="log-out" />, danger: true, onSelect: () => setConfirmOut(true) },
+  ];
+
   return (
     <aside className={cx("ts-sidebar", collapsed && "ts-sidebar-collapsed")} aria-label="Menu lateral">
       <div className="ts-sidebar-title" title={collapsed ? vault : undefined}>
@@ -125,11 +187,60 @@ function Sidebar({ status }: { status: AppStatus }) {
         </button>
       </div>
       <div className="ts-sidebar-account">
-        {!collapsed && <span className="ts-sidebar-account-name">{who}</span>}
+        <DropdownMenu
+          label="Conta e sessão"
+          placement="top"
+          entries={menu}
+          trigger={(t) => (
+            <button
+              ref={t.ref}
+              type="button"
+              className="ts-nav-item"
+              aria-haspopup="menu"
+              aria-expanded={t.open}
+              aria-controls={t.open ? t.menuId : undefined}
+              aria-label={`Menu da conta de ${who || "usuário"}`}
+              title={collapsed ? who : undefined}
+              onClick={t.toggle}
+            >
+              <span className="ts-avatar" aria-hidden="true">
+                {who ? initials(who) : "?"}
+              </span>
+              {!collapsed && (
+                <span className="ts-sidebar-title-text">
+                  <span className="ts-sidebar-account-name">{who}</span>
+                  <span className="ts-sidebar-storage">{account ? "Conta Tessary" : storageLabel(status)}</span>
+                </span>
+              )}
+              {!collapsed && <Icon name="chevrons-up-down" />}
+            </button>
+          )}
+        />
         <Button type="button" variant="ghost" size="icon" aria-label="Bloquear" title="Bloquear" onClick={lock}>
           <Icon name="lock" />
         </Button>
       </div>
+      <Dialog
+        open={confirmOut}
+        onClose={() => setConfirmOut(false)}
+        title="Sair do cofre?"
+        footer={
+          <>
+            <Button type="button" variant="outline" onClick={() => setConfirmOut(false)}>
+              Cancelar
+            </Button>
+            <Button type="button" loading={signingOut} onClick={signOut}>
+              Sair
+            </Button>
+          </>
+        }
+      >
+        <p className="ts-dialog-text">
+          {account
+            ? "O cofre fecha e a sessão da Conta Tessary neste computador é encerrada. Os itens continuam salvos aqui; para sincronizar de novo, entre com a senha mestra."
+            : "O cofre fecha e você volta à escolha de cofres. Os itens continuam salvos neste computador."}
+        </p>
+      </Dialog>
     </aside>
   );
 }

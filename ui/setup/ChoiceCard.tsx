@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 import "./setup.css";
 
 /** One of two or more exclusive choices, drawn as a card that reads as pressed when chosen. */
@@ -15,13 +15,23 @@ export function ChoiceCard({
   chosen: boolean;
   onChoose: () => void;
 }) {
+  const id = useId();
   return (
-    <button type="button" className="ts-choice" aria-pressed={chosen} onClick={onChoose}>
-      <span className="ts-choice-title">
+    <button
+      type="button"
+      className="ts-choice"
+      aria-pressed={chosen}
+      aria-labelledby={`${id}-title`}
+      aria-describedby={`${id}-text`}
+      onClick={onChoose}
+    >
+      <span id={`${id}-title`} className="ts-choice-title">
         {icon}
         {title}
       </span>
-      <span className="ts-choice-text">{text}</span>
+      <span id={`${id}-text`} className="ts-choice-text">
+        {text}
+      </span>
     </button>
   );
 }
