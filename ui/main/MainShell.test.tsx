@@ -81,14 +81,14 @@ describe("MainShell frame", () => {
   it("names the vault and storage, and offers the sync line only to an account vault", async () => {
     mount(appStatus({ unlockedProfileId: "p1", storage: { ...appStatus().storage!, mode: "postgres" } }));
     await act(settle);
-    expect(screen.getByText("Cofre local")).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Cofre local");
     // In the title box and, for a local vault, under the account name.
     expect(screen.getAllByText("Servidor da rede")).toHaveLength(2);
     expect(screen.queryByText("Aguardando")).toBeNull();
     cleanup();
     mount(unlocked());
     await act(settle);
-    expect(screen.getByText("empresa")).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("empresa");
     expect(screen.getByText("Aguardando")).toBeTruthy();
   });
 

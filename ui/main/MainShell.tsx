@@ -43,7 +43,9 @@ export function MainShell({ status }: { status: AppStatus }) {
   return (
     <div className="ts-main" data-screen="main">
       <Sidebar status={status} />
-      <div className="ts-main-column">
+      <main className="ts-main-column">
+        {/* The window's one heading; the views below bring their own second-level ones. */}
+        <h1 className="ts-visually-hidden">{vaultLabel(status)}</h1>
         <Banners
           update={update?.version ? { version: update.version, mandatory: update.mandatory } : null}
           syncState={status.sync?.state}
@@ -52,7 +54,7 @@ export function MainShell({ status }: { status: AppStatus }) {
           onResolve={() => vaultStore.getState().setView("conflicts")}
           renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
         />
-        <main className="ts-main-content" aria-label="Conteúdo">
+        <div className="ts-main-content">
           {!loaded ? (
             <LoadingState label="Abrindo o cofre" />
           ) : error ? (
@@ -62,8 +64,8 @@ export function MainShell({ status }: { status: AppStatus }) {
           ) : (
             <p className="ts-main-empty">Selecione um item para ver os detalhes.</p>
           )}
-        </main>
-      </div>
+        </div>
+      </main>
     </div>
   );
 }
