@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { saveFileDialog } from "../bridge/dialogs";
@@ -20,9 +20,10 @@ export type RecoveryKitDialogProps = {
  * no way back if the master password is forgotten.
  */
 export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogProps) {
-  const [secured, setSecured] = useState(false);
-  // Every new code must be secured again.
-  useEffect(() => setSecured(false), [code]);
+  // Which code was secured: every new code must be secured again.
+  const [securedCode, setSecuredCode] = useState<string | null>(null);
+  const secured = code !== null && securedCode === code;
+  const setSecured = () => setSecuredCode(code);
 
   const copy = async () => {
     if (!code) return;
@@ -32,7 +33,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
       return;
     }
     notify.success("Código copiado");
-    setSecured(true);
+    setSecured();
   };
 
   const save = async () => {
@@ -45,7 +46,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
       if (!path) return;
       await api.recoveryKitSave({ path, code, email });
       notify.success("Kit de recuperação salvo");
-      setSecured(true);
+      setSecured();
     } catch (failure) {
       notify.error(errorMessage(failure));
     }

@@ -5,6 +5,7 @@ import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, profile, settle } from "../stores/test-bridge";
 import { LoginForm } from "./LoginForm";
+import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { SetupWizard } from "./SetupWizard";
 import { StorageStep } from "./StorageStep";
 import { VaultStep } from "./VaultStep";
@@ -373,6 +374,19 @@ describe("VaultStep", () => {
     expect(secured.disabled).toBe(true);
     await submit("Copiar");
     expect(secured.disabled).toBe(false);
+  });
+
+  it("asks to secure a second code shown by the same dialog again", async () => {
+    bridge({ copy_text: () => null });
+    const onClose = vi.fn();
+    const { rerender } = render(<RecoveryKitDialog code="AAAA-1111" email="a@b.com.br" onClose={onClose} />);
+    await submit("Copiar");
+    const secured = () => (screen.getByRole("button", { name: "Já guardei o código" }) as HTMLButtonElement).disabled === false;
+    expect(secured()).toBe(true);
+    rerender(<RecoveryKitDialog code="BBBB-2222" email="a@b.com.br" onClose={onClose} />);
+    expect(secured()).toBe(false);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it.each([
