@@ -177,6 +177,18 @@ describe("Dialog closing", () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 
+  it("without closeAnyway the guard only explains and leads back", () => {
+    const onClose = vi.fn();
+    render(<Dialog open onClose={onClose} title="Código" guardClose closeAnyway={false} guardText="Copie antes." />);
+    escape();
+    const ask = screen.getByRole("dialog", { name: "Fechar sem guardar?" });
+    expect(ask.textContent).toContain("Copie antes.");
+    expect(screen.queryByRole("button", { name: "Fechar mesmo assim" })).toBeNull();
+    escape();
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
   it("listens to nothing while closed", () => {
     const onClose = vi.fn();
     render(<Dialog open={false} onClose={onClose} title="T" />);

@@ -20,6 +20,12 @@ export type DialogProps = {
   guardClose?: boolean;
   /** The question asked while `guardClose` holds. */
   guardText?: ReactNode;
+  /**
+   * False where closing unsecured must not be possible at all (a recovery
+   * code that is the only way back into the vault): the question then only
+   * explains and leads back.
+   */
+  closeAnyway?: boolean;
 };
 
 const defaultGuardText = "Este código não será mostrado de novo. Copie ou salve antes de fechar.";
@@ -29,7 +35,7 @@ const defaultGuardText = "Este código não será mostrado de novo. Copie ou sal
  * inside it; focus goes back to the element that opened it when it closes.
  * It never closes itself: the caller sets `open` to false.
  */
-export function Dialog({ open, onClose, title, children, footer, wide, size, guardClose = false, guardText }: DialogProps) {
+export function Dialog({ open, onClose, title, children, footer, wide, size, guardClose = false, guardText, closeAnyway = true }: DialogProps) {
   const titleId = useId();
   const panelRef = useRef<HTMLDivElement>(null);
   const openerRef = useRef<Element | null>(null);
@@ -117,16 +123,18 @@ export function Dialog({ open, onClose, title, children, footer, wide, size, gua
               <Button type="button" variant="outline" onClick={() => setAsking(false)} autoFocus>
                 Voltar
               </Button>
-              <Button
-                type="button"
-                variant="danger"
-                onClick={() => {
-                  setAsking(false);
-                  onClose();
-                }}
-              >
-                Fechar mesmo assim
-              </Button>
+              {closeAnyway && (
+                <Button
+                  type="button"
+                  variant="danger"
+                  onClick={() => {
+                    setAsking(false);
+                    onClose();
+                  }}
+                >
+                  Fechar mesmo assim
+                </Button>
+              )}
             </>
           }
         >

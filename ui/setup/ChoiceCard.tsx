@@ -1,0 +1,47 @@
+import { useId, type ReactNode } from "react";
+import "./setup.css";
+
+/** One of two or more exclusive choices, drawn as a card that reads as pressed when chosen. */
+export function ChoiceCard({
+  title,
+  text,
+  icon,
+  chosen,
+  onChoose,
+}: {
+  title: string;
+  text: string;
+  icon?: ReactNode;
+  chosen: boolean;
+  onChoose: () => void;
+}) {
+  const id = useId();
+  return (
+    <button
+      type="button"
+      className="ts-choice"
+      aria-pressed={chosen}
+      aria-labelledby={`${id}-title`}
+      aria-describedby={`${id}-text`}
+      onClick={onChoose}
+    >
+      <span id={`${id}-title`} className="ts-choice-title">
+        {icon}
+        {title}
+      </span>
+      <span id={`${id}-text`} className="ts-choice-text">
+        {text}
+      </span>
+    </button>
+  );
+}
+
+/** A danger notice that assistive technology reads out as it appears. */
+export function ErrorNotice({ error }: { error: string | null }) {
+  if (!error) return null;
+  return (
+    <div className="ts-notice ts-notice-danger" role="alert">
+      {error}
+    </div>
+  );
+}

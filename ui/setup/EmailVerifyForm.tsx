@@ -1,0 +1,98 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import { Button, Field, Icon, Notice, TextInput, notify } from "../kit";
+import { emailCodeSchema, validateInput } from "../validation";
+import { ErrorNotice } from "./ChoiceCard";
+
+export type EmailVerifyFormProps = {
+  email: string;
+  purpose: string;
+  serverUrl?: string;
+  onVerified: () => void;
+  onBack?: () => void;
+};
+
+/** Confirms an account's e-mail with the 8-digit code the server sent. */
+export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack }: EmailVerifyFormProps) {
+  const [code, setCode] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [resending, setResending] = useState(false);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    const checked = validateInput(emailCodeSchema, { code });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      await api.verifyEmail({ email, code: checked.data.code, purpose, serverUrl });
+      notify.success("E-mail confirmado");
+      onVerified();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const resend = async () => {
+    setResending(true);
+    try {
+      await api.resendVerification({ email, purpose, serverUrl });
+      setCode("");
+      setError(null);
+      notify.success("Se a conta ainda não foi confirmada, enviamos um novo código. O anterior deixou de valer.");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setResending(false);
+    }
+  };
+
+  return (
+    <form className="ts-form" onSubmit={submit} autoComplete="off" noValidate>
+      <Notice tone="primary">
+        <Icon name="mail" /> Enviamos um código de 8 dígitos para <strong>{email}</strong>. Digite-o aqui para confirmar o
+        e-mail. Ele vale por 24 horas.
+      </Notice>
+      <Field label="Código de verificação" hint="Está no e-mail, no formato 1234-5678.">
+        {(id, aria) => (
+          <TextInput
+            id={id}
+            {...aria}
+            inputMode="numeric"
+            autoComplete="one-time-code"
+            autoFocus
+            required
+            maxLength={12}
+            placeholder="1234-5678"
+            className="ts-mono"
+            value={code}
+            onChange={(e) => setCode(e.target.value.replace(/[^0-9\s-]/g, "").slice(0, 12))}
+          />
+        )}
+      </Field>
+      <ErrorNotice error={error} />
+      <Button type="submit" loading={busy}>
+        Confirmar e-mail
+      </Button>
+      <div className="ts-row-buttons">
+        {onBack ? (
+          <Button type="button" variant="ghost" onClick={onBack}>
+            Voltar
+          </Button>
+        ) : (
+          <span />
+        )}
+        <Button type="button" variant="outline" loading={resending} onClick={resend}>
+          Reenviar código
+        </Button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,339 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import { errorMessage, isAppError } from "../api/errors";
+import type { LoginResult, TwoFactor } from "../api/types";
+import { Button, Field, Notice, PasswordInput, TextInput } from "../kit";
+import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
+import { ErrorNotice } from "./ChoiceCard";
+import { EmailVerifyForm } from "./EmailVerifyForm";
+
+export type LoginFormProps = {
+  purpose: string;
+  initialEmail?: string;
+  defaultServer?: string;
+  showServer?: boolean;
+  onSuccess: (result: LoginResult) => void | Promise<void>;
+};
+
+type Mode = "credentials" | "twoFactor" | "tenant" | "sso" | "ssoPassword" | "verifyEmail";
+
+interface Membership {
+  slug: string;
+  name?: string | null;
+}
+
+const securityKeyOnly =
+  "Sua conta só tem chave de segurança como verificação em duas etapas. Ative também o app autenticador no cofre web.";
+const workspacePattern = /^(?:[a-z0-9-]{2,100}|[0-9a-f-]{36})$/;
+
+function detailsOf(failure: unknown): Record<string, unknown> {
+  if (!isAppError(failure)) return {};
+  const details = failure.details;
+  return details && typeof details === "object" ? (details as Record<string, unknown>) : {};
+}
+
+/** Signs in to a Tessary account during setup; the sign-in stays pending on the native side. */
+export function LoginForm({ purpose, initialEmail = "", defaultServer, showServer = false, onSuccess }: LoginFormProps) {
+  const [mode, setMode] = useState<Mode>("credentials");
+  const [email, setEmail] = useState(initialEmail);
+  const [password, setPassword] = useState("");
+  const [server, setServer] = useState(defaultServer ?? "");
+  const [tenantSlug, setTenantSlug] = useState<string | null>(null);
+  const [providers, setProviders] = useState<number[]>([]);
+  const [provider, setProvider] = useState(0);
+  const [emailHint, setEmailHint] = useState<string | null>(null);
+  const [token, setToken] = useState("");
+  const [remember, setRemember] = useState(true);
+  const [memberships, setMemberships] = useState<Membership[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [workspace, setWorkspace] = useState("");
+  const [ssoNotice, setSsoNotice] = useState<string | null>(null);
+
+  const serverUrl = showServer ? server : undefined;
+
+  const signIn = async (slug?: string, twoFactor?: TwoFactor) => {
+    setError(null);
+    setBusy(true);
+    try {
+      const result = await api.login({
+        email,
+        password,
+        tenantSlug: slug ?? tenantSlug ?? undefined,
+        twoFactor,
+        purpose,
+        serverUrl,
+      });
+      await onSuccess(result);
+    } catch (failure) {
+      const code = isAppError(failure) ? failure.code : null;
+      const details = detailsOf(failure);
+      if (code === "TWO_FACTOR_REQUIRED") {
+        const offered = Array.isArray(details.providers) ? (details.providers as unknown[]) : [];
+        const usable = offered.filter((p): p is number => p === 0 || p === 1);
+        if (usable.length === 0) {
+          setError(securityKeyOnly);
+        } else {
+          setProviders(usable);
+          setProvider(usable.includes(0) ? 0 : 1);
+          setEmailHint(typeof details.emailHint === "string" ? details.emailHint : null);
+          setMode("twoFactor");
+        }
+      } else if (code === "TENANT_SELECTION_REQUIRED") {
+        setMemberships(Array.isArray(details.memberships) ? (details.memberships as Membership[]) : []);
+        setMode("tenant");
+      } else if (code === "SSO_REQUIRED") {
+        setSsoNotice("Seu workspace exige entrar pelo SSO da empresa.");
+        setMode("sso");
+      } else if (code === "EMAIL_NOT_VERIFIED") {
+        setMode("verifyEmail");
+      } else {
+        setError(errorMessage(failure));
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const submitCredentials = (e: FormEvent) => {
+    e.preventDefault();
+    const checked = validateInput(loginSchema, { email, password, tenantSlug: tenantSlug ?? undefined });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    void signIn();
+  };
+
+  const submitCode = (e: FormEvent) => {
+    e.preventDefault();
+    const checked = validateInput(twoFactorCodeSchema, { token });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    void signIn(undefined, { provider, token: checked.data.token, remember });
+  };
+
+  const chooseTenant = (slug: string) => {
+    setTenantSlug(slug);
+    setMode("credentials");
+    void signIn(slug);
+  };
+
+  const submitSso = async (e: FormEvent) => {
+    e.preventDefault();
+    const tenant = trimWhiteSpace(workspace).toLowerCase();
+    if (!workspacePattern.test(tenant)) {
+      setError("Informe o endereço do workspace (ex.: minha-empresa)");
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      const result = await api.ssoLogin({ tenant, purpose, serverUrl });
+      setEmail(result.email);
+      setTenantSlug(result.tenantSlug);
+      setPassword("");
+      setMode("ssoPassword");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const submitSsoPassword = async (e: FormEvent) => {
+    e.preventDefault();
+    if (password === "") {
+      setError("Digite a senha mestra");
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      await onSuccess(await api.ssoPassword(password));
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const serverField = showServer && (
+    <Field label="Servidor" hint="Altere só se sua empresa usa uma instalação própria do Tessary.">
+      {(id, aria) => <TextInput id={id} {...aria} value={server} onChange={(e) => setServer(e.target.value)} />}
+    </Field>
+  );
+
+  if (mode === "verifyEmail") {
+    return (
+      <EmailVerifyForm
+        email={trimWhiteSpace(email).toLowerCase()}
+        purpose={purpose}
+        serverUrl={serverUrl}
+        onVerified={() => {
+          setMode("credentials");
+          void signIn();
+        }}
+        onBack={() => {
+          setError(null);
+          setMode("credentials");
+        }}
+      />
+    );
+  }
+
+  if (mode === "twoFactor") {
+    const hint =
+      provider === 1 ? `Enviamos o código para ${emailHint ?? "seu e-mail"}.` : "Digite o código de 6 dígitos do app autenticador.";
+    return (
+      <form className="ts-form" onSubmit={submitCode} autoComplete="off" noValidate>
+        {providers.length > 1 && (
+          <div className="ts-row-buttons" role="group" aria-label="Método de verificação">
+            {([0, 1] as const).map((p) => (
+              <Button
+                key={p}
+                type="button"
+                size="sm"
+                variant={provider === p ? "primary" : "outline"}
+                aria-pressed={provider === p}
+                onClick={() => setProvider(p)}
+              >
+                {p === 0 ? "App autenticador" : "E-mail"}
+              </Button>
+            ))}
+          </div>
+        )}
+        <Field label="Código de verificação" hint={hint}>
+          {(id, aria) => (
+            <TextInput
+              id={id}
+              {...aria}
+              inputMode="numeric"
+              autoComplete="one-time-code"
+              autoFocus
+              required
+              value={token}
+              onChange={(e) => setToken(e.target.value.replace(/\s/g, ""))}
+            />
+          )}
+        </Field>
+        <label className="ts-check">
+          <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+          Lembrar este computador por 30 dias
+        </label>
+        <ErrorNotice error={error} />
+        <Button type="submit" loading={busy}>
+          Verificar
+        </Button>
+      </form>
+    );
+  }
+
+  if (mode === "tenant") {
+    return (
+      <div className="ts-form">
+        <p className="ts-step-lead">Sua conta participa de mais de um workspace. Qual deseja usar?</p>
+        {memberships.map((m) => (
+          <button key={m.slug} type="button" className="ts-membership" disabled={busy} onClick={() => chooseTenant(m.slug)}>
+            <span>{m.name || m.slug}</span>
+            <span className="ts-mono ts-choice-text">{m.slug}</span>
+          </button>
+        ))}
+        <ErrorNotice error={error} />
+      </div>
+    );
+  }
+
+  if (mode === "sso") {
+    return (
+      <form className="ts-form" onSubmit={submitSso} autoComplete="off" noValidate>
+        {ssoNotice && <Notice tone="primary">{ssoNotice}</Notice>}
+        {serverField}
+        <Field
+          label="Endereço do workspace"
+          hint="É o mesmo endereço do cofre web: de minha-empresa.tessary.com.br, digite só minha-empresa."
+        >
+          {(id, aria) => (
+            <TextInput
+              id={id}
+              {...aria}
+              autoFocus
+              placeholder="minha-empresa"
+              value={workspace}
+              onChange={(e) => setWorkspace(e.target.value)}
+            />
+          )}
+        </Field>
+        <p className="ts-step-lead">
+          O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.
+        </p>
+        <ErrorNotice error={error} />
+        <div className="ts-row-buttons">
+          <Button
+            type="button"
+            variant="ghost"
+            onClick={() => {
+              setError(null);
+              setMode("credentials");
+            }}
+          >
+            Voltar
+          </Button>
+          <Button type="submit" disabled={busy}>
+            {busy ? "Aguardando o navegador…" : "Continuar no navegador"}
+          </Button>
+        </div>
+      </form>
+    );
+  }
+
+  if (mode === "ssoPassword") {
+    return (
+      <form className="ts-form" onSubmit={submitSsoPassword} autoComplete="off" noValidate>
+        <Notice tone="success">Login pelo SSO concluído como {email}.</Notice>
+        <Field label="Senha mestra" hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre.">
+          {(id, aria) => (
+            <PasswordInput id={id} {...aria} autoFocus value={password} onChange={(e) => setPassword(e.target.value)} />
+          )}
+        </Field>
+        <ErrorNotice error={error} />
+        <Button type="submit" loading={busy}>
+          Abrir o cofre
+        </Button>
+      </form>
+    );
+  }
+
+  return (
+    <form className="ts-form" onSubmit={submitCredentials} autoComplete="off" noValidate>
+      {serverField}
+      <Field label="E-mail">
+        {(id, aria) => (
+          <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
+        )}
+      </Field>
+      <Field label="Senha mestra">
+        {(id, aria) => (
+          <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
+        )}
+      </Field>
+      <ErrorNotice error={error} />
+      <Button type="submit" loading={busy}>
+        Entrar
+      </Button>
+      <Button
+        type="button"
+        variant="outline"
+        onClick={() => {
+          setError(null);
+          setSsoNotice(null);
+          setMode("sso");
+        }}
+      >
+        Entrar com o SSO da empresa
+      </Button>
+    </form>
+  );
+}

@@ -1,0 +1,290 @@
+import { useState } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import { buildPostgresUrl, sslModeOptions, type PostgresForm } from "../api/postgres-url";
+import type { LanStatus } from "../api/types";
+import { openFileDialog } from "../bridge/dialogs";
+import { Button, Dialog, Field, Icon, PasswordInput, SelectInput, TextInput, notify } from "../kit";
+import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
+import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
+
+type Busy = "test" | "bootstrap" | "save" | null;
+
+const initialForm: PostgresForm = {
+  host: "",
+  port: "5432",
+  database: "tessary",
+  user: "",
+  password: "",
+  sslmode: "verify-full",
+  ca: "",
+};
+
+const userNameRule = /^[a-z][a-z0-9_]{2,39}$/;
+
+/** Where the vault database lives: a file here, or a shared PostgreSQL server of the office network. */
+export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void }) {
+  const [mode, setMode] = useState<"sqlite" | "postgres">("sqlite");
+  const [form, setForm] = useState<PostgresForm>(initialForm);
+  const [rights, setRights] = useState<LanStatus | null>(null);
+  const [ownUser, setOwnUser] = useState("");
+  const [bootstrap, setBootstrap] = useState<{ user: string; password: string } | null>(null);
+  const [copied, setCopied] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState<Busy>(null);
+
+  const tested = rights !== null;
+  const admin = !!rights && (rights.canManageUsers || rights.bypassesRls);
+
+  // A changed connection must be tested again.
+  const edit = (change: Partial<PostgresForm>) => {
+    setForm((f) => ({ ...f, ...change }));
+    setRights(null);
+  };
+
+  const checkForm = (): boolean => {
+    const checked = validateInput(postgresSchema, form);
+    if (!checked.ok) setError(checked.error);
+    return checked.ok;
+  };
+
+  const test = async () => {
+    setError(null);
+    if (!checkForm()) return;
+    setBusy("test");
+    try {
+      setRights(await api.testPostgres(buildPostgresUrl(form)));
+      notify.success("Conexão com o PostgreSQL funcionando");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const prepare = async () => {
+    setError(null);
+    if (!checkForm()) return;
+    const checked = validateInput(lanUserNameSchema, { name: ownUser });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    setBusy("bootstrap");
+    try {
+      const result = await api.lanBootstrap(buildPostgresUrl(form), checked.data.name);
+      // The administrator's password was for this one call.
+      setForm((f) => ({ ...f, password: "" }));
+      setCopied(false);
+      setBootstrap({ user: result.user, password: result.password });
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const save = async () => {
+    setError(null);
+    if (mode === "postgres" && !checkForm()) return;
+    setBusy("save");
+    try {
+      await api.setStorage(mode === "sqlite" ? { mode: "sqlite" } : { mode: "postgres", url: buildPostgresUrl(form) });
+      await onDone();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const chooseCa = async () => {
+    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem", "cer"] }] }).catch(
+      () => null,
+    );
+    if (typeof path === "string" && path) edit({ ca: path });
+  };
+
+  const copyPassword = async () => {
+    if (!bootstrap) return;
+    try {
+      await api.copyText(bootstrap.password);
+      notify.success("Senha copiada");
+      setCopied(true);
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    }
+  };
+
+  const leaveBootstrap = () => {
+    setBootstrap(null);
+    void onDone();
+  };
+
+  const text = (label: string, key: keyof PostgresForm, placeholder?: string) => (
+    <Field label={label}>
+      {(id, aria) => (
+        <TextInput
+          id={id}
+          {...aria}
+          placeholder={placeholder}
+          value={form[key]}
+          onChange={(e) => edit({ [key]: e.target.value })}
+        />
+      )}
+    </Field>
+  );
+
+  return (
+    <div className="ts-step">
+      <h1>Onde guardar o cofre</h1>
+      <p className="ts-step-lead">Os itens são cifrados com a sua senha mestra antes de ir para o disco, nos dois casos.</p>
+      <div className="ts-choices">
+        <ChoiceCard
+          icon={<Icon name="lock" />}
+          title="Neste computador"
+          text="Recomendado. O cofre fica num arquivo cifrado desta conta de usuário."
+          chosen={mode === "sqlite"}
+          onChoose={() => setMode("sqlite")}
+        />
+        <ChoiceCard
+          icon={<Icon name="cloud" />}
+          title="Servidor PostgreSQL da rede"
+          text="Vários computadores do escritório usam o mesmo banco. Cada pessoa só vê o próprio cofre."
+          chosen={mode === "postgres"}
+          onChoose={() => setMode("postgres")}
+        />
+      </div>
+
+      {mode === "postgres" && (
+        <div className="ts-panel">
+          <div className="ts-grid-2">
+            {text("Servidor", "host", "192.168.0.10")}
+            {text("Porta", "port")}
+          </div>
+          <div className="ts-grid-2">
+            {text("Banco", "database")}
+            {text("Usuário", "user")}
+          </div>
+          <Field label="Senha">
+            {(id, aria) => (
+              <PasswordInput id={id} {...aria} value={form.password} onChange={(e) => edit({ password: e.target.value })} />
+            )}
+          </Field>
+          <Field label="Criptografia da conexão" hint="O app confere o certificado do servidor antes de enviar qualquer senha.">
+            {(id, aria) => (
+              <SelectInput id={id} {...aria} value={form.sslmode} onChange={(e) => edit({ sslmode: e.target.value })}>
+                {sslModeOptions.map((o) => (
+                  <option key={o.value} value={o.value}>
+                    {o.label}
+                  </option>
+                ))}
+              </SelectInput>
+            )}
+          </Field>
+          {form.sslmode !== "disable" && (
+            <Field
+              label="Certificado da autoridade (CA)"
+              hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa."
+            >
+              {(id, aria) => (
+                <div className="ts-row-buttons">
+                  <TextInput id={id} {...aria} readOnly value={form.ca} placeholder="Nenhum (usa as autoridades públicas)" />
+                  <Button type="button" variant="outline" onClick={chooseCa}>
+                    Escolher…
+                  </Button>
+                  {form.ca && (
+                    <Button type="button" variant="ghost" onClick={() => edit({ ca: "" })}>
+                      Remover
+                    </Button>
+                  )}
+                </div>
+              )}
+            </Field>
+          )}
+          <p className="ts-step-lead">
+            A senha do banco fica protegida pelo chaveiro da área de trabalho neste computador. Para preparar o servidor (no
+            primeiro computador ou para uma pessoa nova), use o usuário administrador do PostgreSQL: o app cria as tabelas e
+            um usuário só seu — a senha do administrador é usada uma vez e não fica salva.
+          </p>
+          <Button
+            type="button"
+            variant="outline"
+            loading={busy === "test"}
+            disabled={form.host.trim() === "" || form.user.trim() === ""}
+            onClick={test}
+          >
+            Testar conexão
+          </Button>
+        </div>
+      )}
+
+      {mode === "postgres" && admin && (
+        <div className="ts-panel">
+          <h2 className="ts-choice-title">Você conectou como administrador do servidor</h2>
+          <p className="ts-step-lead">
+            Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos,
+            por isso não fica salvo neste computador. O app prepara o servidor e cria um usuário só seu; a senha de
+            administrador é usada agora e descartada. Depois, em Configurações › Servidor da rede, crie os usuários das
+            outras pessoas.
+          </p>
+          <Field
+            label="Seu usuário no servidor"
+            error={ownUser !== "" && !userNameRule.test(ownUser.trim()) ? "Use 3 a 40 letras minúsculas, números e _, começando por letra" : undefined}
+          >
+            {(id, aria) => (
+              <TextInput
+                id={id}
+                {...aria}
+                placeholder="ex.: maria_silva"
+                value={ownUser}
+                onChange={(e) => setOwnUser(e.target.value.toLowerCase())}
+              />
+            )}
+          </Field>
+          <Button
+            type="button"
+            loading={busy === "bootstrap"}
+            disabled={!userNameRule.test(ownUser.trim())}
+            onClick={prepare}
+          >
+            Preparar e usar meu usuário
+          </Button>
+        </div>
+      )}
+
+      <ErrorNotice error={error} />
+
+      {!(mode === "postgres" && admin) && (
+        <Button type="button" loading={busy === "save"} disabled={mode === "postgres" && !tested} onClick={save}>
+          Continuar
+        </Button>
+      )}
+
+      <Dialog
+        open={bootstrap !== null}
+        onClose={leaveBootstrap}
+        title="Servidor preparado"
+        guardClose={!copied}
+        guardText="Esta senha não será mostrada de novo. Copie ou anote antes de fechar."
+        footer={
+          <Button type="button" onClick={leaveBootstrap}>
+            Continuar
+          </Button>
+        }
+      >
+        <p className="ts-dialog-text">
+          Este computador já conecta com o seu usuário. Anote a senha para usar o mesmo cofre em outro computador; ela não
+          será mostrada de novo.
+        </p>
+        <div className="ts-secret ts-secret-left selectable">
+          <div>Usuário: {bootstrap?.user}</div>
+          <div>Senha: {bootstrap?.password}</div>
+        </div>
+        <Button type="button" variant="outline" size="sm" onClick={copyPassword}>
+          Copiar senha
+        </Button>
+      </Dialog>
+    </div>
+  );
+}

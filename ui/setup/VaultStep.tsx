@@ -1,0 +1,218 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { AppStatus } from "../api/types";
+import { Button, Field, Icon, Notice, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
+import { localVaultSchema, validateInput } from "../validation";
+import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
+import { EmailVerifyForm } from "./EmailVerifyForm";
+import { LoginForm } from "./LoginForm";
+import { RecoveryKitDialog } from "./RecoveryKitDialog";
+import { RegisterForm } from "./RegisterForm";
+import { baseDomainOf } from "./slug";
+
+export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void };
+
+type Choice = "sync" | "local";
+
+function existingVaults(status: AppStatus): string {
+  const n = status.profiles.length;
+  const count = n === 1 ? "um cofre" : `${n} cofres`;
+  const emails = status.profiles.map((p) => p.email).join(", ");
+  return `Este banco já tem ${count} (${emails}). Você pode concluir agora e desbloquear o cofre existente com a senha mestra.`;
+}
+
+/** Creates the vault the user opens: an account's synchronised vault or a local one with its own master password. */
+export function VaultStep({ status, onDone }: VaultStepProps) {
+  const pending = status.pendingLogin;
+  const [choice, setChoice] = useState<Choice | null>(pending ? "sync" : null);
+  const [tab, setTab] = useState<"signin" | "register">("signin");
+  const [registered, setRegistered] = useState<string | null>(null);
+  const [email, setEmail] = useState(pending?.email ?? "");
+  const [name, setName] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirm, setConfirm] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [recoveryCode, setRecoveryCode] = useState<string | null>(null);
+
+  const createLocal = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    const checked = validateInput(localVaultSchema, { email, name: name === "" ? undefined : name, password, confirm });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    setBusy(true);
+    try {
+      const result = await api.createLocalVault({ email, name: name === "" ? undefined : name, password });
+      // The typed password is not needed past this point.
+      setPassword("");
+      setConfirm("");
+      setRecoveryCode(result.recoveryCode);
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const createAccount = async () => {
+    setError(null);
+    setBusy(true);
+    try {
+      await api.createAccountVault();
+      await onDone();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const otherAccount = async () => {
+    try {
+      await api.logout();
+    } catch {
+      return;
+    }
+    await onDone();
+  };
+
+  const postgres = status.storage?.mode === "postgres";
+
+  return (
+    <div className="ts-step">
+      <h1>Sincronizar com a Conta Tessary?</h1>
+      <p className="ts-step-lead">
+        {`Com sincronização, os itens aparecem também no cofre web, na extensão e nos outros dispositivos. Sem ela, o cofre fica só aqui${postgres ? " (no servidor da rede)" : ""}.`}
+      </p>
+      {status.profiles.length > 0 && (
+        <Notice tone="primary">
+          <span>{existingVaults(status)}</span>{" "}
+          <Button type="button" size="sm" onClick={() => void onDone()}>
+            Usar cofre existente
+          </Button>
+        </Notice>
+      )}
+      <div className="ts-choices">
+        <ChoiceCard
+          icon={<Icon name="cloud" />}
+          title="Sincronizar"
+          text="Entre com a Conta Tessary. Funciona offline e envia as mudanças quando houver internet."
+          chosen={choice === "sync"}
+          onChoose={() => setChoice("sync")}
+        />
+        <ChoiceCard
+          icon={<Icon name="lock" />}
+          title="Só neste computador"
+          text="Sem conta. Você cria uma senha mestra para este cofre."
+          chosen={choice === "local"}
+          onChoose={() => setChoice("local")}
+        />
+      </div>
+
+      {choice === "sync" && pending && (
+        <div className="ts-panel">
+          <p>
+            Conta <strong>{pending.email}</strong> · workspace <span className="ts-mono">{pending.tenantSlug}</span>
+          </p>
+          <p className="ts-step-lead">A senha mestra deste cofre é a mesma da Conta Tessary.</p>
+          <ErrorNotice error={error} />
+          <div className="ts-row-buttons">
+            <Button type="button" loading={busy} onClick={createAccount}>
+              Criar cofre sincronizado
+            </Button>
+            <Button type="button" variant="ghost" onClick={otherAccount}>
+              Usar outra conta
+            </Button>
+          </div>
+        </div>
+      )}
+
+      {choice === "sync" && !pending && (
+        <div className="ts-panel">
+          <div className="ts-tabs" role="tablist" aria-label="Conta">
+            <button
+              type="button"
+              role="tab"
+              className="ts-tab"
+              aria-selected={tab === "signin"}
+              onClick={() => setTab("signin")}
+            >
+              Conta Tessary
+            </button>
+            <button
+              type="button"
+              role="tab"
+              className="ts-tab"
+              aria-selected={tab === "register"}
+              onClick={() => setTab("register")}
+            >
+              Criar conta
+            </button>
+          </div>
+          <div role="tabpanel" aria-label={tab === "signin" ? "Conta Tessary" : "Criar conta"}>
+            {tab === "signin" ? (
+              <LoginForm
+                purpose="sync"
+                showServer
+                defaultServer={status.accountServerUrl}
+                initialEmail={registered ?? ""}
+                onSuccess={() => onDone()}
+              />
+            ) : registered === null ? (
+              <RegisterForm baseDomain={baseDomainOf(status.accountServerUrl)} onRegistered={setRegistered} />
+            ) : (
+              <div className="ts-form">
+                <Notice tone="success">Conta criada. Confirme o e-mail antes de entrar.</Notice>
+                <EmailVerifyForm email={registered} purpose="sync" onVerified={() => setTab("signin")} />
+              </div>
+            )}
+          </div>
+        </div>
+      )}
+
+      {choice === "local" && (
+        <form className="ts-panel ts-form" onSubmit={createLocal} autoComplete="off" noValidate>
+          <Field label="E-mail" hint="Identifica o cofre e entra na derivação da chave.">
+            {(id, aria) => (
+              <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
+            )}
+          </Field>
+          <Field label="Nome (opcional)">
+            {(id, aria) => <TextInput id={id} {...aria} value={name} onChange={(e) => setName(e.target.value)} />}
+          </Field>
+          <Field
+            label="Senha mestra"
+            hint="Mínimo de 12 caracteres. Em seguida o app mostra um código de recuperação, para o caso de você esquecê-la."
+          >
+            {(id, aria) => (
+              <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
+            )}
+          </Field>
+          {password !== "" && <StrengthMeter score={strengthScore(password)} />}
+          <Field label="Confirme a senha mestra">
+            {(id, aria) => (
+              <PasswordInput id={id} {...aria} required value={confirm} onChange={(e) => setConfirm(e.target.value)} />
+            )}
+          </Field>
+          <ErrorNotice error={error} />
+          <Button type="submit" loading={busy}>
+            Criar cofre
+          </Button>
+        </form>
+      )}
+
+      <RecoveryKitDialog
+        code={recoveryCode}
+        email={email}
+        onClose={() => {
+          setRecoveryCode(null);
+          void onDone();
+        }}
+      />
+    </div>
+  );
+}

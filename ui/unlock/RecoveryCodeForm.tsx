@@ -1,0 +1,96 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { AppStatus, RecoveryResult } from "../api/types";
+import { Button, Field, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
+import { ErrorNotice } from "../setup/ChoiceCard";
+import { RecoveryKitDialog } from "../setup/RecoveryKitDialog";
+import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
+
+export type RecoveryCodeFormProps = {
+  profileId: string;
+  email: string;
+  onDone: (status: AppStatus) => void;
+  onCancel: () => void;
+};
+
+/** Sets a new master password for a local vault with its recovery code, then shows the new code once. */
+export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: RecoveryCodeFormProps) {
+  const [code, setCode] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirm, setConfirm] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<RecoveryResult | null>(null);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    const checked = validateInput(recoveryCodeSchema, { code, password, confirm });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    setBusy(true);
+    try {
+      // Sent as typed: the native side reads lower case, blanks and hyphens itself.
+      setResult(await api.vaultRecover({ profileId, code, newPassword: password }));
+      setCode("");
+      setPassword("");
+      setConfirm("");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form className="ts-form" onSubmit={submit} autoComplete="off" noValidate>
+      <p className="ts-step-lead">Use o código do kit de recuperação para criar uma nova senha mestra.</p>
+      <Field label="Código de recuperação">
+        {(id, aria) => (
+          <TextInput
+            id={id}
+            {...aria}
+            autoFocus
+            required
+            className="ts-mono"
+            placeholder="XXXX-XXXX-XXXX-…"
+            value={code}
+            onChange={(e) => setCode(e.target.value)}
+          />
+        )}
+      </Field>
+      <Field label="Nova senha mestra" hint="Mínimo de 12 caracteres.">
+        {(id, aria) => (
+          <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
+        )}
+      </Field>
+      {password !== "" && <StrengthMeter score={strengthScore(password)} />}
+      <Field label="Confirme a nova senha">
+        {(id, aria) => (
+          <PasswordInput id={id} {...aria} required value={confirm} onChange={(e) => setConfirm(e.target.value)} />
+        )}
+      </Field>
+      <ErrorNotice error={error} />
+      <div className="ts-row-buttons">
+        <Button type="button" variant="outline" onClick={onCancel}>
+          Voltar
+        </Button>
+        <Button type="submit" loading={busy} disabled={code === "" || scalarLength(password) < 12}>
+          Redefinir senha mestra
+        </Button>
+      </div>
+      <RecoveryKitDialog
+        code={result?.recoveryCode ?? null}
+        email={email}
+        onClose={() => {
+          const status = result?.status;
+          setResult(null);
+          if (status) onDone(status);
+        }}
+      />
+    </form>
+  );
+}

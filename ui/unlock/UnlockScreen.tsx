@@ -1,0 +1,142 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import { errorMessage, isAppError } from "../api/errors";
+import type { AppStatus, ProfileSummary } from "../api/types";
+import { Button, Card, Dialog, Field, Icon, Notice, PasswordInput, SelectInput } from "../kit";
+import { VaultStep } from "../setup/VaultStep";
+import { statusStore } from "../stores/status";
+import { unlockSchema, validateInput } from "../validation";
+import { RecoveryCodeForm } from "./RecoveryCodeForm";
+import "../setup/setup.css";
+
+function entryLabel(p: ProfileSummary): string {
+  return p.name ? `${p.name} (${p.email})` : p.email;
+}
+
+function subtitleOf(p: ProfileSummary): string {
+  return p.syncEnabled ? `${p.email} · ${p.tenantSlug ?? ""}` : `${p.email} · só neste computador`;
+}
+
+/** Opens a vault of the configured database with its master password. */
+export function UnlockScreen({ status }: { status: AppStatus }) {
+  const { profiles } = status;
+  const [selectedId, setSelectedId] = useState(
+    () => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "",
+  );
+  const [password, setPassword] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [adding, setAdding] = useState(false);
+  const [recovering, setRecovering] = useState(false);
+
+  const selected = profiles.find((p) => p.id === selectedId) ?? null;
+
+  const unlock = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    const checked = validateInput(unlockSchema, { password });
+    if (!checked.ok) {
+      setError(checked.error);
+      return;
+    }
+    setBusy(true);
+    try {
+      const next = await api.unlock(selectedId, password);
+      setPassword("");
+      statusStore.getState().setStatus(next);
+    } catch (failure) {
+      setError(isAppError(failure) && failure.code === "WRONG_PASSWORD" ? "Senha mestra incorreta" : errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const vaultAdded = async () => {
+    await statusStore.getState().refresh();
+    setAdding(false);
+  };
+
+  let body;
+  if (profiles.length === 0) {
+    body = (
+      <>
+        <Notice tone="primary">Nenhum cofre neste banco de dados.</Notice>
+        <Button type="button" onClick={() => setAdding(true)}>
+          <Icon name="plus" /> Criar cofre
+        </Button>
+      </>
+    );
+  } else if (recovering && selected) {
+    body = (
+      <RecoveryCodeForm
+        profileId={selected.id}
+        email={selected.email}
+        onDone={(next) => statusStore.getState().setStatus(next)}
+        onCancel={() => setRecovering(false)}
+      />
+    );
+  } else {
+    body = (
+      <form className="ts-form" onSubmit={unlock} autoComplete="off" noValidate>
+        {profiles.length > 1 && (
+          <Field label="Cofre">
+            {(id, aria) => (
+              <SelectInput id={id} {...aria} value={selectedId} onChange={(e) => setSelectedId(e.target.value)}>
+                {profiles.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {entryLabel(p)}
+                  </option>
+                ))}
+              </SelectInput>
+            )}
+          </Field>
+        )}
+        <Field label="Senha mestra" error={error ?? undefined}>
+          {(id, aria) => (
+            <PasswordInput
+              id={id}
+              {...aria}
+              autoFocus
+              required
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          )}
+        </Field>
+        <Button type="submit" loading={busy}>
+          <Icon name="lock" /> Desbloquear
+        </Button>
+        <div className="ts-row-buttons">
+          {selected?.hasRecovery ? (
+            <button type="button" className="ts-link" onClick={() => setRecovering(true)}>
+              Esqueci a senha mestra
+            </button>
+          ) : (
+            <span />
+          )}
+          <button type="button" className="ts-link" onClick={() => setAdding(true)}>
+            Adicionar outro cofre
+          </button>
+        </div>
+        {selected?.syncEnabled && (
+          <p className="ts-screen-subtitle">
+            Esqueceu a senha mestra? Cofres sincronizados se recuperam pela Conta Tessary, no cofre web.
+          </p>
+        )}
+      </form>
+    );
+  }
+
+  return (
+    <main className="ts-screen" data-screen="unlock">
+      <Card className="ts-screen-card">
+        <h1>Desbloquear o cofre</h1>
+        {selected && <p className="ts-screen-subtitle">{subtitleOf(selected)}</p>}
+        {body}
+      </Card>
+      <Dialog open={adding} onClose={() => setAdding(false)} title="Adicionar cofre" wide>
+        <VaultStep status={status} onDone={vaultAdded} />
+      </Dialog>
+    </main>
+  );
+}

@@ -1,0 +1,237 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
+import { notify } from "../kit";
+import { initialStatusState, statusStore } from "../stores/status";
+import { appStatus, commandCalls, profile, settle } from "../stores/test-bridge";
+import { RelogInDialog } from "./RelogInDialog";
+import { UnlockScreen } from "./UnlockScreen";
+
+type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
+
+function bridge(answers: Answers): FakeBridge {
+  const b = new FakeBridge();
+  for (const [command, fn] of Object.entries(answers)) b.answer(command, fn);
+  return b.install();
+}
+const fail = (code: string, message: string, details?: unknown) => () => {
+  throw { code, message, details };
+};
+const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const press = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
+const submit = async (name: string) => {
+  press(name);
+  await act(settle);
+};
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const escape = () => fireEvent.keyDown(document, { key: "Escape" });
+
+beforeEach(() => statusStore.setState({ ...initialStatusState, status: appStatus(), loading: false }));
+afterEach(() => {
+  cleanup();
+  uninstallBridge();
+  vi.restoreAllMocks();
+});
+
+const local = { ...profile("p1"), hasRecovery: true };
+const synced = { ...profile("p2", true), name: "Ana", tenantSlug: "empresa" };
+
+describe("UnlockScreen", () => {
+  it("refuses a wrong password, keeps it typed, and opens with the right one", async () => {
+    const unlocked = appStatus({ profiles: [local], unlockedProfileId: "p1" });
+    const b = bridge({
+      vault_unlock: (args) => (args.password === "certa" ? unlocked : fail("WRONG_PASSWORD", "senha mestra incorreta")()),
+    });
+    render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
+    expect(screen.queryByLabelText("Cofre")).toBeNull();
+    expect(screen.getByText("p1@exemplo.com.br · só neste computador")).toBeTruthy();
+    await submit("Desbloquear");
+    expect(screen.getByRole("alert").textContent).toBe("Informe a senha mestra");
+    expect(commandCalls(b, "vault_unlock")).toHaveLength(0);
+    type("Senha mestra", "errada");
+    await submit("Desbloquear");
+    expect(screen.getByRole("alert").textContent).toBe("Senha mestra incorreta");
+    expect(field("Senha mestra").value).toBe("errada");
+    type("Senha mestra", "certa");
+    await submit("Desbloquear");
+    expect(commandCalls(b, "vault_unlock")[1].args).toEqual({ profileId: "p1", password: "certa" });
+    expect(statusStore.getState().status).toBe(unlocked);
+    expect(field("Senha mestra").value).toBe("");
+  });
+
+  it.each([
+    ["p2", "p2", "Ana (p2@exemplo.com.br)"],
+    ["gone", "p1", "p1@exemplo.com.br"],
+  ])("preselects the last vault %s (else the first) and lists each by name and e-mail", (last, selected, label) => {
+    bridge({});
+    render(<UnlockScreen status={appStatus({ profiles: [local, synced], lastProfileId: last })} />);
+    const choice = screen.getByLabelText("Cofre") as HTMLSelectElement;
+    expect(choice.value).toBe(selected);
+    expect(choice.selectedOptions[0].text).toBe(label);
+  });
+
+  it("offers the recovery link only for a local vault with a code, and the account hint for a synchronised one", () => {
+    bridge({});
+    render(<UnlockScreen status={appStatus({ profiles: [local, synced], lastProfileId: "p2" })} />);
+    expect(screen.getByText("Ana (p2@exemplo.com.br)")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Esqueci a senha mestra" })).toBeNull();
+    expect(screen.getByText(/Cofres sincronizados se recuperam pela Conta Tessary/)).toBeTruthy();
+    expect(screen.getByText("p2@exemplo.com.br · empresa")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Cofre"), { target: { value: "p1" } });
+    expect(screen.getByRole("button", { name: "Esqueci a senha mestra" })).toBeTruthy();
+  });
+
+  it.each([
+    ["a".repeat(31), false],
+    ["a".repeat(33), false],
+    ["abcd efgh-ijkl mnop-qrst uvwx-yz12 3456", true],
+  ])("recovery takes the code %j: %s", async (code, ok) => {
+    const b = bridge({
+      vault_recover: () => ({ status: appStatus({ unlockedProfileId: "p1" }), recoveryCode: "NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY" }),
+    });
+    render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
+    press("Esqueci a senha mestra");
+    const reset = screen.getByRole("button", { name: "Redefinir senha mestra" }) as HTMLButtonElement;
+    expect(reset.disabled).toBe(true);
+    type("Código de recuperação", code);
+    type("Nova senha mestra", "onze letras");
+    expect(reset.disabled).toBe(true);
+    type("Nova senha mestra", "nova senha longa");
+    type("Confirme a nova senha", "nova senha longa");
+    await submit("Redefinir senha mestra");
+    if (!ok) {
+      expect(screen.getByRole("alert").textContent).toBe("O código tem 32 letras e números (8 grupos de 4)");
+      expect(commandCalls(b, "vault_recover")).toHaveLength(0);
+      return;
+    }
+    expect(commandCalls(b, "vault_recover")[0].args).toEqual({
+      input: { profileId: "p1", code, newPassword: "nova senha longa" },
+    });
+  });
+
+  it("recovers with the code and opens the vault only once the new kit was secured", async () => {
+    const recovered = appStatus({ profiles: [local], unlockedProfileId: "p1" });
+    let tries = 0;
+    bridge({
+      vault_recover: () => {
+        tries += 1;
+        if (tries === 1) fail("INVALID_INPUT", "Código de recuperação incorreto")();
+        return { status: recovered, recoveryCode: "NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY" };
+      },
+      copy_text: () => null,
+    });
+    render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
+    press("Esqueci a senha mestra");
+    type("Código de recuperação", "A".repeat(32));
+    type("Nova senha mestra", "nova senha longa");
+    type("Confirme a nova senha", "nova senha longa");
+    await submit("Redefinir senha mestra");
+    expect(screen.getByRole("alert").textContent).toBe("Código de recuperação incorreto");
+    expect(field("Código de recuperação").value).toBe("A".repeat(32));
+    await submit("Redefinir senha mestra");
+    const kit = screen.getByRole("dialog", { name: "Kit de recuperação" });
+    expect(within(kit).getByText("NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY")).toBeTruthy();
+    escape();
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Fechar sem guardar?" })).getByRole("button", { name: "Voltar" }));
+    fireEvent.click(within(kit).getByRole("button", { name: "Já guardei o código" }));
+    expect(statusStore.getState().status?.unlockedProfileId).toBeNull();
+    await submit("Copiar");
+    fireEvent.click(within(kit).getByRole("button", { name: "Já guardei o código" }));
+    expect(statusStore.getState().status).toBe(recovered);
+  });
+
+  it("keeps the add-vault dialog and the kit above it when Escape is pressed over the kit", async () => {
+    const created = appStatus({ profiles: [local] });
+    bridge({
+      setup_create_local_vault: () => ({ status: created, recoveryCode: "AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH" }),
+      copy_text: () => null,
+      app_status: () => created,
+    });
+    render(<UnlockScreen status={appStatus({ profiles: [] })} />);
+    expect(screen.getByText("Nenhum cofre neste banco de dados.")).toBeTruthy();
+    press("Criar cofre");
+    const add = screen.getByRole("dialog", { name: "Adicionar cofre" });
+    fireEvent.click(within(add).getByRole("button", { name: /^Só neste computador/ }));
+    type("E-mail", "ana@casa.com.br");
+    type("Senha mestra", "uma senha bem longa");
+    type("Confirme a senha mestra", "uma senha bem longa");
+    fireEvent.click(within(add).getByRole("button", { name: "Criar cofre" }));
+    await act(settle);
+    // The first Escape reaches only the kit, which asks; the second only the question.
+    escape();
+    expect(screen.getByRole("dialog", { name: "Fechar sem guardar?" })).toBeTruthy();
+    escape();
+    expect(screen.queryByRole("dialog", { name: "Fechar sem guardar?" })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Adicionar cofre" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "Kit de recuperação" })).toBeTruthy();
+    await submit("Copiar");
+    press("Já guardei o código");
+    await act(settle);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(statusStore.getState().status).toBe(created);
+  });
+});
+
+describe("RelogInDialog", () => {
+  function mount() {
+    const onClose = vi.fn();
+    const view = render(<RelogInDialog open onClose={onClose} />);
+    return { onClose, reopen: () => view.rerender(<RelogInDialog open onClose={onClose} />), view };
+  }
+
+  it.each([
+    [[1], "Código enviado por e-mail.", 1],
+    [[0, 1], "Código do app autenticador.", 0],
+    [undefined, "Código do app autenticador.", 0],
+  ])("providers %j ask with the hint %j and send provider %s", async (providers, hint, provider) => {
+    const sync = { state: "ok", lastSyncAt: null, message: null, pending: 0, conflicts: 0, report: null };
+    const b = bridge({
+      account_relogin: (args) =>
+        args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", providers ? { providers } : undefined)(),
+    });
+    const success = vi.spyOn(notify, "success");
+    const { onClose } = mount();
+    type("Senha mestra", "senha");
+    await submit("Entrar");
+    expect(screen.getByText(hint)).toBeTruthy();
+    expect(field("Senha mestra").value).toBe("senha");
+    for (const bad of ["", "12345"]) {
+      type("Código de verificação", bad);
+      await submit("Entrar");
+      expect(screen.getByRole("alert").textContent).toBe("O código tem de 6 a 8 números");
+    }
+    type("Código de verificação", "654321");
+    await submit("Entrar");
+    expect(commandCalls(b, "account_relogin")).toHaveLength(2);
+    expect(commandCalls(b, "account_relogin")[1].args).toEqual({
+      password: "senha",
+      twoFactor: { provider, token: "654321", remember: true },
+    });
+    expect(statusStore.getState().status?.sync).toEqual(sync);
+    expect(success).toHaveBeenCalledTimes(1);
+    expect(success).toHaveBeenCalledWith("Sincronização retomada");
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([["Escape"], ["the close button"]])("forgets the typed password and code when closed by %s", async (how) => {
+    bridge({ account_relogin: fail("TWO_FACTOR_REQUIRED", "verificação", { providers: [0] }) });
+    const { onClose, reopen } = mount();
+    type("Senha mestra", "segredo");
+    await submit("Entrar");
+    type("Código de verificação", "123456");
+    if (how === "Escape") escape();
+    else press("Fechar");
+    expect(onClose).toHaveBeenCalledTimes(1);
+    reopen();
+    expect(field("Senha mestra").value).toBe("");
+    expect(screen.queryByLabelText("Código de verificação")).toBeNull();
+  });
+
+  it("shows a refused single sign-on in place", async () => {
+    bridge({ account_relogin_sso: fail("SSO_OTHER_ACCOUNT", "Entre com ana@empresa.com.br") });
+    const { onClose } = mount();
+    await submit("Entrar com o SSO da empresa");
+    expect(screen.getByRole("alert").textContent).toBe("Entre com ana@empresa.com.br");
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
