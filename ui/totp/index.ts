@@ -9,3 +9,9 @@ export {
   totpEntryFromStored,
 } from "./otpauth";
 export { totpFormSchema, entryFromForm, formFromEntry, type TotpForm, type ValidTotpForm } from "./form";
+export { useSecondClock, subscribeSecond, secondsLeft, atPeriodBoundary, currentSecond } from "./clock";
+export { decodeQrFromImage, decodeQrFromVideoFrame, jsqrDecoder, imageScaleFactors, scaledSize } from "./qr";
+export { CameraScanner, type ScannerProps } from "./CameraScanner";
+export { ImageScanner } from "./ImageScanner";
+export { TotpAddDialog, type TotpAddDialogProps } from "./TotpAddDialog";
+export { AuthenticatorView, authenticatorItemFromEntry } from "./AuthenticatorView";
