@@ -86,6 +86,18 @@ describe("FolderTree", () => {
     expect(commandCalls(bridge, "folder_create").map((c) => c.args)).toEqual([{ name: "Sub", parentId: "cf", collectionId: null }]);
   });
 
+  it("sends one folder creation for two quick Enters", async () => {
+    const bridge = show({});
+    fireEvent.click(screen.getByRole("button", { name: "Nova pasta pessoal" }));
+    const input = screen.getByPlaceholderText("Nome da pasta");
+    fireEvent.change(input, { target: { value: "Casa" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    fireEvent.keyDown(input, { key: "Enter" });
+    await act(settle);
+    expect(commandCalls(bridge, "folder_create").map((c) => c.args)).toEqual([{ name: "Casa", parentId: null, collectionId: null }]);
+    expect(screen.queryByPlaceholderText("Nome da pasta")).toBeNull();
+  });
+
   it("counts a personal folder with its subfolders and selects it", () => {
     show({ folders: [folder("f1", "Casa"), folder("f2", "Contas", "f1")], items: [item("a", { folderId: "f1" }), item("b", { folderId: "f2" })] });
     expect(rowOf("Casa").textContent).toContain("2");

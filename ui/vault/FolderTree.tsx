@@ -1,4 +1,4 @@
-import { useMemo, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { OrganizationSummary } from "../api/types";
@@ -62,7 +62,8 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const [keyReview, setKeyReview] = useState<{ orgId: string; name: string } | null>(null);
   const [access, setAccess] = useState<{ orgId: string; collectionId: string; name: string } | null>(null);
   const [busy, setBusy] = useState(false);
-  const [submitting, setSubmitting] = useState(false);
+  // A ref, so a second Enter in the same tick already sees the first submission.
+  const submitting = useRef(false);
 
   const counts = useMemo(
     () => nodeCounts(scope === "vault" ? countBase(items, mode, typeFilter) : authenticatorItems(items), folders),
@@ -95,10 +96,10 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   }
 
   async function submitNewFolder() {
-    if (!newFolder || submitting) return;
+    if (!newFolder || submitting.current) return;
     const name = checkName(folderNameSchema, newFolderName);
     if (name === null) return;
-    setSubmitting(true);
+    submitting.current = true;
     await run(async () => {
       await api.createFolder(
         name,
@@ -109,7 +110,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       setNewFolderName("");
       void reload();
     });
-    setSubmitting(false);
+    submitting.current = false;
   }
 
   async function submitRename() {
@@ -138,10 +139,10 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   }
 
   async function submitNameEditor() {
-    if (!nameEditor || submitting) return;
+    if (!nameEditor || submitting.current) return;
     const name = checkName(nameSchema, nameEditor.name);
     if (name === null) return;
-    setSubmitting(true);
+    submitting.current = true;
     await run(async () => {
       switch (nameEditor.kind) {
         case "new-org": {
@@ -167,7 +168,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       setNameEditor(null);
       void reload();
     });
-    setSubmitting(false);
+    submitting.current = false;
   }
 
   function closeDelete() {
