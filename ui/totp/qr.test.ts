@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { atPeriodBoundary, secondsLeft, subscribeSecond } from "./clock";
-import { cameraFailureMessage, decodeQrFromImage, decodeQrFromVideoFrame, scaledSize, type QrDecoder, type SurfaceFactory } from "./qr";
+import { cameraFailureMessage, decodeQrFromImage, jsqrDecoder, decodeQrFromVideoFrame, scaledSize, type QrDecoder, type SurfaceFactory } from "./qr";
 
 function fakeSurfaces() {
   const sizes: [number, number][] = [];
@@ -58,6 +58,12 @@ describe("image decoding sizes", () => {
     expect(decodeQrFromVideoFrame(context, { videoWidth: 0, videoHeight: 480 } as HTMLVideoElement, decode)).toBeNull();
     expect(decodeQrFromVideoFrame(context, { videoWidth: 640, videoHeight: 480 } as HTMLVideoElement, decode)).toBe("640x480");
     expect(ways).toEqual([false]);
+  });
+
+  it("asks the library and finds nothing in a blank picture either way", () => {
+    const white = new Uint8ClampedArray(64 * 64 * 4).fill(255);
+    expect(jsqrDecoder(white, 64, 64, true)).toBeNull();
+    expect(jsqrDecoder(white, 64, 64, false)).toBeNull();
   });
 
   it.each([

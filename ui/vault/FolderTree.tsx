@@ -411,7 +411,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const deleteReady = toDelete?.kind !== "org" || typed.trim() === toDelete.name;
 
   return (
-    <nav className="ts-folder-tree" aria-label="Pastas e coleções" style={{ width: column.width }}>
+    <section className="ts-folder-tree" aria-label="Pastas e coleções" style={{ width: column.width }}>
       <div className="ts-tree-filter">
         <TextInput
           type="search"
@@ -542,7 +542,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
           onSaved={() => void afterAccessSaved()}
         />
       )}
-    </nav>
+    </section>
   );
 }
 
