@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { clampWidth, readStoredWidth, storeWidth, widthForKey, type ColumnSpec } from "./column-width";
+import { clampWidth, readStoredWidth, storeWidth, widthForKey, type ColumnLimits } from "./column-width";
 
 export interface ResizableColumn {
   width: number;
@@ -12,9 +12,9 @@ export interface ResizableColumn {
   onDoubleClick(): void;
 }
 
-export function useResizableColumn(spec: ColumnSpec): ResizableColumn {
-  const { key, defaultWidth, min, max } = spec;
-  const [width, setWidth] = useState(() => readStoredWidth(spec));
+export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
+  const { key, defaultWidth, min, max } = limits;
+  const [width, setWidth] = useState(() => readStoredWidth(limits));
   const widthRef = useRef(width);
   widthRef.current = width;
   const drag = useRef<{ x: number; width: number } | null>(null);
@@ -61,7 +61,7 @@ export function useResizableColumn(spec: ColumnSpec): ResizableColumn {
       storeWidth(key, widthRef.current);
     },
     onKeyDown(event) {
-      const next = widthForKey(event.key, event.shiftKey, widthRef.current, spec);
+      const next = widthForKey(event.key, event.shiftKey, widthRef.current, limits);
       if (next === null) return;
       event.preventDefault();
       apply(next);
