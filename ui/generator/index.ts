@@ -1,0 +1,2 @@
+export { PasswordGenerator, GeneratorView } from "./PasswordGenerator";
+export * from "./options";

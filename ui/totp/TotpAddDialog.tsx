@@ -1,0 +1,208 @@
+import { useState, type ReactNode } from "react";
+import { errorMessage } from "../api/errors";
+import { Button, Dialog, Field, Notice, PasswordInput, SelectInput, TextInput, notify } from "../kit";
+import { validateInput } from "../validation";
+import { CameraScanner } from "./CameraScanner";
+import type { TotpEntry } from "./entry";
+import { entryFromForm, formFromEntry, totpFormSchema, type TotpForm } from "./form";
+import { ImageScanner } from "./ImageScanner";
+import { parseTotpQrText } from "./otpauth";
+import "./totp.css";
+
+type Tab = "camera" | "image" | "manual";
+const tabs: [Tab, string][] = [
+  ["camera", "Câmera"],
+  ["image", "Imagem"],
+  ["manual", "Manual"],
+];
+
+export interface TotpAddDialogProps {
+  open: boolean;
+  onClose(): void;
+  onApply(entry: TotpEntry): Promise<void>;
+  onApplyBatch?(entries: TotpEntry[]): Promise<void>;
+  initial?: Partial<TotpEntry>;
+  title?: string;
+  applyLabel?: string;
+  extra?: ReactNode;
+}
+
+const failureText = (failure: unknown) => {
+  const text = failure instanceof Error ? failure.message : errorMessage(failure);
+  return text || "QR Code inválido";
+};
+
+/** Reads an authenticator account by camera, image or typing, and hands the entries to its caller. */
+export function TotpAddDialog(props: TotpAddDialogProps) {
+  const [tab, setTab] = useState<Tab>("manual");
+  const [form, setForm] = useState<TotpForm>(() => formFromEntry(props.initial));
+  const [batch, setBatch] = useState<TotpEntry[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const set = (change: Partial<TotpForm>) => setForm((f) => ({ ...f, ...change }));
+
+  function decoded(text: string) {
+    let entries: TotpEntry[];
+    try {
+      entries = parseTotpQrText(text);
+    } catch (failure) {
+      const message = failureText(failure);
+      setError(message);
+      notify.error(message);
+      return;
+    }
+    setError(null);
+    setForm(formFromEntry(entries[0]));
+    setBatch(entries.length > 1 ? entries : []);
+    setTab("manual");
+    notify.success(entries.length > 1 ? `${entries.length} contas no QR Code` : "QR Code lido — confira e confirme");
+  }
+
+  async function apply() {
+    const result = validateInput(totpFormSchema, form);
+    if (!result.ok) {
+      setError(result.error || "Dados inválidos");
+      return;
+    }
+    setBusy(true);
+    try {
+      await props.onApply(entryFromForm(result.data));
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function importAll() {
+    if (!props.onApplyBatch) return;
+    setBusy(true);
+    try {
+      await props.onApplyBatch(batch);
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  const scannerError = (message: string) => notify.error(message);
+
+  return (
+    <Dialog
+      open={props.open}
+      onClose={props.onClose}
+      title={props.title ?? "Código de verificação"}
+      footer={
+        <>
+          <Button variant="outline" onClick={props.onClose}>
+            Cancelar
+          </Button>
+          <Button loading={busy} disabled={tab !== "manual" || busy} onClick={() => void apply()}>
+            {props.applyLabel ?? "Usar este código"}
+          </Button>
+        </>
+      }
+    >
+      <p className="ts-dialog-text">
+        Escaneie o QR Code (compatível com Microsoft e Google Authenticator, inclusive a exportação em lote) ou digite a chave. A
+        chave é cifrada antes de ir para o disco.
+      </p>
+      <div role="tablist" className="ts-totp-tabs">
+        {tabs.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} className="ts-totp-tab" onClick={() => setTab(id)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {error && (
+        <Notice tone="danger" role="alert">
+          {error}
+        </Notice>
+      )}
+      {tab === "camera" && <CameraScanner onDecoded={decoded} onError={scannerError} />}
+      {tab === "image" && <ImageScanner onDecoded={decoded} onError={scannerError} />}
+      {tab === "manual" && (
+        <div className="ts-form">
+          <Notice tone="primary">
+            Se o site não deixar escanear, procure “Não consigo escanear” ou “Inserir chave manualmente”: ele mostra o nome da conta
+            e a chave (letras A–Z e números 2–7). Algoritmo, dígitos e período só mudam se o site informar outros valores.
+          </Notice>
+          {batch.length > 1 && (
+            <div className="ts-totp-batch" role="group" aria-label={`${batch.length} contas no QR Code`}>
+              <div className="ts-section-heading">{batch.length} contas no QR Code</div>
+              {batch.map((entry, index) => {
+                const head = entry.issuer || entry.accountName || "Conta";
+                const label = entry.issuer && entry.accountName ? `${head} · ${entry.accountName}` : head;
+                return (
+                  <button
+                    key={index}
+                    type="button"
+                    className="ts-totp-batch-entry"
+                    onClick={() => {
+                      setForm(formFromEntry(entry));
+                      setBatch([]);
+                    }}
+                  >
+                    {label}
+                  </button>
+                );
+              })}
+              {props.onApplyBatch && (
+                <Button size="sm" loading={busy} disabled={busy} onClick={() => void importAll()}>
+                  Importar todas
+                </Button>
+              )}
+            </div>
+          )}
+          <Field label="Chave (secret)">
+            {(id, aria) => (
+              <PasswordInput id={id} {...aria} placeholder="QW7RT2MXKV4PLZ3N" value={form.secret} onChange={(e) => set({ secret: e.target.value })} />
+            )}
+          </Field>
+          <div className="ts-totp-cols2">
+            <Field label="Serviço (emissor)">
+              {(id, aria) => (
+                <TextInput id={id} {...aria} placeholder="Google, Microsoft…" value={form.issuer} onChange={(e) => set({ issuer: e.target.value })} />
+              )}
+            </Field>
+            <Field label="Conta">
+              {(id, aria) => (
+                <TextInput id={id} {...aria} placeholder="voce@empresa.com.br" value={form.accountName} onChange={(e) => set({ accountName: e.target.value })} />
+              )}
+            </Field>
+          </div>
+          <div className="ts-totp-cols3">
+            <Field label="Algoritmo">
+              {(id, aria) => (
+                <SelectInput id={id} {...aria} value={form.algorithm} onChange={(e) => set({ algorithm: e.target.value })}>
+                  <option value="SHA1">SHA1</option>
+                  <option value="SHA256">SHA256</option>
+                  <option value="SHA512">SHA512</option>
+                </SelectInput>
+              )}
+            </Field>
+            <Field label="Dígitos">
+              {(id, aria) => (
+                <SelectInput id={id} {...aria} value={form.digits} onChange={(e) => set({ digits: e.target.value })}>
+                  {["6", "7", "8"].map((d) => (
+                    <option key={d} value={d}>
+                      {d}
+                    </option>
+                  ))}
+                </SelectInput>
+              )}
+            </Field>
+            <Field label="Período (s)">
+              {(id, aria) => (
+                <TextInput id={id} {...aria} type="number" min={15} max={120} value={form.period} onChange={(e) => set({ period: e.target.value })} />
+              )}
+            </Field>
+          </div>
+          {props.extra}
+        </div>
+      )}
+    </Dialog>
+  );
+}

@@ -1,0 +1,569 @@
+import { useMemo, useRef, useState, type ReactNode } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { OrganizationSummary } from "../api/types";
+import { Button, Dialog, Icon, TextInput, cx, notify } from "../kit";
+import { statusStore, unlockedSyncEnabled, useStatusStore } from "../stores/status";
+import { useVaultStore, vaultStore, type TreeSelection } from "../stores/vault";
+import { folderNameSchema, nameSchema, validateInput } from "../validation";
+import { CollectionAccessDialog } from "./CollectionAccessDialog";
+import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
+import { explorerColumn } from "./column-width";
+import { authenticatorItems, buildFolderTree, countBase, nodeCounts, sameSelection, type FolderNode } from "./filters";
+import { CountBadge, InlineNameEditor, SectionCount, TreeActionButton, TreeActions } from "./tree-controls";
+import { canManageOrganization, treeSearchResults } from "./tree-search";
+import "./vault.css";
+
+type NewFolderTarget = { kind: "root" } | { kind: "folder"; folderId: string } | { kind: "collection"; collectionId: string };
+type NameEditor =
+  | { kind: "new-org"; name: string }
+  | { kind: "new-collection"; orgId: string; name: string }
+  | { kind: "rename-org"; id: string; name: string }
+  | { kind: "rename-collection"; id: string; name: string };
+type ToDelete = { kind: "org" | "collection"; id: string; name: string };
+/** Where a folder row sits: personal, or inside one collection of one organization. */
+type FolderPlace = { orgId: string; collectionId: string } | null;
+
+const defaultExpanded = (key: string) => key === "personal" || key.startsWith("org-");
+
+function checkName(schema: typeof folderNameSchema | typeof nameSchema, name: string): string | null {
+  const result = validateInput(schema, { name });
+  if (!result.ok) {
+    notify.error(result.error);
+    return null;
+  }
+  return result.data.name;
+}
+
+const reload = () => vaultStore.getState().load();
+const setTree = (tree: TreeSelection) => vaultStore.getState().setTree(tree);
+
+/** The left column: personal folders, organizations with their collections and folders, and the name filter. */
+export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticator" }) {
+  const items = useVaultStore((s) => s.items);
+  const folders = useVaultStore((s) => s.folders);
+  const organizations = useVaultStore((s) => s.organizations);
+  const collections = useVaultStore((s) => s.collections);
+  const tree = useVaultStore((s) => s.tree);
+  const mode = useVaultStore((s) => s.mode);
+  const typeFilter = useVaultStore((s) => s.typeFilter);
+  const syncEnabled = useStatusStore((s) => unlockedSyncEnabled(s.status));
+  const column = useResizableColumn(explorerColumn);
+
+  const [expanded, setExpanded] = useState<Record<string, boolean>>({});
+  const [filter, setFilter] = useState("");
+  const [newFolder, setNewFolder] = useState<NewFolderTarget | null>(null);
+  const [newFolderName, setNewFolderName] = useState("");
+  const [rename, setRename] = useState<{ id: string; name: string } | null>(null);
+  const [folderToDelete, setFolderToDelete] = useState<{ id: string; name: string } | null>(null);
+  const [nameEditor, setNameEditor] = useState<NameEditor | null>(null);
+  const [toDelete, setToDelete] = useState<ToDelete | null>(null);
+  const [typed, setTyped] = useState("");
+  const [keyReview, setKeyReview] = useState<{ orgId: string; name: string } | null>(null);
+  const [access, setAccess] = useState<{ orgId: string; collectionId: string; name: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  // A ref, so a second Enter in the same tick already sees the first submission.
+  const submitting = useRef(false);
+
+  const counts = useMemo(
+    () => nodeCounts(scope === "vault" ? countBase(items, mode, typeFilter) : authenticatorItems(items), folders),
+    [scope, items, mode, typeFilter, folders],
+  );
+  const personalTree = useMemo(() => buildFolderTree(folders.filter((f) => !f.collectionId), null), [folders]);
+
+  const isOpen = (key: string) => expanded[key] ?? defaultExpanded(key);
+  const toggle = (key: string) => setExpanded((e) => ({ ...e, [key]: !(e[key] ?? defaultExpanded(key)) }));
+  const expand = (key: string) => setExpanded((e) => ({ ...e, [key]: true }));
+  const highlighted = (selection: TreeSelection) =>
+    mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
+
+  // Runs one operation of the tree under the shared busy flag; failures toast and keep the editor.
+  async function run(work: () => Promise<void>) {
+    setBusy(true);
+    try {
+      await work();
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function openNewFolder(target: NewFolderTarget) {
+    setNewFolder(target);
+    setNewFolderName("");
+    expand(target.kind === "root" ? "personal" : target.kind === "folder" ? `folder-${target.folderId}` : `col-${target.collectionId}`);
+  }
+
+  async function submitNewFolder() {
+    if (!newFolder || submitting.current) return;
+    const name = checkName(folderNameSchema, newFolderName);
+    if (name === null) return;
+    submitting.current = true;
+    await run(async () => {
+      await api.createFolder(
+        name,
+        newFolder.kind === "folder" ? newFolder.folderId : null,
+        newFolder.kind === "collection" ? newFolder.collectionId : null,
+      );
+      setNewFolder(null);
+      setNewFolderName("");
+      void reload();
+    });
+    submitting.current = false;
+  }
+
+  async function submitRename() {
+    if (!rename) return;
+    const name = checkName(folderNameSchema, rename.name);
+    if (name === null) return;
+    await run(async () => {
+      await api.renameFolder(rename.id, name);
+      setRename(null);
+      void reload();
+    });
+  }
+
+  async function confirmDeleteFolder() {
+    if (!folderToDelete) return;
+    await run(async () => {
+      await api.deleteFolder(folderToDelete.id);
+      const current = vaultStore.getState().tree;
+      if ((current.type === "folder" || current.type === "collection-folder") && current.folderId === folderToDelete.id) {
+        setTree({ type: "no-folder" });
+      }
+      setFolderToDelete(null);
+      notify.success("Pasta excluída");
+      void reload();
+    });
+  }
+
+  async function submitNameEditor() {
+    if (!nameEditor || submitting.current) return;
+    const name = checkName(nameSchema, nameEditor.name);
+    if (name === null) return;
+    submitting.current = true;
+    await run(async () => {
+      switch (nameEditor.kind) {
+        case "new-org": {
+          const created = await api.createOrganization(name);
+          expand(`org-${created.id}`);
+          setTree({ type: "org", orgId: created.id });
+          notify.success("Organização criada — você é o Owner");
+          break;
+        }
+        case "new-collection": {
+          const created = await api.createCollection(nameEditor.orgId, name);
+          setTree({ type: "collection", orgId: nameEditor.orgId, collectionId: created.id });
+          notify.success("Coleção criada");
+          break;
+        }
+        case "rename-org":
+          await api.renameOrganization(nameEditor.id, name);
+          break;
+        case "rename-collection":
+          await api.renameCollection(nameEditor.id, name);
+          break;
+      }
+      setNameEditor(null);
+      void reload();
+    });
+    submitting.current = false;
+  }
+
+  function closeDelete() {
+    setToDelete(null);
+    setTyped("");
+  }
+
+  async function confirmDelete() {
+    if (!toDelete) return;
+    await run(async () => {
+      const current = vaultStore.getState().tree;
+      if (toDelete.kind === "org") {
+        await api.deleteOrganization(toDelete.id);
+        if (current.type !== "none" && current.type !== "no-folder" && current.type !== "folder" && current.orgId === toDelete.id) {
+          setTree({ type: "no-folder" });
+        }
+        notify.success("Organização excluída");
+      } else {
+        await api.deleteCollection(toDelete.id);
+        if ((current.type === "collection" || current.type === "collection-folder") && current.collectionId === toDelete.id) {
+          setTree({ type: "org", orgId: current.orgId });
+        }
+        notify.success("Coleção excluída — os itens continuam na organização");
+      }
+      closeDelete();
+      void reload();
+    });
+  }
+
+  async function acceptKey() {
+    if (!keyReview) return;
+    await run(async () => {
+      await api.acceptOrganizationKey(keyReview.orgId);
+      notify.success("Chave nova da organização aceita");
+      setKeyReview(null);
+      void reload();
+    });
+  }
+
+  async function afterAccessSaved() {
+    setAccess(null);
+    try {
+      statusStore.getState().setSync(await api.syncNow());
+    } catch {
+      // The access is saved; the next synchronisation brings the change.
+    }
+    void reload();
+  }
+
+  const newFolderEditor = (
+    <InlineNameEditor
+      value={newFolderName}
+      placeholder="Nome da pasta"
+      busy={busy}
+      onChange={setNewFolderName}
+      onSubmit={() => void submitNewFolder()}
+      onCancel={() => setNewFolder(null)}
+    />
+  );
+
+  function renderFolder(node: FolderNode, place: FolderPlace, depth: number): ReactNode {
+    const { folder } = node;
+    const key = `folder-${folder.id}`;
+    if (rename?.id === folder.id) {
+      return (
+        <li key={folder.id} style={{ paddingLeft: depth * 14 }}>
+          <InlineNameEditor
+            value={rename.name}
+            placeholder="Nome da pasta"
+            busy={busy}
+            onChange={(name) => setRename({ id: folder.id, name })}
+            onSubmit={() => void submitRename()}
+            onCancel={() => setRename(null)}
+          />
+        </li>
+      );
+    }
+    const editorHere = newFolder?.kind === "folder" && newFolder.folderId === folder.id;
+    const open = isOpen(key);
+    const expandable = node.children.length > 0 || editorHere;
+    const selection: TreeSelection = place
+      ? { type: "collection-folder", orgId: place.orgId, collectionId: place.collectionId, folderId: folder.id }
+      : { type: "folder", folderId: folder.id };
+    const count = place ? counts.collectionFolder(folder.id, place.collectionId) : counts.folder(folder.id);
+    return (
+      <li key={folder.id}>
+        <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")} style={{ paddingLeft: depth * 14 }}>
+          <button type="button" className="ts-tree-expander" aria-label={open ? "Recolher" : "Expandir"} onClick={() => toggle(key)}>
+            {expandable && <Icon name={open ? "chevron-down" : "chevron-right"} size={14} />}
+          </button>
+          <button
+            type="button"
+            className="ts-tree-main"
+            aria-current={highlighted(selection) || undefined}
+            onClick={() => setTree(selection)}
+            onDoubleClick={() => toggle(key)}
+          >
+            <Icon name="folder" size={15} fill={open && node.children.length > 0 ? "currentColor" : "none"} />
+            <span className="ts-tree-label">{folder.name}</span>
+            <CountBadge count={count} />
+          </button>
+          <TreeActions>
+            <TreeActionButton label="Nova subpasta" icon="plus" onClick={() => openNewFolder({ kind: "folder", folderId: folder.id })} />
+            <TreeActionButton label="Renomear" icon="pencil" onClick={() => setRename({ id: folder.id, name: folder.name })} />
+            <TreeActionButton label="Excluir" icon="trash" onClick={() => setFolderToDelete({ id: folder.id, name: folder.name })} />
+          </TreeActions>
+        </div>
+        {open && (node.children.length > 0 || editorHere) && (
+          <ul>
+            {node.children.map((child) => renderFolder(child, place, depth + 1))}
+            {editorHere && <li style={{ paddingLeft: (depth + 1) * 14 }}>{newFolderEditor}</li>}
+          </ul>
+        )}
+      </li>
+    );
+  }
+
+  function nameEditorFor(kind: NameEditor["kind"], id: string, placeholder: string): ReactNode | null {
+    if (!nameEditor || nameEditor.kind !== kind) return null;
+    const editorId = nameEditor.kind === "new-org" ? "" : nameEditor.kind === "new-collection" ? nameEditor.orgId : nameEditor.id;
+    if (editorId !== id) return null;
+    return (
+      <InlineNameEditor
+        value={nameEditor.name}
+        placeholder={placeholder}
+        busy={busy}
+        onChange={(name) => setNameEditor({ ...nameEditor, name })}
+        onSubmit={() => void submitNameEditor()}
+        onCancel={() => setNameEditor(null)}
+      />
+    );
+  }
+
+  function renderOrganization(org: OrganizationSummary): ReactNode {
+    const key = `org-${org.id}`;
+    const manage = canManageOrganization(org, syncEnabled);
+    const orgCollections = collections.filter((c) => c.organizationId === org.id);
+    const renaming = nameEditorFor("rename-org", org.id, "Nome da organização");
+    const newCollection = nameEditorFor("new-collection", org.id, "Nome da coleção");
+    const all: TreeSelection = { type: "org", orgId: org.id };
+    return (
+      <li key={org.id} className="ts-tree-section">
+        <div className="ts-tree-row ts-tree-header">
+          {renaming ?? (
+            <button type="button" className="ts-tree-main" aria-expanded={isOpen(key)} onClick={() => toggle(key)}>
+              <Icon name={isOpen(key) ? "chevron-down" : "chevron-right"} size={14} />
+              <span className="ts-tree-label">{org.name}</span>
+              <SectionCount count={counts.org(org.id)} />
+            </button>
+          )}
+          {org.keyChanged && (
+            <button
+              type="button"
+              className="ts-tree-warning"
+              aria-label={`Chave da organização ${org.name} alterada`}
+              title="Chave alterada — confirme com o administrador"
+              onClick={() => setKeyReview({ orgId: org.id, name: org.name })}
+            >
+              <Icon name="triangle-alert" size={14} />
+            </button>
+          )}
+          {manage && !renaming && (
+            <TreeActions>
+              <TreeActionButton
+                label="Nova coleção"
+                icon="plus"
+                onClick={() => {
+                  setNameEditor({ kind: "new-collection", orgId: org.id, name: "" });
+                  expand(key);
+                }}
+              />
+              <TreeActionButton label="Renomear organização" icon="pencil" onClick={() => setNameEditor({ kind: "rename-org", id: org.id, name: org.name })} />
+              {org.orgType === 0 && (
+                <TreeActionButton label="Excluir organização" icon="trash" onClick={() => setToDelete({ kind: "org", id: org.id, name: org.name })} />
+              )}
+            </TreeActions>
+          )}
+        </div>
+        {isOpen(key) && (
+          <ul>
+            <li>
+              <div className={cx("ts-tree-row", highlighted(all) && "ts-tree-row-current")}>
+                <button type="button" className="ts-tree-main" aria-current={highlighted(all) || undefined} onClick={() => setTree(all)}>
+                  <span className="ts-tree-label">Todos</span>
+                  <CountBadge count={counts.org(org.id)} />
+                </button>
+              </div>
+            </li>
+            {orgCollections.map((collection) => {
+              const renamingCollection = nameEditorFor("rename-collection", collection.id, "Nome da coleção");
+              if (renamingCollection) return <li key={collection.id}>{renamingCollection}</li>;
+              const colKey = `col-${collection.id}`;
+              const selection: TreeSelection = { type: "collection", orgId: org.id, collectionId: collection.id };
+              const colFolders = buildFolderTree(folders.filter((f) => f.collectionId === collection.id), null);
+              const editorHere = newFolder?.kind === "collection" && newFolder.collectionId === collection.id;
+              return (
+                <li key={collection.id}>
+                  <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")}>
+                    <button type="button" className="ts-tree-expander" aria-label={isOpen(colKey) ? "Recolher" : "Expandir"} onClick={() => toggle(colKey)}>
+                      <Icon name={isOpen(colKey) ? "chevron-down" : "chevron-right"} size={14} />
+                    </button>
+                    <button type="button" className="ts-tree-main" aria-current={highlighted(selection) || undefined} onClick={() => setTree(selection)}>
+                      <span className="ts-tree-label">{collection.name}</span>
+                      <CountBadge count={counts.collection(collection.id)} />
+                    </button>
+                    <TreeActions>
+                      {org.usable && (
+                        <TreeActionButton label="Nova pasta na coleção" icon="plus" onClick={() => openNewFolder({ kind: "collection", collectionId: collection.id })} />
+                      )}
+                      {manage && (
+                        <>
+                          <TreeActionButton label="Gerenciar acesso" icon="shield-check" onClick={() => setAccess({ orgId: org.id, collectionId: collection.id, name: collection.name })} />
+                          <TreeActionButton label="Renomear coleção" icon="pencil" onClick={() => setNameEditor({ kind: "rename-collection", id: collection.id, name: collection.name })} />
+                          <TreeActionButton label="Excluir coleção" icon="trash" onClick={() => setToDelete({ kind: "collection", id: collection.id, name: collection.name })} />
+                        </>
+                      )}
+                    </TreeActions>
+                  </div>
+                  {isOpen(colKey) && (colFolders.length > 0 || editorHere) && (
+                    <ul>
+                      {colFolders.map((node) => renderFolder(node, { orgId: org.id, collectionId: collection.id }, 1))}
+                      {editorHere && <li style={{ paddingLeft: 14 }}>{newFolderEditor}</li>}
+                    </ul>
+                  )}
+                </li>
+              );
+            })}
+            {newCollection && <li>{newCollection}</li>}
+            {orgCollections.length === 0 && !newCollection && (
+              <li className="ts-tree-note">Nenhuma coleção{manage ? " — use + ao lado do nome da organização" : ""}</li>
+            )}
+          </ul>
+        )}
+      </li>
+    );
+  }
+
+  const term = filter.trim().toLowerCase();
+  const noFolder: TreeSelection = { type: "no-folder" };
+  const deleteReady = toDelete?.kind !== "org" || typed.trim() === toDelete.name;
+
+  return (
+    <section className="ts-folder-tree" aria-label="Pastas e coleções" style={{ width: column.width }}>
+      <div className="ts-tree-filter">
+        <TextInput
+          type="search"
+          placeholder="Filtrar pastas e coleções"
+          aria-label="Filtrar pastas e coleções"
+          value={filter}
+          onChange={(event) => setFilter(event.target.value)}
+        />
+      </div>
+      <div className="ts-tree-scroll">
+        {term !== "" ? (
+          <TreeResults term={term} counts={counts} tree={tree} />
+        ) : (
+          <ul className="ts-tree">
+            <li className="ts-tree-section">
+              <div className="ts-tree-row ts-tree-header">
+                <button type="button" className="ts-tree-main" aria-expanded={isOpen("personal")} onClick={() => toggle("personal")}>
+                  <Icon name={isOpen("personal") ? "chevron-down" : "chevron-right"} size={14} />
+                  <span className="ts-tree-label">Pessoal</span>
+                  <SectionCount count={counts.personal} />
+                </button>
+                <TreeActions>
+                  <TreeActionButton label="Nova pasta pessoal" icon="plus" onClick={() => openNewFolder({ kind: "root" })} />
+                </TreeActions>
+              </div>
+              {isOpen("personal") && (
+                <ul>
+                  <li>
+                    <div className={cx("ts-tree-row", highlighted(noFolder) && "ts-tree-row-current")}>
+                      <button type="button" className="ts-tree-main" aria-current={highlighted(noFolder) || undefined} onClick={() => setTree(noFolder)}>
+                        <span className="ts-tree-label">Sem pasta</span>
+                        <CountBadge count={counts.noFolder} />
+                      </button>
+                    </div>
+                  </li>
+                  {personalTree.map((node) => renderFolder(node, null, 0))}
+                  {newFolder?.kind === "root" && <li>{newFolderEditor}</li>}
+                </ul>
+              )}
+            </li>
+            {organizations.map(renderOrganization)}
+            {syncEnabled && (
+              <li className="ts-tree-section">
+                {nameEditorFor("new-org", "", "Nome da organização") ?? (
+                  <Button variant="ghost" size="sm" onClick={() => setNameEditor({ kind: "new-org", name: "" })}>
+                    <Icon name="plus" size={14} /> Nova organização
+                  </Button>
+                )}
+              </li>
+            )}
+          </ul>
+        )}
+      </div>
+      <ColumnResizeHandle label="Largura das pastas e coleções" column={column} />
+
+      <Dialog
+        open={folderToDelete !== null}
+        onClose={() => setFolderToDelete(null)}
+        title={`Excluir a pasta “${folderToDelete?.name ?? ""}”?`}
+        footer={
+          <>
+            <Button variant="outline" onClick={() => setFolderToDelete(null)}>Cancelar</Button>
+            <Button variant="danger" loading={busy} onClick={() => void confirmDeleteFolder()}>Excluir</Button>
+          </>
+        }
+      >
+        <p>Os itens da pasta ficam sem pasta e as subpastas sobem um nível. Nenhum item é apagado.</p>
+      </Dialog>
+
+      <Dialog
+        open={toDelete !== null}
+        onClose={closeDelete}
+        title={toDelete?.kind === "org" ? `Excluir a organização “${toDelete.name}”?` : `Excluir a coleção “${toDelete?.name ?? ""}”?`}
+        footer={
+          <>
+            <Button variant="outline" onClick={closeDelete}>Cancelar</Button>
+            <Button variant="danger" loading={busy} disabled={!deleteReady} onClick={() => void confirmDelete()}>Excluir</Button>
+          </>
+        }
+      >
+        {toDelete?.kind === "org" ? (
+          <>
+            <p>
+              Apaga a organização com <strong>todas as coleções e itens</strong> dela, para todos os membros, no cofre web e nos
+              outros dispositivos. Não dá para desfazer.
+            </p>
+            <label className="ts-field">
+              <span className="ts-field-label">Digite o nome da organização para confirmar</span>
+              <TextInput autoFocus placeholder={toDelete.name} value={typed} onChange={(event) => setTyped(event.target.value)} />
+            </label>
+          </>
+        ) : (
+          <p>A coleção some para todos os membros. Os itens continuam na organização (em “Todos”); as pastas da coleção são removidas.</p>
+        )}
+      </Dialog>
+
+      <Dialog
+        open={keyReview !== null}
+        onClose={() => setKeyReview(null)}
+        title={`Chave da organização “${keyReview?.name ?? ""}” alterada`}
+        footer={
+          <>
+            <Button variant="outline" onClick={() => setKeyReview(null)}>Agora não</Button>
+            <Button variant="danger" loading={busy} onClick={() => void acceptKey()}>Confirmei — usar a nova chave</Button>
+          </>
+        }
+      >
+        <p>
+          O servidor passou a entregar uma chave diferente da que este computador conhecia para esta organização. Pode ser legítimo (a
+          organização foi recriada ou o seu acesso foi refeito), mas também pode ser alguém tentando ler o que você guardar nela.
+        </p>
+        <p>
+          Até você confirmar, os itens que já existem continuam abrindo com a chave antiga e <strong>nada novo é cifrado</strong> para
+          esta organização (criar ou editar itens nela fica bloqueado).
+        </p>
+        <p>
+          <strong>Confirme com o Owner ou Admin da organização</strong> (por telefone ou pessoalmente) que o acesso foi refeito antes de
+          aceitar.
+        </p>
+      </Dialog>
+
+      {access && (
+        <CollectionAccessDialog
+          orgId={access.orgId}
+          collectionId={access.collectionId}
+          collectionName={access.name}
+          onClose={() => setAccess(null)}
+          onSaved={() => void afterAccessSaved()}
+        />
+      )}
+    </section>
+  );
+}
+
+function TreeResults({ term, counts, tree }: { term: string; counts: ReturnType<typeof nodeCounts>; tree: TreeSelection }) {
+  const organizations = useVaultStore((s) => s.organizations);
+  const collections = useVaultStore((s) => s.collections);
+  const folders = useVaultStore((s) => s.folders);
+  const results = treeSearchResults(term, organizations, collections, folders, counts);
+  if (results.length === 0) return <p className="ts-tree-note">Nada corresponde a “{term}”.</p>;
+  return (
+    <ul className="ts-tree">
+      {results.map((result) => (
+        <li key={result.key}>
+          <div className={cx("ts-tree-row", sameSelection(tree, result.selection) && "ts-tree-row-current")}>
+            <button type="button" className="ts-tree-main" onClick={() => setTree(result.selection)}>
+              <span className="ts-tree-label">{result.label}</span>
+              <CountBadge count={result.count} />
+            </button>
+          </div>
+        </li>
+      ))}
+    </ul>
+  );
+}

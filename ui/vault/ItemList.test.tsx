@@ -1,0 +1,118 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { initialVaultState, vaultStore } from "../stores/vault";
+import { ItemList, OVERSCAN, ROW_HEIGHT } from "./ItemList";
+import { item } from "./test-items";
+
+const many = Array.from({ length: 10_000 }, (_, i) =>
+  item(`i${i}`, { name: `Item ${String(i).padStart(5, "0")}`, hasTotp: i % 2 === 0, favorite: i === 1 }),
+);
+
+function show(items = many, change: Partial<typeof initialVaultState> = {}) {
+  act(() => vaultStore.setState({ ...initialVaultState, items, tree: { type: "no-folder" }, loaded: true, ...change }));
+  return render(<ItemList />);
+}
+const rows = () => screen.queryAllByRole("option");
+const listbox = () => screen.getByRole("listbox", { name: "Itens" });
+
+beforeEach(() => window.localStorage.clear());
+afterEach(() => {
+  cleanup();
+  vaultStore.setState({ ...initialVaultState });
+});
+
+describe("ItemList", () => {
+  it("draws only the rows in view out of 10,000, with the full count and height", () => {
+    show();
+    const drawn = rows().length;
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThanOrEqual(Math.ceil(720 / ROW_HEIGHT) + 1 + 2 * OVERSCAN);
+    expect(screen.getByText("10000 itens")).toBeTruthy();
+    expect((listbox().firstElementChild as HTMLElement).style.height).toBe(`${10_000 * ROW_HEIGHT}px`);
+    expect(rows()[0].textContent).toContain("Item 00000");
+  });
+
+  it("moves the window with the scroll, keeping the order", () => {
+    show();
+    const box = listbox();
+    act(() => {
+      box.scrollTop = 5000 * ROW_HEIGHT;
+      fireEvent.scroll(box);
+    });
+    const names = rows().map((r) => r.id);
+    expect(names).toContain("item-row-i5000");
+    expect(names).not.toContain("item-row-i0");
+    expect(names.length).toBeLessThan(40);
+    const indexes = names.map((n) => Number(n.replace("item-row-i", "")));
+    expect(indexes).toEqual([...indexes].sort((a, b) => a - b));
+  });
+
+  it.each([
+    [["ArrowDown"], "i0"],
+    [["ArrowDown", "ArrowDown", "ArrowDown"], "i2"],
+    [["ArrowDown", "ArrowUp"], "i0"],
+    [["End"], "i9999"],
+    [["End", "ArrowUp"], "i9998"],
+    [["End", "Home"], "i0"],
+    [["PageDown"], "i12"],
+  ])("keys %j select %s and keep it drawn", (keys, expected) => {
+    show();
+    for (const key of keys) fireEvent.keyDown(listbox(), { key });
+    expect(vaultStore.getState().selectedId).toBe(expected);
+    const row = document.getElementById(`item-row-${expected}`);
+    expect(row?.getAttribute("aria-selected")).toBe("true");
+    expect(listbox().getAttribute("aria-activedescendant")).toBe(`item-row-${expected}`);
+  });
+
+  it("selects a row on press and leaves editing", () => {
+    show(many, { editing: "new" });
+    fireEvent.click(rows()[3]);
+    expect(vaultStore.getState()).toMatchObject({ selectedId: "i3", editing: null });
+    expect(rows()[3].getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("shows row marks: star, 2FA, type label and badges", () => {
+    show([
+      item("a", { favorite: true, hasTotp: true, syncState: "conflict" }),
+      item("b", { cipherType: 3, syncState: "pending_update" }),
+      item("c", { subtitle: "ana@x", syncState: "local" }),
+    ]);
+    const [a, b, c] = rows();
+    expect(a.querySelector('[aria-label="Favorito"]')).toBeTruthy();
+    expect(a.querySelector('[aria-label="Tem código 2FA"]')).toBeTruthy();
+    expect(a.textContent).toContain("Conflito");
+    expect(b.textContent).toContain("Cartão");
+    expect(b.textContent).toContain("•");
+    expect(c.textContent).toBe("cana@x");
+    expect(screen.getByText("3 itens")).toBeTruthy();
+  });
+
+  it("removes each filter with its chip and offers to show everything when filters hide all", () => {
+    show([item("a")], { mode: "favorites", typeFilter: 1, search: "   " });
+    expect(screen.getByText("Há itens aqui, mas nenhum com Favoritos + Login + “   ”.", { normalizer: (t) => t })).toBeTruthy();
+    fireEvent.click(document.querySelector('button[aria-label="Remover filtro “   ”"]') as HTMLElement);
+    expect(vaultStore.getState().search).toBe("");
+    fireEvent.click(screen.getByRole("button", { name: "Mostrar todos os itens" }));
+    expect(vaultStore.getState()).toMatchObject({ mode: "all", typeFilter: null, search: "" });
+    expect(screen.getByText("1 item")).toBeTruthy();
+    expect(rows()).toHaveLength(1);
+  });
+
+  it("keeps the width in its limits and stores it from the handle", () => {
+    window.localStorage.setItem("tessary.width.items", "500");
+    show([item("a")]);
+    const handle = screen.getByRole("separator", { name: "Largura da lista de itens" });
+    expect(handle.getAttribute("aria-valuenow")).toBe("500");
+    fireEvent.keyDown(handle, { key: "ArrowRight", shiftKey: true });
+    expect(handle.getAttribute("aria-valuenow")).toBe("520");
+    expect(window.localStorage.getItem("tessary.width.items")).toBe("520");
+    fireEvent.pointerDown(handle, { clientX: 100, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientX: -400, pointerId: 1 });
+    expect(handle.getAttribute("aria-valuenow")).toBe("220");
+    expect(window.localStorage.getItem("tessary.width.items")).toBe("520");
+    fireEvent.pointerUp(handle, { clientX: -400, pointerId: 1 });
+    expect(window.localStorage.getItem("tessary.width.items")).toBe("220");
+    fireEvent.doubleClick(handle);
+    expect(handle.getAttribute("aria-valuenow")).toBe("300");
+  });
+});

@@ -1,0 +1,191 @@
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import type { ItemSummary } from "../api/types";
+import { Badge, Icon, cx } from "../kit";
+import { useVaultStore, vaultStore } from "../stores/vault";
+import { visibleItems } from "./filters";
+import { ItemIcon } from "./ItemIcon";
+import { countLabel, emptyListMessage, listChips, syncStateLabels, typeLabel, type ChipKind } from "./list-view";
+import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
+import { itemsColumn } from "./column-width";
+import { rowForKey, scrollToRow, virtualWindow } from "./virtual-window";
+import "./vault.css";
+
+export const ROW_HEIGHT = 52;
+export const OVERSCAN = 6;
+// Until the list has been measured (and under a renderer without layout) the
+// window assumes a tall screen, so the first paint is never short of rows.
+const FALLBACK_VIEWPORT = 720;
+
+export const itemRowId = (id: string) => `item-row-${id}`;
+
+function clearChip(kind: ChipKind) {
+  const store = vaultStore.getState();
+  if (kind === "mode") store.setMode("all");
+  else if (kind === "type") store.setTypeFilter(null);
+  else store.setSearch("");
+}
+
+function showAll() {
+  const store = vaultStore.getState();
+  store.setMode("all");
+  store.setTypeFilter(null);
+  store.setSearch("");
+}
+
+const ItemRow = memo(function ItemRow({ item, index, current }: { item: ItemSummary; index: number; current: boolean }) {
+  const badge = syncStateLabels[item.syncState];
+  return (
+    <div
+      id={itemRowId(item.id)}
+      role="option"
+      aria-selected={current}
+      className={cx("ts-item-row", current && "ts-item-row-current")}
+      style={{ top: index * ROW_HEIGHT, height: ROW_HEIGHT }}
+      onClick={() => vaultStore.getState().select(item.id)}
+    >
+      <ItemIcon type={item.cipherType} name={item.name} host={item.host} />
+      <span className="ts-item-text">
+        <span className="ts-item-name">
+          <span className="ts-item-name-text">{item.name}</span>
+          {item.favorite && (
+            <span className="ts-item-star" role="img" aria-label="Favorito">
+              ★
+            </span>
+          )}
+        </span>
+        <span className="ts-item-sub">{item.subtitle ?? typeLabel(item.cipherType)}</span>
+      </span>
+      {item.hasTotp && (
+        <span className="ts-item-totp" role="img" aria-label="Tem código 2FA">
+          <Icon name="shield-check" size={14} />
+        </span>
+      )}
+      {badge &&
+        (item.syncState === "conflict" ? (
+          <Badge tone="danger">Conflito</Badge>
+        ) : (
+          <Badge tone="muted" title={badge}>
+            •
+          </Badge>
+        ))}
+    </div>
+  );
+});
+
+/** The middle column: chips, count and the shown items, drawing only the rows in view. */
+export function ItemList() {
+  const items = useVaultStore((s) => s.items);
+  const folders = useVaultStore((s) => s.folders);
+  const tree = useVaultStore((s) => s.tree);
+  const mode = useVaultStore((s) => s.mode);
+  const typeFilter = useVaultStore((s) => s.typeFilter);
+  const search = useVaultStore((s) => s.search);
+  const selectedId = useVaultStore((s) => s.selectedId);
+  const column = useResizableColumn(itemsColumn);
+
+  const shown = useMemo(
+    () => visibleItems(items, folders, tree, mode, typeFilter, search),
+    [items, folders, tree, mode, typeFilter, search],
+  );
+  const filters = { mode, typeFilter, search };
+  const chips = listChips(filters);
+  const empty = shown.length === 0 ? emptyListMessage(0, items, folders, tree, filters) : null;
+
+  const viewport = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(FALLBACK_VIEWPORT);
+
+  useLayoutEffect(() => {
+    const element = viewport.current;
+    if (!element) return;
+    const measure = () => setViewHeight(element.clientHeight > 0 ? element.clientHeight : FALLBACK_VIEWPORT);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [empty === null]);
+
+  // A new filter starts the list from the top.
+  useLayoutEffect(() => {
+    if (viewport.current) viewport.current.scrollTop = 0;
+    setScrollTop(0);
+  }, [tree, mode, typeFilter, search]);
+
+  const indexById = useMemo(() => new Map(shown.map((item, index) => [item.id, index])), [shown]);
+  const currentIndex = selectedId != null ? (indexById.get(selectedId) ?? -1) : -1;
+
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent<HTMLDivElement>) => {
+      const pageRows = Math.max(1, Math.floor(viewHeight / ROW_HEIGHT) - 1);
+      const next = rowForKey(event.key, currentIndex, shown.length, pageRows);
+      if (next === null) return;
+      event.preventDefault();
+      vaultStore.getState().select(shown[next].id);
+      const top = scrollToRow(next, scrollTop, viewHeight, ROW_HEIGHT);
+      if (top !== scrollTop) {
+        if (viewport.current) viewport.current.scrollTop = top;
+        setScrollTop(top);
+      }
+    },
+    [currentIndex, shown, scrollTop, viewHeight],
+  );
+
+  const { start, end } = virtualWindow(scrollTop, viewHeight, ROW_HEIGHT, shown.length, OVERSCAN);
+  const rows = [];
+  for (let index = start; index < end; index += 1) {
+    const item = shown[index];
+    rows.push(<ItemRow key={item.id} item={item} index={index} current={item.id === selectedId} />);
+  }
+
+  return (
+    <section className="ts-item-list" aria-label="Lista de itens" style={{ width: column.width }}>
+      {chips.length > 0 && (
+        <div className="ts-item-chips">
+          {chips.map((chip) => (
+            <button
+              key={chip.kind}
+              type="button"
+              className="ts-chip ts-chip-active"
+              title="Remover filtro"
+              aria-label={`Remover filtro ${chip.label}`}
+              onClick={() => clearChip(chip.kind)}
+            >
+              <span className="ts-chip-label">{chip.label}</span>
+              <Icon name="x" size={12} />
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="ts-item-count" aria-live="polite">
+        {countLabel(shown.length)}
+      </div>
+      {empty ? (
+        <div className="ts-item-empty">
+          <p>{empty.text}</p>
+          {empty.showAll && (
+            <button type="button" className="ts-btn ts-btn-outline ts-btn-sm" onClick={showAll}>
+              Mostrar todos os itens
+            </button>
+          )}
+        </div>
+      ) : (
+        <div
+          ref={viewport}
+          className="ts-item-viewport"
+          role="listbox"
+          aria-label="Itens"
+          tabIndex={0}
+          aria-activedescendant={currentIndex >= 0 ? itemRowId(shown[currentIndex].id) : undefined}
+          onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+          onKeyDown={onKeyDown}
+        >
+          <div className="ts-item-spacer" style={{ height: shown.length * ROW_HEIGHT }}>
+            {rows}
+          </div>
+        </div>
+      )}
+      <ColumnResizeHandle label="Largura da lista de itens" column={column} />
+    </section>
+  );
+}

@@ -1,0 +1,71 @@
+import { Fragment } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { AppStatus } from "../api/types";
+import { Button, Icon, TextInput, ThemeToggle, cx, notify } from "../kit";
+import { SEARCH_BOX_ID } from "../stores/events";
+import { statusStore, unlockedSyncEnabled } from "../stores/status";
+import { useVaultStore, vaultStore } from "../stores/vault";
+import { breadcrumbPath } from "./filters";
+import { filterCrumb } from "./list-view";
+
+async function syncNow() {
+  try {
+    statusStore.getState().setSync(await api.syncNow());
+    await vaultStore.getState().load();
+  } catch (failure) {
+    notify.error(errorMessage(failure));
+  }
+}
+
+function newItem() {
+  const store = vaultStore.getState();
+  store.select(null);
+  store.edit("new");
+}
+
+/** The bar over the items view: where the list stands, the search, sync, theme and a new item. */
+export function ItemsHeader({ status }: { status: AppStatus | null }) {
+  const folders = useVaultStore((s) => s.folders);
+  const organizations = useVaultStore((s) => s.organizations);
+  const collections = useVaultStore((s) => s.collections);
+  const tree = useVaultStore((s) => s.tree);
+  const mode = useVaultStore((s) => s.mode);
+  const typeFilter = useVaultStore((s) => s.typeFilter);
+  const search = useVaultStore((s) => s.search);
+
+  const tail = filterCrumb(mode, typeFilter);
+  const parts = ["Cofre", ...breadcrumbPath(tree, mode, folders, organizations, collections), ...(tail ? [tail] : [])];
+  const syncing = status?.sync?.state === "syncing";
+
+  return (
+    <header className="ts-items-header">
+      <nav aria-label="Trilha" className="ts-crumbs">
+        {parts.map((part, index) => (
+          <Fragment key={index}>
+            {index > 0 && <Icon name="chevron-right" size={12} />}
+            {index === parts.length - 1 ? <strong>{part}</strong> : <span>{part}</span>}
+          </Fragment>
+        ))}
+      </nav>
+      <TextInput
+        id={SEARCH_BOX_ID}
+        type="search"
+        className="ts-items-search"
+        placeholder="Buscar itens, pastas e coleções"
+        aria-label="Buscar itens, pastas e coleções"
+        value={search}
+        onChange={(event) => vaultStore.getState().setSearch(event.target.value)}
+      />
+      {unlockedSyncEnabled(status) && (
+        <Button variant="ghost" size="icon" aria-label="Sincronizar agora" title="Sincronizar agora" onClick={() => void syncNow()}>
+          <Icon name="refresh-cw" className={cx(syncing && "ts-spin")} />
+        </Button>
+      )}
+      <ThemeToggle theme={status?.settings?.theme} />
+      <Button onClick={newItem}>
+        <Icon name="plus" size={14} /> Novo item
+      </Button>
+    </header>
+  );
+}

@@ -1,0 +1,94 @@
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { clampWidth, readStoredWidth, storeWidth, widthForKey, type ColumnLimits } from "./column-width";
+
+export interface ResizableColumn {
+  width: number;
+  min: number;
+  max: number;
+  onPointerDown(event: PointerEvent<HTMLElement>): void;
+  onPointerMove(event: PointerEvent<HTMLElement>): void;
+  onPointerUp(event: PointerEvent<HTMLElement>): void;
+  onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+  onDoubleClick(): void;
+}
+
+export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
+  const { key, defaultWidth, min, max } = limits;
+  const [width, setWidth] = useState(() => readStoredWidth(limits));
+  const widthRef = useRef(width);
+  widthRef.current = width;
+  const drag = useRef<{ x: number; width: number } | null>(null);
+  const saved = useRef<{ cursor: string; select: string } | null>(null);
+
+  useEffect(() => {
+    setWidth((current) => clampWidth(current, min, max));
+  }, [min, max]);
+
+  const restorePage = useCallback(() => {
+    if (!saved.current) return;
+    document.body.style.cursor = saved.current.cursor;
+    document.body.style.userSelect = saved.current.select;
+    saved.current = null;
+  }, []);
+  useEffect(() => restorePage, [restorePage]);
+
+  const apply = (next: number) => {
+    setWidth(next);
+    storeWidth(key, next);
+  };
+
+  return {
+    width,
+    min,
+    max,
+    onPointerDown(event) {
+      event.preventDefault();
+      event.currentTarget.setPointerCapture?.(event.pointerId);
+      drag.current = { x: event.clientX, width: widthRef.current };
+      saved.current ??= { cursor: document.body.style.cursor, select: document.body.style.userSelect };
+      document.body.style.cursor = "col-resize";
+      document.body.style.userSelect = "none";
+    },
+    onPointerMove(event) {
+      if (!drag.current) return;
+      setWidth(clampWidth(drag.current.width + event.clientX - drag.current.x, min, max));
+    },
+    onPointerUp(event) {
+      if (!drag.current) return;
+      drag.current = null;
+      event.currentTarget.releasePointerCapture?.(event.pointerId);
+      restorePage();
+      storeWidth(key, widthRef.current);
+    },
+    onKeyDown(event) {
+      const next = widthForKey(event.key, event.shiftKey, widthRef.current, limits);
+      if (next === null) return;
+      event.preventDefault();
+      apply(next);
+    },
+    onDoubleClick() {
+      apply(defaultWidth);
+    },
+  };
+}
+
+export function ColumnResizeHandle({ label, column }: { label: string; column: ResizableColumn }) {
+  return (
+    <div
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={label}
+      aria-valuenow={Math.round(column.width)}
+      aria-valuemin={column.min}
+      aria-valuemax={column.max}
+      tabIndex={0}
+      title="Arraste para ajustar a largura (clique duplo volta ao padrão)"
+      className="ts-col-handle"
+      onPointerDown={column.onPointerDown}
+      onPointerMove={column.onPointerMove}
+      onPointerUp={column.onPointerUp}
+      onKeyDown={column.onKeyDown}
+      onDoubleClick={column.onDoubleClick}
+    />
+  );
+}

@@ -1,0 +1,293 @@
+import type { CollectionView, FolderView, ItemSummary, OrganizationSummary } from "../api/types";
+import type { ListMode, TreeSelection } from "../stores/vault";
+
+// What the tree counts, what the list shows and where a new item lands are all
+// decided here, over the store's lists, so every column agrees. Nothing sorts:
+// the listing arrives ordered and each filter keeps its input order.
+
+export const itemTypeLabels: Readonly<Record<number, string>> = {
+  1: "Login",
+  2: "Nota segura",
+  3: "Cartão",
+  4: "Identidade",
+  5: "Autenticador",
+};
+
+export const AUTHENTICATOR_TYPE = 5;
+
+export interface FolderNode {
+  folder: FolderView;
+  children: FolderNode[];
+}
+
+export interface Placement {
+  folderId: string | null;
+  organizationId: string | null;
+  collectionId: string | null;
+}
+
+type ItemFields = Pick<
+  ItemSummary,
+  "cipherType" | "name" | "subtitle" | "host" | "favorite" | "deleted" | "folderId" | "organizationId" | "collectionIds"
+>;
+
+const parentOf = (folder: FolderView): string | null => folder.parentId ?? null;
+
+// Children by parent id, worked out once per folder list: the tree asks for
+// many subtrees of the same list, and scanning it for each would be quadratic.
+const childIndexes = new WeakMap<readonly FolderView[], Map<string | null, FolderView[]>>();
+function childrenByParent(folders: readonly FolderView[]): Map<string | null, FolderView[]> {
+  let index = childIndexes.get(folders);
+  if (!index) {
+    index = new Map();
+    for (const folder of folders) {
+      const parent = parentOf(folder);
+      const siblings = index.get(parent);
+      if (siblings) siblings.push(folder);
+      else index.set(parent, [folder]);
+    }
+    childIndexes.set(folders, index);
+  }
+  return index;
+}
+
+/** The folder id followed by all its descendants, depth first; a cycle in the parent links ends the walk. */
+export function folderSubtree(folders: readonly FolderView[], id: string): string[] {
+  const children = childrenByParent(folders);
+  const out: string[] = [];
+  const seen = new Set<string>();
+  const walk = (current: string) => {
+    if (seen.has(current)) return;
+    seen.add(current);
+    out.push(current);
+    for (const folder of children.get(current) ?? []) walk(folder.id);
+  };
+  walk(id);
+  return out;
+}
+
+/** Nested nodes under `parent`; a folder whose parent is not among `folders` (or that sits in a cycle) is not reached. */
+export function buildFolderTree(folders: readonly FolderView[], parent: string | null): FolderNode[] {
+  const children = childrenByParent(folders);
+  const seen = new Set<string>();
+  const build = (at: string | null): FolderNode[] => {
+    const nodes: FolderNode[] = [];
+    for (const folder of children.get(at) ?? []) {
+      if (seen.has(folder.id)) continue;
+      seen.add(folder.id);
+      nodes.push({ folder, children: build(folder.id) });
+    }
+    return nodes;
+  };
+  return build(parent);
+}
+
+export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
+  if (a.type !== b.type) return false;
+  switch (a.type) {
+    case "none":
+    case "no-folder":
+      return true;
+    case "folder":
+      return b.type === "folder" && a.folderId === b.folderId;
+    case "org":
+      return b.type === "org" && a.orgId === b.orgId;
+    case "collection":
+      return b.type === "collection" && a.orgId === b.orgId && a.collectionId === b.collectionId;
+    case "collection-folder":
+      return (
+        b.type === "collection-folder" &&
+        a.orgId === b.orgId &&
+        a.collectionId === b.collectionId &&
+        a.folderId === b.folderId
+      );
+  }
+}
+
+export function listableItems<T extends ItemFields>(items: readonly T[]): T[] {
+  return items.filter((item) => !item.deleted && item.cipherType !== AUTHENTICATOR_TYPE);
+}
+
+export function authenticatorItems<T extends ItemFields>(items: readonly T[]): T[] {
+  return items.filter((item) => !item.deleted && item.cipherType === AUTHENTICATOR_TYPE);
+}
+
+/** A membership test for one selection, with its folder subtree worked out once. */
+export function nodeMatcher(selection: TreeSelection, folders: readonly FolderView[]): (item: ItemFields) => boolean {
+  switch (selection.type) {
+    case "none":
+      return () => false;
+    case "no-folder":
+      return (item) => !item.folderId && !item.organizationId;
+    case "folder": {
+      const subtree = new Set(folderSubtree(folders, selection.folderId));
+      return (item) => !item.organizationId && !!item.folderId && subtree.has(item.folderId);
+    }
+    case "org":
+      return (item) => item.organizationId === selection.orgId;
+    case "collection":
+      return (item) => item.collectionIds.includes(selection.collectionId);
+    case "collection-folder": {
+      const subtree = new Set(folderSubtree(folders, selection.folderId));
+      return (item) =>
+        item.collectionIds.includes(selection.collectionId) && !!item.folderId && subtree.has(item.folderId);
+    }
+  }
+}
+
+export function itemInNode(item: ItemFields, selection: TreeSelection, folders: readonly FolderView[]): boolean {
+  return nodeMatcher(selection, folders)(item);
+}
+
+/** `term` is already trimmed and lower-cased. */
+export function matchesSearch(item: Pick<ItemSummary, "name" | "subtitle" | "host">, term: string): boolean {
+  return [item.name, item.subtitle, item.host].some((text) => text != null && text.toLowerCase().includes(term));
+}
+
+export const searchTerm = (search: string): string => search.trim().toLowerCase();
+
+export function visibleItems<T extends ItemFields>(
+  items: readonly T[],
+  folders: readonly FolderView[],
+  tree: TreeSelection,
+  mode: ListMode,
+  typeFilter: number | null,
+  search: string,
+): T[] {
+  const term = searchTerm(search);
+  if (mode === "trash") {
+    return items.filter(
+      (item) =>
+        item.deleted &&
+        (typeFilter == null || item.cipherType === typeFilter) &&
+        (term === "" || matchesSearch(item, term)),
+    );
+  }
+  const inNode = nodeMatcher(tree, folders);
+  return listableItems(items).filter((item) => {
+    if (typeFilter != null && item.cipherType !== typeFilter) return false;
+    if (mode === "unsorted") {
+      if (item.organizationId || item.collectionIds.length > 0 || item.folderId) return false;
+    } else if (!inNode(item)) return false;
+    if (mode === "favorites" && !item.favorite) return false;
+    return term === "" || matchesSearch(item, term);
+  });
+}
+
+export function countBase<T extends ItemFields>(items: readonly T[], mode: ListMode, typeFilter: number | null): T[] {
+  return listableItems(items).filter(
+    (item) => (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite),
+  );
+}
+
+export interface NodeCounts {
+  personal: number;
+  noFolder: number;
+  folder(folderId: string): number;
+  org(orgId: string): number;
+  collection(collectionId: string): number;
+  collectionFolder(folderId: string, collectionId: string): number;
+}
+
+/**
+ * Counts over the items handed in. Direct counts are gathered in one pass and a
+ * folder's total sums its subtree, so a tree of many rows stays cheap.
+ */
+export function nodeCounts(counted: readonly ItemFields[], folders: readonly FolderView[]): NodeCounts {
+  let personal = 0;
+  let noFolder = 0;
+  const personalByFolder = new Map<string, number>();
+  const byOrg = new Map<string, number>();
+  const byCollection = new Map<string, number>();
+  const byCollectionFolder = new Map<string, Map<string, number>>();
+  const bump = (map: Map<string, number>, key: string) => map.set(key, (map.get(key) ?? 0) + 1);
+  for (const item of counted) {
+    if (!item.organizationId) {
+      personal += 1;
+      if (!item.folderId) noFolder += 1;
+      else bump(personalByFolder, item.folderId);
+    } else bump(byOrg, item.organizationId);
+    for (const collectionId of new Set(item.collectionIds)) {
+      bump(byCollection, collectionId);
+      if (item.folderId) {
+        let inCollection = byCollectionFolder.get(collectionId);
+        if (!inCollection) byCollectionFolder.set(collectionId, (inCollection = new Map()));
+        bump(inCollection, item.folderId);
+      }
+    }
+  }
+  const subtrees = new Map<string, string[]>();
+  const subtree = (id: string) => {
+    let ids = subtrees.get(id);
+    if (!ids) subtrees.set(id, (ids = folderSubtree(folders, id)));
+    return ids;
+  };
+  const sum = (map: Map<string, number> | undefined, id: string) =>
+    map ? subtree(id).reduce((total, folderId) => total + (map.get(folderId) ?? 0), 0) : 0;
+  return {
+    personal,
+    noFolder,
+    folder: (folderId) => sum(personalByFolder, folderId),
+    org: (orgId) => byOrg.get(orgId) ?? 0,
+    collection: (collectionId) => byCollection.get(collectionId) ?? 0,
+    collectionFolder: (folderId, collectionId) => sum(byCollectionFolder.get(collectionId), folderId),
+  };
+}
+
+export function placementFromSelection(selection: TreeSelection): Placement {
+  switch (selection.type) {
+    case "folder":
+      return { folderId: selection.folderId, organizationId: null, collectionId: null };
+    case "org":
+      return { folderId: null, organizationId: selection.orgId, collectionId: null };
+    case "collection":
+      return { folderId: null, organizationId: selection.orgId, collectionId: selection.collectionId };
+    case "collection-folder":
+      return { folderId: selection.folderId, organizationId: selection.orgId, collectionId: selection.collectionId };
+    default:
+      return { folderId: null, organizationId: null, collectionId: null };
+  }
+}
+
+/** Names from the topmost known ancestor down to the folder; an unknown id (or a cycle) ends the walk upwards. */
+function folderPath(folders: readonly FolderView[], id: string): string[] {
+  const byId = new Map(folders.map((folder) => [folder.id, folder]));
+  const names: string[] = [];
+  const seen = new Set<string>();
+  let current: string | null = id;
+  while (current != null && !seen.has(current)) {
+    seen.add(current);
+    const folder = byId.get(current);
+    if (!folder) break;
+    names.unshift(folder.name);
+    current = parentOf(folder);
+  }
+  return names;
+}
+
+export function breadcrumbPath(
+  tree: TreeSelection,
+  mode: ListMode,
+  folders: readonly FolderView[],
+  organizations: readonly OrganizationSummary[],
+  collections: readonly CollectionView[],
+): string[] {
+  if (mode === "trash") return ["Lixeira"];
+  if (mode === "unsorted") return ["Sem organização"];
+  const orgName = (id: string) => organizations.find((org) => org.id === id)?.name ?? "Organização";
+  const collectionName = (id: string) => collections.find((c) => c.id === id)?.name ?? "Coleção";
+  switch (tree.type) {
+    case "none":
+      return [];
+    case "no-folder":
+      return ["Pessoal", "Sem pasta"];
+    case "folder":
+      return ["Pessoal", ...folderPath(folders, tree.folderId)];
+    case "org":
+      return [orgName(tree.orgId), "Todos"];
+    case "collection":
+      return [orgName(tree.orgId), collectionName(tree.collectionId)];
+    case "collection-folder":
+      return [orgName(tree.orgId), collectionName(tree.collectionId), ...folderPath(folders, tree.folderId)];
+  }
+}

@@ -1,0 +1,10 @@
+export * from "./filters";
+export * from "./list-view";
+export * from "./column-width";
+export { treeSearchResults, orgRoleLabel, canManageOrganization, type TreeSearchResult } from "./tree-search";
+export { ItemList, ROW_HEIGHT } from "./ItemList";
+export { ItemsHeader } from "./ItemsHeader";
+export { FolderTree } from "./FolderTree";
+export { CollectionAccessDialog } from "./CollectionAccessDialog";
+export { ColumnResizeHandle, useResizableColumn, type ResizableColumn } from "./ResizableColumn";
+export { ItemIcon } from "./ItemIcon";
