@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import type { AppStatus } from "../api/types";
 import { appStatus, profile } from "../stores/test-bridge";
 import { baseDomainOf, slugify } from "./slug";
 import { minutesLabel, resolveWizardStep } from "./wizard-steps";
@@ -8,7 +9,7 @@ const pending = { email: "ana@empresa.com.br", tenantSlug: "empresa", serverUrl:
 const sqlite = appStatus().storage;
 
 describe("resolveWizardStep", () => {
-  it.each([
+  it.each<[string, Partial<AppStatus>, boolean, string]>([
     ["first start", { storage: null, setupComplete: false }, false, "welcome"],
     ["first start after Começar", { storage: null, setupComplete: false }, true, "storage"],
     ["storage lost after a finished setup", { storage: null, setupComplete: true }, false, "storage"],
@@ -26,7 +27,7 @@ describe("resolveWizardStep", () => {
       false,
       "prefs",
     ],
-  ] as const)("%s", (_name, change, started, step) => {
+  ])("%s", (_name, change, started, step) => {
     expect(resolveWizardStep(appStatus(change), started)).toBe(step);
   });
 });

@@ -162,4 +162,6 @@ export function ptBRErrorMap(issue: Issue): string {
 }
 
 // Schemas built anywhere in the page speak Portuguese, whatever is imported first.
-z.config({ localeError: ptBRErrorMap });
+// jitless: the page's content-security policy forbids evaluated code, and
+// the schema library's compiled fast path would probe for it.
+z.config({ localeError: ptBRErrorMap, jitless: true });
