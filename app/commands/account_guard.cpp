@@ -54,6 +54,12 @@ AppResult<AccountContext> account_api_client(AppState& state, std::string_view s
   return AccountContext{std::move(*client), std::move(*token), std::move(tenant), std::move(profile)};
 }
 
+std::string account_server_url(const AppState& state) {
+  std::optional<std::string> own;
+  if (auto session = state.session()) own = session->profile().server_url;
+  return state.server_url_or_default(own);
+}
+
 AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password, const store::Profile& profile) {
   auto hash = vault::verify_master_password(profile, password.view());
   if (!hash) return std::unexpected(AppError::from_vault_error(hash.error()));

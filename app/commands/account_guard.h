@@ -40,6 +40,10 @@ struct AccountContext {
 // As account_api_client, with the feature's own SYNC_DISABLED message.
 [[nodiscard]] AppResult<AccountContext> account_api_client(AppState& state, std::string_view sync_disabled_message);
 
+// The unlocked profile's server_url when it has one, else the configured
+// accountServerUrl; not checked here.
+[[nodiscard]] std::string account_server_url(const AppState& state);
+
 // Proves the typed master password against the profile's local verifier
 // (a full key derivation: call it from the blocking pool) and gives the hash
 // the server expects. Nothing is sent: a wrong password is WRONG_PASSWORD.

@@ -11,26 +11,7 @@
 namespace tessary::app::commands {
 
 AppResult<AccountContext> require_account_for_admin(AppState& state) {
-  auto session = state.require_session();
-  if (!session) return std::unexpected(session.error());
-  if (!(*session)->sync_enabled()) {
-    return std::unexpected(
-        AppError::make("SYNC_DISABLED", "A administração do workspace fica na Conta Tessary (cofre sincronizado)"));
-  }
-  auto token = state.ensure_access_token(**session);
-  if (!token) return std::unexpected(token.error());
-  store::Profile profile = (*session)->profile();
-  session->reset();
-  auto client = state.api_client(state.server_url_or_default(profile.server_url));
-  if (!client) return std::unexpected(client.error());
-  std::string tenant = store::profile_tenant(profile);
-  return AccountContext{std::move(*client), std::move(*token), std::move(tenant), std::move(profile)};
-}
-
-std::string account_server_url(const AppState& state) {
-  std::optional<std::string> own;
-  if (auto session = state.session()) own = session->profile().server_url;
-  return state.server_url_or_default(own);
+  return account_api_client(state, "A administração do workspace fica na Conta Tessary (cofre sincronizado)");
 }
 
 AppError map_admin_error(AppError error) {

@@ -21,10 +21,6 @@ namespace tessary::app::commands {
 // configured accountServerUrl. Nothing is written.
 [[nodiscard]] AppResult<AccountContext> require_account_for_admin(AppState& state);
 
-// The unlocked profile's server_url when it has one, else the configured
-// accountServerUrl; not checked here.
-[[nodiscard]] std::string account_server_url(const AppState& state);
-
 // Replaces the message of the server's known English refusals (whole text,
 // byte for byte) with the Portuguese one; code and details stay.
 [[nodiscard]] AppError map_admin_error(AppError error);

@@ -177,13 +177,6 @@ AppResult<SendData> save_send(AppState& state, const SaveCall& call) {
 
 // --- link ---------------------------------------------------------------------
 
-std::string account_server_address(const AppState& state) {
-  if (auto session = state.session()) {
-    if (auto url = session->profile().server_url) return *url;
-  }
-  return state.config().account_server_url;
-}
-
 // The "id" argument when it is a canonical UUID, else the call's rejection.
 std::expected<std::string, nlohmann::json> checked_send_id(CommandArgs& args) {
   auto id = args.text("id");
@@ -265,7 +258,7 @@ CommandAnswer send_access_code(AppState* state, CommandArgs& args) {
 CommandAnswer send_open_link(AppState* state, CommandArgs& args) {
   auto url = args.text("url");
   if (!url) return reject(std::move(url.error()));
-  const std::string base = account_server_address(*state);
+  const std::string base = account_server_url(*state);
   if (!sync::is_send_link(*url, base)) return reject(AppError::make("INVALID_INPUT", "Link de envio inválido"));
   if (auto opened = state->host().open_url(*url); !opened) return reject(AppError::make("OPEN_URL", opened.error()));
   return answer_null();
