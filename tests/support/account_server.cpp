@@ -1,5 +1,6 @@
 #include "tests/support/account_server.h"
 
+#include "tests/support/loopback_server.h"
 #include "tests/support/test_ca.h"
 
 #include <boost/asio.hpp>
@@ -87,13 +88,8 @@ struct AccountServer::Impl {
   std::atomic<std::size_t> connections{0};
 
   explicit Impl(AccountServerOptions opts) : options(opts) {
-    if (options.tls) configure_tls();
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(asio::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen();
-    port = acceptor.local_endpoint().port();
+    if (options.tls) use_test_server_certificate(tls);
+    port = listen_on_loopback(acceptor);
     asio::co_spawn(ioc, accept_loop(), asio::detached);
     thread = std::thread([this] { ioc.run(); });
   }
@@ -105,14 +101,6 @@ struct AccountServer::Impl {
       ioc.stop();
     });
     thread.join();
-  }
-
-  void configure_tls() {
-    const auto& certs = test_certificates();
-    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    tls.use_certificate_chain(asio::buffer(certs.server_cert_pem));
-    tls.use_private_key(asio::buffer(certs.server_key_pem), ssl::context::pem);
   }
 
   asio::awaitable<void> accept_loop() {
