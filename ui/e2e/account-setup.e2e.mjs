@@ -46,6 +46,7 @@ export const scenarios = [
       await expectVisible(failure, "the failed connection's message", 30_000);
       assert(((await failure.textContent()) ?? "").trim() !== "", "the failure's message is empty");
       assert(await proceed.isDisabled(), "Continuar is usable after a failed test");
+      await failure.scrollIntoViewIfNeeded();
       await captureScreen(page, "storage-postgres-unreachable");
 
       await page.getByRole("button", { name: "Neste computador" }).click();
