@@ -105,6 +105,11 @@ export const scenarios = [
       for (const part of ["twoFactorToken=123456", "twoFactorProvider=1", "twoFactorRemember=true"]) {
         assert(body.includes(part), `the second grant lacks ${part}: ${body}`);
       }
+
+      // Another account: the pending sign-in is dropped and the form returns.
+      await page.getByRole("button", { name: "Usar outra conta" }).click();
+      await expectVisible(page.getByRole("button", { name: "Entrar", exact: true }), "the sign-in form again");
+      assertEqual(await page.getByLabel("Senha mestra", { exact: true }).inputValue(), "", "the password is not kept");
       assertEqual(problems, [], "console");
     },
   ],
