@@ -69,6 +69,8 @@ std::expected<void, std::string> AppHost::set_starts_with_session(bool enabled) 
 }
 
 std::expected<void, std::string> AppHost::replace_global_shortcut(std::string_view, std::string_view next) {
+  // Without a shortcut facility there is nothing to release: turning it off always works.
+  if (next.empty()) return {};
   return std::unexpected(shortcut_failure_message(next, "atalhos globais indisponíveis neste ambiente"));
 }
 

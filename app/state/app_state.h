@@ -57,7 +57,7 @@ class AppHost {
   [[nodiscard]] virtual std::expected<void, std::string> set_starts_with_session(bool enabled);
   // Grabs the global shortcut `next` and then lets `previous` go; on failure
   // the message to show and `previous` still active. Without a desktop that
-  // can grab keys every registration fails.
+  // can grab keys every registration fails; turning the shortcut off works.
   [[nodiscard]] virtual std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
                                                                                  std::string_view next);
   // Starts the program again after an update was installed. A host that

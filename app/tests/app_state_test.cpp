@@ -276,5 +276,24 @@ TEST(AppStateClipboard, ClearingForgetsTheCopySoALaterClearTouchesNothing) {
   EXPECT_EQ(w.host.board.cleared.size(), 1u);
 }
 
+// A host without a shortcut facility refuses every grab, but turning the
+// shortcut off must go through: otherwise the setup could never be finished.
+TEST(AppHostShortcut, WithoutAFacilityOnlyTurningItOffSucceeds) {
+  test::FakeHost host;
+  struct Case {
+    std::string_view previous, next;
+    bool ok;
+  };
+  for (const auto& c : {Case{"", "", true}, Case{"Ctrl+Alt+N", "", true}, Case{"", "Ctrl+Alt+N", false},
+                        Case{"Ctrl+Alt+N", "Ctrl+Shift+Space", false}}) {
+    const auto switched = host.replace_global_shortcut(c.previous, c.next);
+    EXPECT_EQ(switched.has_value(), c.ok) << c.previous << " -> " << c.next;
+    if (!switched) {
+      EXPECT_EQ(switched.error(),
+                "Não foi possível usar " + std::string(c.next) + ": atalhos globais indisponíveis neste ambiente");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary::app

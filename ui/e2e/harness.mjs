@@ -53,6 +53,7 @@ export async function startHost({ binary, accountDouble = false } = {}) {
   const url = found["tessary-test-host"];
   return {
     url,
+    dataDir,
     origin: new URL(url).origin,
     port: Number(new URL(url).port),
     token,
@@ -156,3 +157,45 @@ export function assertEqual(actual, expected, message) {
   const e = canonical(expected);
   if (a !== e) throw new Error(`${message}: got ${a}, expected ${e}`);
 }
+
+/**
+ * Photographs the screen as it stands in the light and the dark theme and
+ * fails on any serious or critical accessibility violation in either; the
+ * page is left in the light theme.
+ */
+export async function captureScreen(page, name) {
+  const found = [];
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
+    // Let transitions of the theme switch settle before the picture and the contrast check.
+    await page.waitForTimeout(250);
+    await screenshot(page, `${name}-${scheme}`);
+    for (const v of await accessibilityViolations(page)) found.push(`${scheme}: ${v}`);
+  }
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+  assertEqual(found, [], `accessibility of ${name}`);
+}
+
+/** Waits until the locator shows, naming what was awaited when it does not. */
+export async function expectVisible(locator, what, timeout = 15_000) {
+  try {
+    await locator.waitFor({ state: "visible", timeout });
+  } catch {
+    // The screen as it stood, to see what showed instead.
+    await screenshot(locator.page(), `failed-${what.replace(/[^a-z0-9]+/gi, "-")}`).catch(() => {});
+    throw new Error(`not shown: ${what}`);
+  }
+}
+
+/** A test-only command of the host, called through the page's bridge. */
+export function hostCall(page, command, args = {}) {
+  return page.evaluate(([c, a]) => window.__TESSARY__.invoke(c, a), [command, args]);
+}
+
+/** The fake clipboard's text (null when nothing was copied). */
+export const clipboard = (page) => hostCall(page, "test_clipboard_read");
+
+/** Queues the answer of the next native open or save dialog (a path, or null for a cancel). */
+export const queueDialog = (page, kind, answer) => hostCall(page, "test_queue_dialog", { kind, answer });

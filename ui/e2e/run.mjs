@@ -18,7 +18,7 @@ try {
   browser = await launchBrowser();
   const files = readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
   for (const file of files) {
-    const { scenarios } = await import(pathToFileURL(`${here}/${file}`).href);
+    const { scenarios, teardown } = await import(pathToFileURL(`${here}/${file}`).href);
     for (const [name, run] of scenarios) {
       if (filter && !name.includes(filter)) continue;
       const started = Date.now();
@@ -31,6 +31,8 @@ try {
         console.log(`FAIL ${file}: ${name}\n     ${failure?.stack ?? failure}`);
       }
     }
+    // A file that starts hosts of its own ends them even after a failure.
+    await teardown?.();
   }
   console.log(`screenshots: ${outputDir}`);
 } catch (failure) {

@@ -1,0 +1,166 @@
+// A local vault's life as a user lives it, against the real command table:
+// first start through the wizard, the recovery kit kept, locking and
+// unlocking, and a new master password set with the kept recovery code.
+// Every screen reached is photographed and checked by axe in both themes.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { assert, assertEqual, captureScreen, clipboard, expectVisible, openPage, queueDialog, startHost } from "./harness.mjs";
+
+const email = "ana@exemplo.com";
+const firstPassword = "cavalo correto bateria grampo";
+const secondPassword = "outra frase bem comprida 42";
+const codeShape = /^[0-9A-Z]{4}(-[0-9A-Z]{4}){7}$/;
+
+// The scenarios below are one user's story: each starts where the previous one left.
+const story = { host: null, context: null, page: null, problems: [], code: "", dataDir: "" };
+
+async function reachMain(page) {
+  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
+}
+
+/** Copies or saves the code the kit dialog shows, checks it was kept, and closes the dialog. */
+async function keepRecoveryKit(page, shot, { save }) {
+  const kit = page.getByRole("dialog", { name: "Kit de recuperação" });
+  await expectVisible(kit, "the recovery kit dialog");
+  const code = (await kit.getByText(codeShape).textContent())?.trim() ?? "";
+  assert(codeShape.test(code), `recovery code shape: ${code}`);
+  const done = kit.getByRole("button", { name: "Já guardei o código" });
+  assert(await done.isDisabled(), "the kit closes before the code was kept");
+  await captureScreen(page, shot);
+
+  // Escape does not close an unkept kit: it only explains and leads back.
+  await page.keyboard.press("Escape");
+  const guard = page.getByRole("dialog", { name: "Fechar sem guardar?" });
+  await expectVisible(guard, "the explanation of an unkept kit");
+  await captureScreen(page, `${shot}-unkept`);
+  await guard.getByRole("button", { name: "Voltar" }).click();
+  await guard.waitFor({ state: "hidden" });
+  assert(await kit.isVisible(), "Escape closed the kit before the code was kept");
+
+  if (save) {
+    const path = join(story.dataDir, "kit.txt");
+    await queueDialog(page, "save", path);
+    await kit.getByRole("button", { name: "Salvar arquivo…" }).click();
+    await expectVisible(page.getByText("Kit de recuperação salvo"), "the saved toast");
+    assert(existsSync(path), "the kit file was not written");
+    const text = readFileSync(path, "utf8");
+    assert(text.includes(code) && text.includes(email), "the saved kit lacks the code or the e-mail");
+  }
+  await kit.getByRole("button", { name: "Copiar" }).click();
+  await expectVisible(page.getByText("Código copiado"), "the copied toast");
+  assertEqual(await clipboard(page), code, "clipboard");
+  await done.click();
+  await kit.waitFor({ state: "hidden" });
+  return code;
+}
+
+/** @type {Array<[string, (ctx: any) => Promise<void>]>} */
+export const scenarios = [
+  [
+    "first start: the wizard creates a local vault, the kit is kept, the main frame opens",
+    async ({ browser }) => {
+      story.host = await startHost();
+      story.dataDir = story.host.dataDir;
+      const { context, page, problems } = await openPage(browser, story.host);
+      Object.assign(story, { context, page, problems });
+      await page.goto(story.host.url);
+
+      await expectVisible(page.getByRole("heading", { name: "Bem-vindo ao Tessary para Linux" }), "welcome");
+      await captureScreen(page, "wizard-welcome");
+      await page.getByRole("button", { name: "Começar" }).click();
+
+      await expectVisible(page.getByRole("heading", { name: "Onde guardar o cofre" }), "storage step");
+      await captureScreen(page, "wizard-storage");
+      await page.getByRole("button", { name: "Neste computador" }).click();
+      await page.getByRole("button", { name: "Continuar" }).click();
+
+      await expectVisible(page.getByRole("heading", { name: "Sincronizar com a Conta Tessary?" }), "vault step");
+      await captureScreen(page, "wizard-vault");
+      await page.getByRole("button", { name: "Só neste computador" }).click();
+      await page.getByLabel("E-mail", { exact: true }).fill(email);
+      await page.getByLabel("Nome (opcional)").fill("Ana");
+      await page.getByLabel("Senha mestra", { exact: true }).fill(firstPassword);
+      // A mistyped confirmation is refused before anything is created.
+      await page.getByLabel("Confirme a senha mestra").fill(`${firstPassword}!`);
+      await page.getByRole("button", { name: "Criar cofre" }).click();
+      await expectVisible(page.getByText("As senhas não conferem"), "the mismatch message");
+      await captureScreen(page, "wizard-local-vault-mismatch");
+      await page.getByLabel("Confirme a senha mestra").fill(firstPassword);
+      await page.getByRole("button", { name: "Criar cofre" }).click();
+
+      story.code = await keepRecoveryKit(page, "wizard-recovery-kit", { save: true });
+
+      await expectVisible(page.getByRole("heading", { name: "Últimos ajustes" }), "preferences step");
+      await captureScreen(page, "wizard-preferences");
+      // The test host offers no global shortcuts, as a desktop without them.
+      await page.getByLabel("Atalho para abrir o Tessary").selectOption({ label: "Desligado" });
+      await page.getByRole("button", { name: "Concluir" }).click();
+
+      await reachMain(page);
+      await captureScreen(page, "main-frame");
+      assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "lock, a wrong password is refused, the right one opens the vault",
+    async () => {
+      const { page, problems } = story;
+      assert(page, "the first-start scenario did not leave a page");
+      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "unlock screen");
+      await expectVisible(page.getByText(`${email} · só neste computador`), "the vault's subtitle");
+      await captureScreen(page, "unlock");
+
+      const password = page.getByLabel("Senha mestra", { exact: true });
+      await password.fill("não é a senha certa");
+      await page.getByRole("button", { name: "Desbloquear" }).click();
+      await expectVisible(page.getByText("Senha mestra incorreta"), "the wrong-password message");
+      assertEqual(await password.inputValue(), "não é a senha certa", "the typed text stays");
+      await captureScreen(page, "unlock-wrong-password");
+
+      await password.fill(firstPassword);
+      await page.getByRole("button", { name: "Desbloquear" }).click();
+      await reachMain(page);
+      assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "the kept recovery code sets a new master password and opens the vault",
+    async () => {
+      const { page, problems } = story;
+      assert(page && story.code, "the first-start scenario did not keep a code");
+      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await page.getByRole("button", { name: "Esqueci a senha mestra" }).click();
+      await expectVisible(page.getByLabel("Código de recuperação"), "the recovery form");
+      await captureScreen(page, "recovery-form");
+
+      // Typed the way a user copies it from paper: lower case, blanks between the groups.
+      await page.getByLabel("Código de recuperação").fill(story.code.toLowerCase().replaceAll("-", " "));
+      await page.getByLabel("Nova senha mestra").fill(secondPassword);
+      await page.getByLabel("Confirme a nova senha").fill(secondPassword);
+      await page.getByRole("button", { name: "Redefinir senha mestra" }).click();
+
+      const newCode = await keepRecoveryKit(page, "recovery-new-kit", { save: false });
+      assert(newCode !== story.code, "the recovery kept the old code");
+      await reachMain(page);
+
+      // The new password is the one that opens the vault now.
+      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      const password = page.getByLabel("Senha mestra", { exact: true });
+      await password.fill(firstPassword);
+      await page.getByRole("button", { name: "Desbloquear" }).click();
+      await expectVisible(page.getByText("Senha mestra incorreta"), "the old password refused");
+      await password.fill(secondPassword);
+      await page.getByRole("button", { name: "Desbloquear" }).click();
+      await reachMain(page);
+      assertEqual(problems, [], "console");
+    },
+  ],
+];
+
+export async function teardown() {
+  await story.context?.close();
+  await story.host?.stop();
+  Object.assign(story, { host: null, context: null, page: null });
+}
