@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "store/sql/connection.h"
 #include "tests/support/test_db.h"
@@ -121,6 +123,13 @@ class LanRolesPg : public ::testing::Test {
     auto conn = sql::open_postgres(env_->super_url);
     ASSERT_TRUE(conn) << conn.error().message();
     auto done = (*conn)->execute(sql);
+    // Tests running side by side grant on the same database row; PostgreSQL
+    // refuses the loser of such a race instead of waiting, so try again.
+    for (int attempt = 0;
+         !done && attempt < 20 && done.error().message().find("concurrently updated") != std::string::npos; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      done = (*conn)->execute(sql);
+    }
     ASSERT_TRUE(done) << sql << ": " << done.error().message();
   }
   // A role made through the superuser, dropped at the end.
