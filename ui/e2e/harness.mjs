@@ -199,3 +199,14 @@ export const clipboard = (page) => hostCall(page, "test_clipboard_read");
 
 /** Queues the answer of the next native open or save dialog (a path, or null for a cancel). */
 export const queueDialog = (page, kind, answer) => hostCall(page, "test_queue_dialog", { kind, answer });
+
+/**
+ * Makes a local vault on the host by the commands the wizard sends, without
+ * walking the wizard; the vault is left open (the page shows the main frame
+ * after a reload).
+ */
+export async function createVaultByCommands(page, { email = "ana@exemplo.com", password = "cavalo correto bateria grampo" } = {}) {
+  await hostCall(page, "setup_storage", { input: { mode: "sqlite" } });
+  await hostCall(page, "setup_create_local_vault", { input: { email, password } });
+  await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+}

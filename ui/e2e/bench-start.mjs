@@ -1,0 +1,108 @@
+// How long the page takes to show the unlock screen: from navigation start to
+// the first frame painted after the heading "Desbloquear o cofre" is in the
+// document, in Chromium through the test host, over a vault that exists.
+// Prints the median, min and max of the runs and the gzip sizes of the built
+// scripts and styles (ui/dist/assets). Not part of the browser scenarios.
+//   npm run bench:start            (host as for npm run e2e; TESSARY_BENCH_RUNS=10)
+import { readFileSync, readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
+import { createVaultByCommands, expectVisible, hostCall, launchBrowser, openPage, startHost } from "./harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const runs = Number(process.env.TESSARY_BENCH_RUNS ?? 10);
+const heading = "Desbloquear o cofre";
+
+// Runs in the page before its scripts: watches for the heading and stamps the
+// time once the frame that shows it has been painted (the task after the
+// animation frame runs after that frame's paint).
+function stampUnlockPaint(text) {
+  const seen = () => [...document.querySelectorAll("h1")].some((h) => h.textContent?.trim() === text);
+  const stamp = () =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        performance.mark("unlock-painted");
+        window.__unlockPainted = performance.now();
+      };
+      channel.port2.postMessage(null);
+    });
+  const observer = new MutationObserver(() => {
+    if (seen()) {
+      observer.disconnect();
+      stamp();
+    }
+  });
+  document.addEventListener("DOMContentLoaded", () => {
+    if (seen()) stamp();
+    else observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+async function createVault(browser, host) {
+  const { context, page } = await openPage(browser, host);
+  await page.goto(host.url);
+  await page.waitForFunction(() => document.querySelector("[data-started='true']") !== null);
+  await createVaultByCommands(page);
+  await hostCall(page, "vault_lock");
+  await page.reload();
+  await expectVisible(page.getByRole("heading", { name: heading }), "the unlock screen after creating the vault");
+  await context.close();
+}
+
+/** One cold page (a fresh context, so nothing is cached): milliseconds to the painted unlock screen. */
+async function measure(browser, host) {
+  const { context, page, problems } = await openPage(browser, host);
+  await context.addInitScript(stampUnlockPaint, heading);
+  await page.goto(host.url);
+  await page.waitForFunction(() => typeof window.__unlockPainted === "number", null, { timeout: 30_000 });
+  const ms = await page.evaluate(() => window.__unlockPainted);
+  await context.close();
+  if (problems.length > 0) throw new Error(`the page reported problems: ${problems.join("; ")}`);
+  return ms;
+}
+
+function assetSizes() {
+  const dir = join(here, "../dist/assets");
+  const totals = { js: { raw: 0, gzip: 0, files: 0 }, css: { raw: 0, gzip: 0, files: 0 } };
+  for (const file of readdirSync(dir)) {
+    const kind = file.endsWith(".js") ? "js" : file.endsWith(".css") ? "css" : null;
+    if (!kind) continue;
+    const bytes = readFileSync(join(dir, file));
+    totals[kind].raw += bytes.length;
+    totals[kind].gzip += gzipSync(bytes, { level: 9 }).length;
+    totals[kind].files += 1;
+  }
+  return totals;
+}
+
+const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
+
+let host;
+let browser;
+try {
+  host = await startHost();
+  browser = await launchBrowser();
+  await createVault(browser, host);
+  // One run to warm the host and the browser's process, not counted.
+  await measure(browser, host);
+  const times = [];
+  for (let i = 0; i < runs; i += 1) times.push(await measure(browser, host));
+  const sorted = [...times].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  console.log(`unlock screen painted, ${runs} runs: median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
+  console.log(`  runs: ${times.map((t) => t.toFixed(1)).join(", ")}`);
+} finally {
+  await browser?.close();
+  await host?.stop();
+}
+try {
+  const sizes = assetSizes();
+  for (const [kind, s] of Object.entries(sizes)) {
+    console.log(`${kind}: ${s.files} file(s), ${kb(s.raw)} raw, ${kb(s.gzip)} gzip`);
+  }
+} catch (failure) {
+  console.log(`no built assets in ui/dist (run npm run build): ${failure.message}`);
+}
