@@ -135,4 +135,14 @@ nlohmann::json AppError::serialize() const {
   return out;
 }
 
+AppError replace_message(AppError error, std::span<const MessageReplacement> texts) {
+  for (const auto& text : texts) {
+    if (error.message == text.server) {
+      error.message = std::string(text.shown);
+      break;
+    }
+  }
+  return error;
+}
+
 }  // namespace tessary::app

@@ -6,7 +6,9 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +42,15 @@ struct AppError {
 
   bool operator==(const AppError&) const = default;
 };
+
+// A server text and the Portuguese one shown in its place.
+struct MessageReplacement {
+  std::string_view server;
+  std::string_view shown;
+};
+
+// `error` with its message replaced when it equals one of the server texts.
+[[nodiscard]] AppError replace_message(AppError error, std::span<const MessageReplacement> texts);
 
 template <class T>
 using AppResult = std::expected<T, AppError>;

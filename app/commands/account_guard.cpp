@@ -83,24 +83,14 @@ AppResult<nlohmann::json> send_proven(const AccountContext& ctx, api::Method met
 }
 
 AppError map_password_error(AppError error) {
-  struct Replacement {
-    std::string_view server;
-    std::string_view shown;
-  };
-  static constexpr std::array<Replacement, 4> kTexts{{
+  static constexpr std::array<MessageReplacement, 4> kTexts{{
       {"Invalid password", "Senha mestra incorreta"},
       {"Invalid current password", "Senha mestra atual incorreta"},
       {"Invalid token", "Código inválido — confira o horário do celular e digite o código atual"},
       {"New master password cannot be the same as current password",
        "A política do workspace não permite repetir a senha atual"},
   }};
-  for (const auto& text : kTexts) {
-    if (error.message == text.server) {
-      error.message = std::string(text.shown);
-      break;
-    }
-  }
-  return error;
+  return replace_message(std::move(error), kTexts);
 }
 
 }  // namespace tessary::app::commands

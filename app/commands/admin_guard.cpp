@@ -15,11 +15,7 @@ AppResult<AccountContext> require_account_for_admin(AppState& state) {
 }
 
 AppError map_admin_error(AppError error) {
-  struct Replacement {
-    std::string_view server;
-    std::string_view shown;
-  };
-  static constexpr std::array<Replacement, 13> kTexts{{
+  static constexpr std::array<MessageReplacement, 13> kTexts{{
       {"Role not found", "Papel não encontrado"},
       {"Owner role required", "Só o Owner do workspace pode fazer isso"},
       {"Member is not deactivated", "Este membro não está desativado"},
@@ -34,13 +30,7 @@ AppError map_admin_error(AppError error) {
       {"Cannot deactivate the tenant owner", "O Owner do workspace não pode ser desativado"},
       {"Role not found or cannot be edited", "Papéis do sistema não podem ser alterados"},
   }};
-  for (const auto& text : kTexts) {
-    if (error.message == text.server) {
-      error.message = std::string(text.shown);
-      break;
-    }
-  }
-  return error;
+  return replace_message(std::move(error), kTexts);
 }
 
 }  // namespace tessary::app::commands

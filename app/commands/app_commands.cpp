@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_identity.h"
+#include "app/commands/account_guard.h"
 #include "app/commands/account_records.h"
 #include "app/config/storage_config.h"
 #include "app/state/relogin.h"
@@ -141,10 +142,7 @@ CommandAnswer open_web(AppState* state, CommandArgs& args) {
   const auto* found = std::ranges::find_if(kWebPages, [&](const WebPage& p) { return p.key == *page; });
   if (found == kWebPages.end()) return reject(AppError::make("INVALID_INPUT", "Página desconhecida"));
 
-  std::optional<std::string> base;
-  if (auto session = state->session()) base = session->profile().server_url;
-  if (!base) base = state->config().account_server_url;
-  auto normalized = api::normalize_server_url(*base);
+  auto normalized = api::normalize_server_url(account_server_url(*state));
   if (!normalized) return reject(AppError::make("INVALID_INPUT", "Endereço do servidor inválido"));
   if (auto opened = state->host().open_url(*normalized + std::string(found->path)); !opened) {
     return reject(AppError::make("OPEN_URL", opened.error()));
