@@ -24,5 +24,8 @@ export default defineConfig({
     globals: true,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // A loaded two-core CI machine runs the rendering tests several times slower than a desk.
+    testTimeout: 20_000,
+    hookTimeout: 20_000,
   },
 });
