@@ -304,12 +304,17 @@ describe("AttachmentsPanel deleting", () => {
     expect(screen.getAllByRole("listitem")).toHaveLength(1);
   });
 
-  it("closes on Cancelar without deleting", async () => {
+  it.each<[string, () => void]>([
+    ["Cancelar", () => fireEvent.click(within(dialog()!).getByRole("button", { name: "Cancelar" }))],
+    ["Escape", () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" })],
+  ])("closes on %s without deleting", async (_case, close) => {
     const bridge = await mount([attachment("a")], { attachment_delete: () => [] });
     fireEvent.click(screen.getByRole("button", { name: "Excluir a.pdf" }));
-    fireEvent.click(within(dialog()!).getByRole("button", { name: "Cancelar" }));
+    expect(dialog()).toBeTruthy();
+    close();
     expect(dialog()).toBeNull();
     expect(commandCalls(bridge, "attachment_delete")).toHaveLength(0);
+    expect(screen.getAllByRole("listitem")).toHaveLength(1);
   });
 });
 
