@@ -1,0 +1,227 @@
+import { FileWarning, Paperclip } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
+import type { AttachmentView } from "../api/types";
+import { Badge, Button, Dialog, Icon, notify } from "../kit";
+import { useStatusStore } from "../stores";
+import { addOutcome, attachmentStateLabels, deleteWarning } from "./states";
+import "./attachments.css";
+
+export interface AttachmentsPanelProps {
+  itemId: string;
+  /** The user may change the item. */
+  canWrite: boolean;
+  /** The item is in the trash. */
+  deleted: boolean;
+}
+
+/** "add", an attachment id being saved or deleted, or null. */
+type Busy = string | null;
+const ADD = "add";
+
+/**
+ * The item's attached files: add, save a decrypted copy, delete. The native
+ * side encrypts, stores and synchronises; the panel only picks paths and
+ * shows each file's state.
+ */
+export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
+  // No status or no storage yet: nothing says the tables are missing.
+  const available = useStatusStore((s) => s.status?.storage?.attachments ?? true);
+  const [list, setList] = useState<AttachmentView[] | null>(null);
+  const [busy, setBusy] = useState<Busy>(null);
+  const [confirming, setConfirming] = useState<AttachmentView | null>(null);
+  // Answers meant for an item the panel no longer shows are dropped.
+  const current = useRef(itemId);
+  current.current = itemId;
+
+  const reload = async (id: string) => {
+    try {
+      const answer = await api.attachments(id);
+      if (current.current === id) setList(answer);
+    } catch {
+      if (current.current === id) setList([]);
+    }
+  };
+
+  useEffect(() => {
+    setList(null);
+    setBusy(null);
+    setConfirming(null);
+    void reload(itemId);
+  }, [itemId]);
+
+  if (list === null) return null;
+  const canAdd = canWrite && available && !deleted;
+  // An editor on a workspace still without the attachment tables sees why
+  // adding is not offered, even with nothing listed.
+  const explainsUnavailable = canWrite && !deleted && !available;
+  if (list.length === 0 && !canAdd && !explainsUnavailable) return null;
+
+  const add = async () => {
+    const id = itemId;
+    const path = await openFileDialog({ multiple: false, directory: false });
+    if (typeof path !== "string") return;
+    const before = list;
+    setBusy(ADD);
+    try {
+      const answer = await api.addAttachment(id, path);
+      if (current.current !== id) return;
+      setList(answer);
+      const outcome = addOutcome(before, answer);
+      if (outcome.tone === "error") notify.error(outcome.text);
+      else notify.success(outcome.text);
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const save = async (attachment: AttachmentView) => {
+    const id = itemId;
+    const path = await saveFileDialog({ defaultPath: attachment.fileName });
+    if (typeof path !== "string") return;
+    setBusy(attachment.id);
+    try {
+      await api.saveAttachment(id, attachment.id, path);
+      notify.success(`“${attachment.fileName}” salvo`);
+      // Saving leaves a copy here, so a cloud-only file now reads "cached".
+      if (attachment.state === "synced") void reload(id);
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const remove = async (attachment: AttachmentView) => {
+    const id = itemId;
+    setBusy(attachment.id);
+    try {
+      const answer = await api.deleteAttachment(id, attachment.id);
+      if (current.current !== id) return;
+      setList(answer);
+      notify.success("Anexo excluído");
+      setConfirming(null);
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return (
+    <section className="ts-attachments" aria-labelledby={`ts-attachments-${itemId}`}>
+      <div className="ts-attachments-head">
+        <h3 id={`ts-attachments-${itemId}`} className="ts-section-heading">
+          Anexos
+        </h3>
+        {canAdd && (
+          <Button type="button" variant="ghost" size="sm" loading={busy === ADD} onClick={() => void add()}>
+            {busy !== ADD && <Icon name="plus" />}
+            Adicionar
+          </Button>
+        )}
+      </div>
+      {!available && (
+        <p className="ts-attachments-warning">
+          Anexos aguardam o administrador atualizar o servidor da rede (Configurações › Armazenamento).
+        </p>
+      )}
+      {list.length === 0 ? (
+        <p className="ts-attachments-empty">Nenhum anexo. Arquivos até 100 MB, cifrados como o resto do cofre.</p>
+      ) : (
+        <ul className="ts-attachments-list">
+          {list.map((a) => (
+            <AttachmentRow
+              key={a.id}
+              attachment={a}
+              busy={busy === a.id}
+              canWrite={canWrite}
+              onSave={() => void save(a)}
+              onDelete={() => setConfirming(a)}
+            />
+          ))}
+        </ul>
+      )}
+      <Dialog
+        open={confirming !== null}
+        onClose={() => setConfirming(null)}
+        title={confirming ? `Excluir “${confirming.fileName}”?` : ""}
+        footer={
+          confirming && (
+            <>
+              <Button type="button" variant="outline" onClick={() => setConfirming(null)}>
+                Cancelar
+              </Button>
+              <Button type="button" variant="danger" loading={busy === confirming.id} onClick={() => void remove(confirming)}>
+                Excluir
+              </Button>
+            </>
+          )
+        }
+      >
+        {confirming && <p>{deleteWarning(confirming.state)}</p>}
+      </Dialog>
+    </section>
+  );
+}
+
+function AttachmentRow({
+  attachment: a,
+  busy,
+  canWrite,
+  onSave,
+  onDelete,
+}: {
+  attachment: AttachmentView;
+  busy: boolean;
+  canWrite: boolean;
+  onSave: () => void;
+  onDelete: () => void;
+}) {
+  const badge = attachmentStateLabels[a.state];
+  return (
+    <li className="ts-attachment">
+      {a.readable ? (
+        <Paperclip size={16} aria-hidden="true" focusable={false} className="ts-attachment-icon" />
+      ) : (
+        <span role="img" aria-label="Sem chave" className="ts-attachment-icon ts-attachment-nokey">
+          <FileWarning size={16} aria-hidden="true" focusable={false} />
+        </span>
+      )}
+      <div className="ts-attachment-main">
+        <div className="ts-attachment-name selectable" title={a.fileName}>
+          {a.fileName}
+        </div>
+        <div className="ts-attachment-meta">
+          <span>{a.sizeName}</span>
+          {badge && <Badge tone={badge.tone}>{badge.label}</Badge>}
+          {a.state === "rejected" && a.error && <span className="ts-attachment-error">{a.error}</span>}
+        </div>
+      </div>
+      {a.state === "pending_upload" && (
+        <span role="img" aria-label="Aguardando envio" className="ts-attachment-pending">
+          <Icon name="cloud" />
+        </span>
+      )}
+      <Button
+        type="button"
+        variant="ghost"
+        size="icon"
+        aria-label={`Salvar ${a.fileName}`}
+        title="Salvar o arquivo decifrado"
+        disabled={!a.readable}
+        loading={busy}
+        onClick={onSave}
+      >
+        {!busy && <Icon name="download" />}
+      </Button>
+      {canWrite && (
+        <Button type="button" variant="ghost" size="icon" aria-label={`Excluir ${a.fileName}`} onClick={onDelete}>
+          <Icon name="trash" />
+        </Button>
+      )}
+    </li>
+  );
+}

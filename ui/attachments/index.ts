@@ -1,0 +1,2 @@
+export { AttachmentsPanel, type AttachmentsPanelProps } from "./AttachmentsPanel";
+export { attachmentStateLabels, addOutcome, deleteWarning, type AddOutcome, type AttachmentState } from "./states";

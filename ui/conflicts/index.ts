@@ -1,0 +1,2 @@
+export { ConflictsView, ConflictSideCard } from "./ConflictsView";
+export { conflictDifferences } from "./differences";
