@@ -228,7 +228,7 @@ export const scenarios = [
     },
   ],
   [
-    "an item changed here and on the server at once shows the conflicts banner, whose button asks for the conflicts view",
+    "an item changed here and on the server at once shows the conflicts banner, which stays after Resolver while the conflict lasts",
     async () => {
       const { page, problems } = story;
       assert(page && story.keys, "the sign-in scenarios did not leave an open account vault");
