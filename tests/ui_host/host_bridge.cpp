@@ -1,11 +1,18 @@
 #include "tests/ui_host/host_bridge.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "app/bridge_protocol.h"
 #include "app/command_acl.h"
 #include "app/dialog_options.h"
 #include "app/manifest.h"
+#include "crypto/kdf_config.h"
+#include "crypto/master_key.h"
+#include "crypto/rsa_keys.h"
+#include "crypto/symmetric.h"
+#include "crypto/symmetric_key.h"
 #include "tests/support/account_server.h"
 
 namespace tessary::test_host {
@@ -26,6 +33,27 @@ std::vector<std::string> chosen_paths(const json& answer) {
     }
   }
   return out;
+}
+
+// The keys an account's password grant carries, made as the account server
+// keeps them: a new user key wrapped under the master key of the password
+// ("Key") and a new RSA private key sealed with the user key ("PrivateKey").
+// A scenario puts them into the double's token answer, so the vault made
+// from the sign-in opens with that password.
+json account_keys(const json& args) {
+  const auto email = args.at("email").get<std::string>();
+  const auto password = args.at("password").get<std::string>();
+  const auto iterations = args.value("iterations", std::uint64_t{100000});
+  auto kdf = crypto::KdfConfig::from_params(0, iterations, std::nullopt, std::nullopt);
+  if (!kdf) throw std::runtime_error("iterações inválidas");
+  auto master = crypto::derive_master_key(password, email, *kdf);
+  auto user_key = crypto::SymmetricKey::generate();
+  auto pair = crypto::generate_rsa_key_pair();
+  if (!master || !user_key || !pair) throw std::runtime_error("não foi possível gerar as chaves da conta");
+  auto wrapped = crypto::wrap_user_key(*user_key, *master);
+  auto sealed = crypto::encrypt_text(pair->private_key.view(), *user_key);
+  if (!wrapped || !sealed) throw std::runtime_error("não foi possível cifrar as chaves da conta");
+  return json{{"Key", *wrapped}, {"PrivateKey", *sealed}, {"Kdf", 0}, {"KdfIterations", iterations}};
 }
 
 }  // namespace
@@ -147,6 +175,8 @@ bool HostBridge::test_command(const app::BridgeRequest& request, app::CallRespon
     }
     emit(event, dump(args.contains("payload") ? args["payload"] : json()));
     responder.resolve("null");
+  } else if (name == "test_account_keys") {
+    responder.resolve(dump(account_keys(args)));
   } else if (name == "test_account_reply" || name == "test_account_requests") {
     account_double_command(request, responder);
   } else {
@@ -156,7 +186,8 @@ bool HostBridge::test_command(const app::BridgeRequest& request, app::CallRespon
 }
 
 // test_account_reply {method, path, status, body, once}: scripts the double's
-// answer (JSON body); test_account_requests {method, path}: what it received.
+// answer (JSON body); test_account_requests {method, path}: what it received
+// (query, headers by name as sent, body).
 void HostBridge::account_double_command(const app::BridgeRequest& request, app::CallResponder& responder) {
   if (account_double_ == nullptr) return responder.reject("o host não tem o servidor de contas de teste");
   const auto& args = request.args;
@@ -167,7 +198,9 @@ void HostBridge::account_double_command(const app::BridgeRequest& request, app::
     json out = json::array();
     for (const auto& r : account_double_->requests_to(method, path)) {
       auto body = json::parse(r.body, nullptr, false);
-      out.push_back({{"query", r.query}, {"body", body.is_discarded() ? json(r.body) : body}});
+      json headers = json::object();
+      for (const auto& [key, value] : r.headers) headers[key] = value;
+      out.push_back({{"query", r.query}, {"headers", headers}, {"body", body.is_discarded() ? json(r.body) : body}});
     }
     return responder.resolve(dump(out));
   }

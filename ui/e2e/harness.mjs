@@ -84,6 +84,7 @@ export function pgEnv() {
     host: read("HOST"),
     port: read("PORT"),
     ca: read("CA"),
+    database: read("DATABASE"),
   };
   return env.adminUrl ? env : null;
 }

@@ -1,6 +1,7 @@
 // Runs the browser scenarios (ui/e2e/*.e2e.mjs) against one test host and
 // closes with one line "N passed, N failed"; exits non-zero on any failure.
-//   node e2e/run.mjs            (host: build/tests/ui_host/tessary_ui_host, or TESSARY_UI_HOST)
+//   node e2e/run.mjs [TEXT]     (host: build/tests/ui_host/tessary_ui_host, or TESSARY_UI_HOST;
+//                               TEXT runs only the scenarios whose name or file holds it)
 import { readdirSync } from "node:fs";
 import { dirname } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -10,6 +11,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const filter = process.argv[2];
 let passed = 0;
 let failed = 0;
+let skipped = 0;
 let host;
 let browser;
 try {
@@ -20,12 +22,18 @@ try {
   for (const file of files) {
     const { scenarios, teardown } = await import(pathToFileURL(`${here}/${file}`).href);
     for (const [name, run] of scenarios) {
-      if (filter && !name.includes(filter)) continue;
+      if (filter && !name.includes(filter) && !file.includes(filter)) continue;
       const started = Date.now();
       try {
-        await run({ browser, host });
-        passed += 1;
-        console.log(`ok   ${file}: ${name} (${Date.now() - started} ms)`);
+        // A scenario that needs what this machine lacks answers {skipped: why}.
+        const outcome = await run({ browser, host });
+        if (outcome?.skipped) {
+          skipped += 1;
+          console.log(`skip ${file}: ${name}: ${outcome.skipped}`);
+        } else {
+          passed += 1;
+          console.log(`ok   ${file}: ${name} (${Date.now() - started} ms)`);
+        }
       } catch (failure) {
         failed += 1;
         console.log(`FAIL ${file}: ${name}\n     ${failure?.stack ?? failure}`);
@@ -42,5 +50,6 @@ try {
   await browser?.close();
   await host?.stop();
 }
+if (skipped > 0) console.log(`${skipped} skipped`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed > 0 || passed === 0 ? 1 : 0);
