@@ -35,6 +35,10 @@ export function PlacementPicker({ value, onChange, orgLocked = false, orgHint, k
 
   const offeredOrgs = organizations.filter((org) => org.usable || org.id === orgId);
   const orgCollections = orgId ? collections.filter((c) => c.organizationId === orgId) : [];
+  // A chosen organization or collection the listing no longer holds still shows as what it is,
+  // not as the first option, which would claim a placement the item does not have.
+  const unknownOrg = !!orgId && !organizations.some((o) => o.id === orgId);
+  const unknownCollection = !!realCollection && !orgCollections.some((c) => c.id === realCollection);
   const showOrg = organizations.length > 0 || !!orgId;
   const showFolder = !orgId || (!!realCollection && choices.length > 0);
 
@@ -63,6 +67,7 @@ export function PlacementPicker({ value, onChange, orgLocked = false, orgHint, k
                   {org.name}
                 </option>
               ))}
+              {unknownOrg && <option value={orgId}>Organização</option>}
             </SelectInput>
           )}
         </Field>
@@ -87,6 +92,7 @@ export function PlacementPicker({ value, onChange, orgLocked = false, orgHint, k
                   {collection.name}
                 </option>
               ))}
+              {unknownCollection && <option value={realCollection}>Coleção</option>}
             </SelectInput>
           )}
         </Field>
