@@ -367,6 +367,15 @@ describe("ItemEditor: an existing item", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("a new target starts a fresh form even when the element is reused", async () => {
+    new FakeBridge().install();
+    const view = render(<ItemEditor target="new" />);
+    type("Nome", "mexido");
+    view.rerender(<ItemEditor target="new:3" />);
+    expect(input("Nome").value).toBe("");
+    expect(screen.getByLabelText("Mês de validade")).toBeTruthy();
+  });
+
   it("'Cancelar' ends the edit and keeps the selection", async () => {
     const { bridge } = setup({ target: "it-1", item: detail() });
     await act(settle);

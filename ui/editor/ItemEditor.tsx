@@ -52,6 +52,11 @@ export interface ItemEditorProps {
 
 /** Creates or changes one item: every field of its type, its favourite mark, custom fields and placement. */
 export function ItemEditor({ target }: ItemEditorProps) {
+  // A new target always starts a fresh form, even when the caller reuses this element.
+  return <EditorForm key={target} target={target} />;
+}
+
+function EditorForm({ target }: ItemEditorProps) {
   const newType = newTargetType(target);
   const isNew = newType !== null;
   const [data, setData] = useState<CipherData | null>(() => (isNew ? newItemTemplate(newType) : null));
