@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
+import { PlacementPicker } from "../editor/PlacementPicker";
 import { Button, Icon, TextInput, cx, notify } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { authenticatorItems, nodeMatcher, placementFromSelection, type Placement } from "../vault/filters";
@@ -153,6 +154,7 @@ export function AuthenticatorView() {
           onClose={() => setDialogOpen(false)}
           onApply={(entry) => saveAll([entry])}
           onApplyBatch={saveAll}
+          extra={<PlacementPicker value={placement} onChange={setPlacement} />}
         />
       )}
     </div>
