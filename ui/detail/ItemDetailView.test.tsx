@@ -6,6 +6,7 @@ import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, deferred, settle } from "../stores/test-bridge";
 import { initialVaultState, vaultStore } from "../stores/vault";
+import { identityFieldOrder } from "./identity";
 import { ItemDetailView } from "./ItemDetailView";
 import { MASK } from "./parts";
 import { authenticatorData, cardData, detail, identityData, loginData, noteData } from "./test-detail";
@@ -107,6 +108,37 @@ describe("ItemDetailView sections", () => {
     cleanup();
     await show(detail(loginData));
     expect(within(row("Senha")).getByText("Forte · 15 caracteres")).toBeTruthy();
+  });
+
+  it("shows every identity field in the shared order, under its label", async () => {
+    const identity = Object.fromEntries(identityFieldOrder.map((key, i) => [key, `v${i}`]));
+    await show(detail({ Type: 4, Name: "Eu", Identity: identity }));
+    expect(layout()).toStrictEqual([
+      [
+        "Identidade",
+        [
+          "Tratamento",
+          "Nome",
+          "Nome do meio",
+          "Sobrenome",
+          "Empresa",
+          "E-mail",
+          "Telefone",
+          "Endereço",
+          "Complemento",
+          "Endereço (linha 3)",
+          "Cidade",
+          "Estado",
+          "CEP",
+          "País",
+          "CPF",
+          "Usuário",
+          "Passaporte",
+          "CNH",
+        ],
+      ],
+    ]);
+    expect(rowValue("CNH")).toBe(`v${identityFieldOrder.length - 1}`);
   });
 
   it.each([

@@ -123,7 +123,7 @@ function DetailSections({ item }: { item: ItemDetail }) {
   const card = partOf(data, "Card");
   const identity = partOf(data, "Identity");
   const notes = typeof data.Notes === "string" ? data.Notes : "";
-  const fields = Array.isArray(data.Fields) ? listOf(data, "Fields") : [];
+  const fields = listOf(data, "Fields");
   const history = listOf(data, "PasswordHistory");
   const password = textOf(login, "Password");
 

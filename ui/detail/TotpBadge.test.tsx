@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TotpCode } from "../api/types";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
+import { notify } from "../kit";
 import { commandCalls, settle } from "../stores/test-bridge";
 import { groupCode } from "./item-text";
 import { PasswordStrengthLine } from "./parts";
@@ -10,6 +11,7 @@ import { TotpBadge } from "./TotpBadge";
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   vi.useRealTimers();
   uninstallBridge();
 });
@@ -116,9 +118,11 @@ describe("TotpBadge", () => {
     const bridge = codes([{ it1: { code: "123456", remaining: 20, period: 30 } }]);
     render(<TotpBadge itemId="it1" />);
     await act(settle);
+    const success = vi.spyOn(notify, "success");
     fireEvent.click(screen.getByRole("button", { name: "Copiar código 2FA" }));
     await act(settle);
     expect(commandCalls(bridge, "copy_field").map((c) => c.args)).toStrictEqual([{ id: "it1", field: "totp" }]);
+    expect(success).toHaveBeenCalledWith("Código copiado — some da área de transferência em alguns segundos");
   });
 });
 
