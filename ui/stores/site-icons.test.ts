@@ -43,3 +43,28 @@ describe("SiteIconStore", () => {
     expect(store.getState().icons).toStrictEqual({ "a.com": null, "b.com": null });
   });
 });
+
+describe("SiteIconStore clear", () => {
+  it("forgets answered hosts so they are asked again, but never puts a host in two calls at once", async () => {
+    let answers = 0;
+    const bridge = new FakeBridge()
+      .answer("site_icons", () => {
+        answers += 1;
+        return { "a.com": `data:image/png;base64,${answers}` };
+      })
+      .install();
+    const store = createSiteIconStore();
+    store.getState().request("a.com");
+    await elapse();
+    store.getState().clear();
+    expect(store.getState().icons).toStrictEqual({});
+    store.getState().request("a.com");
+    vi.advanceTimersByTime(ICON_BATCH_DELAY_MS);
+    // In flight: cleared again, but the host is already on its way.
+    store.getState().clear();
+    store.getState().request("a.com");
+    await elapse();
+    expect(commandCalls(bridge, "site_icons").map((c) => c.args)).toStrictEqual([{ hosts: ["a.com"] }, { hosts: ["a.com"] }]);
+    expect(store.getState().icons).toStrictEqual({ "a.com": "data:image/png;base64,2" });
+  });
+});

@@ -10,6 +10,8 @@ export interface SiteIconState {
 export interface SiteIconActions {
   /** Asks for one host's icon; hosts asked within a short burst go in one call. */
   request(host: string): void;
+  /** Forgets the icons held; a batch on its way still lands when it answers. */
+  clear(): void;
 }
 
 export type SiteIconStore = SiteIconState & SiteIconActions;
@@ -46,6 +48,9 @@ export function createSiteIconStore() {
         underWay.add(host);
         queue.push(host);
         if (timer === null) timer = setTimeout(() => void flush(), ICON_BATCH_DELAY_MS);
+      },
+      clear() {
+        set({ icons: {} });
       },
     };
   });

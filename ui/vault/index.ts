@@ -7,4 +7,4 @@ export { ItemsHeader } from "./ItemsHeader";
 export { FolderTree } from "./FolderTree";
 export { CollectionAccessDialog } from "./CollectionAccessDialog";
 export { ColumnResizeHandle, useResizableColumn, type ResizableColumn } from "./ResizableColumn";
-export { ItemIcon } from "./ItemIcon";
+export { ItemIcon, hostOfUri, iconInitials, iconColor, type ItemIconProps, type ItemIconSize } from "./ItemIcon";

@@ -1,0 +1,298 @@
+import { CopyPlus, Star } from "lucide-react";
+import { useEffect, useState } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { ItemDetail } from "../api/types";
+import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify } from "../kit";
+import { useVaultStore, vaultStore } from "../stores/vault";
+import { itemTypeLabels } from "../vault/filters";
+import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
+import { syncStateLabels } from "../vault/list-view";
+import { identityCopyKeys, identityFieldLabels, identityFieldOrder } from "./identity";
+import { customFieldRow, deleteDialogText, expiryText, listOf, partOf, textOf } from "./item-text";
+import { DetailFieldRow, DetailSection, PasswordStrengthLine } from "./parts";
+import { AttachmentsPanel } from "./slots";
+import { TotpBadge } from "./TotpBadge";
+import "./detail.css";
+
+/** Runs one item action: the command (and its selection change), the toast, then the listing reload. */
+async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void, success: string): Promise<boolean> {
+  try {
+    done(await command());
+  } catch (failure) {
+    notify.error(errorMessage(failure));
+    return false;
+  }
+  notify.success(success);
+  await vaultStore.getState().load();
+  return true;
+}
+
+function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => void }) {
+  const folders = useVaultStore((s) => s.folders);
+  const organizations = useVaultStore((s) => s.organizations);
+  const collections = useVaultStore((s) => s.collections);
+  const { data } = item;
+  const login = partOf(data, "Login");
+  const host = hostOfUri(textOf(listOf(login, "Uris")[0], "Uri"));
+
+  const organization = item.organizationId ? organizations.find((org) => org.id === item.organizationId) : undefined;
+  const collection = item.organizationId ? collections.find((c) => c.id === item.collectionIds[0]) : undefined;
+  const folder = item.folderId ? folders.find((f) => f.id === item.folderId) : undefined;
+  const subtitle = [
+    itemTypeLabels[data.Type],
+    item.organizationId ? (collection?.name ?? organization?.name) : undefined,
+    folder?.name,
+    `atualizado em ${formatDate(item.revisionDate)}`,
+  ]
+    .filter((part): part is string => !!part)
+    .join(" · ");
+  const stateLabel = syncStateLabels[item.syncState];
+  const inTrash = !!item.deletedDate;
+  const inConflict = item.syncState === "conflict";
+  const select = vaultStore.getState().select;
+
+  return (
+    <header className="ts-detail-header">
+      <ItemIcon type={data.Type} name={data.Name} host={host} size="lg" />
+      <div className="ts-detail-heading">
+        <h2 className="ts-detail-name selectable">{data.Name}</h2>
+        <p className="ts-detail-subtitle">{subtitle}</p>
+        <div className="ts-detail-badges">
+          {data.Favorite === true && (
+            <Badge tone="warning">
+              <Star size={12} aria-hidden focusable={false} /> Favorito
+            </Badge>
+          )}
+          {stateLabel && <Badge tone={inConflict ? "danger" : "muted"}>{stateLabel}</Badge>}
+          {item.organizationId && <Badge tone="primary">{organization?.name ?? "Organização"}</Badge>}
+          {!item.canEdit && <Badge tone="muted">Somente leitura</Badge>}
+        </div>
+      </div>
+      {item.canEdit && (
+        <div className="ts-detail-actions">
+          {inTrash ? (
+            <>
+              <Button
+                variant="outline"
+                size="sm"
+                onClick={() => void runAction(() => api.restore(item.id), () => undefined, "Item restaurado")}
+              >
+                <Icon name="rotate-ccw" /> Restaurar
+              </Button>
+              <Button variant="danger" size="sm" onClick={onDelete}>
+                Excluir de vez
+              </Button>
+            </>
+          ) : (
+            <>
+              <Button variant="outline" size="sm" disabled={inConflict} onClick={() => vaultStore.getState().edit(item.id)}>
+                <Icon name="pencil" /> Editar
+              </Button>
+              <Button
+                variant="ghost"
+                size="icon"
+                aria-label="Duplicar"
+                title="Duplicar"
+                disabled={inConflict}
+                onClick={() => void runAction(() => api.duplicate(item.id), (copy) => select(copy.id), "Item duplicado")}
+              >
+                <CopyPlus size={16} aria-hidden focusable={false} />
+              </Button>
+              <Button
+                variant="ghost"
+                size="icon"
+                aria-label="Mover para a lixeira"
+                title="Mover para a lixeira"
+                onClick={() => void runAction(() => api.trash(item.id), () => select(null), "Movido para a lixeira")}
+              >
+                <Icon name="trash" />
+              </Button>
+            </>
+          )}
+        </div>
+      )}
+    </header>
+  );
+}
+
+function DetailSections({ item }: { item: ItemDetail }) {
+  const { id, data } = item;
+  const login = partOf(data, "Login");
+  const authenticator = partOf(data, "Authenticator");
+  const card = partOf(data, "Card");
+  const identity = partOf(data, "Identity");
+  const notes = typeof data.Notes === "string" ? data.Notes : "";
+  const fields = listOf(data, "Fields");
+  const history = listOf(data, "PasswordHistory");
+  const password = textOf(login, "Password");
+
+  return (
+    <>
+      {login && (
+        <DetailSection>
+          <DetailFieldRow label="Usuário" value={textOf(login, "Username")} copyKey="username" itemId={id} />
+          <DetailFieldRow
+            label="Senha"
+            value={password}
+            secret
+            copyKey="password"
+            itemId={id}
+            footer={<PasswordStrengthLine password={password} />}
+          />
+          {textOf(login, "Totp") !== "" && <TotpBadge itemId={id} />}
+          {listOf(login, "Uris").map((uri, i) => (
+            <DetailFieldRow
+              key={i}
+              label={i === 0 ? "Site" : `Site ${i + 1}`}
+              value={textOf(uri, "Uri")}
+              copyKey={i === 0 ? "uri" : undefined}
+              itemId={id}
+            />
+          ))}
+        </DetailSection>
+      )}
+      {authenticator && (
+        <DetailSection title="Autenticador">
+          <TotpBadge itemId={id} />
+          <DetailFieldRow label="Serviço" value={textOf(authenticator, "Issuer")} itemId={id} />
+          <DetailFieldRow label="Conta" value={textOf(authenticator, "AccountName")} itemId={id} />
+        </DetailSection>
+      )}
+      {card && (
+        <DetailSection title="Cartão">
+          <DetailFieldRow label="Titular" value={textOf(card, "CardholderName")} copyKey="cardholderName" itemId={id} />
+          <DetailFieldRow label="Número" value={textOf(card, "Number")} secret copyKey="cardNumber" itemId={id} />
+          <DetailFieldRow label="Bandeira" value={textOf(card, "Brand")} itemId={id} />
+          <DetailFieldRow label="Validade" value={expiryText(card)} itemId={id} />
+          <DetailFieldRow label="Código de segurança" value={textOf(card, "Code")} secret copyKey="cardCode" itemId={id} />
+        </DetailSection>
+      )}
+      {identity && (
+        <DetailSection title="Identidade">
+          {identityFieldOrder.map((key) => (
+            <DetailFieldRow
+              key={key}
+              label={identityFieldLabels[key]}
+              value={textOf(identity, key)}
+              copyKey={identityCopyKeys[key]}
+              itemId={id}
+            />
+          ))}
+        </DetailSection>
+      )}
+      {notes !== "" && (
+        <DetailSection title="Notas">
+          <DetailFieldRow label="Notas" value={notes} copyKey="notes" itemId={id} />
+        </DetailSection>
+      )}
+      {fields.length > 0 && (
+        <DetailSection title="Campos personalizados">
+          {fields.map((field, i) => {
+            const row = customFieldRow(field, i);
+            return <DetailFieldRow key={i} label={row.label} value={row.value} secret={row.secret} copyKey={`field:${i}`} itemId={id} />;
+          })}
+        </DetailSection>
+      )}
+      {history.length > 0 && (
+        <DetailSection title="Histórico de senhas">
+          {history.map((entry, i) => (
+            <DetailFieldRow
+              key={i}
+              label={`Usada até ${formatDateTime(textOf(entry, "LastUsedDate"))}`}
+              value={textOf(entry, "Password")}
+              secret
+              copyKey={`history:${i}`}
+              itemId={id}
+            />
+          ))}
+        </DetailSection>
+      )}
+      <AttachmentsPanel itemId={id} canWrite={item.canEdit} deleted={!!item.deletedDate} />
+    </>
+  );
+}
+
+/** The selected item in full, with its copy buttons and actions. The shell makes a new pane per id. */
+export function ItemDetailView({ id }: { id: string }) {
+  const [item, setItem] = useState<ItemDetail | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+
+  useEffect(() => {
+    // An answer for a pane that is gone (or shows another id) is dropped.
+    let current = true;
+    setItem(null);
+    setError(null);
+    api.get(id).then(
+      (answer) => {
+        if (current) setItem(answer);
+      },
+      (failure) => {
+        if (current) setError(errorMessage(failure));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [id]);
+
+  if (error !== null) {
+    return (
+      <div className="ts-detail">
+        <p className="ts-detail-error" role="alert">
+          {error}
+        </p>
+      </div>
+    );
+  }
+  if (!item) {
+    return (
+      <div className="ts-detail">
+        <LoadingState />
+      </div>
+    );
+  }
+
+  async function deleteForGood(target: ItemDetail) {
+    try {
+      await api.remove(target.id);
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+      return;
+    }
+    setDeleteOpen(false);
+    vaultStore.getState().select(null);
+    notify.success("Item excluído");
+    await vaultStore.getState().load();
+  }
+
+  return (
+    <div className="ts-detail">
+      <DetailHeader item={item} onDelete={() => setDeleteOpen(true)} />
+      <div className="ts-detail-body">
+        <DetailSections item={item} />
+        <p className="ts-detail-footer">
+          {`Atualizado em ${formatDateTime(item.revisionDate)} · criado em ${formatDateTime(item.createdAt)}`}
+        </p>
+      </div>
+      <Dialog
+        open={deleteOpen}
+        onClose={() => setDeleteOpen(false)}
+        title="Excluir de vez?"
+        footer={
+          <>
+            <Button variant="outline" onClick={() => setDeleteOpen(false)}>
+              Cancelar
+            </Button>
+            <Button variant="danger" onClick={() => void deleteForGood(item)}>
+              Excluir
+            </Button>
+          </>
+        }
+      >
+        <p>{deleteDialogText(item.syncState)}</p>
+      </Dialog>
+    </div>
+  );
+}
