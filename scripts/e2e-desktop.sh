@@ -13,6 +13,7 @@
 set -uo pipefail
 
 secret="tessary-self-test-secret"
+master_password="cavalo correto bateria grampo"  # the one self_test.js makes the vault with
 
 fail() {
   echo "e2e-desktop: FAIL: $*" >&2
@@ -173,9 +174,17 @@ inner() {
   mv "$log" "$log.vault"
   TESSARY_SELF_TEST=unlock "$bin" >"$tmp/unlock-again.out" 2>&1 &
   pid=$!
-  wait_for 90 self_check_ended || fail "the unlock through the page did not finish in time"
+  field_focused() { grep -qE 'self-test: \{"step":"(password-field|done|error)"' "$log" 2>/dev/null; }
+  wait_for 60 field_focused || fail "the unlock screen's password field was not reached in time"
+  self_check_passed unlock-screen password-field
+  wait_for 20 has_visible_window || fail "no visible main window on the unlock screen"
+  # Real key presses through the X server into the focused field, then Enter.
+  xdotool windowfocus --sync "$(visible_window)" || fail "cannot focus the main window"
+  xdotool type --delay 20 "$master_password" || fail "cannot type the master password"
+  xdotool key Return || fail "cannot press Enter"
+  wait_for 60 self_check_ended || fail "the unlock through the page did not finish in time"
   self_check_passed unlock-screen password-field unlocked status-unlocked done
-  wait_for 20 has_visible_window || fail "no visible main window over the open vault"
+  grep -qF "$master_password" "$log" && fail "the master password reached the log"
   stop_and_expect 0
   trap - EXIT
   echo "e2e-desktop: ok"

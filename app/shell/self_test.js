@@ -2,8 +2,9 @@
 // TESSARY_SELF_TEST set, and reporting every step to the program's log:
 //   "bridge" (TESSARY_SELF_TEST=1): drives the bridge the way the interface does;
 //   "vault": makes a local vault by the wizard's commands and locks it;
-//   "unlock": on the unlock screen the page shows, types the master password
-//     into its field, submits, and waits for the open vault's frame.
+//   "unlock": on the unlock screen the page shows, focuses the master
+//     password's field for the keys typed from outside, and waits for the
+//     open vault's frame.
 (function () {
   "use strict";
   var scenario = "@SCENARIO@";
@@ -42,15 +43,6 @@
     report("done", true);
   }
 
-  // Types into a React-controlled field as a keyboard does: the value goes in
-  // through the element's own setter, and an input event follows.
-  function typeInto(input, text) {
-    var setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-    input.focus();
-    setValue.call(input, text);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  }
-
   async function unlockThroughPage() {
     var screen = await waitFor(function () {
       var unlock = document.querySelector('[data-screen="unlock"]');
@@ -65,12 +57,16 @@
       if (label.textContent.trim() === "Senha mestra" && label.htmlFor) field = document.getElementById(label.htmlFor);
     });
     var submit = screen.querySelector('form button[type="submit"]');
-    report("password-field", field !== null && field.type === "password" && submit !== null,
-      { field: field !== null, submit: submit !== null });
-    if (!field || !submit) return report("done", false, "no password field or submit button");
-    typeInto(field, masterPassword);
-    submit.click();
-    var main = await waitFor(function () { return document.querySelector('[data-screen="main"]'); }, 30000);
+    if (!field || !submit) {
+      report("password-field", false, { field: field !== null, submit: submit !== null });
+      return report("done", false, "no password field or submit button");
+    }
+    // The keys come from outside, through the X server (scripts/e2e-desktop.sh
+    // types the password and Enter once it reads "password-field"), so the
+    // whole path of a real keyboard into the page is what opens the vault.
+    field.focus();
+    report("password-field", field.type === "password" && document.activeElement === field, field.type);
+    var main = await waitFor(function () { return document.querySelector('[data-screen="main"]'); }, 45000);
     var alert = document.querySelector('[role="alert"]');
     report("unlocked", main !== null && document.querySelector('[data-screen="unlock"]') === null,
       main ? null : alert ? alert.textContent : "still " + ((document.querySelector("[data-screen]") || {}).dataset || {}).screen);
