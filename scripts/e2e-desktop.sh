@@ -4,12 +4,16 @@
 # the copied secret on the clipboard (with the password-manager hint) and
 # its clearing at exit, auto-clear, a copy of another program left alone,
 # closing to the tray, a second start bringing the window back, closing
-# with closeToTray off, "--minimized", the icon and the tessary:// handler.
+# with closeToTray off, "--minimized", the icon and the tessary:// handler;
+# then a local vault made by the wizard's commands, and a new start that shows
+# the unlock screen, where the master password typed into the page's field
+# opens the vault's frame.
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>
 set -uo pipefail
 
 secret="tessary-self-test-secret"
+master_password="cavalo correto bateria grampo"  # the one self_test.js makes the vault with
 
 fail() {
   echo "e2e-desktop: FAIL: $*" >&2
@@ -34,16 +38,28 @@ has_visible_window() { [ -n "$(visible_window)" ]; }
 no_visible_window() { [ -z "$(visible_window)" ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
-# start <name> <config json> [args...]: a fresh per-user folder set and one program start.
+# start <name> <config json> [args...]: a fresh per-user folder set and one program
+# start; $scenario picks the self-check's drive (default: the bridge's checks).
 start() {
   local name=$1 config=$2; shift 2
   export XDG_DATA_HOME="$tmp/$name/share" XDG_CONFIG_HOME="$tmp/$name/config" XDG_CACHE_HOME="$tmp/$name/cache"
   mkdir -p "$XDG_DATA_HOME/app.tessary.desktop"
   printf '%s\n' "$config" >"$XDG_DATA_HOME/app.tessary.desktop/config.json"
   log="$XDG_DATA_HOME/app.tessary.desktop/logs/tessary.log"
-  TESSARY_SELF_TEST=1 "$bin" "$@" >"$tmp/$name.out" 2>&1 &
+  TESSARY_SELF_TEST=${scenario:-1} "$bin" "$@" >"$tmp/$name.out" 2>&1 &
   pid=$!
   wait_for 45 grep -q "proteção contra captura de tela indisponível: " "$log" 2>/dev/null || fail "$name: setup did not run"
+}
+
+self_check_ended() { grep -qE 'self-test: \{"step":"(done|error)"' "$log" 2>/dev/null; }
+# Every named step of the self-check reported success, and none failed.
+self_check_passed() {
+  local step failed
+  failed=$(grep -o 'self-test: {"step":"[^"]*","ok":false.*' "$log" | head -n1)
+  [ -z "$failed" ] || fail "self-check step failed: ${failed#self-test: }"
+  for step; do
+    grep -q "self-test: {\"step\":\"$step\",\"ok\":true" "$log" || fail "self-check step $step missing"
+  done
 }
 
 copied() { wait_for 20 grep -q 'self-test: {"step":"clipboard","ok":true}' "$log"; }
@@ -147,6 +163,29 @@ inner() {
   start lookalike '{}' --Minimized
   wait_for 20 has_visible_window || fail "--Minimized hid the window"
   stop_and_expect 0
+
+  # --- unlocking through the page: a vault made and locked by the wizard's commands,
+  # then a new start on that folder set reaches the unlock screen as the page draws
+  # it, and the master password typed into its field opens the vault's frame ------
+  scenario=vault start unlock '{}'
+  wait_for 60 self_check_ended || fail "the vault was not made in time"
+  self_check_passed fresh vault-made done
+  stop_and_expect 0
+  mv "$log" "$log.vault"
+  TESSARY_SELF_TEST=unlock "$bin" >"$tmp/unlock-again.out" 2>&1 &
+  pid=$!
+  field_focused() { grep -qE 'self-test: \{"step":"(password-field|done|error)"' "$log" 2>/dev/null; }
+  wait_for 60 field_focused || fail "the unlock screen's password field was not reached in time"
+  self_check_passed unlock-screen password-field
+  wait_for 20 has_visible_window || fail "no visible main window on the unlock screen"
+  # Real key presses through the X server into the focused field, then Enter.
+  xdotool windowfocus --sync "$(visible_window)" || fail "cannot focus the main window"
+  xdotool type --delay 20 "$master_password" || fail "cannot type the master password"
+  xdotool key Return || fail "cannot press Enter"
+  wait_for 60 self_check_ended || fail "the unlock through the page did not finish in time"
+  self_check_passed unlock-screen password-field unlocked status-unlocked done
+  grep -qF "$master_password" "$log" && fail "the master password reached the log"
+  stop_and_expect 0
   trap - EXIT
   echo "e2e-desktop: ok"
 }
@@ -168,4 +207,4 @@ tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
-XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"
+XVFB_SESSION_TIMEOUT=320 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"

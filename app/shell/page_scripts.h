@@ -12,8 +12,8 @@ extern const std::string_view kBridgeScript;
 // of the same frame; "@TOKEN@" is replaced by the process's bridge token.
 extern const std::string_view kBridgeWorldScript;
 
-// Injected only when TESSARY_SELF_TEST=1: exercises the bridge and reports each
-// step; the frame probe runs in subframes and tries to reach the bridge from there.
+// Injected only when TESSARY_SELF_TEST is set: drives the page and reports each
+// step ("@SCENARIO@" names the drive); the frame probe runs in subframes and tries to reach the bridge from there.
 extern const std::string_view kSelfTestScript;
 extern const std::string_view kSelfTestFrameScript;
 

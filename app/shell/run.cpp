@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "app/app_identity.h"
@@ -36,9 +37,15 @@ constexpr std::size_t kManifestStack = 8 * 1024 * 1024;
   std::exit(101);
 }
 
-bool self_test_requested() {
+// TESSARY_SELF_TEST=1 runs the bridge's checks; "vault" and "unlock" name
+// the two halves of the unlock drive (see self_test.js). Anything else is off.
+std::optional<std::string> self_test_scenario() {
   const char* flag = std::getenv("TESSARY_SELF_TEST");
-  return flag != nullptr && std::string_view(flag) == "1";
+  if (flag == nullptr) return std::nullopt;
+  const std::string_view value(flag);
+  if (value == "1") return "bridge";
+  if (value == "vault" || value == "unlock") return std::string(value);
+  return std::nullopt;
 }
 
 struct ManifestJob {
@@ -118,7 +125,10 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
 
   ShellOptions options;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
-  options.self_test = self_test_requested();
+  if (auto scenario = self_test_scenario()) {
+    options.self_test = true;
+    options.self_test_scenario = std::move(*scenario);
+  }
   DesktopProgram program{runtime, std::vector<std::string>(argv, argv + argc), options.self_test, {}, {}, {}, {}, {}};
   const auto idle = platform::make_desktop_session_idle();
   std::shared_ptr<background::BackgroundLoop> loop;

@@ -30,17 +30,20 @@ gboolean on_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
 
 }  // namespace
 
-void install_self_test(Shell& shell, WebKitWebView* view) {
+void install_self_test(Shell& shell, WebKitWebView* view, std::string_view scenario) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-with-reply-received::tessarySelfTest", G_CALLBACK(on_report), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tessarySelfTest", nullptr);
-  add_user_script(manager, kSelfTestScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, true);
+  std::string source(kSelfTestScript);
+  const std::string_view marker = "@SCENARIO@";
+  if (const auto at = source.find(marker); at != std::string::npos) source.replace(at, marker.size(), scenario);
+  add_user_script(manager, source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                  true);
   // The frame probe goes into every subframe, srcdoc documents included, which
   // the asset origin's pattern would not match.
   add_user_script(manager, kSelfTestFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, false);
-  log_target("tessary_desktop_lib::self_test")->info("self-test: enabled");
+  log_target("tessary_desktop_lib::self_test")->info("self-test: enabled ({})", scenario);
 }
 
 }  // namespace tessary::app

@@ -1,8 +1,14 @@
 // Start-up self-check, injected only when the program runs with
-// TESSARY_SELF_TEST=1: drives the bridge the way the interface does and
-// reports every step to the program's log.
+// TESSARY_SELF_TEST set, and reporting every step to the program's log:
+//   "bridge" (TESSARY_SELF_TEST=1): drives the bridge the way the interface does;
+//   "vault": makes a local vault by the wizard's commands and locks it;
+//   "unlock": on the unlock screen the page shows, focuses the master
+//     password's field for the keys typed from outside, and waits for the
+//     open vault's frame.
 (function () {
   "use strict";
+  var scenario = "@SCENARIO@";
+  var masterPassword = "cavalo correto bateria grampo";
   var port = window.webkit.messageHandlers.tessarySelfTest;
   function report(step, ok, value) {
     port.postMessage(JSON.stringify({ step: step, ok: ok === true, value: value === undefined ? null : value }));
@@ -14,7 +20,65 @@
     return promise.then(function (v) { return { resolved: v }; }, function (e) { return e; });
   }
 
+  // Polls until `find` returns something, for at most `ms`; null when it never did.
+  async function waitFor(find, ms) {
+    for (var waited = 0; ; waited += 50) {
+      var found = find();
+      if (found) return found;
+      if (waited >= ms) return null;
+      await sleep(50);
+    }
+  }
+
+  async function makeVault() {
+    var bridge = window.__TESSARY__;
+    var status = await bridge.invoke("app_status", {});
+    report("fresh", status.profiles.length === 0 && status.unlockedProfileId === null, status.profiles.length);
+    await bridge.invoke("setup_storage", { input: { mode: "sqlite" } });
+    await bridge.invoke("setup_create_local_vault", { input: { email: "self-test@exemplo.com", password: masterPassword } });
+    await bridge.invoke("setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+    await bridge.invoke("vault_lock", {});
+    status = await bridge.invoke("app_status", {});
+    report("vault-made", status.profiles.length === 1 && status.unlockedProfileId === null, status.profiles.length);
+    report("done", true);
+  }
+
+  async function unlockThroughPage() {
+    var screen = await waitFor(function () {
+      var unlock = document.querySelector('[data-screen="unlock"]');
+      var heading = unlock && unlock.querySelector("h1");
+      return heading && heading.textContent.trim() === "Desbloquear o cofre" ? unlock : null;
+    }, 20000);
+    var shown = document.querySelector("[data-screen]");
+    report("unlock-screen", screen !== null, shown ? shown.getAttribute("data-screen") : null);
+    if (!screen) return report("done", false, "no unlock screen");
+    var field = null;
+    screen.querySelectorAll("label").forEach(function (label) {
+      if (label.textContent.trim() === "Senha mestra" && label.htmlFor) field = document.getElementById(label.htmlFor);
+    });
+    var submit = screen.querySelector('form button[type="submit"]');
+    if (!field || !submit) {
+      report("password-field", false, { field: field !== null, submit: submit !== null });
+      return report("done", false, "no password field or submit button");
+    }
+    // The keys come from outside, through the X server (scripts/e2e-desktop.sh
+    // types the password and Enter once it reads "password-field"), so the
+    // whole path of a real keyboard into the page is what opens the vault.
+    field.focus();
+    report("password-field", field.type === "password" && document.activeElement === field, field.type);
+    var main = await waitFor(function () { return document.querySelector('[data-screen="main"]'); }, 45000);
+    var alert = document.querySelector('[role="alert"]');
+    report("unlocked", main !== null && document.querySelector('[data-screen="unlock"]') === null,
+      main ? null : alert ? alert.textContent : "still " + ((document.querySelector("[data-screen]") || {}).dataset || {}).screen);
+    var status = await window.__TESSARY__.invoke("app_status", {});
+    report("status-unlocked", status.unlockedProfileId !== null && status.unlockedProfileId === status.profiles[0].id,
+      status.unlockedProfileId !== null);
+    report("done", main !== null);
+  }
+
   async function run() {
+    if (scenario === "vault") return makeVault();
+    if (scenario === "unlock") return unlockThroughPage();
     var bridge = window.__TESSARY__;
     report("bridge", typeof bridge === "object" && Object.isFrozen(bridge));
     // The global shortcut's press reaches the page as "focus-search".

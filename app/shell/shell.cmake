@@ -51,7 +51,7 @@ if(TESSARY_BUILD_TESTS)
   add_test(NAME e2e.desktop
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" "$<TARGET_FILE:tessary>"
             "$<TARGET_FILE:tessary_desktop_tests>" "$<TARGET_FILE:x11_close_window>")
-  set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 240)
+  set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 360)
 
   # Tray, global shortcut and session idle against a real X server and session bus.
   add_executable(tessary_desk_tests tests/desk_test.cpp)

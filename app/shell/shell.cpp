@@ -142,7 +142,7 @@ void Shell::create_main_window() {
   WebKitWebView* view = create_web_view(*this, context_, settings);
   bridge_ = std::make_unique<PageBridge>(*this, std::string(settings.label), random_token());
   bridge_->attach(view);
-  if (options_.self_test) install_self_test(*this, view);
+  if (options_.self_test) install_self_test(*this, view, options_.self_test_scenario);
   if (bench_requested()) install_bench_probe(*this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   const std::string url = std::string(kAssetOrigin) + "/" + std::string(settings.url);

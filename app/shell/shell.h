@@ -25,6 +25,7 @@ class PageBridge;
 struct ShellOptions {
   std::optional<std::filesystem::path> data_dir;  // web view storage; ephemeral when unset
   bool self_test = false;
+  std::string self_test_scenario = "bridge";  // which drive of self_test.js runs
 };
 
 // Hooks the rest of the program plugs into the shell.

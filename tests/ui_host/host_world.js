@@ -23,8 +23,12 @@
     postToWindow(replyPrefix + id + ":" + text, "*");
   }
 
-  // Calls wait for the event socket (or its failure), so a listener the
-  // page has registered never misses an event sent right after.
+  // A listener's registration waits for the event socket (or its failure),
+  // so a listener the page has registered never misses an event sent right
+  // after; other calls go at once, as an event can only reach a listener
+  // registered before it, and so after the socket opened.
+  var listenCommand = "plugin:event|listen";
+  var sent = Promise.resolve();
   var socketReady = new Promise(function (resolve) {
     var socket = new Socket(origin.replace(/^http/, "ws") + "/events", ["tessary-events", "tessary-token." + token]);
     var timer = setTimeout(resolve, 3000);
@@ -58,7 +62,7 @@
     }
     if (call === null || typeof call !== "object" || typeof call.id !== "number") return;
     var body = stringify({ cmd: String(call.cmd), bytes: call.bytes === true, args: call.args === undefined ? {} : call.args });
-    socketReady
+    (call.cmd === listenCommand ? socketReady : sent)
       .then(function () {
         return doFetch(origin + "/call", {
           method: "POST",
