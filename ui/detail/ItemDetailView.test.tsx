@@ -11,7 +11,7 @@ import { ItemDetailView } from "./ItemDetailView";
 import { MASK } from "./parts";
 import { authenticatorData, cardData, detail, identityData, loginData, noteData } from "./test-detail";
 
-vi.mock("./slots", () => ({
+vi.mock("../attachments", () => ({
   AttachmentsPanel: (props: object) => <div data-testid="attachments" data-props={JSON.stringify(props)} />,
 }));
 

@@ -11,7 +11,7 @@ import { syncStateLabels } from "../vault/list-view";
 import { identityCopyKeys, identityFieldLabels, identityFieldOrder } from "./identity";
 import { customFieldRow, deleteDialogText, expiryText, listOf, partOf, textOf } from "./item-text";
 import { DetailFieldRow, DetailSection, PasswordStrengthLine } from "./parts";
-import { AttachmentsPanel } from "./slots";
+import { AttachmentsPanel } from "../attachments";
 import { TotpBadge } from "./TotpBadge";
 import "./detail.css";
 

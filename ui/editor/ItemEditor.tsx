@@ -26,7 +26,7 @@ import {
   type UriEntry,
 } from "./item-data";
 import { PlacementPicker } from "./PlacementPicker";
-import { identityFieldLabels, identityFieldOrder } from "./slots";
+import { identityFieldLabels, identityFieldOrder } from "../detail";
 import "./editor.css";
 
 type Part = Record<string, unknown>;
