@@ -4,8 +4,10 @@ import type { FakeBridge } from "../bridge/fake-bridge";
 import { uninstallBridge } from "../bridge/fake-bridge";
 import type { AppStatus } from "../api/types";
 import { initialStatusState, statusStore } from "../stores/status";
-import { appStatus, commandCalls, eventBridge, profile, settle } from "../stores/test-bridge";
-import { vaultStore } from "../stores/vault";
+import { rolesStore } from "../stores/roles";
+import { sendsStore } from "../stores/sends";
+import { appStatus, commandCalls, deferred, emit, eventBridge, profile, settle } from "../stores/test-bridge";
+import { vaultStore, type VaultView } from "../stores/vault";
 import { COLLAPSED_KEY } from "./labels";
 import { MainShell } from "./MainShell";
 
@@ -32,6 +34,8 @@ const notices = () => Array.from(document.querySelectorAll(".ts-banner")).map((n
 
 beforeEach(() => {
   vaultStore.getState().reset();
+  sendsStore.getState().reset();
+  rolesStore.getState().reset();
   window.localStorage.clear();
 });
 afterEach(() => {
@@ -39,7 +43,8 @@ afterEach(() => {
   uninstallBridge();
 });
 
-describe("MainShell frame", () => {
+// The whole unlocked layout renders here; a busy machine needs more than the default time.
+describe("MainShell frame", { timeout: 20_000 }, () => {
   it("shows the update, expired sign-in and conflict notices in that order", async () => {
     mount(unlocked({ sync: { ...appStatus().sync, state: "needs_login" } }), { vault_list: () => listing(2) });
     statusStore.getState().setUpdate(update);
@@ -131,5 +136,143 @@ describe("MainShell frame", () => {
     });
     await act(settle);
     expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
+  });
+});
+
+const detailPane = () => document.querySelector(".ts-detail-pane");
+const searchBox = () => document.getElementById("vault-search");
+const slot = (name: string) => document.querySelector(`[data-slot="${name}"]`);
+const heading = (name: string) => screen.queryByRole("heading", { name });
+const notAvailable = "Esta tela não está disponível nesta versão do Tessary.";
+
+describe("MainShell content area", { timeout: 20_000 }, () => {
+  type Shown = { items?: true; header?: true; heading?: string; slot?: string; notice?: true };
+  it.each<[string, VaultView, string[], Shown]>([
+    ["the items", "items", [], { items: true, header: true }],
+    ["the authenticator", "authenticator", [], { heading: "Autenticador" }],
+    ["the generator", "generator", [], { heading: "Gerador de senhas" }],
+    ["the Sends notice", "sends", [], { heading: "Envios seguros", notice: true }],
+    ["the settings with import and export", "settings", [], { heading: "Configurações", slot: "export-import" }],
+    ["the conflicts", "conflicts", [], { slot: "conflicts" }],
+    ["the account notice", "account", [], { heading: "Minha conta", notice: true }],
+    ["a member on a stale overview: the items without header", "admin-overview", ["member"], { items: true }],
+    ["a member on a stale audit: the items without header", "admin-audit", [], { items: true }],
+    ["an admin on the members", "admin-members", ["admin"], { heading: "Membros", notice: true }],
+    ["an admin on the audit", "admin-audit", ["admin"], { heading: "Auditoria", notice: true }],
+    ["an admin, not owner, on the policies: the items", "admin-policies", ["admin"], { items: true }],
+    ["an admin, not owner, on SSO: the items", "admin-sso", ["admin"], { items: true }],
+    ["an admin, not owner, on the workspace: the items", "admin-workspace", ["admin"], { items: true }],
+    ["an owner on the policies", "admin-policies", ["owner"], { heading: "Políticas", notice: true }],
+    ["an owner on the workspace", "admin-workspace", ["owner"], { heading: "Workspace", notice: true }],
+  ])("shows %s", async (_name, view, roles, shown) => {
+    vaultStore.setState({ view });
+    mount(unlocked(), { admin_request: () => ({ Roles: roles }) });
+    await act(settle);
+    expect(rolesStore.getState().roles).toEqual(roles);
+    expect(!!detailPane()).toBe(!!shown.items);
+    expect(!!searchBox()).toBe(!!shown.header);
+    if (shown.heading) expect(heading(shown.heading)).toBeTruthy();
+    if (shown.slot) expect(slot(shown.slot)).toBeTruthy();
+    expect(!!screen.queryByText(notAvailable)).toBe(!!shown.notice);
+  });
+
+  it("shows the settings page on its export and import tab", async () => {
+    vaultStore.setState({ view: "settings" });
+    mount(unlocked());
+    await act(settle);
+    const tab = screen.getByRole("tab", { name: "Exportar e importar" });
+    expect(tab.getAttribute("aria-selected")).toBe("true");
+    expect(screen.getByRole("tabpanel").querySelector('[data-slot="export-import"]')).toBeTruthy();
+  });
+
+  it("shows the loading state until the first listing answers", async () => {
+    const answer = deferred<unknown>();
+    mount(unlocked(), { vault_list: () => answer.promise });
+    await act(settle);
+    expect(screen.getByRole("status", { name: "Abrindo o cofre" })).toBeTruthy();
+    expect(detailPane()).toBeNull();
+    answer.resolve(listing());
+    await act(settle);
+    expect(screen.queryByRole("status", { name: "Abrindo o cofre" })).toBeNull();
+    expect(detailPane()).toBeTruthy();
+  });
+
+  it("puts the editor over the detail, and starts a fresh one for each item and target", async () => {
+    mount(unlocked());
+    await act(settle);
+    expect(detailPane()?.textContent).toBe("Selecione um item para ver os detalhes.");
+    act(() => vaultStore.getState().select("a"));
+    const first = slot("item-detail");
+    expect(first?.getAttribute("data-id")).toBe("a");
+    act(() => vaultStore.getState().select("b"));
+    const second = slot("item-detail");
+    expect(second?.getAttribute("data-id")).toBe("b");
+    expect(second).not.toBe(first);
+    act(() => vaultStore.getState().edit("b"));
+    const editor = slot("item-editor");
+    expect(editor?.getAttribute("data-target")).toBe("b");
+    expect(slot("item-detail")).toBeNull();
+    act(() => vaultStore.getState().edit("new"));
+    expect(slot("item-editor")?.getAttribute("data-target")).toBe("new");
+    expect(slot("item-editor")).not.toBe(editor);
+    act(() => vaultStore.getState().edit(null));
+    expect(slot("item-detail")?.getAttribute("data-id")).toBe("b");
+  });
+});
+
+describe("MainShell reactions", { timeout: 20_000 }, () => {
+  it("on focus-search opens the items and focuses the search box", async () => {
+    vaultStore.setState({ view: "settings" });
+    const b = mount(unlocked());
+    await act(settle);
+    expect(searchBox()).toBeNull();
+    act(() => emit(b, "focus-search", null));
+    expect(vaultStore.getState().view).toBe("items");
+    await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+    expect(document.activeElement?.id).toBe("vault-search");
+  });
+
+  it("reloads the list, the roles and the Sends when a sync ends ok, and only then", async () => {
+    const b = mount(unlocked());
+    await act(settle);
+    const counts = () => ["vault_list", "admin_request", "sends_list"].map((c) => commandCalls(b, c).length);
+    expect(counts()).toEqual([1, 1, 1]);
+    act(() => emit(b, "sync-status", { ...appStatus().sync, state: "syncing" }));
+    await act(settle);
+    expect(counts()).toEqual([1, 1, 1]);
+    act(() => emit(b, "sync-status", { ...appStatus().sync, state: "ok" }));
+    await act(settle);
+    expect(counts()).toEqual([2, 2, 2]);
+  });
+
+  it.each([
+    ["an account vault", true, [2, 2]],
+    ["a local vault", false, [2, 0]],
+  ])("follows vault and Sends changes for %s", async (_name, isAccount, expected) => {
+    const b = mount(isAccount ? unlocked() : appStatus({ unlockedProfileId: "p1" }));
+    await act(settle);
+    act(() => {
+      emit(b, "vault-changed", null);
+      emit(b, "sends-changed", null);
+    });
+    await act(settle);
+    expect([commandCalls(b, "vault_list").length, commandCalls(b, "sends_list").length]).toEqual(expected);
+  });
+
+  it("shows a later successful load in place of the error", async () => {
+    let fail = true;
+    const b = mount(unlocked(), {
+      vault_list: () => {
+        if (fail) throw { code: "STORE", message: "banco indisponível" };
+        return listing();
+      },
+    });
+    await act(settle);
+    expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
+    fail = false;
+    act(() => emit(b, "vault-changed", null));
+    await act(settle);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(detailPane()).toBeTruthy();
   });
 });

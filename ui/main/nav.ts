@@ -1,0 +1,142 @@
+import {
+  CircleQuestionMark,
+  CreditCard,
+  Earth,
+  FileText,
+  FolderInput,
+  GitCompareArrows,
+  IdCard,
+  KeyRound,
+  KeySquare,
+  Layers,
+  LayoutGrid,
+  Send,
+  Settings,
+  Shield,
+  SlidersHorizontal,
+  Sparkles,
+  Star,
+  StickyNote,
+  Timer,
+  Trash,
+  Users,
+  type LucideIcon,
+} from "lucide-react";
+import { isOwner, isOwnerOrAdmin, isViewOffered } from "../stores/catalogue";
+import type { ListMode, VaultView } from "../stores/vault";
+
+export type AdminView =
+  | "admin-overview"
+  | "admin-members"
+  | "admin-roles"
+  | "admin-policies"
+  | "admin-sso"
+  | "admin-audit"
+  | "admin-workspace";
+
+export interface AdminNavEntry {
+  view: AdminView;
+  label: string;
+  /** Shown by the administration overview's shortcuts, not by the sidebar. */
+  hint: string;
+  icon: LucideIcon;
+  ownersOnly: boolean;
+}
+
+export const adminNavEntries: readonly AdminNavEntry[] = [
+  { view: "admin-overview", label: "Visão geral", hint: "Resumo do workspace", icon: LayoutGrid, ownersOnly: false },
+  { view: "admin-members", label: "Membros", hint: "Convites, papéis e acesso", icon: Users, ownersOnly: false },
+  { view: "admin-roles", label: "Papéis", hint: "Permissões por papel", icon: KeySquare, ownersOnly: false },
+  { view: "admin-policies", label: "Políticas", hint: "Regras para todos os membros", icon: Shield, ownersOnly: true },
+  { view: "admin-sso", label: "SSO e SCIM", hint: "Login único e provisionamento", icon: Earth, ownersOnly: true },
+  { view: "admin-audit", label: "Auditoria", hint: "Quem fez o quê, e quando", icon: FileText, ownersOnly: false },
+  { view: "admin-workspace", label: "Workspace", hint: "Nome, marca, idioma e IPs", icon: SlidersHorizontal, ownersOnly: true },
+];
+
+/** The administration entries the roles open: none without owner or admin, the owners-only ones for owners alone. */
+export function adminNavFor(roles: readonly string[]): AdminNavEntry[] {
+  if (!isOwnerOrAdmin(roles)) return [];
+  const owner = isOwner(roles);
+  return adminNavEntries.filter((entry) => owner || !entry.ownersOnly);
+}
+
+const adminViews = new Set<string>(adminNavEntries.map((entry) => entry.view));
+
+export function isAdminView(view: string): view is AdminView {
+  return adminViews.has(view);
+}
+
+/** What the content area shows for a view. */
+export type ContentKind =
+  | "items"
+  | "authenticator"
+  | "generator"
+  | "sends"
+  | "settings"
+  | "conflicts"
+  | "account"
+  | AdminView;
+
+/**
+ * The screen of a view. An administration view the roles do not open (a
+ * stale view key, or roles that changed) falls back to the items layout, and
+ * so does any view this page does not know.
+ */
+export function contentFor(view: string, roles: readonly string[]): ContentKind {
+  if (isAdminView(view)) return isViewOffered(view, roles) ? view : "items";
+  switch (view) {
+    case "authenticator":
+    case "generator":
+    case "sends":
+    case "settings":
+    case "conflicts":
+    case "account":
+      return view;
+    default:
+      return "items";
+  }
+}
+
+/** Where an item entry of the sidebar leads, and what marks it current. */
+export interface ListEntry {
+  label: string;
+  icon: LucideIcon;
+  mode: ListMode;
+  type: number | null;
+}
+
+export const listEntries: readonly ListEntry[] = [
+  { label: "Todos os itens", icon: Layers, mode: "all", type: null },
+  { label: "Favoritos", icon: Star, mode: "favorites", type: null },
+  { label: "Sem organização", icon: FolderInput, mode: "unsorted", type: null },
+  { label: "Lixeira", icon: Trash, mode: "trash", type: null },
+];
+
+export const typeEntries: readonly ListEntry[] = [
+  { label: "Logins", icon: KeyRound, mode: "all", type: 1 },
+  { label: "Cartões", icon: CreditCard, mode: "all", type: 3 },
+  { label: "Identidades", icon: IdCard, mode: "all", type: 4 },
+  { label: "Notas seguras", icon: StickyNote, mode: "all", type: 2 },
+];
+
+/**
+ * Whether a list entry is the current page. "Todos os itens" and the type
+ * entries name a type filter (or its absence); the other modes are current
+ * whatever the type filter.
+ */
+export function isListEntryActive(
+  entry: ListEntry,
+  state: { view: VaultView; mode: ListMode; typeFilter: number | null },
+): boolean {
+  if (state.view !== "items" || state.mode !== entry.mode) return false;
+  return entry.mode !== "all" || state.typeFilter === entry.type;
+}
+
+export const toolIcons = {
+  authenticator: Timer,
+  generator: Sparkles,
+  sends: Send,
+  conflicts: GitCompareArrows,
+  settings: Settings,
+  help: CircleQuestionMark,
+} satisfies Record<string, LucideIcon>;

@@ -1,0 +1,52 @@
+import { FolderTree, ItemList } from "../vault";
+import { useVaultStore } from "../stores/vault";
+import { ExportImportPanel, ItemDetailView, ItemEditor } from "./slots";
+
+/** The items view: folder tree, item list, and the editor or detail of one item. */
+export function ItemsLayout() {
+  const selectedId = useVaultStore((s) => s.selectedId);
+  const editing = useVaultStore((s) => s.editing);
+  return (
+    <div className="ts-items-layout">
+      <FolderTree />
+      <ItemList />
+      <section className="ts-detail-pane" aria-label="Detalhes do item">
+        {/* A new target or a new item starts a fresh editor or detail, never one holding the last one's state. */}
+        {editing !== null ? (
+          <ItemEditor key={editing} target={editing} />
+        ) : selectedId !== null ? (
+          <ItemDetailView key={selectedId} id={selectedId} />
+        ) : (
+          <p className="ts-main-empty">Selecione um item para ver os detalhes.</p>
+        )}
+      </section>
+    </div>
+  );
+}
+
+/** The settings page as far as this version goes: the export and import tab. */
+export function SettingsView() {
+  return (
+    <div className="ts-page">
+      <h2 className="ts-page-heading">Configurações</h2>
+      <div role="tablist" aria-label="Configurações" className="ts-tabs">
+        <button type="button" role="tab" aria-selected="true" id="settings-tab-data" aria-controls="settings-panel-data">
+          Exportar e importar
+        </button>
+      </div>
+      <div role="tabpanel" id="settings-panel-data" aria-labelledby="settings-tab-data">
+        <ExportImportPanel />
+      </div>
+    </div>
+  );
+}
+
+/** In place of a screen this version does not have yet. */
+export function NotAvailableView({ title }: { title: string }) {
+  return (
+    <div className="ts-page">
+      <h2 className="ts-page-heading">{title}</h2>
+      <p className="ts-muted">Esta tela não está disponível nesta versão do Tessary.</p>
+    </div>
+  );
+}
