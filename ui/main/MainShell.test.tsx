@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../bridge/fake-bridge";
 import { uninstallBridge } from "../bridge/fake-bridge";
 import type { AppStatus } from "../api/types";
@@ -10,6 +10,11 @@ import { appStatus, commandCalls, deferred, emit, eventBridge, profile, settle }
 import { vaultStore, type VaultView } from "../stores/vault";
 import { COLLAPSED_KEY } from "./labels";
 import { MainShell } from "./MainShell";
+
+vi.mock("../detail", async () => ({ ItemDetailView: (await import("./test-views")).ItemDetailView }));
+vi.mock("../editor", async () => ({ ItemEditor: (await import("./test-views")).ItemEditor }));
+vi.mock("../conflicts", async () => ({ ConflictsView: (await import("./test-views")).ConflictsView }));
+vi.mock("../transfer", async () => ({ ExportImportPanel: (await import("./test-views")).ExportImportPanel }));
 
 const listing = (conflicts = 0) => ({ items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts });
 const account = { ...profile("p1", true), tenantSlug: "empresa" };

@@ -12,7 +12,7 @@ import { ItemsHeader } from "../vault";
 import { vaultLabel } from "./labels";
 import { adminNavEntries, contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
-import { ConflictsView } from "./slots";
+import { ConflictsView } from "../conflicts";
 import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
 import "./main.css";
 

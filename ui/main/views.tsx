@@ -1,6 +1,8 @@
 import { FolderTree, ItemList } from "../vault";
 import { useVaultStore } from "../stores/vault";
-import { ExportImportPanel, ItemDetailView, ItemEditor } from "./slots";
+import { ItemDetailView } from "../detail";
+import { ItemEditor } from "../editor";
+import { ExportImportPanel } from "../transfer";
 
 /** The items view: folder tree, item list, and the editor or detail of one item. */
 export function ItemsLayout() {

@@ -1,5 +1,5 @@
-// Views of neighbouring folders, reached through this one file so the shell
-// builds on its own. Each stand-in keeps the real component's name and props.
+// Light stand-ins for the views the shell mounts, so its tests see which view
+// shows (and when it is mounted afresh) without driving each view's commands.
 
 export function ItemDetailView({ id }: { id: string }) {
   return <div data-slot="item-detail" data-id={id} />;
