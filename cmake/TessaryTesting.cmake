@@ -1,3 +1,14 @@
+# Extra compile options for test-only code (test executables, the test
+# doubles and the test host), e.g. -O1 on CI, where that code is compiled once
+# and run once; the libraries under test keep the build type's flags.
+set(TESSARY_TEST_CODE_FLAGS "" CACHE STRING "Extra compile options for test-only code")
+function(tessary_test_code_options target)
+  if(TESSARY_TEST_CODE_FLAGS)
+    separate_arguments(flags NATIVE_COMMAND "${TESSARY_TEST_CODE_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 # A GoogleTest executable registered with ctest:
 #   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...])
 function(tessary_test name)
@@ -7,6 +18,7 @@ function(tessary_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tessary_target_options(${name})
+  tessary_test_code_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TESSARY_SANITIZE)
     # One process per executable: the sanitizer runtime's start-up would

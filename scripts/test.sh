@@ -52,8 +52,10 @@ step "format"
 bash scripts/check-format.sh || failed+=("format")
 
 step "build (release)"
+# The libraries are built as shipped (-O2); the test code, built once and run
+# once, at -O1, which compiles faster.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
 if [ -x scripts/pg-test-cluster.sh ]; then
@@ -111,7 +113,8 @@ if [ "${TESSARY_QUICK:-0}" != "1" ]; then
 
   if ls fuzz/*.cmake >/dev/null 2>&1; then
     step "fuzzing (libFuzzer, clang 16, bounded)"
-    # One source per object here, so this build also shows each source compiles on its own.
+    # One source per object here, so this build also shows each source of the
+    # fuzzed libraries compiles on its own; the target builds only what the fuzzers link.
     if CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DTESSARY_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null \
        && cmake --build build-fuzz -j"$jobs" --target fuzzers; then
