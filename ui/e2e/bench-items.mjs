@@ -101,6 +101,32 @@ const ms = (n) => `${n.toFixed(1)} ms`;
 const load = () => `load ${loadavg().map((n) => n.toFixed(2)).join(" ")}`;
 const verdict = (value, target) => (value < target ? "met" : "MISSED");
 
+// With TESSARY_BENCH_PROFILE set, each measured phase runs under Chromium's
+// sampling profiler and the functions with the most self time are printed.
+const profiling = Boolean(process.env.TESSARY_BENCH_PROFILE);
+async function startProfile(page) {
+  if (!profiling) return null;
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  return cdp;
+}
+async function reportProfile(cdp, what) {
+  if (!cdp) return;
+  const { profile } = await cdp.send("Profiler.stop");
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const { callFrame: f } = byId.get(id);
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").at(-1)}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  const top = [...self].filter(([k]) => !k.startsWith("(idle)")).sort((a, b) => b[1] - a[1]).slice(0, 12);
+  console.log(`   profile of ${what}, self time:`);
+  for (const [k, t] of top) console.log(`     ${t.toFixed(1).padStart(8)} ms  ${k}`);
+}
+
 async function openInstrumented(browser, host) {
   const opened = await openPage(browser, host);
   await opened.context.addInitScript(instrument);
@@ -145,6 +171,7 @@ async function answerToPaint(browser, host) {
   await page.goto(host.url);
   await page.waitForFunction(() => window.__listPainted.length > 0, null, { timeout: 60_000 });
   const warm = [];
+  const cdp = await startProfile(page);
   for (let i = 0; i < runs; i += 1) {
     const before = await page.evaluate(() => window.__answerPaints.length);
     await hostCall(page, "test_emit", { event: "vault-changed", payload: null });
@@ -154,6 +181,7 @@ async function answerToPaint(browser, host) {
     warm.push(painted - answer);
     await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
   }
+  await reportProfile(cdp, "the warm list reloads");
   await context.close();
   return { cold, warm };
 }
@@ -184,6 +212,7 @@ async function keystrokes(browser, host) {
   for (const letter of ["a", "e", "o", "j", "7", "z", "b", "x"]) plan.push(letter, "Backspace");
   plan.push(..."horizonte");
   const results = [];
+  const cdp = await startProfile(page);
   for (const key of plan) {
     const before = await page.evaluate(() => window.__keys.length);
     await page.keyboard.press(key);
@@ -193,6 +222,7 @@ async function keystrokes(browser, host) {
     // Let the page go idle, so one keystroke's work does not spill into the next.
     await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
   }
+  await reportProfile(cdp, "the keystrokes");
   await context.close();
   return results;
 }
@@ -202,6 +232,7 @@ async function scrolling(browser, host, step) {
   const { context, page } = await openInstrumented(browser, host);
   await page.goto(host.url);
   await waitListed(page);
+  const cdp = await startProfile(page);
   const result = await page.evaluate(
     (px) =>
       new Promise((resolve) => {
@@ -233,6 +264,7 @@ async function scrolling(browser, host, step) {
       }),
     step,
   );
+  await reportProfile(cdp, `scrolling by ${step} px`);
   await context.close();
   return result;
 }
