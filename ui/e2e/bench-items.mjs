@@ -75,17 +75,6 @@ function instrument() {
       channel.port2.postMessage(null);
     });
   window.__stampPaint = stampPaint;
-  // The first frame painted showing the full count after a list answer.
-  window.__listPainted = [];
-  const count = () => document.querySelector(".ts-item-count")?.textContent;
-  let awaited = null;
-  new MutationObserver(() => {
-    const answers = window.__listAnswers.length;
-    if (answers === 0 || awaited === answers) return;
-    if (count() !== window.__expectCount || document.querySelector(".ts-item-row") === null) return;
-    awaited = answers;
-    window.__stampPaint((t) => window.__listPainted.push({ answer: window.__listAnswers[answers - 1], painted: t }));
-  }).observe(document, { childList: true, subtree: true, characterData: true });
 }
 
 const median = (values) => {
@@ -130,9 +119,6 @@ async function reportProfile(cdp, what) {
 async function openInstrumented(browser, host) {
   const opened = await openPage(browser, host);
   await opened.context.addInitScript(instrument);
-  await opened.context.addInitScript((expected) => {
-    window.__expectCount = expected;
-  }, total);
   return opened;
 }
 
@@ -152,6 +138,21 @@ async function fillVault(page) {
   }
 }
 
+async function waitPainted(page) {
+  try {
+    await page.waitForFunction(() => window.__answerPaints.length > 0, null, { timeout: 60_000 });
+  } catch (failure) {
+    const seen = await page.evaluate(() => ({
+      answers: window.__listAnswers,
+      count: document.querySelector(".ts-item-count")?.textContent,
+      heading: document.querySelector("h1")?.textContent,
+      answerPaints: window.__answerPaints,
+      rows: document.querySelectorAll(".ts-item-row").length,
+    }));
+    throw new Error(`the list was not painted: ${JSON.stringify(seen)}`);
+  }
+}
+
 async function waitListed(page) {
   await page.waitForFunction((t) => document.querySelector(".ts-item-count")?.textContent === t, total, { timeout: 60_000 });
 }
@@ -162,14 +163,15 @@ async function answerToPaint(browser, host) {
   for (let i = 0; i <= runs; i += 1) {
     const { context, page } = await openInstrumented(browser, host);
     await page.goto(host.url);
-    await page.waitForFunction(() => window.__listPainted.length > 0, null, { timeout: 60_000 });
-    const [{ answer, painted }] = await page.evaluate(() => window.__listPainted);
+    await waitPainted(page);
+    const [{ answer, painted, count }] = await page.evaluate(() => window.__answerPaints);
+    assert(count === total, `the first painted listing shows ${total} (got ${count})`);
     if (i > 0) cold.push(painted - answer); // the first warms the host and the browser
     await context.close();
   }
   const { context, page } = await openInstrumented(browser, host);
   await page.goto(host.url);
-  await page.waitForFunction(() => window.__listPainted.length > 0, null, { timeout: 60_000 });
+  await waitPainted(page);
   const warm = [];
   const cdp = await startProfile(page);
   for (let i = 0; i < runs; i += 1) {
