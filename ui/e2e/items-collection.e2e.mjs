@@ -4,6 +4,7 @@
 // collection through the editor's placement, and the tree's lists checked.
 import { assert, assertEqual, captureScreen, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
 import {
+  captureQuiet,
   detailPane,
   editorForm,
   expectRow,
@@ -77,7 +78,7 @@ export const scenarios = [
       const orgBox = tree(page).getByPlaceholder("Nome da organização");
       await expectVisible(orgBox, "the new organization box");
       await orgBox.fill("Acme");
-      await captureScreen(page, "items-tree-new-organization");
+      await captureQuiet(page, "items-tree-new-organization");
       await orgBox.press("Enter");
       await expectToast(page, "Organização criada — você é o Owner");
       await expectVisible(tree(page).getByText("Nenhuma coleção — use + ao lado do nome da organização"), "the empty organization");
@@ -92,7 +93,7 @@ export const scenarios = [
       await collectionBox.press("Enter");
       await expectToast(page, "Coleção criada");
       await expectVisible(treeNode(page, "Contratos"), "the collection in the tree");
-      await captureScreen(page, "items-tree-organization");
+      await captureQuiet(page, "items-tree-organization");
 
       // A personal login, then moved into the collection through the editor.
       await treeNode(page, "Sem pasta").click();
@@ -116,7 +117,7 @@ export const scenarios = [
         (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes("Portal Fiscal")),
       );
       assertEqual(await itemList(page).getByRole("option").count(), 1, "items in Contratos");
-      await captureScreen(page, "items-tree-collection-selected");
+      await captureQuiet(page, "items-tree-collection-selected");
       await treeNode(page, "Sem pasta").click();
       await until("Sem pasta without the login", async () => (await itemList(page).getByRole("option").count()) === 0);
       const stored = (await hostCall(page, "vault_list")).items.find((i) => i.name === "Portal Fiscal");

@@ -1,6 +1,6 @@
 // Steps the item scenarios share: the editor reached through "Novo item",
 // the search box, the detail pane and its masked rows, as a user meets them.
-import { assert, assertEqual, expectVisible } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, expectVisible } from "./harness.mjs";
 
 export const MASK = "••••••••••••";
 
@@ -88,3 +88,12 @@ export const sidebarEntry = (page, label) => page.getByRole("navigation", { name
 export const tree = (page) => page.getByRole("region", { name: "Pastas e coleções" });
 export const treeNode = (page, label) => tree(page).locator(".ts-tree-main").filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${label}$`) }) });
 
+
+/**
+ * Photographs the screen once no toast is left: a toast fading out is caught
+ * by the contrast check at part opacity.
+ */
+export async function captureQuiet(page, name) {
+  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 }).catch(() => {});
+  await captureScreen(page, name);
+}

@@ -5,6 +5,7 @@
 // after the clear delay.
 import { assert, assertEqual, captureScreen, clipboard, createVaultByCommands, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
 import {
+  captureQuiet,
   MASK,
   detailPane,
   detailRow,
@@ -108,25 +109,25 @@ export const scenarios = [
       await saveItem(page, identity.name);
 
       await until("five items in the list", async () => (await itemList(page).getByRole("option").count()) === 5);
-      await captureScreen(page, "items-list-five");
+      await captureQuiet(page, "items-list-five");
 
       // Each found again by search, its detail as typed.
       await findBySearch(page, login.name, "horizonte");
       await expectRow(page, "Usuário", login.user);
       await expectSecretRow(page, "Senha", login.password);
       await expectRow(page, "Site", login.site);
-      await captureScreen(page, "items-detail-login");
+      await captureQuiet(page, "items-detail-login");
 
       await findBySearch(page, totpLogin.name, "correio");
       await expectSecretRow(page, "Senha", totpLogin.password);
       await expectVisible(detailPane(page).getByText("Código 2FA"), "the live code");
       const code = await detailPane(page).locator(".ts-totp-badge-code").textContent();
       assert(/^\d{3} \d{3}$/.test(code ?? ""), `the live code reads ${code}`);
-      await captureScreen(page, "items-detail-totp-login");
+      await captureQuiet(page, "items-detail-totp-login");
 
       await findBySearch(page, note.name, "alarme");
       await expectRow(page, "Notas", note.notes);
-      await captureScreen(page, "items-detail-note");
+      await captureQuiet(page, "items-detail-note");
 
       await findBySearch(page, card.name, "aurora");
       await expectRow(page, "Titular", card.holder);
@@ -134,7 +135,7 @@ export const scenarios = [
       await expectRow(page, "Validade", `${card.month}/${card.year}`);
       await expectSecretRow(page, "Número", card.number);
       await expectSecretRow(page, "Código de segurança", card.code);
-      await captureScreen(page, "items-detail-card");
+      await captureQuiet(page, "items-detail-card");
 
       await findBySearch(page, identity.name, "documentos");
       for (const [label, value] of [
@@ -147,7 +148,7 @@ export const scenarios = [
         await expectRow(page, label, value);
       }
       assertEqual(await detailRow(page, "Telefone").count(), 0, "an empty identity field draws no row");
-      await captureScreen(page, "items-detail-identity");
+      await captureQuiet(page, "items-detail-identity");
 
       // A term no item holds empties the list.
       await searchBox(page).fill("nada-disso-existe");
@@ -178,7 +179,7 @@ export const scenarios = [
         const box = tree(page).getByPlaceholder("Nome da pasta");
         await expectVisible(box, "the new folder box");
         await box.fill(name);
-        if (name === "Finanças") await captureScreen(page, "items-tree-new-folder");
+        if (name === "Finanças") await captureQuiet(page, "items-tree-new-folder");
         await box.press("Enter");
         await expectVisible(treeNode(page, name), `the folder ${name} in the tree`);
       }
@@ -201,7 +202,7 @@ export const scenarios = [
       await until("the login listed under Finanças", async () => (await listed("Finanças")).some((t) => t.includes(login.name)));
       assertEqual((await listed("Finanças")).length, 1, "items in Finanças");
       assertEqual(await treeNode(page, "Finanças").locator(".ts-tree-count").textContent(), "1", "the count of Finanças");
-      await captureScreen(page, "items-tree-folder-selected");
+      await captureQuiet(page, "items-tree-folder-selected");
 
       await moveTo("Casa");
       await until("the login listed under Casa", async () => (await listed("Casa")).some((t) => t.includes(login.name)));
@@ -230,7 +231,7 @@ export const scenarios = [
       await itemRow(page, note.name).click();
       await expectVisible(detailPane(page).getByRole("button", { name: "Restaurar" }), "the restore button");
       assertEqual(await detailPane(page).getByRole("button", { name: "Editar" }).count(), 0, "Editar offered in the trash");
-      await captureScreen(page, "items-trash-detail");
+      await captureQuiet(page, "items-trash-detail");
       await detailPane(page).getByRole("button", { name: "Restaurar" }).click();
       await expectToast(page, "Item restaurado");
       await until("Lixeira empty after the restore", async () => (await itemRow(page, note.name).count()) === 0);
@@ -253,7 +254,7 @@ export const scenarios = [
       await expectToast(page, "Item excluído");
       await confirm.waitFor({ state: "hidden" });
       await until("Lixeira empty", async () => (await itemList(page).getByRole("option").count()) === 0);
-      await captureScreen(page, "items-trash-empty");
+      await captureQuiet(page, "items-trash-empty");
 
       // Gone from every list and from the native side.
       await sidebarEntry(page, "Todos os itens").click();
