@@ -1,0 +1,99 @@
+// Steps the item scenarios share: the editor reached through "Novo item",
+// the search box, the detail pane and its masked rows, as a user meets them.
+import { assert, assertEqual, captureScreen, expectVisible } from "./harness.mjs";
+
+export const MASK = "••••••••••••";
+
+export const searchBox = (page) => page.getByRole("searchbox", { name: "Buscar itens, pastas e coleções" });
+export const itemList = (page) => page.getByRole("listbox", { name: "Itens" });
+export const itemRow = (page, name) => itemList(page).getByRole("option").filter({ hasText: name });
+export const detailPane = (page) => page.locator(".ts-detail");
+export const editorForm = (page) => page.locator("form").filter({ has: page.getByRole("button", { name: "Salvar" }) });
+
+/** Polls `check` until it answers something truthy; fails naming `what` after `ms`. */
+export async function until(what, check, ms = 15_000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`never came: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** Waits for the toast with this text. */
+export async function expectToast(page, text) {
+  await expectVisible(page.locator("[data-sonner-toast]").filter({ hasText: text }).first(), `the toast ${text}`);
+}
+
+/** Opens the editor for a new item of the type with that label and types its name. */
+export async function startNewItem(page, typeLabel, name) {
+  await page.getByRole("button", { name: "Novo item" }).click();
+  await expectVisible(page.getByRole("heading", { name: "Novo item" }), "the new item editor");
+  const form = editorForm(page);
+  await form.getByLabel("Tipo", { exact: true }).selectOption({ label: typeLabel });
+  await form.getByPlaceholder("Nome do item").fill(name);
+  return form;
+}
+
+/** Saves the editor and waits until the detail of the saved item shows. */
+export async function saveItem(page, name, toast = "Item criado") {
+  await editorForm(page).getByRole("button", { name: "Salvar" }).click();
+  await expectToast(page, toast);
+  await expectVisible(detailPane(page).getByRole("heading", { name, exact: true }), `the detail of ${name}`);
+}
+
+/** Types a name in the search box, checks the list narrows to that one item, and opens it. */
+export async function findBySearch(page, name, term = name) {
+  await searchBox(page).fill(term);
+  const options = itemList(page).getByRole("option");
+  await until(`the search for ${term} to narrow the list`, async () => (await options.count()) === 1);
+  assert((await options.first().textContent())?.includes(name), `the search for ${term} found another item`);
+  await options.first().click();
+  await expectVisible(detailPane(page).getByRole("heading", { name, exact: true }), `the detail of ${name}`);
+}
+
+/** A row of the detail pane (a group named by its label). */
+export const detailRow = (page, label) => detailPane(page).getByRole("group", { name: label, exact: true });
+
+/** Checks a plain row's value. */
+export async function expectRow(page, label, value) {
+  const row = detailRow(page, label);
+  await expectVisible(row, `the row ${label}`);
+  const text = (await row.textContent()) ?? "";
+  assert(text.includes(value), `the row ${label} shows ${text}, not ${value}`);
+}
+
+/** Checks a secret row shows the bullets, then reveals it, checks the value and hides it again. */
+export async function expectSecretRow(page, label, value) {
+  const row = detailRow(page, label);
+  await expectVisible(row, `the secret row ${label}`);
+  const masked = (await row.textContent()) ?? "";
+  assert(masked.includes(MASK) && !masked.includes(value), `the row ${label} is not masked: ${masked}`);
+  await row.getByRole("button", { name: "Mostrar" }).click();
+  await expectVisible(row.getByRole("button", { name: "Ocultar" }), `the hide button of ${label}`);
+  const shown = (await row.textContent()) ?? "";
+  assert(shown.includes(value) && !shown.includes(MASK), `the revealed row ${label} shows ${shown}`);
+  await row.getByRole("button", { name: "Ocultar" }).click();
+  await expectVisible(row.getByRole("button", { name: "Mostrar" }), `the show button of ${label}`);
+  assertEqual(((await row.textContent()) ?? "").includes(MASK), true, `the row ${label} masked again`);
+}
+
+/** The row's actions show while the pointer is over it, as for a user. */
+export async function treeAction(page, row, label) {
+  await row.hover();
+  await row.getByRole("button", { name: label, exact: true }).click();
+}
+export const sidebarEntry = (page, label) => page.getByRole("navigation", { name: "Principal" }).getByRole("button", { name: label, exact: false }).first();
+export const tree = (page) => page.getByRole("region", { name: "Pastas e coleções" });
+export const treeNode = (page, label) => tree(page).locator(".ts-tree-main").filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${label}$`) }) });
+
+
+/**
+ * Photographs the screen once no toast is left: a toast fading out is caught
+ * by the contrast check at part opacity.
+ */
+export async function captureQuiet(page, name) {
+  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 }).catch(() => {});
+  await captureScreen(page, name);
+}
