@@ -5,27 +5,18 @@
 // password first, then a two-step code by e-mail), and what was typed in it
 // is forgotten whenever it closes. The account-server double answers with
 // keys the host makes for the account, so the vault truly opens with them.
-import {
-  accountReply as reply,
-  accountServerItems,
-  assert,
-  assertEqual,
-  captureScreen,
-  emptySync,
-  expectVisible,
-  hostCall,
-  makeConflict,
-  openPage,
-  signedIn,
-  startHost,
-  tokenPath,
-} from "./harness.mjs";
+import { assert, assertEqual, captureScreen, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
 
 const email = "ana@exemplo.com";
 const password = "cavalo correto bateria grampo";
+const tokenPath = "/identity/connect/token";
+const emptySync = { Profile: { Organizations: [] }, Folders: [], Collections: [], Ciphers: [], Policies: [] };
 
 // The two scenarios are one user's story: the second starts where the first left.
 const story = { host: null, context: null, page: null, problems: [], keys: null };
+
+const reply = (page, method, path, status, body, once = false) =>
+  hostCall(page, "test_account_reply", { method, path, status, body, once });
 
 const grants = async (page) =>
   (await hostCall(page, "test_account_requests", { method: "POST", path: tokenPath })).filter((r) =>
@@ -37,6 +28,25 @@ function header(request, name) {
   const found = Object.entries(request.headers ?? {}).find(([key]) => key.toLowerCase() === name.toLowerCase());
   return found?.[1];
 }
+
+/** Polls `check` until it answers something truthy; fails naming `what` after 15 s. */
+async function until(what, check) {
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`never came: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+const signedIn = (keys, access) => ({
+  access_token: access,
+  expires_in: 3600,
+  refresh_token: `rt-${access}`,
+  tenant_slug: "acme",
+  ...keys,
+});
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
 export const scenarios = [
@@ -222,9 +232,52 @@ export const scenarios = [
     async () => {
       const { page, problems } = story;
       assert(page && story.keys, "the sign-in scenarios did not leave an open account vault");
-      const serverId = await makeConflict(page, accountServerItems(), { name: "Contrato", changed: "Contrato assinado" });
+      const syncNow = async () => {
+        await page.getByRole("button", { name: /^Menu da conta de / }).click();
+        await page.getByRole("menuitem", { name: "Sincronizar agora" }).click();
+      };
+      const note = (name) => ({
+        Type: 2,
+        Name: name,
+        Notes: null,
+        Favorite: false,
+        Reprompt: 0,
+        SecureNote: { Type: 0 },
+        Fields: [],
+        PasswordHistory: [],
+      });
+      const saved = await hostCall(page, "vault_save", { id: null, input: { data: note("Contrato"), folderId: null, relocate: false } });
+
+      // The first push reaches a server that takes nothing; the item waits.
+      await reply(page, "POST", "/api/ciphers", 503, { message: "indisponível" });
+      await syncNow();
+      const posted = await until("the first push", async () => {
+        const sent = await hostCall(page, "test_account_requests", { method: "POST", path: "/api/ciphers" });
+        return sent.length > 0 ? sent : null;
+      });
+      // The server keeps what was sent, under its own id and revision.
+      const pascal = (value) =>
+        Array.isArray(value)
+          ? value.map(pascal)
+          : value && typeof value === "object"
+            ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k[0].toUpperCase() + k.slice(1), pascal(v)]))
+            : value;
+      const serverId = "5b0e7a52-3c1d-4f6e-9a8b-0c1d2e3f4a5b";
+      const serverItem = { ...pascal(posted[0].body), Id: serverId, RevisionDate: "2026-01-02T03:04:05.000Z", Edit: true };
+      await reply(page, "POST", "/api/ciphers", 200, serverItem);
+      await reply(page, "GET", "/api/sync", 200, { ...emptySync, Ciphers: [serverItem] });
+      await syncNow();
+      await expectVisible(page.getByText(/^Sincronizado/), "a good sync");
       const list = async () => hostCall(page, "vault_list");
-      assert((await list()).items.some((i) => i.id === serverId), "the item in conflict is listed");
+      await until("the item synced under the server's id", async () =>
+        (await list()).items.some((i) => i.id === serverId && i.syncState === "synced"),
+      );
+      assert(saved.id !== serverId, "the item had the server's id before its push");
+
+      // Changed here; the server has changed it too and refuses the update.
+      await hostCall(page, "vault_save", { id: serverId, input: { data: note("Contrato assinado"), folderId: null, relocate: false } });
+      await reply(page, "PUT", `/api/ciphers/${serverId}`, 409, { error: "CIPHER_CONFLICT" });
+      await syncNow();
       const banner = page.getByText("1 item foi alterado aqui e em outro dispositivo ao mesmo tempo.");
       await expectVisible(banner, "the conflicts banner");
       assertEqual((await list()).conflicts, 1, "conflicts");
