@@ -211,3 +211,141 @@ export async function createVaultByCommands(page, { email = "ana@exemplo.com", p
   await hostCall(page, "setup_create_local_vault", { input: { email, password } });
   await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
 }
+
+/** Polls `check` until it answers something truthy; fails naming `what` after 15 s. */
+export async function until(what, check, timeout = 15_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`never came: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The account-server double, as the scenarios script it.
+export const tokenPath = "/identity/connect/token";
+export const emptySync = { Profile: { Organizations: [] }, Folders: [], Collections: [], Ciphers: [], Policies: [] };
+
+/** Scripts the double's answer to one method and path (standing, or for the next request only). */
+export const accountReply = (page, method, path, status, body, once = false) =>
+  hostCall(page, "test_account_reply", { method, path, status, body, once });
+
+/** Requests the double received for one method and path, in arrival order. */
+export const accountRequests = (page, method, path) => hostCall(page, "test_account_requests", { method, path });
+
+/** The token answer of a signed-in account holding the keys the host made for it. */
+export const signedIn = (keys, access) => ({
+  access_token: access,
+  expires_in: 3600,
+  refresh_token: `rt-${access}`,
+  tenant_slug: "acme",
+  ...keys,
+});
+
+/** A request body as the server would keep it: member names in PascalCase. */
+export const pascal = (value) =>
+  Array.isArray(value)
+    ? value.map(pascal)
+    : value && typeof value === "object"
+      ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k[0].toUpperCase() + k.slice(1), pascal(v)]))
+      : value;
+
+/** A secure note's plain data, as the item commands take it. */
+export const secureNote = (name) => ({
+  Type: 2,
+  Name: name,
+  Notes: null,
+  Favorite: false,
+  Reprompt: 0,
+  SecureNote: { Type: 0 },
+  Fields: [],
+  PasswordHistory: [],
+});
+
+/** "Sincronizar agora" from the account menu of the sidebar. */
+export async function syncNowFromMenu(page) {
+  await page.getByRole("button", { name: /^Menu da conta de / }).click();
+  await page.getByRole("menuitem", { name: "Sincronizar agora" }).click();
+}
+
+/**
+ * Makes an account vault on the host by the commands the wizard sends,
+ * signed in against the double with keys the host makes for the account; the
+ * vault is left open (the page shows the main frame after a reload).
+ * Answers the keys, for later sign-ins.
+ */
+export async function createAccountVaultByCommands(page, { email = "ana@exemplo.com", password = "cavalo correto bateria grampo" } = {}) {
+  const keys = await hostCall(page, "test_account_keys", { email, password, iterations: 100000 });
+  await accountReply(page, "POST", "/api/accounts/prelogin", 200, { Kdf: 0, KdfIterations: 100000 });
+  await accountReply(page, "GET", "/api/sync", 200, emptySync);
+  await accountReply(page, "POST", tokenPath, 200, signedIn(keys, "at-1"));
+  await hostCall(page, "setup_storage", { input: { mode: "sqlite" } });
+  await hostCall(page, "setup_login", { input: { email, password, purpose: "sync" } });
+  await hostCall(page, "setup_create_account_vault");
+  await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+  return keys;
+}
+
+/**
+ * The double's side of an account vault's items: what the server holds,
+ * listed by every sync, so items made by earlier conflicts stay on it.
+ */
+export function accountServerItems() {
+  return { items: [], serial: 0 };
+}
+
+async function listOnServer(page, server, item) {
+  server.items = [...server.items.filter((i) => i.Id !== item.Id), item];
+  await accountReply(page, "GET", "/api/sync", 200, { ...emptySync, Ciphers: server.items });
+}
+
+const listed = async (page, id, state) => (await hostCall(page, "vault_list")).items.some((i) => i.id === id && i.syncState === state);
+
+/**
+ * A conflict made the way it happens: a note is made here and reaches the
+ * server, is changed here to `changed`, and the server refuses the update
+ * because it changed there too. Syncs through the page's account menu.
+ * Answers the item's id (the server's).
+ */
+export async function makeConflict(page, server, { name, changed }) {
+  server.serial += 1;
+  const serial = String(server.serial).padStart(12, "0");
+  const serverId = `5b0e7a52-3c1d-4f6e-9a8b-${serial}`;
+  const saved = await hostCall(page, "vault_save", { id: null, input: { data: secureNote(name), folderId: null, relocate: false } });
+
+  // The first push reaches a server that takes nothing; the item waits.
+  const before = (await accountRequests(page, "POST", "/api/ciphers")).length;
+  await accountReply(page, "POST", "/api/ciphers", 503, { message: "indisponível" });
+  await syncNowFromMenu(page);
+  const posted = await until("the first push", async () => {
+    const sent = await accountRequests(page, "POST", "/api/ciphers");
+    return sent.length > before ? sent.at(-1) : null;
+  });
+  // The server keeps what was sent, under its own id and revision.
+  const serverItem = { ...pascal(posted.body), Id: serverId, RevisionDate: "2026-01-02T03:04:05.000Z", Edit: true };
+  await accountReply(page, "POST", "/api/ciphers", 200, serverItem);
+  await listOnServer(page, server, serverItem);
+  await syncNowFromMenu(page);
+  await until("the item synced under the server's id", () => listed(page, serverId, "synced"));
+  assert(saved.id !== serverId, "the item had the server's id before its push");
+
+  // Changed here; the server has changed it too and refuses the update.
+  await hostCall(page, "vault_save", { id: serverId, input: { data: secureNote(changed), folderId: null, relocate: false } });
+  await accountReply(page, "PUT", `/api/ciphers/${serverId}`, 409, { error: "CIPHER_CONFLICT" });
+  await syncNowFromMenu(page);
+  await until("the conflict", () => listed(page, serverId, "conflict"));
+  return serverId;
+}
+
+/**
+ * The server takes the next update of the item as it is sent (the version
+ * its last refused update carried) and lists it from then on.
+ */
+export async function acceptNextUpdate(page, server, id) {
+  const refused = (await accountRequests(page, "PUT", `/api/ciphers/${id}`)).at(-1);
+  assert(refused, `no update of ${id} was sent`);
+  const item = { ...pascal(refused.body), Id: id, RevisionDate: "2026-02-03T04:05:06.000Z", Edit: true };
+  await accountReply(page, "PUT", `/api/ciphers/${id}`, 200, item);
+  await listOnServer(page, server, item);
+}
