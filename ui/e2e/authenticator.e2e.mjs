@@ -399,7 +399,8 @@ export const scenarios = [
       await dialog.getByRole("tab", { name: "Câmera" }).click();
       await expectVisible(dialog.getByRole("button", { name: "Desligar câmera" }), "the running camera");
       await captureScreen(page, "authenticator-camera");
-      await expectVisible(page.getByText("QR Code lido — confira e confirme").first(), "the camera read", 30_000);
+      // The toast may be gone while the pictures were taken; the filled form stays.
+      await expectVisible(dialog.getByLabel("Chave (secret)"), "the camera read", 30_000);
       await expectForm(dialog, scanned, "camera");
       await saveAndExpectCard(page, dialog, scanned.issuer, scanned.secret);
       assertEqual(problems, [], "console");
