@@ -21,8 +21,8 @@ describe("text tones that must stay legible", () => {
     expect(body).not.toContain("--ts-text-faint");
   });
 
-  it("the QR image drop button inherits the page's text colour and has no button face", () => {
-    const body = rule("../totp/totp.css", ".ts-image-drop");
+  it.each([".ts-image-drop", ".ts-totp-batch-entry"])("%s inherits the page's text colour and has no button face", (selector) => {
+    const body = rule("../totp/totp.css", selector);
     expect(body).toContain("color: inherit");
     expect(body).toContain("background: transparent");
   });
