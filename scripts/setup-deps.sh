@@ -23,6 +23,8 @@ packages=(
   gnome-keyring xclip xdotool x11-utils libglib2.0-bin libx11-dev
   # the interface's browser tests drive this browser (playwright-core downloads none)
   chromium
+  # QR codes of the authenticator browser tests (camera video and pasted images)
+  qrencode
 )
 
 missing=()

@@ -89,12 +89,19 @@ export function pgEnv() {
   return env.adminUrl ? env : null;
 }
 
-export async function launchBrowser() {
+/**
+ * Debian's Chromium. `fakeCamera`: a Y4M video file the browser plays as its
+ * only camera, with camera access granted without asking.
+ */
+export async function launchBrowser({ fakeCamera } = {}) {
+  const camera = fakeCamera
+    ? ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-video-capture=${fakeCamera}`]
+    : [];
   return chromium.launch({
     executablePath: process.env.TESSARY_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     // Root in CI has no user namespaces for the sandbox.
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", ...camera],
   });
 }
 
