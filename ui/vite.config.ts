@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// The program embeds exactly one page, one script and one style sheet, so the
-// build must never split chunks, copy a public folder or emit loose files.
+// The program embeds one page, one style sheet, its entry script and the
+// hashed chunks that screens and dialogs shown after the start load, so the
+// build must never copy a public folder or emit loose files.
 export default defineConfig({
   plugins: [react()],
   publicDir: false,
@@ -15,7 +16,11 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     sourcemap: false,
     rollupOptions: {
-      output: { codeSplitting: false, assetFileNames: "assets/index-[hash][extname]" },
+      output: {
+        entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/chunk-[name]-[hash].js",
+        assetFileNames: "assets/index-[hash][extname]",
+      },
     },
   },
   server: { port: 1420, strictPort: true },

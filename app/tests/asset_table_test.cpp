@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <ostream>
 
@@ -12,6 +14,7 @@
 
 namespace tessary::app {
 const AssetTable& fixture_asset_table();
+const AssetTable& split_fixture_asset_table();
 
 namespace {
 
@@ -94,6 +97,44 @@ TEST(PagePolicy, AddsPageHashesAfterTheGlobalOnes) {
   EXPECT_EQ(page_policy("default-src 'self'; img-src data:", table, "/index.html"),
             "default-src 'self' 'sha256-AAA=' 'sha256-BBB='; img-src data:");
   EXPECT_EQ(page_policy("img-src data:", table, "/index.html"), "img-src data:");
+}
+
+std::string split_fixture(const std::string& rel) {
+  std::ifstream in(std::string(TESSARY_FIXTURE_DIST) + "-split" + rel, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A build whose later screens are chunks: every emitted file is served, and
+// every script's hash source is in the page's policy, entry first.
+TEST(SplitAssetTable, ServesEveryChunkAndHashesEveryScript) {
+  const auto& table = split_fixture_asset_table();
+  ASSERT_EQ(table.assets.size(), 5u);
+  for (const auto& a : table.assets) {
+    const auto served = serve_asset(table, a.path);
+    ASSERT_TRUE(served.has_value()) << a.path;
+    EXPECT_EQ(served->bytes, split_fixture(std::string(a.path))) << a.path;
+  }
+  std::vector<std::string> expected;
+  for (const char* script : {"/assets/index-Sp1.js", "/assets/chunk-MainShell-Sp3.js", "/assets/chunk-shared-Sp4.js"}) {
+    const auto served = serve_asset(table, script);
+    ASSERT_TRUE(served.has_value()) << script;
+    EXPECT_EQ(served->media_type, "text/javascript");
+    expected.push_back(testing::sha256_source(served->bytes));
+  }
+  ASSERT_EQ(table.global_hashes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(table.global_hashes[i], expected[i]);
+  EXPECT_TRUE(page_policy(content_security_policy(), table, "/index.html")
+                  .starts_with("default-src 'self' " + expected[0] + " " + expected[1] + " " + expected[2] + "; "));
+}
+
+TEST(SplitAssetTable, ChunksTheBuildDidNotEmitAreNotFound) {
+  for (const char* path :
+       {"/assets/chunk-Other-Sp9.js", "/assets/chunk-MainShell-Sp3.js.map", "/assets/chunk-MainShell-Sp3",
+        "/assets/../assets/chunk-shared-Sp4.js", "/chunk-shared-Sp4.js"}) {
+    const auto served = serve_asset(split_fixture_asset_table(), path);
+    ASSERT_FALSE(served.has_value()) << path;
+    EXPECT_EQ(served.error(), AssetError::not_found);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Build-time tool: compresses the interface build's three files with Brotli
-// and writes a C++ source holding them, with the script's CSP hash source.
+// Build-time tool: compresses the interface build's files (the page, its
+// style sheet, its entry script and the chunks loaded later) with Brotli and
+// writes a C++ source holding them, with the scripts' CSP hash sources.
 //   tessary_embed_assets <dist dir> <output .cpp> <function name>
 #include <algorithm>
 #include <cstdint>
@@ -15,13 +16,13 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
+#include "app/tools/build_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Asset {
-  std::string path;
-  std::string bytes;
+struct Asset : tessary::app::tools::BuildFile {
   std::string compressed;
 };
 
@@ -51,10 +52,6 @@ std::string sha256_source(const std::string& bytes) {
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, static_cast<int>(len));
   b64.resize(static_cast<std::size_t>(n));
   return "'sha256-" + b64 + "'";
-}
-
-bool is_hashed(const std::string& rel, const std::string& ext) {
-  return rel.starts_with("/assets/index-") && rel.ends_with(ext) && rel.size() > 14 + ext.size();
 }
 
 std::string array_text(const std::string& bytes) {
@@ -90,15 +87,11 @@ int main(int argc, char** argv) {
   }
   if (ec) return fail("cannot list " + dist.string() + ": " + ec.message());
   std::ranges::sort(assets, {}, &Asset::path);
-  const auto page = std::ranges::find(assets, std::string("/index.html"), &Asset::path);
-  const auto script = std::ranges::find_if(assets, [](const Asset& a) { return is_hashed(a.path, ".js"); });
-  const auto style = std::ranges::find_if(assets, [](const Asset& a) { return is_hashed(a.path, ".css"); });
-  if (assets.size() != 3 || page == assets.end() || script == assets.end() || style == assets.end()) {
-    return fail("the interface build must hold exactly index.html, one assets/index-*.js and one assets/index-*.css");
-  }
-  if (page->bytes.find(script->path) == std::string::npos || page->bytes.find(style->path) == std::string::npos) {
-    return fail("index.html does not refer to the built script and style sheet");
-  }
+  const std::vector<tessary::app::tools::BuildFile> files(assets.begin(), assets.end());
+  const auto layout = tessary::app::tools::check_build_files(files);
+  if (!layout) return fail(layout.error());
+  std::vector<std::size_t> scripts{layout->entry};
+  scripts.insert(scripts.end(), layout->chunks.begin(), layout->chunks.end());
   for (auto& a : assets) {
     auto c = brotli(a.bytes);
     if (!c) return fail("Brotli compression failed for " + a.path);
@@ -114,7 +107,9 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < assets.size(); ++i) {
     src << "  {\"" << assets[i].path << "\", kBytes" << i << ", " << assets[i].bytes.size() << "},\n";
   }
-  src << "}};\nconst std::array<std::string_view, 1> kGlobalHashes{{\"" << sha256_source(script->bytes) << "\"}};\n"
+  src << "}};\nconst std::array<std::string_view, " << scripts.size() << "> kGlobalHashes{{\n";
+  for (const auto i : scripts) src << "  \"" << sha256_source(assets[i].bytes) << "\",\n";
+  src << "}};\n"
       << "const std::array<PageCspHashes, 1> kPageHashes{{{\"/index.html\", {}}}};\n}  // namespace\n\n"
       << "const AssetTable& " << argv[3] << "() {\n"
       << "  static const AssetTable table{kAssets, kGlobalHashes, kPageHashes};\n  return table;\n}\n\n"

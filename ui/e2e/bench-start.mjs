@@ -16,8 +16,15 @@ const heading = "Desbloquear o cofre";
 
 // Runs in the page before its scripts: watches for the heading and stamps the
 // time once the frame that shows it has been painted (the task after the
-// animation frame runs after that frame's paint).
+// animation frame runs after that frame's paint). On the way it stamps the
+// steps of the start: the root's first content (the script fetched, run and
+// its first render committed), the app_status call leaving the page and its
+// answer coming back, and the heading in the document.
 function stampUnlockPaint(text) {
+  const steps = (window.__startSteps = {});
+  const stampOnce = (name) => {
+    steps[name] ??= performance.now();
+  };
   const seen = () => [...document.querySelectorAll("h1")].some((h) => h.textContent?.trim() === text);
   const stamp = () =>
     requestAnimationFrame(() => {
@@ -28,16 +35,32 @@ function stampUnlockPaint(text) {
       };
       channel.port2.postMessage(null);
     });
+  // Calls and answers of the bridge are window messages: "tessary-call:{json}"
+  // and "tessary-reply:<id>:<json>".
+  let statusCall = null;
+  window.addEventListener("message", (e) => {
+    if (typeof e.data !== "string") return;
+    if (statusCall === null && e.data.startsWith("tessary-call:") && e.data.includes('"cmd":"app_status"')) {
+      try {
+        statusCall = JSON.parse(e.data.slice("tessary-call:".length)).id;
+        stampOnce("statusCall");
+      } catch {
+        // not a call of the bridge
+      }
+    } else if (statusCall !== null && e.data.startsWith(`tessary-reply:${statusCall}:`)) {
+      stampOnce("statusAnswer");
+    }
+  });
   const observer = new MutationObserver(() => {
+    if (document.getElementById("root")?.firstChild) stampOnce("firstRender");
     if (seen()) {
+      stampOnce("heading");
       observer.disconnect();
       stamp();
     }
   });
-  document.addEventListener("DOMContentLoaded", () => {
-    if (seen()) stamp();
-    else observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-  });
+  observer.observe(document, { childList: true, subtree: true, characterData: true });
+  document.addEventListener("DOMContentLoaded", () => stampOnce("domContentLoaded"));
 }
 
 async function createVault(browser, host) {
@@ -57,10 +80,17 @@ async function measure(browser, host) {
   await context.addInitScript(stampUnlockPaint, heading);
   await page.goto(host.url);
   await page.waitForFunction(() => typeof window.__unlockPainted === "number", null, { timeout: 30_000 });
-  const ms = await page.evaluate(() => window.__unlockPainted);
+  const { ms, steps } = await page.evaluate(() => {
+    const script = performance.getEntriesByType("resource").find((r) => r.name.endsWith(".js") && r.initiatorType === "script");
+    const nav = performance.getEntriesByType("navigation")[0];
+    return {
+      ms: window.__unlockPainted,
+      steps: { page: nav?.responseEnd, script: script?.responseEnd, ...window.__startSteps, painted: window.__unlockPainted },
+    };
+  });
   await context.close();
   if (problems.length > 0) throw new Error(`the page reported problems: ${problems.join("; ")}`);
-  return ms;
+  return { ms, steps };
 }
 
 function assetSizes() {
@@ -77,6 +107,23 @@ function assetSizes() {
   return totals;
 }
 
+const stepNames = [
+  ["page", "page received"],
+  ["script", "entry script received"],
+  ["domContentLoaded", "DOMContentLoaded"],
+  ["firstRender", "root's first content"],
+  ["statusCall", "app_status sent"],
+  ["statusAnswer", "app_status answered"],
+  ["heading", "unlock heading in the document"],
+  ["painted", "unlock screen painted"],
+];
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
 
 let host;
@@ -88,12 +135,20 @@ try {
   // One run to warm the host and the browser's process, not counted.
   await measure(browser, host);
   const times = [];
-  for (let i = 0; i < runs; i += 1) times.push(await measure(browser, host));
+  const stepRuns = [];
+  for (let i = 0; i < runs; i += 1) {
+    const { ms, steps } = await measure(browser, host);
+    times.push(ms);
+    stepRuns.push(steps);
+  }
   const sorted = [...times].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-  console.log(`unlock screen painted, ${runs} runs: median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
+  console.log(`unlock screen painted, ${runs} runs: median ${median(times).toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
   console.log(`  runs: ${times.map((t) => t.toFixed(1)).join(", ")}`);
+  console.log("  steps (median ms from navigation start):");
+  for (const [name, what] of stepNames) {
+    const values = stepRuns.map((s) => s[name]).filter((v) => typeof v === "number");
+    if (values.length > 0) console.log(`    ${what.padEnd(34)} ${median(values).toFixed(1)}`);
+  }
 } finally {
   await browser?.close();
   await host?.stop();

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../bridge/fake-bridge";
 import { uninstallBridge } from "../bridge/fake-bridge";
 import { initialStatusState, statusStore } from "../stores/status";
@@ -20,6 +20,9 @@ async function mount() {
   await act(settle);
   return view;
 }
+
+// A loaded machine may take seconds to bring in a chunk's modules the first time.
+const chunkWait = { timeout: 15_000 };
 
 const route = (container: HTMLElement) => container.querySelector("[data-route]")?.getAttribute("data-route");
 
@@ -57,16 +60,17 @@ describe("AppRoot", () => {
   it("registers the three root events and loads the vault once unlocked", async () => {
     const bridge = bridgeAnswering(appStatus({ unlockedProfileId: "p1" }));
     const { container } = await mount();
+    expect(route(container)).toBe("main");
+    // The unlocked layout is a chunk of its own: it subscribes and loads the vault once its code has come.
+    await vi.waitFor(() => expect(commandCalls(bridge, "vault_list").length).toBeGreaterThan(0), chunkWait);
     const events = commandCalls(bridge, "plugin:event|listen").map((c) => c.args.event);
     expect(events).toEqual(expect.arrayContaining(["sync-status", "vault-locked", "update-available", "vault-changed"]));
-    expect(route(container)).toBe("main");
-    expect(commandCalls(bridge, "vault_list").length).toBeGreaterThan(0);
   });
 
   it("vault-locked empties the vault and falls to the unlock screen", async () => {
     const bridge = bridgeAnswering(appStatus({ unlockedProfileId: "p1" }));
     const { container } = await mount();
-    expect(vaultStore.getState().loaded).toBe(true);
+    await vi.waitFor(() => expect(vaultStore.getState().loaded).toBe(true), chunkWait);
     await act(async () => {
       emit(bridge, "vault-locked", null);
       await settle();

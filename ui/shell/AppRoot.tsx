@@ -1,11 +1,12 @@
-import { useEffect } from "react";
+import { Suspense, useEffect } from "react";
 import { statusStore, useStatusStore } from "../stores/status";
 import { applyTheme } from "../theme";
 import { LoadingState, setStatusSink, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { AppStatus, UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
-import { routeScreens } from "./screens";
+import { whenIdle } from "./lazy";
+import { MainShellScreen, routeScreens } from "./screens";
 import { useRootEvents } from "./use-events";
 import "./shell.css";
 
@@ -27,6 +28,9 @@ export function AppRoot() {
   useRootEvents();
 
   const route = chooseRoute({ loading, update, status });
+  // Once the unlock screen is up, the unlocked layout's code loads in idle
+  // time, so unlocking does not wait for it.
+  useEffect(() => (route === "unlock" ? whenIdle(() => void MainShellScreen.preload()) : undefined), [route]);
   return (
     <div className="ts-app" data-started="true" data-route={route}>
       <RouteScreen key={route} route={route} status={status} update={update} error={error} />
@@ -57,7 +61,11 @@ function RouteScreen({ route, status, update, error }: RouteScreenProps) {
       );
     default: {
       const Screen = routeScreens[route];
-      return <Screen status={status!} />;
+      return (
+        <Suspense fallback={<LoadingState label="Carregando" />}>
+          <Screen status={status!} />
+        </Suspense>
+      );
     }
   }
 }

@@ -1,16 +1,21 @@
 import type { ComponentType } from "react";
 import type { AppStatus } from "../api/types";
-import { MainShell } from "../main/MainShell";
-import { SetupWizard } from "../setup/SetupWizard";
 import { UnlockScreen } from "../unlock/UnlockScreen";
+import { lazyComponent } from "./lazy";
 
 export interface ScreenProps {
   status: AppStatus;
 }
 
+// The unlock screen is in the start-up script; the unlocked layout (with the
+// editor, the QR reader and the admin pages) and the first-start wizard are
+// chunks of their own, loaded when shown.
+export const MainShellScreen = lazyComponent(() => import("../main/MainShell").then((m) => m.MainShell));
+export const SetupWizardScreen = lazyComponent(() => import("../setup/SetupWizard").then((m) => m.SetupWizard));
+
 /** The three screens the root routes to, by name. */
 export const routeScreens: Record<"setup" | "main" | "unlock", ComponentType<ScreenProps>> = {
-  setup: SetupWizard,
-  main: MainShell,
+  setup: SetupWizardScreen,
+  main: MainShellScreen,
   unlock: UnlockScreen,
 };

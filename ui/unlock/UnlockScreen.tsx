@@ -1,13 +1,17 @@
-import { useState, type FormEvent } from "react";
+import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage, isAppError } from "../api/errors";
 import type { AppStatus, ProfileSummary } from "../api/types";
-import { Button, Card, Dialog, Field, Icon, Notice, PasswordInput, SelectInput } from "../kit";
-import { VaultStep } from "../setup/VaultStep";
+import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, SelectInput } from "../kit";
 import { statusStore } from "../stores/status";
 import { unlockSchema, validateInput } from "../validation";
-import { RecoveryCodeForm } from "./RecoveryCodeForm";
+import { lazyComponent } from "../shell/lazy";
 import "../setup/setup.css";
+
+// Adding a vault and recovering with the code are rare: their forms (and the
+// recovery kit) load when first opened.
+const VaultStep = lazyComponent(() => import("../setup/VaultStep").then((m) => m.VaultStep));
+const RecoveryCodeForm = lazyComponent(() => import("./RecoveryCodeForm").then((m) => m.RecoveryCodeForm));
 
 function entryLabel(p: ProfileSummary): string {
   return p.name ? `${p.name} (${p.email})` : p.email;
@@ -68,12 +72,14 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
     );
   } else if (recovering && selected) {
     body = (
-      <RecoveryCodeForm
-        profileId={selected.id}
-        email={selected.email}
-        onDone={(next) => statusStore.getState().setStatus(next)}
-        onCancel={() => setRecovering(false)}
-      />
+      <Suspense fallback={<LoadingState />}>
+        <RecoveryCodeForm
+          profileId={selected.id}
+          email={selected.email}
+          onDone={(next) => statusStore.getState().setStatus(next)}
+          onCancel={() => setRecovering(false)}
+        />
+      </Suspense>
     );
   } else {
     body = (
@@ -135,7 +141,9 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
         {body}
       </Card>
       <Dialog open={adding} onClose={() => setAdding(false)} title="Adicionar cofre" wide>
-        <VaultStep status={status} onDone={vaultAdded} />
+        <Suspense fallback={<LoadingState />}>
+          <VaultStep status={status} onDone={vaultAdded} />
+        </Suspense>
       </Dialog>
     </main>
   );

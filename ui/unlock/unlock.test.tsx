@@ -91,7 +91,7 @@ describe("UnlockScreen", () => {
     });
     render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
     press("Esqueci a senha mestra");
-    const reset = screen.getByRole("button", { name: "Redefinir senha mestra" }) as HTMLButtonElement;
+    const reset = (await screen.findByRole("button", { name: "Redefinir senha mestra" })) as HTMLButtonElement;
     expect(reset.disabled).toBe(true);
     type("Código de recuperação", code);
     type("Nova senha mestra", "onze letras");
@@ -122,6 +122,7 @@ describe("UnlockScreen", () => {
     });
     render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
     press("Esqueci a senha mestra");
+    await screen.findByRole("button", { name: "Redefinir senha mestra" });
     type("Código de recuperação", "A".repeat(32));
     type("Nova senha mestra", "nova senha longa");
     type("Confirme a nova senha", "nova senha longa");
@@ -151,7 +152,7 @@ describe("UnlockScreen", () => {
     expect(screen.getByText("Nenhum cofre neste banco de dados.")).toBeTruthy();
     press("Criar cofre");
     const add = screen.getByRole("dialog", { name: "Adicionar cofre" });
-    fireEvent.click(within(add).getByRole("button", { name: /^Só neste computador/ }));
+    fireEvent.click(await within(add).findByRole("button", { name: /^Só neste computador/ }));
     type("E-mail", "ana@casa.com.br");
     type("Senha mestra", "uma senha bem longa");
     type("Confirme a senha mestra", "uma senha bem longa");
