@@ -1,6 +1,8 @@
 #include "app/embedded_assets.h"
 
 #include <regex>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,13 @@ namespace {
 
 TEST(EmbeddedInterface, HoldsThePageItsScriptAndItsStyleSheet) {
   const auto& table = embedded_asset_table();
-  ASSERT_EQ(table.assets.size(), 3u);
+  // The page, its entry script and style sheet, then only lazily loaded chunks.
+  ASSERT_GE(table.assets.size(), 3u);
+  std::size_t chunks = 0;
+  for (const auto& a : table.assets) {
+    if (std::string_view(a.path).starts_with("/assets/chunk-")) ++chunks;
+  }
+  EXPECT_EQ(chunks, table.assets.size() - 3);
   const auto page = serve_asset(table, "/index.html");
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->media_type, "text/html");
@@ -29,7 +37,7 @@ TEST(EmbeddedInterface, HoldsThePageItsScriptAndItsStyleSheet) {
   for (const auto& a : table.assets) EXPECT_LT(a.compressed.size(), a.served_size) << a.path;
 }
 
-TEST(EmbeddedInterface, PagePolicyCarriesTheHashOfTheServedScript) {
+TEST(EmbeddedInterface, PagePolicyCarriesTheHashOfEveryServedScript) {
   const auto& table = embedded_asset_table();
   const auto page = serve_asset(table, "/index.html");
   ASSERT_TRUE(page.has_value());
@@ -38,7 +46,15 @@ TEST(EmbeddedInterface, PagePolicyCarriesTheHashOfTheServedScript) {
   const auto js = serve_asset(table, script[1].str());
   ASSERT_TRUE(js.has_value());
   const auto policy = page_policy(content_security_policy(), table, "/index.html");
-  EXPECT_TRUE(policy.starts_with("default-src 'self' " + testing::sha256_source(js->bytes) + "; img-src")) << policy;
+  // The entry first, then each chunk the page may load later.
+  EXPECT_TRUE(policy.starts_with("default-src 'self' " + testing::sha256_source(js->bytes) + " ")) << policy;
+  const auto default_src = policy.substr(0, policy.find(';'));
+  for (const auto& a : table.assets) {
+    if (!std::string_view(a.path).starts_with("/assets/chunk-")) continue;
+    const auto chunk = serve_asset(table, a.path);
+    ASSERT_TRUE(chunk.has_value()) << a.path;
+    EXPECT_NE(default_src.find(testing::sha256_source(chunk->bytes)), std::string::npos) << a.path;
+  }
 }
 
 }  // namespace
