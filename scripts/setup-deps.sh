@@ -7,6 +7,8 @@ packages=(
   # toolchain and test tools
   g++ cmake ninja-build pkg-config git ca-certificates openssl xxd clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
+  # compiler cache for developers' parallel work trees (the scripts never use it)
+  ccache
   clang-16 libclang-rt-16-dev
   # core libraries
   libssl-dev libicu-dev nlohmann-json3-dev
