@@ -17,11 +17,12 @@ namespace tessary::app::commands {
 // ends it) and then writes its profile as lastProfileId to config.json.
 // With `since`, the session is installed only when no lock and no other
 // unlock came after that mark; otherwise it is dropped and the answer is
-// "LOCKED". `installed` runs right after the installation. A failed write
-// is "IO" while the session stays installed.
+// "LOCKED". `installed` runs right after the installation with the mark it
+// was installed under, so a sign-in's token is cached only while that holds.
+// A failed write is "IO" while the session stays installed.
 [[nodiscard]] AppResult<void> install_and_remember(AppState& state, vault::SessionPtr session,
                                                    const std::optional<SessionMark>& since = std::nullopt,
-                                                   const std::function<void()>& installed = {});
+                                                   const std::function<void(const SessionMark&)>& installed = {});
 
 // An account vault's first steps once unlocked: a sync at the background
 // loop's next tick, the change notice to LAN peers and the notifications hub.

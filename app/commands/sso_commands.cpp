@@ -277,13 +277,9 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
   if (auto saved = open->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
   (*session)->set_profile(profile);
   state->session_expired.store(false);
-  state->cache_access_token(profile.id, token->access_token, token->expires_in);
-  if (!same_mark(session_mark(*state), since)) {
-    // Locked while the renewed session was put in place: its token must not
-    // outlive the lock.
-    state->clear_cached_token();
-    return reject(locked());
-  }
+  // Locked while the renewed session was put in place: its token must not
+  // outlive the lock.
+  if (!state->cache_access_token_for(since, token->access_token, token->expires_in)) return reject(locked());
   start_hub_task(*state, *session);
   auto status = state->run_sync();
   if (!status) return reject(status.error());

@@ -18,7 +18,6 @@
 #include "store/log.h"
 #include "vault/account.h"
 #include "vault/key_migration.h"
-#include "vault/org_keys.h"
 #include "vault/session.h"
 
 namespace tessary::app::commands {
@@ -52,16 +51,12 @@ struct Opened {
   std::optional<api::TokenResponse> token;  // the account way's fresh sign-in
 };
 
-AppResult<Opened> open_vault(AppState& state, const store::Profile& profile, const crypto::SecureBuffer& password) {
+// The offline check, and for an account vault whose check refuses the
+// password, the sign-in at the server.
+AppResult<Opened> open_either_way(AppState& state, const store::Profile& profile,
+                                  const crypto::SecureBuffer& password) {
   auto offline = open_offline(profile, password.view());
-  if (offline) {
-    auto store = state.require_store();
-    if (!store) return std::unexpected(store.error());
-    if (auto keys = vault::refresh_org_keys(*store, **offline); !keys) {
-      return std::unexpected(AppError::from_vault_error(keys.error()));
-    }
-    return Opened{std::move(*offline), std::nullopt};
-  }
+  if (offline) return Opened{std::move(*offline), std::nullopt};
   AppError local = AppError::from_vault_error(offline.error());
   if (local.code != "WRONG_PASSWORD" || !profile.sync_enabled) return std::unexpected(std::move(local));
 
@@ -72,6 +67,14 @@ AppResult<Opened> open_vault(AppState& state, const store::Profile& profile, con
     return std::unexpected(std::move(local));
   }
   return Opened{std::move(renewed->installed.session), std::move(renewed->token)};
+}
+
+AppResult<Opened> open_vault(AppState& state, const store::Profile& profile, const crypto::SecureBuffer& password) {
+  auto opened = open_either_way(state, profile, password);
+  if (!opened) return std::unexpected(opened.error());
+  // After either way; a failure here is this step's own, not the password's.
+  if (auto keys = load_org_keys(state, *opened->session); !keys) return std::unexpected(keys.error());
+  return opened;
 }
 
 }  // namespace
@@ -100,11 +103,11 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   const bool syncs = session->sync_enabled();
 
   SessionMark mine;
-  const auto installed = [&] {
-    mine = SessionMark{state->lock_epoch.load(), profile.id};
+  const auto installed = [&](const SessionMark& mark) {
+    mine = mark;
     if (!opened->token) return;
     state->session_expired.store(false);
-    state->cache_access_token(profile.id, opened->token->access_token, opened->token->expires_in);
+    (void)state->cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
   };
   const std::optional<SessionMark> since = opened->token ? std::optional(before) : std::nullopt;
   if (auto done = install_and_remember(*state, session, since, installed); !done) return reject(done.error());

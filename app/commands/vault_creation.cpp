@@ -174,8 +174,8 @@ CommandAnswer setup_create_account_vault(AppState* state, CommandArgs&) {
     return reject(AppError::from_store_error(saved.error()));
   }
   const std::string profile_id = built->profile.id;
-  const auto cache_token = [&] {
-    state->cache_access_token(profile_id, pending->token.access_token, pending->token.expires_in);
+  const auto cache_token = [&](const SessionMark& mark) {
+    (void)state->cache_access_token_for(mark, pending->token.access_token, pending->token.expires_in);
   };
   if (auto done = install_and_remember(*state, built->session, before, cache_token); !done) {
     return reject(done.error());

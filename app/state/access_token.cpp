@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 
@@ -85,16 +86,42 @@ void AppState::save_unsaved_profile(const vault::VaultSession& session) {
   if (unsaved_profile_id_ == profile_id) unsaved_profile_id_.reset();
 }
 
+std::optional<SessionMark> AppState::mark_of(const vault::VaultSession& session) const {
+  // The epoch first: a lock in between then shows as a moved epoch.
+  SessionMark mark{.epoch = lock_epoch.load(), .profile_id = std::nullopt};
+  std::shared_lock guard(session_mutex_);
+  if (session_.get() != &session) return std::nullopt;
+  mark.profile_id = session.profile_id();
+  return mark;
+}
+
+void AppState::set_refresh_turn_hook(std::function<void()> hook) {
+  std::lock_guard guard(refresh_turn_mutex_);
+  refresh_turn_hook_ = std::move(hook);
+}
+
+void AppState::run_refresh_turn_hook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard guard(refresh_turn_mutex_);
+    hook = refresh_turn_hook_;
+  }
+  if (hook) hook();
+}
+
 AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& session) {
   const std::string profile_id = session.profile_id();
+  // Taken before any wait: a lock while this call waits for its turn or for
+  // the server must keep its answer out of the cache.
+  const std::optional<SessionMark> mark = mark_of(session);
   save_unsaved_profile(session);
   if (auto cached = valid_cached_token(profile_id)) return std::move(*cached);
 
   std::lock_guard refreshing(token_refresh_lock);
+  run_refresh_turn_hook();
   if (auto cached = valid_cached_token(profile_id)) return std::move(*cached);
   if (session_expired.load()) return std::unexpected(session_refused_earlier());
 
-  const std::uint64_t epoch = lock_epoch.load();
   store::Profile profile = session.profile();
   auto refresh_token = open_refresh_token(session, profile);
   if (!refresh_token) return std::unexpected(sign_in_again());
@@ -119,9 +146,9 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
     std::lock_guard guard(unsaved_profile_mutex_);
     unsaved_profile_id_ = profile_id;
   }
-  // A lock during the refresh has discarded the cache; the token must not
-  // come back in after it.
-  if (lock_epoch.load() == epoch) cache_access_token(profile_id, answer->access_token, answer->expires_in);
+  // A session that was locked meanwhile, or already before this call, still
+  // gets its answer but leaves the cache as the lock left it: empty.
+  if (mark) (void)cache_access_token_for(*mark, answer->access_token, answer->expires_in);
   return std::move(answer->access_token);
 }
 

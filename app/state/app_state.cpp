@@ -212,39 +212,44 @@ void AppState::lock() {
   if (end_session()) host_.emit("vault-locked", "null");
 }
 
-void AppState::install_session(vault::SessionPtr session) {
-  if (!session) return;
+SessionMark AppState::install_session(vault::SessionPtr session) {
+  SessionMark mark{.epoch = lock_epoch.load(), .profile_id = std::nullopt};
+  if (!session) return mark;
   const auto current = this->session();
   // Another profile's session ends as a lock ends it; the page hears
   // "vault-locked" before the command that installs the new one answers.
   if (current && current->profile_id() != session->profile_id()) lock();
   std::unique_lock lock(session_mutex_);
+  mark = SessionMark{.epoch = lock_epoch.load(), .profile_id = session->profile_id()};
   session_ = std::move(session);
+  return mark;
 }
 
-bool AppState::install_session_if(std::uint64_t epoch, const std::optional<std::string>& current,
-                                  vault::SessionPtr session) {
-  if (!session) return false;
+std::optional<SessionMark> AppState::install_session_if(std::uint64_t epoch, const std::optional<std::string>& current,
+                                                        vault::SessionPtr session) {
+  if (!session) return std::nullopt;
   vault::SessionPtr old;
   bool ends_other = false;
+  const std::string profile_id = session->profile_id();
   {
     std::unique_lock guard(session_mutex_);
     const std::optional<std::string> now = session_ ? std::optional<std::string>(session_->profile_id()) : std::nullopt;
-    if (now != current) return false;
-    ends_other = now && *now != session->profile_id();
+    if (now != current) return std::nullopt;
+    ends_other = now && *now != profile_id;
     // Ending another profile's session moves the epoch, in the same step as
     // the check, so a lock that came first wins.
     std::uint64_t expected = epoch;
     if (ends_other ? !lock_epoch.compare_exchange_strong(expected, epoch + 1) : lock_epoch.load() != epoch)
-      return false;
+      return std::nullopt;
     old = std::exchange(session_, std::move(session));
   }
   old.reset();
+  const std::uint64_t installed = ends_other ? epoch + 1 : epoch;
   if (ends_other) {
-    clear_after_session(epoch + 1);
+    clear_after_session(installed);
     host_.emit("vault-locked", "null");
   }
-  return true;
+  return SessionMark{.epoch = installed, .profile_id = profile_id};
 }
 
 void AppState::set_pending_login(PendingLogin login) {
@@ -381,11 +386,29 @@ std::optional<std::string> AppState::valid_cached_token(std::string_view profile
   return cached_access_token_->token;
 }
 
-void AppState::cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in) {
+CachedAccessToken AppState::token_entry(std::string profile_id, std::string token, std::int64_t expires_in) const {
   const std::int64_t seconds = std::clamp<std::int64_t>(expires_in, 60, kMaxTokenSeconds);
-  CachedAccessToken entry(std::move(profile_id), std::move(token), clock_->now() + std::chrono::seconds(seconds));
+  return {std::move(profile_id), std::move(token), clock_->now() + std::chrono::seconds(seconds)};
+}
+
+void AppState::cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in) {
+  CachedAccessToken entry = token_entry(std::move(profile_id), std::move(token), expires_in);
   std::scoped_lock lock(token_mutex_);
   cached_access_token_ = std::move(entry);
+}
+
+bool AppState::cache_access_token_for(const SessionMark& mark, std::string token, std::int64_t expires_in) {
+  if (!mark.profile_id) return false;
+  CachedAccessToken entry = token_entry(*mark.profile_id, std::move(token), expires_in);
+  // A lock moves the epoch before it takes the slot's write lock and empties
+  // the cache only after that: a write that passed this check under the read
+  // lock is done before the lock empties the cache, one that comes later
+  // sees the moved epoch.
+  std::shared_lock session_guard(session_mutex_);
+  if (lock_epoch.load() != mark.epoch || !session_ || session_->profile_id() != *mark.profile_id) return false;
+  std::scoped_lock guard(token_mutex_);
+  cached_access_token_ = std::move(entry);
+  return true;
 }
 
 void AppState::clear_cached_token() {

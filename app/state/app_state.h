@@ -87,6 +87,13 @@ struct PendingSsoLogin {
   std::uint64_t epoch = 0;  // the lock epoch it was made under (set_pending_sso_login)
 };
 
+// Which session was unlocked, as seen before a wait: the lock epoch (read
+// first) and the installed profile (none when locked).
+struct SessionMark {
+  std::uint64_t epoch = 0;
+  std::optional<std::string> profile_id;
+};
+
 // The access token cached for one profile; wiped when replaced or dropped.
 struct CachedAccessToken {
   std::string profile_id;
@@ -183,13 +190,15 @@ class AppState {
   // installed, it is first ended as a lock ends it (epoch bumped, token,
   // expiry flag and clipboard cleared, "vault-locked" sent) so nothing of
   // the old profile reaches the new one.
-  void install_session(vault::SessionPtr session);
+  // Gives the mark it was installed under (for its sign-in's token).
+  SessionMark install_session(vault::SessionPtr session);
   // As install_session, but only while `lock_epoch` is still `epoch` and the
   // installed session is still that of `current` (none: nothing unlocked),
-  // both as seen before a wait; checked under the slot's write lock. False
+  // both as seen before a wait; checked under the slot's write lock. None
   // otherwise, and `session` is dropped.
-  [[nodiscard]] bool install_session_if(std::uint64_t epoch, const std::optional<std::string>& current,
-                                        vault::SessionPtr session);
+  [[nodiscard]] std::optional<SessionMark> install_session_if(std::uint64_t epoch,
+                                                              const std::optional<std::string>& current,
+                                                              vault::SessionPtr session);
   // Replaces the session of `profile_id` with `next` (same profile, renewed
   // sign-in) only while that profile is still unlocked and `lock_epoch` is
   // still `epoch`, checked under the slot's write lock; false otherwise, and
@@ -209,7 +218,13 @@ class AppState {
   // The cached token of `profile_id` while it has more than 60 s left.
   [[nodiscard]] std::optional<std::string> valid_cached_token(std::string_view profile_id) const;
   // Caches a token for `profile_id` for max(expires_in, 60) seconds (capped).
+  // Unconditional: for a cache no lock can reach meanwhile (tests seed it).
   void cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in);
+  // As cache_access_token, but only while `mark` still holds: the lock epoch
+  // unchanged and its profile unlocked, checked under the session slot's
+  // lock, which a lock takes before it empties the cache. So a token
+  // answered after a lock is never cached. False when refused.
+  bool cache_access_token_for(const SessionMark& mark, std::string token, std::int64_t expires_in);
   void clear_cached_token();
   // A bearer token for the session's profile, refreshed when it runs out.
   [[nodiscard]] AppResult<std::string> ensure_access_token(vault::VaultSession& session);
@@ -259,6 +274,10 @@ class AppState {
 
   // One token refresh at a time (held across the refresh, on the blocking pool).
   std::mutex token_refresh_lock;
+  // Runs when a refresh has its turn at token_refresh_lock, before it looks
+  // at the cache again; none in the program. Tests move the state there
+  // (a lock while a caller waited for its turn).
+  void set_refresh_turn_hook(std::function<void()> hook);
   // One sync at a time; only ever tried.
   std::mutex sync_lock;
 
@@ -273,6 +292,10 @@ class AppState {
   // Saves the rotated refresh token a failed save left only in the session
   // (see ensure_access_token); keeps the mark when it fails again.
   void save_unsaved_profile(const vault::VaultSession& session);
+  // The mark of `session` while it is the installed one; none once it is not.
+  [[nodiscard]] std::optional<SessionMark> mark_of(const vault::VaultSession& session) const;
+  void run_refresh_turn_hook();
+  [[nodiscard]] CachedAccessToken token_entry(std::string profile_id, std::string token, std::int64_t expires_in) const;
 
   const std::filesystem::path data_dir_;
   Runtime& runtime_;
@@ -292,6 +315,8 @@ class AppState {
   vault::SessionPtr session_;
   mutable std::mutex token_mutex_;
   std::optional<CachedAccessToken> cached_access_token_;
+  mutable std::mutex refresh_turn_mutex_;
+  std::function<void()> refresh_turn_hook_;
   mutable std::mutex device_identifier_mutex_;
   mutable std::optional<std::string> device_identifier_;
   mutable std::mutex unsaved_profile_mutex_;

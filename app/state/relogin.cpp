@@ -87,10 +87,16 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
   if (auto saved = open->save_profile(installed->profile); !saved) {
     return std::unexpected(AppError::from_store_error(saved.error()));
   }
-  if (auto keys = vault::refresh_org_keys(*open, *installed->session); !keys) {
+  return RenewedLogin{std::move(*installed), std::move(login->token)};
+}
+
+AppResult<void> load_org_keys(const AppState& state, vault::VaultSession& session) {
+  auto open = state.require_store();
+  if (!open) return std::unexpected(open.error());
+  if (auto keys = vault::refresh_org_keys(*open, session); !keys) {
     return std::unexpected(AppError::from_vault_error(keys.error()));
   }
-  return RenewedLogin{std::move(*installed), std::move(login->token)};
+  return {};
 }
 
 void start_hub_task(AppState& state, const vault::SessionPtr& session) {
@@ -125,6 +131,7 @@ AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
   auto login = sign_in_profile(state, start->profile, password, two_factor);
   if (!login) return std::unexpected(login.error());
   const vault::SessionPtr& fresh = login->installed.session;
+  if (auto keys = load_org_keys(state, *fresh); !keys) return std::unexpected(keys.error());
 
   // A lock, or another profile unlocked, while the sign-in ran wins: the
   // fresh session must not unlock the vault again.
@@ -133,7 +140,10 @@ AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
     return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
   }
   state.session_expired.store(false);
-  state.cache_access_token(profile_id, login->token.access_token, login->token.expires_in);
+  // A lock right after the replacement keeps the token out.
+  if (!state.cache_access_token_for({start->epoch, profile_id}, login->token.access_token, login->token.expires_in)) {
+    return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+  }
   start_hub_task(state, fresh);
   return {};
 }

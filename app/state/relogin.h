@@ -17,12 +17,6 @@
 
 namespace tessary::app {
 
-// Which session was unlocked, as seen before a wait: the lock epoch (read
-// first) and the installed profile (none when locked).
-struct SessionMark {
-  std::uint64_t epoch = 0;
-  std::optional<std::string> profile_id;
-};
 [[nodiscard]] SessionMark session_mark(const AppState& state);
 
 // The identifier a profile signs in with: the one it was signed in with
@@ -36,11 +30,15 @@ struct RenewedLogin {
 
 // The password sign-in of an account profile at its server (one retry
 // without a tenant when the stored slug is refused), its profile rebuilt
-// from the answer and saved, and the organization keys loaded. Installs
-// nothing. Blocking (key derivation, network).
+// from the answer and saved. Installs nothing and loads no organization
+// keys. Blocking (key derivation, network).
 [[nodiscard]] AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& profile,
                                                       const crypto::SecureBuffer& password,
                                                       const std::optional<vault::TwoFactor>& two_factor);
+
+// The session's organization keys from the open store; store and key
+// failures as AppError::from_vault_error maps them.
+[[nodiscard]] AppResult<void> load_org_keys(const AppState& state, vault::VaultSession& session);
 
 // Starts (or restarts) the notifications hub of `session` when it is the
 // unlocked session and syncs with the account; stops the running one in

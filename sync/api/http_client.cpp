@@ -7,6 +7,7 @@
 
 #include "crypto/wipe.h"
 #include "sync/api/input_checks.h"
+#include "sync/api/response_body.h"
 #include "sync/api/url_rules.h"
 
 namespace tessary::api {
@@ -65,11 +66,11 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::size_t n = size * count;
-  if (ex->response.body.size() + n > ex->limit) {
+  // Refusing the bytes ends the transfer here: nothing past the limit is read.
+  if (!append_within_limit(ex->response.body, std::string_view(data, n), ex->limit)) {
     ex->too_large = true;
     return 0;
   }
-  ex->response.body.append(data, n);
   return n;
 }
 

@@ -1,5 +1,7 @@
 #include "sync/api/request.h"
 
+#include <algorithm>
+
 #include "crypto/wipe.h"
 #include "store/models/json_text_reader.h"
 #include "store/models/json_writer.h"
@@ -32,7 +34,28 @@ void append_form_encoded(std::string& out, std::string_view text) {
   }
 }
 
+// Endpoints whose answers are a few kilobytes: tokens with wrapped keys, KDF
+// settings, the account's profile with its organization memberships (about
+// a kilobyte each), the two-step settings. Their cap is far below the one of
+// the vault's own answers, so a broken or hostile server cannot make a
+// sign-in hold hundreds of megabytes.
+constexpr std::string_view small_answer_paths[] = {"/identity/connect/token", "/api/accounts/prelogin",
+                                                   "/api/accounts/profile", "/api/two-factor"};
+
+// `path` is `base` or lies below it (a query or a further segment).
+bool path_within(std::string_view path, std::string_view base) {
+  if (!path.starts_with(base)) return false;
+  return path.size() == base.size() || path[base.size()] == '/' || path[base.size()] == '?';
+}
+
 }  // namespace
+
+std::optional<std::size_t> answer_limit_for(std::string_view path) {
+  for (std::string_view base : small_answer_paths) {
+    if (path_within(path, base)) return small_answer_max_bytes;
+  }
+  return std::nullopt;
+}
 
 HttpRequest new_api_request(const ApiClient& client, Method method, std::string_view path) {
   HttpRequest request;
@@ -44,6 +67,10 @@ HttpRequest new_api_request(const ApiClient& client, Method method, std::string_
     return request;
   }
   request.url = client.base_address() + std::string(path);
+  // Only ever lowers the client's own cap.
+  if (auto limit = answer_limit_for(path); limit && request.client) {
+    request.max_response_bytes = std::min(*limit, request.client->options().max_response_bytes);
+  }
   auto protocol = check_server_url(request.url, true);
   if (!protocol) {
     request.fail(protocol.error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -15,8 +16,17 @@
 
 namespace tessary::api {
 
+// The answer cap of the sign-in and account endpoints (token, prelogin,
+// profile, two-step): their answers are a few kilobytes, so 1 MiB leaves a
+// margin of some hundred times and still keeps a flood far from memory.
+inline constexpr std::size_t small_answer_max_bytes = 1024u * 1024u;
+
+// small_answer_max_bytes for those endpoints' paths; none (the client's own
+// cap) for every other.
+[[nodiscard]] std::optional<std::size_t> answer_limit_for(std::string_view path);
+
 // A request for `method` at the client's base address followed by `path`,
-// without headers. A path that fails the screening (logged once, the path
+// without headers, its answer capped by answer_limit_for. A path that fails the screening (logged once, the path
 // itself is not), an address that does not parse or is not https (plain
 // http only to a loopback host) gives a request marked failed, which fails
 // with Network when sent. Used bare for the unauthenticated endpoints.

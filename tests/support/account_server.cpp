@@ -10,11 +10,14 @@
 #include <boost/beast/ssl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <variant>
 
 namespace tessary::test {
@@ -73,6 +76,13 @@ Reply Reply::dropped() {
   return r;
 }
 
+Reply Reply::endless_chunked() {
+  Reply r;
+  r.endless = true;
+  r.headers.emplace_back("Content-Type", "application/json");
+  return r;
+}
+
 struct AccountServer::Impl {
   AccountServerOptions options;
   asio::io_context ioc;
@@ -86,6 +96,7 @@ struct AccountServer::Impl {
   std::map<Route, Standing> standing;
   std::vector<RecordedRequest> records;
   std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> endless_sent{0};
 
   explicit Impl(AccountServerOptions opts) : options(opts) {
     if (options.tls) use_test_server_certificate(tls);
@@ -149,6 +160,10 @@ struct AccountServer::Impl {
         co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
       }
       if (reply.drop) co_return;
+      if (reply.endless) {
+        co_await write_endless(stream, reply);
+        co_return;
+      }
       if (reply.raw) {
         co_await asio::async_write(stream, asio::buffer(*reply.raw), asio::as_tuple(asio::use_awaitable));
         co_return;
@@ -172,6 +187,24 @@ struct AccountServer::Impl {
     auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
     (void)n;
     co_return !ec;
+  }
+
+  // Headers, then one chunk after another until a write fails.
+  template <class Stream>
+  asio::awaitable<void> write_endless(Stream& stream, const Reply& reply) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
+    const std::string data = reply.body.empty() ? std::string(64 * 1024, 'x') : reply.body;
+    char size_line[32];
+    const int size_length = std::snprintf(size_line, sizeof size_line, "%zx\r\n", data.size());
+    const std::array<asio::const_buffer, 3> chunk = {asio::buffer(size_line, static_cast<std::size_t>(size_length)),
+                                                     asio::buffer(data), asio::buffer("\r\n", 2)};
+    while (!ec) {
+      std::tie(ec, n) = co_await asio::async_write(stream, chunk, asio::as_tuple(asio::use_awaitable));
+      if (!ec) endless_sent += data.size();
+    }
   }
 
   RecordedRequest record(const http::request<http::string_body>& request) {
@@ -256,6 +289,8 @@ std::vector<RecordedRequest> AccountServer::requests_to(std::string_view method,
 }
 
 std::size_t AccountServer::connection_count() const { return impl_->connections.load(); }
+
+std::size_t AccountServer::endless_bytes_sent() const { return impl_->endless_sent.load(); }
 
 void AccountServer::clear_requests() {
   std::lock_guard lock(impl_->mutex);

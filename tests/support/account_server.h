@@ -40,11 +40,15 @@ struct Reply {
   bool drop = false;                   // close the connection instead of answering
   bool chunked = false;                // send the body with chunked transfer coding
   std::optional<std::string> raw;      // bytes written as the whole answer, then close
+  // A chunked body that never ends: chunks of `body` (64 KiB of 'x' when
+  // empty) until the client goes away.
+  bool endless = false;
 
   static Reply json(unsigned status, const nlohmann::json& body);
   static Reply text(unsigned status, std::string body, std::string content_type = "text/plain");
   static Reply empty(unsigned status);
   static Reply dropped();
+  static Reply endless_chunked();
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -84,6 +88,9 @@ class AccountServer {
   [[nodiscard]] std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
   // Number of TCP connections accepted so far (connection reuse checks).
   [[nodiscard]] std::size_t connection_count() const;
+  // Body bytes of endless answers handed to the socket so far; the peer may
+  // not have read the last few megabytes of them (kernel buffers).
+  [[nodiscard]] std::size_t endless_bytes_sent() const;
   void clear_requests();
 
  private:

@@ -13,6 +13,7 @@
 #include "app/config/app_config.h"
 #include "app/state/relogin.h"
 #include "crypto/secure_buffer.h"
+#include "tests/support/test_db.h"
 #include "vault/account.h"
 
 namespace tessary::app::unlock_test {
@@ -133,6 +134,27 @@ TEST_F(VaultUnlockTest, ServerThatDoesNotAcceptThePasswordGivesTheLocalRefusal) 
     EXPECT_FALSE(world.w.state.session());
     EXPECT_FALSE(world.w.state.valid_cached_token("conta"));
     EXPECT_EQ(world.server.requests_to("POST", kPreloginPath).size(), 1u);
+  }
+}
+
+TEST_F(VaultUnlockTest, OrganizationKeysThatCannotBeLoadedAreTheirOwnError) {
+  struct Case {
+    const char* name;
+    std::string_view password;  // the stored one opens offline; the new one only through the server
+  };
+  for (const Case& c : {Case{"offline", kPassword}, Case{"through the server", kNewPassword}}) {
+    SCOPED_TRACE(c.name);
+    UnlockWorld world;
+    const store::Profile p = world.save_profile("conta", kPassword, true);
+    world.server.on("POST", kPreloginPath, Reply::json(200, {{"Kdf", 0}, {"KdfIterations", 100000}}));
+    world.server.on("POST", kTokenPath, Reply::json(200, grant_answer(world.user_key, kNewPassword, p.email)));
+    // The organizations cannot be read; everything before them works.
+    store::testing::exec(*world.store, "ALTER TABLE organizations RENAME TO organizacoes_fora");
+    commands::CommandArgs a("vault_unlock", json{{"profileId", "conta"}, {"password", c.password}});
+    auto refused = commands::vault_unlock(&world.w.state, a);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(UnlockWorld::code_of(refused), "STORE") << refused.error().dump();
+    EXPECT_FALSE(world.w.state.session());
   }
 }
 

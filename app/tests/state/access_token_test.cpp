@@ -182,15 +182,60 @@ TEST_F(AccessTokenTest, RetryKeepsWhatOthersWroteToTheRow) {
   EXPECT_EQ(refresh_token_in(**row), "rt-1");
 }
 
-TEST_F(AccessTokenTest, LockDuringTheRefreshKeepsTheTokenOut) {
-  Reply slow = Reply::json(200, token_answer("tarde", 3600, "rt-1"));
-  slow.delay = 300ms;
-  server.on("POST", kTokenPath, slow);
-  std::thread refresher([&] { (void)ensure(); });
-  while (token_requests() == 0) std::this_thread::sleep_for(5ms);
-  state->lock();
-  refresher.join();
-  EXPECT_FALSE(state->valid_cached_token(kProfileId));
+TEST_F(AccessTokenTest, TokenAnsweredAfterALockIsNeverCached) {
+  struct Case {
+    const char* name;
+    bool lock_in_turn;    // while the call waited for its turn to refresh
+    bool lock_at_server;  // while the server answered
+    bool unlock_again;    // and the same profile opened again before the answer
+  };
+  const Case cases[] = {{"lock while waiting for the turn", true, false, false},
+                        {"lock while the server answers", false, true, false},
+                        {"lock and unlock while the server answers", false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->lock();
+    session = unlock_account();
+    state->set_refresh_turn_hook([&] {
+      if (c.lock_in_turn) state->lock();
+    });
+    server.on("POST", kTokenPath, [&](const tessary::test::RecordedRequest&) {
+      if (c.lock_at_server) state->lock();
+      if (c.unlock_again) unlock_account();
+      return Reply::json(200, token_answer("depois-do-bloqueio", 3600, "rt-1"));
+    });
+    // The caller still gets its answer; the cache stays as the lock left it.
+    EXPECT_EQ(ensure(), "depois-do-bloqueio");
+    EXPECT_FALSE(state->valid_cached_token(kProfileId));
+    state->set_refresh_turn_hook({});
+  }
+  server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
+}
+
+TEST_F(AccessTokenTest, MarkedCacheWriteHoldsOnlyForTheSessionItWasTakenFor) {
+  const SessionMark now = {state->lock_epoch.load(), kProfileId};
+  struct Case {
+    const char* name;
+    SessionMark mark;
+    bool lock_first;
+    bool cached;
+  };
+  const Case cases[] = {{"current", now, false, true},
+                        {"epoch moved on", {now.epoch + 1, kProfileId}, false, false},
+                        {"another profile", {now.epoch, "22222222-2222-4222-8222-222222222222"}, false, false},
+                        {"no profile", {now.epoch, std::nullopt}, false, false},
+                        {"locked", now, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->clear_cached_token();
+    SessionMark mark = c.mark;
+    if (c.lock_first) {
+      state->lock();
+      mark.epoch = state->lock_epoch.load();
+    }
+    EXPECT_EQ(state->cache_access_token_for(mark, "marcado", 3600), c.cached);
+    EXPECT_EQ(state->valid_cached_token(kProfileId).has_value(), c.cached);
+  }
 }
 
 class ApiClientTest : public StateTest {};

@@ -178,6 +178,26 @@ TEST_F(ReloginTest, TaskShowsWhyTheSignInFailed) {
   EXPECT_EQ(state->sync_status().message, "Digite o código de verificação em duas etapas para voltar a sincronizar");
 }
 
+TEST_F(ReloginTest, LockWhileTheTaskRefreshesLeavesNoTokenForTheNextUnlock) {
+  unlock_account();
+  const SessionMark mark = session_mark(*state);
+  server.on("POST", kTokenPath, Reply::json(200, token_answer("at-antigo", 3600, "rt-1")));
+  // The vault is locked while the check waits for its turn to refresh.
+  state->set_refresh_turn_hook([this] { state->lock(); });
+  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword), mark);
+  state->set_refresh_turn_hook({});
+  EXPECT_FALSE(state->valid_cached_token(kProfileId));
+
+  // Opened again offline while the server refuses every token request: the
+  // sync cannot borrow the token of the session that was locked.
+  server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
+  unlock_account();
+  auto status = state->run_sync();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, "SESSION_EXPIRED");
+  EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty());
+}
+
 TEST_F(ReloginTest, TaskRenewsAnExpiredSessionAndKeepsTheSyncsOwnOutcome) {
   unlock_account();
   server.once("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));

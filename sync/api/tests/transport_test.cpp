@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "sync/api/login.h"
 #include "sync/api/request.h"
 #include "sync/api/tests/api_fixture.h"
+#include "sync/api/token.h"
 
 namespace tessary::api {
 namespace {
@@ -151,6 +154,53 @@ TEST(TransportLimits, AnswersLargerThanTheCapFail) {
     auto answer = get(client, path);
     ASSERT_FALSE(answer.has_value()) << path;
     EXPECT_EQ(answer.error(), ApiError::network("resposta do servidor maior que o limite de 1000 bytes"));
+  }
+}
+
+// An answer that never ends stops at its cap: the error names the cap and
+// the server got rid of little more than the cap (the rest of what it sent
+// sat in socket buffers when the client hung up).
+TEST(TransportLimits, EndlessAnswerStopsAtItsCap) {
+  constexpr std::size_t kSocketSlack = 40u << 20;
+  constexpr std::size_t kClientCap = 4u << 20;
+  using Call = std::function<std::expected<void, ApiError>(const ApiClient&)>;
+  const auto dropped = [](const auto& answer) -> std::expected<void, ApiError> {
+    if (answer) return {};
+    return std::unexpected(answer.error());
+  };
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::size_t client_cap;
+    std::size_t cap;
+    Call call;
+  };
+  const Case cases[] = {
+      {"vault answer", "GET", "/api/sync", kClientCap, kClientCap,
+       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/sync", "at", "")); }},
+      {"token", "POST", "/identity/connect/token", default_max_response_bytes, small_answer_max_bytes,
+       [&](const ApiClient& c) { return dropped(refresh_access_token(c, "rt", std::nullopt)); }},
+      {"prelogin", "POST", "/api/accounts/prelogin", default_max_response_bytes, small_answer_max_bytes,
+       [&](const ApiClient& c) { return dropped(prelogin(c, "ana@example.com")); }},
+      {"profile", "GET", "/api/accounts/profile", default_max_response_bytes, small_answer_max_bytes,
+       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/accounts/profile", "at", "")); }},
+      {"two-step", "GET", "/api/two-factor", default_max_response_bytes, small_answer_max_bytes,
+       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/two-factor", "at", "")); }},
+      {"smaller client cap wins", "GET", "/api/two-factor", 1000, 1000,
+       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/two-factor", "at", "")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountServer server;
+    server.on(c.method, c.path, Reply::endless_chunked());
+    HttpClientOptions options;
+    options.max_response_bytes = c.client_cap;
+    auto answer = c.call(client_for(server, options));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(),
+              ApiError::network("resposta do servidor maior que o limite de " + std::to_string(c.cap) + " bytes"));
+    EXPECT_LT(server.endless_bytes_sent(), c.cap + kSocketSlack);
   }
 }
 
