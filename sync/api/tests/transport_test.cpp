@@ -199,7 +199,8 @@ TEST(TransportLimits, EndlessAnswerStopsAtItsCap) {
     auto answer = c.call(client_for(server, options));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(),
-              ApiError::network("resposta do servidor maior que o limite de " + std::to_string(c.cap) + " bytes"));
+              ApiError::network("resposta do servidor maior que o limite de " + std::to_string(c.cap) + " bytes"))
+        << answer.error().message();
     EXPECT_LT(server.endless_bytes_sent(), c.cap + kSocketSlack);
   }
 }
