@@ -1,0 +1,1 @@
+export { AdminMembers } from "./AdminMembers";
