@@ -1,1 +1,4 @@
 export { AdminMembers } from "./AdminMembers";
+export { AdminRoles } from "./AdminRoles";
+export { AdminPolicies } from "./AdminPolicies";
+export { AdminSso } from "./AdminSso";

@@ -13,7 +13,7 @@ import { vaultLabel } from "./labels";
 import { adminNavEntries, contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
-import { AdminMembers } from "../admin";
+import { AdminMembers, AdminPolicies, AdminRoles, AdminSso } from "../admin";
 import { isOwner } from "../stores/catalogue";
 import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
 import "./main.css";
@@ -55,7 +55,7 @@ export function MainShell({ status }: { status: AppStatus }) {
               {error}
             </p>
           ) : (
-            <ContentView content={content} roles={roles} />
+            <ContentView content={content} roles={roles} status={status} />
           )}
         </div>
       </main>
@@ -65,7 +65,7 @@ export function MainShell({ status }: { status: AppStatus }) {
 
 const notAvailableTitles: Record<"sends" | "account", string> = { sends: "Envios seguros", account: "Minha conta" };
 
-function ContentView({ content, roles }: { content: ContentKind; roles: readonly string[] }) {
+function ContentView({ content, roles, status }: { content: ContentKind; roles: readonly string[]; status: AppStatus }) {
   switch (content) {
     case "items":
       return <ItemsLayout />;
@@ -79,6 +79,12 @@ function ContentView({ content, roles }: { content: ContentKind; roles: readonly
       return <ConflictsView />;
     case "admin-members":
       return <AdminMembers owner={isOwner(roles)} />;
+    case "admin-roles":
+      return <AdminRoles />;
+    case "admin-policies":
+      return <AdminPolicies />;
+    case "admin-sso":
+      return <AdminSso status={status} />;
     case "sends":
     case "account":
       return <NotAvailableView title={notAvailableTitles[content]} />;
