@@ -2,3 +2,4 @@ export { AdminMembers } from "./AdminMembers";
 export { AdminRoles } from "./AdminRoles";
 export { AdminPolicies } from "./AdminPolicies";
 export { AdminSso } from "./AdminSso";
+export { AdminWorkspace } from "./AdminWorkspace";

@@ -13,7 +13,7 @@ import { vaultLabel } from "./labels";
 import { adminNavEntries, contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
-import { AdminMembers, AdminPolicies, AdminRoles, AdminSso } from "../admin";
+import { AdminMembers, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
 import { isOwner } from "../stores/catalogue";
 import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
 import "./main.css";
@@ -85,6 +85,8 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
       return <AdminPolicies />;
     case "admin-sso":
       return <AdminSso status={status} />;
+    case "admin-workspace":
+      return <AdminWorkspace />;
     case "sends":
     case "account":
       return <NotAvailableView title={notAvailableTitles[content]} />;
