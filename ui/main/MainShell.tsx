@@ -13,7 +13,7 @@ import { vaultLabel } from "./labels";
 import { adminNavEntries, contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
-import { AdminMembers, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
+import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
 import { isOwner } from "../stores/catalogue";
 import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
 import "./main.css";
@@ -77,6 +77,8 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
       return <SettingsView />;
     case "conflicts":
       return <ConflictsView />;
+    case "admin-overview":
+      return <AdminOverview roles={roles} />;
     case "admin-members":
       return <AdminMembers owner={isOwner(roles)} />;
     case "admin-roles":
