@@ -8,7 +8,6 @@ import {
   FilterChip,
   Icon,
   LoadingState,
-  Notice,
   TextInput,
   formatDate,
   initials,
@@ -36,6 +35,7 @@ import {
   type WorkspaceRole,
 } from "./members";
 import { OrgAccessPanel } from "./OrgAccessPanel";
+import { ErrorNotice } from "./parts";
 import "./admin.css";
 
 const filters: { value: MemberFilter; label: string }[] = [
@@ -187,11 +187,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
           </>
         }
       />
-      {loadError && (
-        <Notice tone="danger" role="alert">
-          {loadError}
-        </Notice>
-      )}
+      <ErrorNotice error={loadError} />
       {members === null ? (
         <LoadingState label="Carregando membros" />
       ) : (

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Button, Icon, LoadingState, Notice, StatCard, formatRelativeTime } from "../kit";
+import { AdminPageHeader, AdminSection, Button, Icon, LoadingState, StatCard, formatRelativeTime } from "../kit";
 import { cx } from "../kit/cx";
 import { adminNavFor } from "../main/nav";
 import { isOwner } from "../stores/catalogue";
@@ -9,6 +9,7 @@ import type { Invitation, Member } from "./members";
 import { overviewChecklist, overviewFigures, ssoConnectedOf, type AuditEvent, type ChecklistStep, type OverviewRecord } from "./overview";
 import type { Policy } from "./policies";
 import type { Tenant } from "./workspace";
+import { ErrorNotice } from "./parts";
 import "./admin.css";
 
 const orNone = <T,>(request: Promise<T>): Promise<T | undefined> => request.catch(() => undefined);
@@ -86,11 +87,7 @@ export function AdminOverview({ roles }: { roles: readonly string[] }) {
           </>
         }
       />
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <ErrorNotice error={error} />
       <div className="ts-admin-grid-2">
         <StatCard
           label="Membros ativos"

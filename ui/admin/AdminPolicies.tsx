@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Badge, FilterChip, LoadingState, Notice, SettingRow, Switch, notify } from "../kit";
+import { AdminPageHeader, AdminSection, Badge, FilterChip, LoadingState, SettingRow, Switch, notify } from "../kit";
 import { policyCatalogue } from "../stores/catalogue";
 import {
   allowedTypes,
@@ -15,6 +15,7 @@ import {
   rotationDays,
   type Policy,
 } from "./policies";
+import { ErrorNotice } from "./parts";
 import "./admin.css";
 
 /** The workspace policies; each change is sent at once. */
@@ -63,11 +64,7 @@ export function AdminPolicies() {
           </Badge>
         }
       />
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <ErrorNotice error={error} />
       {policyCatalogue.map((group) => (
         <AdminSection key={group.group} title={group.group}>
           {group.policies.map((entry) => {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkRole, errorMessage } from "../api";
-import { AdminPageHeader, Badge, Button, Dialog, Field, Icon, LoadingState, Notice, TextInput, notify } from "../kit";
+import { AdminPageHeader, Badge, Button, Field, Icon, LoadingState, TextInput, notify } from "../kit";
 import { permissionActions, roleDescriptions, roleLabel } from "../stores/catalogue";
 import { cx } from "../kit/cx";
 import type { Member, WorkspaceRole } from "./members";
@@ -16,6 +16,7 @@ import {
   type Permission,
   type WorkingRole,
 } from "./roles";
+import { ConfirmDialog, ErrorNotice } from "./parts";
 import "./admin.css";
 
 const roleHintText = (role: WorkspaceRole) =>
@@ -143,11 +144,7 @@ export function AdminRoles() {
         </ul>
         <section className="ts-admin-section ts-admin-role-editor" aria-label="Editor do papel">
           <div className="ts-admin-section-body">
-            {error && (
-              <Notice tone="danger" role="alert">
-                {error}
-              </Notice>
-            )}
+            <ErrorNotice error={error} />
             {copy && (
               <RoleEditor
                 copy={copy}
@@ -163,25 +160,15 @@ export function AdminRoles() {
           </div>
         </section>
       </div>
-      <Dialog
+      <ConfirmDialog
         open={asking}
-        onClose={() => setAsking(false)}
         title={`Excluir o papel “${copy?.name ?? ""}”?`}
-        footer={
-          <>
-            <Button type="button" variant="outline" onClick={() => setAsking(false)}>
-              Cancelar
-            </Button>
-            <Button type="button" variant="danger" loading={deleting} onClick={() => void remove()}>
-              Excluir
-            </Button>
-          </>
-        }
-      >
-        <p className="ts-dialog-text">
-          {count > 0 ? `${count} pessoa(s) com este papel ficam sem papel no workspace — atribua outro a elas em Membros.` : "Ninguém usa este papel agora."}
-        </p>
-      </Dialog>
+        text={count > 0 ? `${count} pessoa(s) com este papel ficam sem papel no workspace — atribua outro a elas em Membros.` : "Ninguém usa este papel agora."}
+        confirmLabel="Excluir"
+        busy={deleting}
+        onClose={() => setAsking(false)}
+        onConfirm={() => void remove()}
+      />
     </div>
   );
 }

@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
 import type { AppStatus } from "../api/types";
-import { AdminPageHeader, Badge, Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, Switch, TextInput, notify } from "../kit";
+import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TextInput, notify } from "../kit";
 import { copyWithToast } from "./copy";
 import { ScimPanel } from "./ScimPanel";
 import { savedWithSwitch, secretMask, ssoBodyOf, ssoFormOf, type SsoRecord } from "./sso";
+import { ConfirmDialog, ErrorNotice } from "./parts";
 import "./admin.css";
 
 /** Single sign-on and provisioning, on two tabs. */
@@ -201,11 +202,7 @@ export function SsoPanel() {
           </div>
         </li>
       </ol>
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <ErrorNotice error={error} />
       <div className="ts-admin-footer">
         {configured && (
           <Button type="button" variant="ghost" className="ts-tone-text-danger" loading={busy === "delete"} onClick={() => setAsking(true)}>
@@ -216,23 +213,15 @@ export function SsoPanel() {
           Salvar
         </Button>
       </div>
-      <Dialog
+      <ConfirmDialog
         open={asking}
-        onClose={() => setAsking(false)}
         title="Remover o SSO?"
-        footer={
-          <>
-            <Button type="button" variant="outline" onClick={() => setAsking(false)}>
-              Cancelar
-            </Button>
-            <Button type="button" variant="danger" loading={busy === "delete"} onClick={() => void remove()}>
-              Remover
-            </Button>
-          </>
-        }
-      >
-        <p className="ts-dialog-text">Os membros voltam a entrar só com e-mail e senha mestra. Se a política Apenas SSO estiver ativa, desative-a antes.</p>
-      </Dialog>
+        text="Os membros voltam a entrar só com e-mail e senha mestra. Se a política Apenas SSO estiver ativa, desative-a antes."
+        confirmLabel="Remover"
+        busy={busy === "delete"}
+        onClose={() => setAsking(false)}
+        onConfirm={() => void remove()}
+      />
     </div>
   );
 }

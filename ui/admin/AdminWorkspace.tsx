@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Badge, Button, Field, Icon, LoadingState, Notice, SelectInput, TextInput, notify } from "../kit";
+import { AdminPageHeader, AdminSection, Badge, Button, Field, Icon, LoadingState, SelectInput, TextInput, notify } from "../kit";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
 import {
   brandColorTokens,
@@ -16,6 +16,7 @@ import {
   type Tenant,
   type WorkspaceForm,
 } from "./workspace";
+import { ErrorNotice } from "./parts";
 import "./admin.css";
 
 type Choice = { value: string; label: string };
@@ -224,11 +225,7 @@ export function AdminWorkspace() {
             )}
           </Field>
         </AdminSection>
-        {error && (
-          <Notice tone="danger" role="alert">
-            {error}
-          </Notice>
-        )}
+        <ErrorNotice error={error} />
         <div className="ts-admin-footer">
           <span className="ts-muted">Salva Geral, Marca e Idioma de uma vez.</span>
           <Button type="submit" loading={saving}>

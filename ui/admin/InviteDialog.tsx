@@ -1,9 +1,10 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { adminApi, checkInvitation, errorMessage } from "../api";
-import { Button, Dialog, Field, Notice, TextArea, notify } from "../kit";
+import { Button, Dialog, Field, TextArea, notify } from "../kit";
 import { assignableRoles, roleLabel } from "../stores/catalogue";
 import { manageableOrganizations, preselectedRole, sendInvitations, type Organization, type WorkspaceRole } from "./members";
 import { roleHint } from "./MemberDialogs";
+import { ErrorNotice } from "./parts";
 
 /** The invitation panel; its fields outlive closing, so a half-typed list is not lost. */
 export function InviteDialog({
@@ -119,11 +120,7 @@ export function InviteDialog({
             <p className="ts-field-hint">Depois do primeiro acesso da pessoa, confirme o acesso dela na lista (Confirmar acesso).</p>
           </fieldset>
         )}
-        {error && (
-          <Notice tone="danger" role="alert" className="ts-admin-lines">
-            {error}
-          </Notice>
-        )}
+        <ErrorNotice error={error} />
       </form>
     </Dialog>
   );

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
 import { AdminSection, Badge, Button, Icon, LoadingState, Notice, Switch, TextInput, notify } from "../kit";
 import { addIpEntry, hasUnsavedIpChanges, ipCovered, type IpRestriction } from "./ip";
+import { ErrorNotice } from "./parts";
 
 /** The workspace's IP allow-list, with a save of its own. */
 export function IpRestrictionPanel() {
@@ -147,11 +148,7 @@ export function IpRestrictionPanel() {
             Adicionar
           </Button>
         </div>
-        {error && (
-          <Notice tone="danger" role="alert">
-            {error}
-          </Notice>
-        )}
+        <ErrorNotice error={error} />
         <div className="ts-admin-footer">
           <span className={dirty ? "ts-tone-text-warning" : "ts-muted"} role="status">
             {dirty ? "Alterações não salvas: a lista do servidor só muda depois de Salvar." : "Esta seção tem salvamento próprio."}

@@ -1,6 +1,7 @@
 import { useEffect, useId, useState } from "react";
 import { Button, Dialog, Icon, Notice } from "../kit";
 import { assignableRoles, roleDescriptions, roleLabel } from "../stores/catalogue";
+import { ConfirmDialog } from "./parts";
 import { awaitingConfirmation, displayName, orgNames, type Member, type WorkspaceRole } from "./members";
 
 export function roleHint(role: WorkspaceRole): string {
@@ -109,23 +110,15 @@ export function ConfirmMemberDialog({
 
 export function DeactivateMemberDialog({ member, busy, onClose, onConfirm }: { member: Member | null; busy: boolean; onClose: () => void; onConfirm: () => void }) {
   return (
-    <Dialog
+    <ConfirmDialog
       open={member !== null}
-      onClose={onClose}
       title={member ? `Desativar ${displayName(member)}?` : ""}
-      footer={
-        <>
-          <Button type="button" variant="outline" onClick={onClose}>
-            Cancelar
-          </Button>
-          <Button type="button" variant="danger" loading={busy} onClick={onConfirm}>
-            Desativar
-          </Button>
-        </>
-      }
-    >
-      <p className="ts-dialog-text">A pessoa deixa de entrar no workspace e as sessões abertas dela são encerradas agora. Dá para reativar depois.</p>
-    </Dialog>
+      text="A pessoa deixa de entrar no workspace e as sessões abertas dela são encerradas agora. Dá para reativar depois."
+      confirmLabel="Desativar"
+      busy={busy}
+      onClose={onClose}
+      onConfirm={onConfirm}
+    />
   );
 }
 
@@ -144,22 +137,15 @@ export function RemoveMemberDialog({
   const [purge, setPurge] = useFreshTick(open);
   const tickId = useId();
   return (
-    <Dialog
+    <ConfirmDialog
       open={open}
-      onClose={onClose}
       title={member ? `Remover ${displayName(member)}?` : ""}
-      footer={
-        <>
-          <Button type="button" variant="outline" onClick={onClose}>
-            Cancelar
-          </Button>
-          <Button type="button" variant="danger" loading={busy} onClick={() => onConfirm(purge)}>
-            Remover
-          </Button>
-        </>
-      }
+      text="A pessoa perde o acesso ao workspace e às organizações dele. Itens que ela criou nas organizações continuam lá."
+      confirmLabel="Remover"
+      busy={busy}
+      onClose={onClose}
+      onConfirm={() => onConfirm(purge)}
     >
-      <p className="ts-dialog-text">A pessoa perde o acesso ao workspace e às organizações dele. Itens que ela criou nas organizações continuam lá.</p>
       <label className="ts-admin-check" htmlFor={tickId}>
         <input id={tickId} type="checkbox" checked={purge} onChange={(e) => setPurge(e.target.checked)} />
         <span>
@@ -167,6 +153,6 @@ export function RemoveMemberDialog({
           <small className="ts-admin-check-hint">Remove o cofre pessoal dela. Não dá para desfazer.</small>
         </span>
       </label>
-    </Dialog>
+    </ConfirmDialog>
   );
 }

@@ -1,7 +1,8 @@
 import { useEffect, useState } from "react";
 import { adminApi, errorMessage, type OrgAccessEntry } from "../api";
-import { Button, Dialog, LoadingState, Notice, notify } from "../kit";
+import { Button, Dialog, LoadingState, notify } from "../kit";
 import { displayName, type Member } from "./members";
+import { ErrorNotice } from "./parts";
 
 export interface OrgAccessRow {
   orgId: string;
@@ -138,11 +139,7 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
           ))}
         </ul>
       )}
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <ErrorNotice error={error} />
     </Dialog>
   );
 }

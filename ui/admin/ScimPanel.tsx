@@ -5,6 +5,7 @@ import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notif
 import { copyWithToast } from "./copy";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";
+import { ErrorNotice } from "./parts";
 
 interface ScimState {
   HasToken?: boolean;
@@ -81,11 +82,7 @@ export function ScimPanel({ status }: { status: AppStatus }) {
           </div>
         </div>
       </Card>
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <ErrorNotice error={error} />
       {rows.length === 0 && !error && <Notice tone="primary">Você precisa ser Owner ou Admin de uma organização para gerenciar o SCIM.</Notice>}
       <ul className="ts-admin-access" aria-label="Organizações">
         {rows.map(({ org, scim }) => (
