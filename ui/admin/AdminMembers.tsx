@@ -78,8 +78,8 @@ export function AdminMembers({ owner }: { owner: boolean }) {
     setLoadError(null);
     const [members, invites, roles, orgs] = await Promise.all([
       adminApi.members<Member[]>().then(
-        (m) => m ?? [],
-        (failure: unknown) => failure,
+        (m) => (Array.isArray(m) ? m : []),
+        (failure: unknown) => ({ failure }),
       ),
       listOr(adminApi.invites<Invitation[]>()),
       listOr(adminApi.roles<WorkspaceRole[]>()),
@@ -88,7 +88,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
     if (Array.isArray(members)) {
       setLists({ members, invites, roles, orgs });
     } else {
-      setLoadError(errorMessage(members));
+      setLoadError(errorMessage(members.failure));
       setLists((old) => ({ ...old, members: [] }));
     }
   }, []);

@@ -3,16 +3,17 @@
 // one of the same name), edited and deleted; a policy switched and read back;
 // single sign-on saved and tested against a discovery document the double
 // serves on loopback; a SCIM token issued behind a guarded dialog and revoked.
-import { accountReply, accountRequests, assert, assertEqual, captureScreen, clipboard, expectVisible, until } from "./harness.mjs";
+import { accountReply, accountRequests, assert, assertEqual, clipboard, expectVisible, until } from "./harness.mjs";
 import { expectToast, ids, member, nav, openAdminView, openConsole, roles } from "./admin-support.mjs";
+import { captureQuiet } from "./items-support.mjs";
 
 const story = { console: null };
 
 const permissions = [
-  { id: "p0000000-0000-4000-8000-000000000001", resource: "user", action: "read", description: "Ver membros" },
-  { id: "p0000000-0000-4000-8000-000000000002", resource: "user", action: "update" },
-  { id: "p0000000-0000-4000-8000-000000000003", resource: "audit", action: "read" },
-  { id: "p0000000-0000-4000-8000-000000000004", resource: "audit", action: "export" },
+  { id: "f0000000-0000-4000-8000-000000000001", resource: "user", action: "read", description: "Ver membros" },
+  { id: "f0000000-0000-4000-8000-000000000002", resource: "user", action: "update" },
+  { id: "f0000000-0000-4000-8000-000000000003", resource: "audit", action: "read" },
+  { id: "f0000000-0000-4000-8000-000000000004", resource: "audit", action: "export" },
 ];
 const olderRole = { id: "c0000000-0000-4000-8000-000000000001", name: "Suporte", description: "Antigo", isSystem: false, permissions: [] };
 const newRole = { id: "c0000000-0000-4000-8000-000000000002", name: "Suporte", description: "Nível 1", isSystem: false, permissions: [{ resource: "user", action: "read" }] };
@@ -32,7 +33,7 @@ export const scenarios = [
       await openAdminView(page, "Papéis", "Papéis e permissões");
       await expectVisible(editor(page).getByRole("button", { name: "Duplicar como papel próprio" }), "the system role's editor");
       assert(await editor(page).getByLabel("Membros: Ver").isDisabled(), "a system role's box is enabled");
-      await captureScreen(page, "admin-roles");
+      await captureQuiet(page, "admin-roles");
 
       await page.getByRole("button", { name: "Novo papel" }).click();
       await editor(page).getByLabel("Nome").fill("  Suporte  ");
@@ -80,7 +81,7 @@ export const scenarios = [
       await expectToast(page, "Política ativada");
       assertEqual((await accountRequests(page, "PUT", "/api/tenant/policies/0")).map((r) => r.body), [{ enabled: true }], "the save");
       await expectVisible(page.getByText("2 de 10 ativas"), "the counter after the save");
-      await captureScreen(page, "admin-policies");
+      await captureQuiet(page, "admin-policies");
 
       await accountReply(page, "GET", "/api/tenant/policies", 200, { Data: [{ Type: 0, Enabled: true }, { Type: 1, Enabled: true }] });
       await openAdminView(page, "Membros");
@@ -107,7 +108,7 @@ export const scenarios = [
       await page.getByLabel("Client Secret").fill("s3gredo-do-cliente");
       await page.getByRole("button", { name: "Testar conexão" }).click();
       await expectVisible(page.getByText(`Provedor respondeu: ${authority}`), "the provider's issuer");
-      await captureScreen(page, "admin-sso");
+      await captureQuiet(page, "admin-sso");
 
       await page.getByRole("switch", { name: "SSO habilitado" }).click();
       assertEqual((await accountRequests(page, "POST", "/api/tenant/sso")).length, 0, "saves by the switch of an unconfigured sign-on");
@@ -142,7 +143,7 @@ export const scenarios = [
       await page.keyboard.press("Escape");
       await expectVisible(page.getByRole("dialog", { name: "Fechar sem guardar?" }), "the question before losing the token");
       await page.getByRole("button", { name: "Voltar" }).click();
-      await captureScreen(page, "admin-scim-token");
+      await captureQuiet(page, "admin-scim-token");
       await dialog.getByRole("button", { name: "Copiar token" }).click();
       await until("the token copied", async () => (await clipboard(page)) === "scim_tok_5f2c9a");
       await dialog.getByRole("button", { name: "Já guardei" }).click();

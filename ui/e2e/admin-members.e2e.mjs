@@ -3,8 +3,9 @@
 // confirmation by fingerprint refused when the key changes in between and
 // accepted when it does not, and a deactivation that asks first.
 import { generateKeyPairSync } from "node:crypto";
-import { accountReply, accountRequests, assert, assertEqual, captureScreen, expectVisible, until } from "./harness.mjs";
+import { accountReply, accountRequests, assert, assertEqual, expectVisible, until } from "./harness.mjs";
 import { expectToast, ids, makeOrganization, member, nav, openAdminView, openConsole, roles } from "./admin-support.mjs";
+import { captureQuiet } from "./items-support.mjs";
 
 const story = { console: null };
 
@@ -54,7 +55,7 @@ export const scenarios = [
       await scriptLists(page);
       await openAdminView(page, "Membros");
       await expectVisible(page.getByRole("cell", { name: /Bruno Reis/ }), "the member list");
-      await captureScreen(page, "admin-members");
+      await captureQuiet(page, "admin-members");
 
       await accountReply(page, "POST", invitePath, 200, {}, true);
       await accountReply(page, "POST", invitePath, 400, { message: "Este e-mail já tem um convite pendente" }, true);
@@ -67,7 +68,7 @@ export const scenarios = [
       await expectVisible(panel.getByRole("alert").filter({ hasText: "dois@acme.com:" }), "the refused address");
       await expectToast(page, "Parte dos convites foi enviada");
       assertEqual(await panel.getByLabel("E-mails").inputValue(), "dois@acme.com", "what is left to send");
-      await captureScreen(page, "admin-members-invite");
+      await captureQuiet(page, "admin-members-invite");
 
       await accountReply(page, "POST", invitePath, 200, {});
       await panel.getByRole("button", { name: "Enviar convite" }).click();
@@ -111,12 +112,12 @@ export const scenarios = [
       await rowMenu(page, bruno.email, "Confirmar acesso (Acme)");
       const dialog = page.getByRole("dialog", { name: "Confirmar Bruno Reis" });
       await expectVisible(dialog, "the confirmation dialog");
-      const phrase = (await dialog.getByLabel("Impressão digital").textContent()).trim();
+      const phrase = (await dialog.getByLabel("Impressão digital", { exact: true }).textContent()).trim();
       assert(phrase.length > 10, "no fingerprint shown");
       const confirm = dialog.getByRole("button", { name: "Confirmar acesso" });
       assert(await confirm.isDisabled(), "confirm is enabled before the tick");
       await dialog.getByLabel("Conferi com a pessoa: a impressão digital é a mesma").check();
-      await captureScreen(page, "admin-members-confirm");
+      await captureQuiet(page, "admin-members-confirm");
 
       await confirm.click();
       await expectVisible(page.locator("[data-sonner-toast][data-type='error']").first(), "the refusal");

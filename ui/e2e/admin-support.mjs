@@ -18,8 +18,8 @@ export const roles = [
 
 /** A workspace member as GET /api/tenant/members lists it. */
 export const member = (n, over = {}) => ({
-  memberId: `m0000000-0000-4000-8000-00000000000${n}`,
-  userId: `u0000000-0000-4000-8000-00000000000${n}`,
+  memberId: `e0000000-0000-4000-8000-00000000000${n}`,
+  userId: `d0000000-0000-4000-8000-00000000000${n}`,
   name: "",
   email: `p${n}@acme.com`,
   roles: [{ id: ids.memberRole, name: "member" }],

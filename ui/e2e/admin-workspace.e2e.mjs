@@ -3,8 +3,9 @@
 // web vault; an IP restriction that includes this computer's address is
 // saved, one that leaves it out warns first; the overview shows its figures,
 // its checklist and the recent events.
-import { accountReply, accountRequests, assertEqual, captureScreen, expectVisible } from "./harness.mjs";
+import { accountReply, accountRequests, assertEqual, expectVisible } from "./harness.mjs";
 import { expectToast, member, openAdminView, openConsole } from "./admin-support.mjs";
+import { captureQuiet } from "./items-support.mjs";
 
 const story = { console: null };
 
@@ -23,7 +24,7 @@ export const scenarios = [
       await openAdminView(page, "Workspace");
       await expectVisible(page.getByLabel("Nome do workspace"), "the form");
       assertEqual(await page.getByLabel("Nome do workspace").inputValue(), "Acme Ltda", "the name");
-      await captureScreen(page, "admin-workspace");
+      await captureQuiet(page, "admin-workspace");
 
       await accountReply(page, "PUT", "/api/tenant", 200, { data: tenant });
       await accountReply(page, "PUT", "/api/accounts/profile", 200, {});
@@ -46,7 +47,7 @@ export const scenarios = [
       await panel.getByLabel("IP ou CIDR").fill("198.51.100.0/24");
       await panel.getByRole("button", { name: "Adicionar", exact: true }).click();
       await expectVisible(panel.getByRole("alert").filter({ hasText: "Seu IP atual não está em nenhuma faixa." }), "the lock-out warning");
-      await captureScreen(page, "admin-workspace-ip-warning");
+      await captureQuiet(page, "admin-workspace-ip-warning");
 
       await panel.getByLabel("IP ou CIDR").fill(" 203.0.113.0/24 ");
       await panel.getByLabel("Rótulo (opcional)").press("Enter");
@@ -79,7 +80,7 @@ export const scenarios = [
       await expectVisible(page.getByText("2 de 5 passos concluídos"), "the checklist's count");
       await expectVisible(page.getByText("Não foi possível verificar agora."), "the unavailable row");
       await expectVisible(page.getByText("Sistema"), "an event without a person");
-      await captureScreen(page, "admin-overview");
+      await captureQuiet(page, "admin-overview");
       await page.getByRole("button", { name: /^Membros ativos/ }).click();
       await expectVisible(page.getByRole("heading", { name: "Membros", exact: true }), "the members page from the card");
       assertEqual(problems, [], "console");
