@@ -117,7 +117,7 @@ export function IpRestrictionPanel() {
             {working.entries.map((entry, i) => (
               <li key={`${entry.cidr}-${i}`} className="ts-admin-ip-row">
                 <code className="ts-admin-mono">{entry.cidr}</code>
-                <span className="ts-muted">{entry.label}</span>
+                <span className="ts-muted ts-admin-ip-label">{entry.label}</span>
                 <Button
                   type="button"
                   variant="ghost"

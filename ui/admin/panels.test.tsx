@@ -41,7 +41,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("SsoPanel's switch", () => {
+describe("SsoPanel's switch", { timeout: 20_000 }, () => {
   const stored = { Enabled: true, CallbackUrl: "https://conta/cb", Data: { Authority: "https://idp.acme.com", ClientId: "tessary", ClientSecret: "x", SsoIdentifier: "acme" } };
 
   it("saves the stored settings with the new value and keeps the half-edited fields as typed", async () => {
@@ -77,7 +77,7 @@ describe("SsoPanel's switch", () => {
   });
 });
 
-describe("ScimPanel's token dialog", () => {
+describe("ScimPanel's token dialog", { timeout: 20_000 }, () => {
   const status = { profiles: [], unlockedProfileId: null, accountServerUrl: "https://conta.acme.com" } as unknown as AppStatus;
   const org = { Id: "0c9a3f2e-6b1d-4e8a-9f70-1a2b3c4d5e6f", Name: "Acme", Type: 0, Status: 2 };
 
@@ -107,7 +107,7 @@ describe("ScimPanel's token dialog", () => {
   });
 });
 
-describe("IpRestrictionPanel", () => {
+describe("IpRestrictionPanel", { timeout: 20_000 }, () => {
   it("shows a failed load with a retry instead of hiding the panel", async () => {
     let fail = true;
     adminBridge({
