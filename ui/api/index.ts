@@ -18,6 +18,8 @@ export { errorMessage, failureOf, hasErrorCode, isAppError } from "./errors";
 export type { AppError, Failure } from "./errors";
 export { buildPostgresUrl, percentEncode, sslModeOptions } from "./postgres-url";
 export type { PostgresForm, SslMode } from "./postgres-url";
+export { checkInvitation, checkRole, isOptionId, maxInvitations, splitInvitationEmails } from "./admin-inputs";
+export type { AdminCheck } from "./admin-inputs";
 export { checkSsoSettings, isAllowedSsoAuthority, SSO_AUTHORITY_EXAMPLE } from "./sso-settings";
 export type { SsoCheck, SsoSettingsForm } from "./sso-settings";
 export { onEvent, openFileDialog, saveFileDialog } from "../bridge";

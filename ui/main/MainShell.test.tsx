@@ -162,13 +162,16 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     ["the account notice", "account", [], { heading: "Minha conta", notice: true }],
     ["a member on a stale overview: the items without header", "admin-overview", ["member"], { items: true }],
     ["a member on a stale audit: the items without header", "admin-audit", [], { items: true }],
-    ["an admin on the members", "admin-members", ["admin"], { heading: "Membros", notice: true }],
+    ["an admin on the overview", "admin-overview", ["admin"], { heading: "Visão geral" }],
+    ["an admin on the members", "admin-members", ["admin"], { heading: "Membros" }],
+    ["an admin on the roles", "admin-roles", ["admin"], { heading: "Papéis e permissões" }],
     ["an admin on the audit", "admin-audit", ["admin"], { heading: "Auditoria", notice: true }],
     ["an admin, not owner, on the policies: the items", "admin-policies", ["admin"], { items: true }],
     ["an admin, not owner, on SSO: the items", "admin-sso", ["admin"], { items: true }],
     ["an admin, not owner, on the workspace: the items", "admin-workspace", ["admin"], { items: true }],
-    ["an owner on the policies", "admin-policies", ["owner"], { heading: "Políticas", notice: true }],
-    ["an owner on the workspace", "admin-workspace", ["owner"], { heading: "Workspace", notice: true }],
+    ["an owner on the policies", "admin-policies", ["owner"], { heading: "Políticas" }],
+    ["an owner on SSO and SCIM", "admin-sso", ["owner"], { heading: "SSO e SCIM Beta" }],
+    ["an owner on the workspace", "admin-workspace", ["owner"], { heading: "Workspace" }],
   ])("shows %s", async (_name, view, roles, shown) => {
     vaultStore.setState({ view });
     mount(unlocked(), { admin_request: () => ({ Roles: roles }) });

@@ -13,6 +13,8 @@ import { vaultLabel } from "./labels";
 import { adminNavEntries, contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
+import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
+import { isOwner } from "../stores/catalogue";
 import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
 import "./main.css";
 
@@ -53,7 +55,7 @@ export function MainShell({ status }: { status: AppStatus }) {
               {error}
             </p>
           ) : (
-            <ContentView content={content} />
+            <ContentView content={content} roles={roles} status={status} />
           )}
         </div>
       </main>
@@ -63,7 +65,7 @@ export function MainShell({ status }: { status: AppStatus }) {
 
 const notAvailableTitles: Record<"sends" | "account", string> = { sends: "Envios seguros", account: "Minha conta" };
 
-function ContentView({ content }: { content: ContentKind }) {
+function ContentView({ content, roles, status }: { content: ContentKind; roles: readonly string[]; status: AppStatus }) {
   switch (content) {
     case "items":
       return <ItemsLayout />;
@@ -75,6 +77,18 @@ function ContentView({ content }: { content: ContentKind }) {
       return <SettingsView />;
     case "conflicts":
       return <ConflictsView />;
+    case "admin-overview":
+      return <AdminOverview roles={roles} />;
+    case "admin-members":
+      return <AdminMembers owner={isOwner(roles)} />;
+    case "admin-roles":
+      return <AdminRoles />;
+    case "admin-policies":
+      return <AdminPolicies />;
+    case "admin-sso":
+      return <AdminSso status={status} />;
+    case "admin-workspace":
+      return <AdminWorkspace />;
     case "sends":
     case "account":
       return <NotAvailableView title={notAvailableTitles[content]} />;

@@ -14,6 +14,11 @@ const atLeastScalars = (min: number, message: string) =>
 
 const emailPattern = /^[A-Za-z0-9_'+-]+(?:\.[A-Za-z0-9_'+-]+)*@(?:[A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/;
 
+/** Whether a text, as typed, has the e-mail form every form of the page accepts. */
+export function isEmailAddress(text: string): boolean {
+  return emailPattern.test(text);
+}
+
 export const emailMessage = "Informe um e-mail válido";
 export const emailSchema = deferred(
   () =>

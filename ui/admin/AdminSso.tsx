@@ -1,0 +1,227 @@
+import { useCallback, useEffect, useState } from "react";
+import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
+import type { AppStatus } from "../api/types";
+import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TextInput, notify } from "../kit";
+import { copyWithToast } from "./copy";
+import { ScimPanel } from "./ScimPanel";
+import { savedWithSwitch, secretMask, ssoBodyOf, ssoFormOf, type SsoRecord } from "./sso";
+import { ConfirmDialog, ErrorNotice } from "./parts";
+import "./admin.css";
+
+/** Single sign-on and provisioning, on two tabs. */
+export function AdminSso({ status }: { status: AppStatus }) {
+  const [tab, setTab] = useState<"sso" | "scim">("sso");
+  const tabs = [
+    { value: "sso", label: "Login único (SSO)" },
+    { value: "scim", label: "Provisionamento (SCIM)" },
+  ] as const;
+  return (
+    <div className="ts-page ts-admin-page">
+      <AdminPageHeader
+        title={
+          <>
+            SSO e SCIM <Badge tone="warning">Beta</Badge>
+          </>
+        }
+        description="Conecte o provedor de identidade da empresa para login único e provisionamento automático de usuários."
+      />
+      <div role="tablist" aria-label="SSO e SCIM" className="ts-tabs">
+        {tabs.map((t) => (
+          <button
+            key={t.value}
+            type="button"
+            role="tab"
+            id={`sso-tab-${t.value}`}
+            aria-controls={`sso-panel-${t.value}`}
+            aria-selected={tab === t.value}
+            onClick={() => setTab(t.value)}
+          >
+            {t.label}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" id={`sso-panel-${tab}`} aria-labelledby={`sso-tab-${tab}`}>
+        {tab === "sso" ? <SsoPanel /> : <ScimPanel status={status} />}
+      </div>
+    </div>
+  );
+}
+
+type Busy = "test" | "save" | "delete" | null;
+
+export function SsoPanel() {
+  const [record, setRecord] = useState<SsoRecord | null>(null);
+  const [form, setForm] = useState<SsoSettingsForm>(ssoFormOf(null));
+  const [error, setError] = useState<string | null>(null);
+  const [issuer, setIssuer] = useState<string | null>(null);
+  const [busy, setBusy] = useState<Busy>(null);
+  const [asking, setAsking] = useState(false);
+
+  const load = useCallback(async () => {
+    try {
+      const answer = ((await adminApi.sso<SsoRecord>()) ?? {}) as SsoRecord;
+      setRecord(answer);
+      setForm(ssoFormOf(answer));
+    } catch (failure) {
+      setError(errorMessage(failure));
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const send = async (values: SsoSettingsForm): Promise<boolean> => {
+    setError(null);
+    const checked = checkSsoSettings(values);
+    if (!checked.ok) {
+      setError(checked.message);
+      return false;
+    }
+    setBusy("save");
+    try {
+      await adminApi.saveSso(ssoBodyOf(checked.value));
+      notify.success(checked.value.enabled ? "SSO salvo e habilitado" : "SSO salvo");
+      return true;
+    } catch (failure) {
+      setError(errorMessage(failure));
+      return false;
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const save = async () => {
+    if (await send(form)) await load();
+  };
+
+  const toggle = async (enabled: boolean) => {
+    if (!record?.Data) return setForm((f) => ({ ...f, enabled }));
+    // The switch saves what the server holds with the new value; the fields
+    // being edited stay as typed until "Salvar".
+    if (await send(savedWithSwitch(record, enabled))) {
+      setRecord({ ...record, Enabled: enabled });
+      setForm((f) => ({ ...f, enabled }));
+    }
+  };
+
+  const test = async () => {
+    setError(null);
+    setIssuer(null);
+    setBusy("test");
+    try {
+      setIssuer(await adminApi.ssoTest(form.authority));
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const remove = async () => {
+    setBusy("delete");
+    try {
+      await adminApi.deleteSso();
+      notify.success("SSO removido");
+      setAsking(false);
+      await load();
+    } catch (failure) {
+      notify.error(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  if (record === null && error === null) return <LoadingState label="Carregando SSO" />;
+  const configured = Boolean(record?.Data);
+  const edit = (key: keyof SsoSettingsForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
+  return (
+    <div className="ts-admin-form ts-admin-sso">
+      <Card className="ts-admin-status-card">
+        <Icon name="shield-check" className={record?.Enabled ? "ts-tone-text-success" : "ts-muted"} aria-hidden="true" />
+        <div className="ts-admin-status-main">
+          <div className="ts-admin-section-title">
+            {configured ? `SSO configurado via OIDC${record?.Enabled ? "" : " (desligado)"}` : "SSO ainda não configurado"}
+          </div>
+          <p className="ts-admin-section-description">Os membros entram pelo provedor da empresa usando o endereço do workspace.</p>
+        </div>
+        <span className="ts-muted">Habilitado</span>
+        <Switch checked={form.enabled} label="SSO habilitado" disabled={busy !== null} onChange={(next) => void toggle(next)} />
+      </Card>
+      <ol className="ts-admin-steps">
+        <li>
+          <span className="ts-admin-step-number">01</span>
+          <div className="ts-admin-step-body">
+            <h3 className="ts-admin-section-title">Cadastre esta URL de callback no provedor</h3>
+            <div className="ts-admin-copy-line">
+              <code className="ts-admin-mono ts-selectable">{record?.CallbackUrl ?? ""}</code>
+              <Button type="button" variant="ghost" size="icon" aria-label="Copiar URL de callback" onClick={() => void copyWithToast(record?.CallbackUrl ?? "", "URL de callback")}>
+                <Icon name="copy" />
+              </Button>
+            </div>
+          </div>
+        </li>
+        <li>
+          <span className="ts-admin-step-number">02</span>
+          <div className="ts-admin-step-body">
+            <h3 className="ts-admin-section-title">Informe os dados do provedor</h3>
+            <Field label="Identificador SSO">{(id, aria) => <TextInput id={id} {...aria} placeholder="suaempresa" value={form.ssoIdentifier} onChange={edit("ssoIdentifier")} />}</Field>
+            <Field label="Authority URL">{(id, aria) => <TextInput id={id} {...aria} placeholder={SSO_AUTHORITY_EXAMPLE} value={form.authority} onChange={edit("authority")} />}</Field>
+            <Field label="Client ID">{(id, aria) => <TextInput id={id} {...aria} value={form.clientId} onChange={edit("clientId")} />}</Field>
+            <Field label="Client Secret" hint={record?.Data?.ClientSecret ? "Deixe como está para manter o atual." : undefined}>
+              {(id, aria) => (
+                <PasswordInput
+                  id={id}
+                  {...aria}
+                  autoComplete="off"
+                  value={form.clientSecret}
+                  onFocus={() => form.clientSecret === secretMask && setForm((f) => ({ ...f, clientSecret: "" }))}
+                  onChange={edit("clientSecret")}
+                />
+              )}
+            </Field>
+          </div>
+        </li>
+        <li>
+          <span className="ts-admin-step-number">03</span>
+          <div className="ts-admin-step-body">
+            <h3 className="ts-admin-section-title">Teste antes de exigir SSO</h3>
+            <p className="ts-admin-section-description">
+              Confere a configuração pública do provedor. Depois, entre uma vez pelo SSO e só então ative a política Apenas SSO.
+            </p>
+            <div className="ts-admin-toolbar">
+              <Button type="button" variant="outline" disabled={form.authority === ""} loading={busy === "test"} onClick={() => void test()}>
+                Testar conexão
+              </Button>
+              {issuer !== null && (
+                <span className="ts-tone-text-success" role="status">
+                  <Icon name="circle-check" aria-hidden="true" /> Provedor respondeu: {issuer}
+                </span>
+              )}
+            </div>
+          </div>
+        </li>
+      </ol>
+      <ErrorNotice error={error} />
+      <div className="ts-admin-footer">
+        {configured && (
+          <Button type="button" variant="ghost" className="ts-tone-text-danger" loading={busy === "delete"} onClick={() => setAsking(true)}>
+            Remover SSO
+          </Button>
+        )}
+        <Button type="button" loading={busy === "save"} onClick={() => void save()}>
+          Salvar
+        </Button>
+      </div>
+      <ConfirmDialog
+        open={asking}
+        title="Remover o SSO?"
+        text="Os membros voltam a entrar só com e-mail e senha mestra. Se a política Apenas SSO estiver ativa, desative-a antes."
+        confirmLabel="Remover"
+        busy={busy === "delete"}
+        onClose={() => setAsking(false)}
+        onConfirm={() => void remove()}
+      />
+    </div>
+  );
+}

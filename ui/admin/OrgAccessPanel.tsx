@@ -1,0 +1,145 @@
+import { useEffect, useState } from "react";
+import { adminApi, errorMessage, type OrgAccessEntry } from "../api";
+import { Button, Dialog, LoadingState, notify } from "../kit";
+import { displayName, type Member } from "./members";
+import { ErrorNotice } from "./parts";
+
+export interface OrgAccessRow {
+  orgId: string;
+  orgName: string;
+  isMember: boolean;
+  accessAll: boolean;
+  collections: { id: string; name: string; selected: boolean }[];
+}
+
+/** What the save sends for each row: collections only for a member without every collection. */
+export function orgAccessBody(rows: readonly OrgAccessRow[]): OrgAccessEntry[] {
+  return rows.map((r) => ({
+    orgId: r.orgId,
+    isMember: r.isMember,
+    accessAll: r.accessAll,
+    collectionIds: r.isMember && !r.accessAll ? r.collections.filter((c) => c.selected).map((c) => c.id) : [],
+  }));
+}
+
+/** Membership ticked either way starts over: no collection-wide access, no collection. */
+export function setMembership(row: OrgAccessRow, isMember: boolean): OrgAccessRow {
+  return { ...row, isMember, accessAll: false, collections: row.collections.map((c) => ({ ...c, selected: false })) };
+}
+
+export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | null; onClose: () => void; onSaved: () => void }) {
+  const [loaded, setLoaded] = useState<OrgAccessRow[] | null>(null);
+  const [rows, setRows] = useState<OrgAccessRow[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const userId = member?.userId;
+
+  useEffect(() => {
+    setLoaded(null);
+    setError(null);
+    if (!userId) return;
+    let current = true;
+    adminApi.orgAccess<OrgAccessRow>(userId).then(
+      (list) => {
+        if (!current) return;
+        setLoaded(list);
+        setRows(list);
+      },
+      (failure: unknown) => {
+        if (!current) return;
+        notify.error(errorMessage(failure));
+        onClose();
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [userId, onClose]);
+
+  const update = (orgId: string, change: (row: OrgAccessRow) => OrgAccessRow) => setRows((old) => old.map((r) => (r.orgId === orgId ? change(r) : r)));
+
+  const save = async () => {
+    if (!userId || !loaded) return;
+    setSaving(true);
+    setError(null);
+    try {
+      await adminApi.saveOrgAccess(userId, orgAccessBody(rows));
+      const before = new Set(loaded.filter((r) => r.isMember).map((r) => r.orgId));
+      const added = rows.filter((r) => r.isMember && !before.has(r.orgId)).map((r) => r.orgName);
+      if (added.length > 0) {
+        notify.success(`Acesso atualizado. Aguardando confirmação em ${added.join(", ")}: confirme pela lista de membros (Confirmar acesso).`);
+      } else {
+        notify.success("Acesso atualizado");
+      }
+      onClose();
+      onSaved();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const close = () => {
+    if (!saving) onClose();
+  };
+  const who = member ? displayName(member) : "";
+  return (
+    <Dialog
+      open={member !== null}
+      onClose={close}
+      title={`Acesso a organizações de ${who}`}
+      footer={
+        loaded && (
+          <>
+            <Button type="button" variant="outline" disabled={saving} onClick={close}>
+              Cancelar
+            </Button>
+            <Button type="button" disabled={saving} onClick={() => void save()}>
+              {saving ? "Salvando..." : "Salvar acesso"}
+            </Button>
+          </>
+        )
+      }
+    >
+      {loaded === null ? (
+        <LoadingState label="Carregando acesso" />
+      ) : rows.length === 0 ? (
+        <p className="ts-muted">Nenhuma organização neste workspace.</p>
+      ) : (
+        <ul className="ts-admin-access">
+          {rows.map((row) => (
+            <li key={row.orgId}>
+              <label className="ts-admin-check">
+                <input type="checkbox" checked={row.isMember} onChange={(e) => update(row.orgId, (r) => setMembership(r, e.target.checked))} />
+                {row.orgName}
+              </label>
+              {row.isMember && (
+                <div className="ts-admin-access-inner">
+                  <label className="ts-admin-check">
+                    <input type="checkbox" checked={row.accessAll} onChange={(e) => update(row.orgId, (r) => ({ ...r, accessAll: e.target.checked }))} />
+                    Acesso a todas as coleções
+                  </label>
+                  {!row.accessAll &&
+                    row.collections.map((c) => (
+                      <label key={c.id} className="ts-admin-check">
+                        <input
+                          type="checkbox"
+                          checked={c.selected}
+                          onChange={(e) =>
+                            update(row.orgId, (r) => ({ ...r, collections: r.collections.map((x) => (x.id === c.id ? { ...x, selected: e.target.checked } : x)) }))
+                          }
+                        />
+                        {c.name}
+                      </label>
+                    ))}
+                </div>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      <ErrorNotice error={error} />
+    </Dialog>
+  );
+}

@@ -1,0 +1,136 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppStatus } from "../api/types";
+import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
+import { notify } from "../kit";
+import { settle } from "../stores/test-bridge";
+import { IpRestrictionPanel } from "./IpRestrictionPanel";
+import { ScimPanel } from "./ScimPanel";
+import { SsoPanel } from "./AdminSso";
+
+type Route = (body: unknown) => unknown;
+
+/** The administration requests answered by method and path; anything else is refused. */
+function adminBridge(routes: Record<string, Route>, extra: Record<string, (args: Record<string, unknown>) => unknown> = {}): FakeBridge {
+  const b = new FakeBridge().answer("admin_request", (args) => {
+    const route = routes[`${args.method} ${args.path}`];
+    if (!route) throw { code: "NOT_SCRIPTED", message: `sem resposta para ${args.method} ${args.path}` };
+    return route(args.body);
+  });
+  for (const [command, fn] of Object.entries(extra)) b.answer(command, fn);
+  return b.install();
+}
+const sent = (b: FakeBridge, method: string, path: string) =>
+  b.calls.filter((c) => c.command === "admin_request" && c.args.method === method && c.args.path === path).map((c) => c.args.body);
+const show = async (node: React.ReactNode) => {
+  render(node);
+  await act(settle);
+};
+const press = async (name: string) => {
+  fireEvent.click(screen.getByRole("button", { name }));
+  await act(settle);
+};
+
+beforeEach(() => {
+  vi.spyOn(notify, "success");
+  vi.spyOn(notify, "error");
+});
+afterEach(() => {
+  cleanup();
+  uninstallBridge();
+  vi.restoreAllMocks();
+});
+
+describe("SsoPanel's switch", { timeout: 20_000 }, () => {
+  const stored = { Enabled: true, CallbackUrl: "https://conta/cb", Data: { Authority: "https://idp.acme.com", ClientId: "tessary", ClientSecret: "x", SsoIdentifier: "acme" } };
+
+  it("saves the stored settings with the new value and keeps the half-edited fields as typed", async () => {
+    const b = adminBridge({ "GET /api/tenant/sso": () => stored, "POST /api/tenant/sso": () => ({}) });
+    await show(<SsoPanel />);
+    fireEvent.change(screen.getByLabelText("Authority URL"), { target: { value: "https://meio-digitad" } });
+    fireEvent.change(screen.getByLabelText("Client ID"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("switch", { name: "SSO habilitado" }));
+    await act(settle);
+    expect(sent(b, "POST", "/api/tenant/sso")).toStrictEqual([{ enabled: false, authority: "https://idp.acme.com", clientId: "tessary", ssoIdentifier: "acme" }]);
+    expect(notify.success).toHaveBeenCalledWith("SSO salvo");
+    expect((screen.getByLabelText("Authority URL") as HTMLInputElement).value).toBe("https://meio-digitad");
+    expect(screen.getByRole("switch", { name: "SSO habilitado" }).getAttribute("aria-checked")).toBe("false");
+  });
+
+  it("without a configuration only changes the form", async () => {
+    const b = adminBridge({ "GET /api/tenant/sso": () => ({ Enabled: false, CallbackUrl: "https://conta/cb" }) });
+    await show(<SsoPanel />);
+    fireEvent.click(screen.getByRole("switch", { name: "SSO habilitado" }));
+    await act(settle);
+    expect(sent(b, "POST", "/api/tenant/sso")).toStrictEqual([]);
+    expect(screen.getByRole("switch", { name: "SSO habilitado" }).getAttribute("aria-checked")).toBe("true");
+  });
+
+  it("refuses an http authority that only starts like this computer's", async () => {
+    const b = adminBridge({ "GET /api/tenant/sso": () => ({}) });
+    await show(<SsoPanel />);
+    fireEvent.change(screen.getByLabelText("Authority URL"), { target: { value: "http://localhost.evil.example" } });
+    fireEvent.change(screen.getByLabelText("Client ID"), { target: { value: "tessary" } });
+    await press("Salvar");
+    expect(screen.getByRole("alert").textContent).toBe("Use https:// no provedor");
+    expect(sent(b, "POST", "/api/tenant/sso")).toStrictEqual([]);
+  });
+});
+
+describe("ScimPanel's token dialog", { timeout: 20_000 }, () => {
+  const status = { profiles: [], unlockedProfileId: null, accountServerUrl: "https://conta.acme.com" } as unknown as AppStatus;
+  const org = { Id: "0c9a3f2e-6b1d-4e8a-9f70-1a2b3c4d5e6f", Name: "Acme", Type: 0, Status: 2 };
+
+  it("asks before Escape drops a token that was not copied, and lets it go once copied", async () => {
+    adminBridge(
+      {
+        "GET /api/organizations": () => ({ Data: [org] }),
+        [`GET /api/organizations/${org.Id}/scim`]: () => ({ HasToken: false }),
+        [`POST /api/organizations/${org.Id}/scim/token`]: () => ({ Token: "scim-segredo-1" }),
+      },
+      { copy_text: () => null },
+    );
+    await show(<ScimPanel status={status} />);
+    await press("Gerar token");
+    const dialog = screen.getByRole("dialog", { name: "Token SCIM" });
+    expect(dialog.textContent).toContain("scim-segredo-1");
+    expect((screen.getByRole("button", { name: "Já guardei" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(document, { key: "Escape" });
+    await act(settle);
+    expect(screen.getByRole("dialog", { name: "Fechar sem guardar?" })).toBeTruthy();
+    await press("Voltar");
+    expect(screen.getByRole("dialog", { name: "Token SCIM" }).textContent).toContain("scim-segredo-1");
+    await press("Copiar token");
+    expect(notify.success).toHaveBeenCalledWith("Token copiado");
+    await press("Já guardei");
+    expect(screen.queryByRole("dialog", { name: "Token SCIM" })).toBeNull();
+  });
+});
+
+describe("IpRestrictionPanel", { timeout: 20_000 }, () => {
+  it("shows a failed load with a retry instead of hiding the panel", async () => {
+    let fail = true;
+    adminBridge({
+      "GET /api/tenant/ip-restriction": () => {
+        if (fail) throw { code: "NETWORK", message: "Sem conexão com o servidor" };
+        return { data: { enabled: true, entries: [{ cidr: "10.0.0.0/24" }], currentIp: "10.0.0.7" } };
+      },
+    });
+    await show(<IpRestrictionPanel />);
+    expect(screen.getByRole("alert").textContent).toContain("Sem conexão com o servidor");
+    fail = false;
+    await press("Tentar de novo");
+    expect(screen.getByRole("switch", { name: "Ativar restrição por IP" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("list", { name: "Faixas permitidas" }).textContent).toContain("10.0.0.0/24");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("warns when the current address is outside every range, and not once it is added", async () => {
+    adminBridge({ "GET /api/tenant/ip-restriction": () => ({ data: { enabled: true, entries: [{ cidr: "192.168.0.0/16" }], currentIp: "10.0.0.7" } }) });
+    await show(<IpRestrictionPanel />);
+    expect(screen.getByRole("alert").textContent).toMatch(/^Seu IP atual não está em nenhuma faixa/);
+    await press("Adicionar meu IP");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByRole("status").textContent).toBe("Alterações não salvas: a lista do servidor só muda depois de Salvar.");
+  });
+});
