@@ -1,9 +1,10 @@
 // Vault commands timed as the page calls them: a CommandArgs, the command
 // function with the AppState, the answer JSON text produced. A real SQLite
 // file under an unlocked session; no desktop shell.
-//   vault_list of 10,000 logins, first call after unlock (target < 200 ms;
-//   at 100,000 at most 11 times that), and the resident memory after it
-//   (target < 40 MiB);
+//   vault_list of 10,000 logins, first call after unlock (target < 100 ms;
+//   at 100,000 < 1 s), and the resident memory after it (target < 40 MiB),
+//   beside its floor: the same strings verified and decrypted with bare
+//   OpenSSL calls (ratio_to_floor is the listing's time over it);
 //   totp_codes of 500 items (target < 10 ms);
 //   import_vault of a 10,000-row CSV file (target < 1 s).
 
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "bench/command_world.h"
+#include "bench/listing_floor.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
@@ -78,7 +81,7 @@ store::Profile bench_profile(const store::Store& store) {
 
 // Makes the vault file with `logins` imported logins in a child process, so
 // the filling leaves nothing in this process's memory figures.
-void make_vault_file(const std::filesystem::path& file, int logins) {
+void fill_vault_file(const std::filesystem::path& file, int logins) {
   const pid_t child = fork();
   if (child == 0) {
     auto store = store::Store::open(store::SqliteLocation{file}).value();
@@ -95,6 +98,25 @@ void make_vault_file(const std::filesystem::path& file, int logins) {
   int status = 0;
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("filling the bench vault failed");
+}
+
+// Each size is filled once per run and copied for every repetition.
+struct FilledVaults {
+  std::filesystem::path dir = bench::fresh_dir();
+  ~FilledVaults() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  void copy_to(const std::filesystem::path& file, int logins) {
+    const auto filled = dir / (std::to_string(logins) + ".db");
+    if (!std::filesystem::exists(filled)) fill_vault_file(filled, logins);
+    std::filesystem::copy_file(filled, file);
+  }
+};
+
+void make_vault_file(const std::filesystem::path& file, int logins) {
+  static FilledVaults vaults;
+  vaults.copy_to(file, logins);
 }
 
 // An AppState over a vault file, the store installed and the vault unlocked.
@@ -148,22 +170,53 @@ void BM_VaultListColdProcess10k(benchmark::State& state) {
 }
 BENCHMARK(BM_VaultListColdProcess10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Every repetition is a fresh session's first call; ratio_to_floor is its
+// time over the floor's (the median of three runs in the same process).
 void BM_VaultListFirstCall(benchmark::State& state) {
   BenchApp bench(static_cast<int>(state.range(0)));
+  const bench::ListingFloor floor(*bench.store, kProfileId);
+  std::vector<double> floors;
+  for (int i = 0; i < 3; ++i) floors.push_back(floor.run(user_key()));
+  const double floor_seconds = median_of(floors);
   std::size_t bytes = 0;
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     settle();
     bench.unlock();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     auto answer = bench.call(app::commands::vault_list, "vault_list", json::object());
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!answer) state.SkipWithError("vault_list failed");
     bytes = answer->size();
     benchmark::DoNotOptimize(answer->data());
   }
   state.counters["answer_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.counters["floor_ms"] = floor_seconds * 1000.0;
+  state.counters["ratio_to_floor"] = seconds / floor_seconds;
 }
-BENCHMARK(BM_VaultListFirstCall)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VaultListFirstCall)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+// The floor alone: the listed strings of every row, verified and decrypted.
+void BM_VaultListFloor(benchmark::State& state) {
+  BenchApp bench(static_cast<int>(state.range(0)));
+  const bench::ListingFloor floor(*bench.store, kProfileId);
+  for (auto _ : state) state.SetIterationTime(floor.run(user_key()));
+  state.counters["strings"] = static_cast<double>(floor.strings());
+}
+BENCHMARK(BM_VaultListFloor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 void BM_TotpCodes500(benchmark::State& state) {
   BenchApp bench(0);

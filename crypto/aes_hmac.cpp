@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 
 #include "crypto/detail/openssl.h"
@@ -12,21 +11,6 @@ namespace tessary::crypto {
 namespace {
 
 CryptoError library_fault(std::string_view what) { return CryptoError::internal(detail::openssl_error_text(what)); }
-
-// A keyless HMAC-SHA256 context with its digest already chosen; each
-// thread copies it once, which skips the digest lookup that setting the
-// parameters costs. Only ever copied after construction.
-const EVP_MAC_CTX* hmac_template() {
-  static const detail::MacCtx ctx = [] {
-    detail::MacCtx c(EVP_MAC_CTX_new(detail::hmac()));
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (c && EVP_MAC_CTX_set_params(c.get(), params) != 1) c.reset();
-    return c;
-  }();
-  return ctx.get();
-}
 
 bool chunked_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, Bytes in, std::size_t& written) {
   std::size_t done = 0;
@@ -45,7 +29,7 @@ bool chunked_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, Bytes in, std::size_
 class ThreadHmac {
  public:
   ThreadHmac() {
-    const EVP_MAC_CTX* tmpl = hmac_template();
+    const EVP_MAC_CTX* tmpl = detail::hmac_sha256_template();
     ctx_.reset(tmpl ? EVP_MAC_CTX_dup(tmpl) : nullptr);
   }
   std::expected<Mac, CryptoError> run(Bytes key, std::initializer_list<Bytes> parts) {

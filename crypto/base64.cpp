@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "crypto/detail/base64_into.h"
 #include "crypto/unicode.h"
 
 namespace tessary::crypto {
@@ -214,5 +215,9 @@ std::expected<std::vector<std::uint8_t>, CryptoError> base64url_decode(std::stri
   }
   return out;
 }
+
+namespace detail {
+bool base64_decode_into(std::string_view text, std::vector<std::uint8_t>& out) { return decode_into(text, out); }
+}  // namespace detail
 
 }  // namespace tessary::crypto

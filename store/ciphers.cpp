@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "store/cipher_summaries.h"
 #include "store/detail/row_writes.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
@@ -58,23 +59,41 @@ StoreResult<std::vector<CipherRecord>> Store::list_ciphers(const std::string& pr
   return fetch_ciphers(*this, "profile_id = $1", {sql::text(profile_id)});
 }
 
-StoreResult<void> Store::visit_ciphers(const std::string& profile_id,
-                                       const std::function<void(CipherRecord&&)>& visit) const {
+namespace {
+
+template <class Record>
+StoreResult<void> visit_rows(const Store& store, std::string_view columns, const std::string& profile_id,
+                             StoreResult<Record> (*decode)(const sql::Row&), const std::function<void(Record&&)>& visit,
+                             const std::function<void(std::size_t)>& count = {}) {
   sql::Rows rows;
   {
-    auto conn = detail::pool(*this).acquire();
+    auto conn = detail::pool(store).acquire();
     if (!conn) return std::unexpected(conn.error());
-    TSD_ASSIGN(rows, conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", kCipherColumns),
+    TSD_ASSIGN(rows, conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", columns),
                                      {sql::text(profile_id)}));
   }
+  if (count) count(rows.size());
   for (auto& row : rows) {
-    auto record = decode_cipher_row(row);
+    auto record = decode(row);
     if (!record) return std::unexpected(record.error());
     // The fetched texts go as soon as the row is decoded.
     row.columns = {};
     visit(std::move(*record));
   }
   return {};
+}
+
+}  // namespace
+
+StoreResult<void> Store::visit_ciphers(const std::string& profile_id,
+                                       const std::function<void(CipherRecord&&)>& visit) const {
+  return visit_rows(*this, kCipherColumns, profile_id, &decode_cipher_row, visit);
+}
+
+StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& profile_id,
+                                         const std::function<void(CipherSummaryRecord&&)>& visit,
+                                         const std::function<void(std::size_t)>& count) {
+  return visit_rows(store, kCipherSummaryColumns, profile_id, &decode_cipher_summary_row, visit, count);
 }
 
 StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id, const std::string& id) const {

@@ -165,6 +165,28 @@ StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row) {
   return c;
 }
 
+StoreResult<CipherSummaryRecord> decode_cipher_summary_row(const sql::Row& row) {
+  CipherSummaryRecord c;
+  std::string data_text, collection_text;
+  TSD_ASSIGN(data_text, row_text(row, 3));
+  TSD_ASSIGN(collection_text, row_text(row, 4));
+  TSD_ASSIGN(c.id, row_text(row, 0));
+  TSD_ASSIGN(c.organization_id, row_opt_text(row, 1));
+  TSD_ASSIGN(c.folder_id, row_opt_text(row, 2));
+  auto data = CipherSummaryData::from_str(data_text);
+  if (!data) return std::unexpected(json_error_to_store_error(data.error()));
+  c.data = std::move(*data);
+  auto ids = parse_collection_ids(collection_text);
+  if (!ids) return std::unexpected(json_error_to_store_error(ids.error()));
+  c.collection_ids = std::move(*ids);
+  TSD_ASSIGN(c.revision_date, row_text(row, 5));
+  TSD_ASSIGN(c.deleted_date, row_opt_text(row, 6));
+  std::string state;
+  TSD_ASSIGN(state, row_text(row, 7));
+  c.sync_state = parse_sync_state(state);
+  return c;
+}
+
 StoreResult<AttachmentBlob> decode_attachment_blob_row(const sql::Row& row) {
   AttachmentBlob b;
   TSD_ASSIGN(b.profile_id, row_text(row, 0));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/cipher_summaries.h"
 #include "store/models/json_error.h"
 #include "store/records.h"
 #include "store/sql/value.h"
@@ -28,6 +29,8 @@ inline constexpr std::string_view kProfileColumns =
 inline constexpr std::string_view kCipherColumns =
     "profile_id, id, organization_id, folder_id, cipher_type, data, collection_ids, attachments, "
     "revision_date, base_revision_date, deleted_date, sync_state, created_at, updated_at";
+inline constexpr std::string_view kCipherSummaryColumns =
+    "id, organization_id, folder_id, data, collection_ids, revision_date, deleted_date, sync_state";
 inline constexpr std::string_view kAttachmentBlobColumns =
     "profile_id, cipher_id, attachment_id, file_name, attachment_key, size, sync_state, error, "
     "updated_at";
@@ -41,6 +44,7 @@ inline constexpr std::string_view kAttachmentBlobColumns =
 
 [[nodiscard]] StoreResult<Profile> decode_profile_row(const sql::Row& row);
 [[nodiscard]] StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row);
+[[nodiscard]] StoreResult<CipherSummaryRecord> decode_cipher_summary_row(const sql::Row& row);
 [[nodiscard]] StoreResult<AttachmentBlob> decode_attachment_blob_row(const sql::Row& row);
 
 // A JSON array of strings (white space around it allowed), duplicates kept.

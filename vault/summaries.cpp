@@ -1,7 +1,8 @@
 #include "vault/summaries.h"
 
+#include <type_traits>
+
 #include "crypto/unicode.h"
-#include "crypto/wipe.h"
 #include "vault/name_order.h"
 
 namespace tessary::vault {
@@ -16,22 +17,23 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The fields of one item, opened through the listing's opener.
 class FieldOpener {
  public:
-  FieldOpener(const VaultSession& session, const std::optional<std::string>& org_id)
-      : session_(session), org_id_(org_id) {}
+  FieldOpener(ListingOpener& opener, const std::optional<std::string>& org_id) : opener_(opener), org_id_(org_id) {}
+
+  // The opened text, valid until the next opening; none when it does not open.
+  std::optional<std::string_view> view(std::string_view sealed) const { return opener_.open(org_id_, sealed); }
 
   // A field counts only when present and not empty; one that does not open
   // reads as the placeholder.
   std::optional<std::string> open(const std::optional<std::string>& sealed) const {
     if (!sealed || sealed->empty()) return std::nullopt;
-    auto opened = session_.decrypt_text(org_id_, *sealed);
-    if (!opened) return std::string(kUndecryptable);
-    return std::string(opened->view());
+    return std::string(view(*sealed).value_or(kUndecryptable));
   }
 
  private:
-  const VaultSession& session_;
+  ListingOpener& opener_;
   const std::optional<std::string>& org_id_;
 };
 
@@ -50,19 +52,19 @@ std::string masked_number(std::string_view number) {
   return "\u2022\u2022\u2022\u2022 " + last.substr(4 - kept);
 }
 
-std::optional<std::string> subtitle_of(const store::CipherData& data, const FieldOpener& open) {
+std::optional<std::string> card_subtitle(const store::CipherSummaryData::Card& card, const FieldOpener& open) {
+  std::optional<std::string> masked;
+  if (card.number && !card.number->empty()) {
+    // The number is read in the opener's buffer, never copied whole.
+    masked = masked_number(open.view(*card.number).value_or(kUndecryptable));
+  }
+  return joined(open.open(card.brand), std::move(masked));
+}
+
+std::optional<std::string> subtitle_of(const store::CipherSummaryData& data, const FieldOpener& open) {
   switch (data.type) {
     case 1: return data.login ? open.open(data.login->username) : std::nullopt;
-    case 3: {
-      if (!data.card) return std::nullopt;
-      std::optional<std::string> number = open.open(data.card->number);
-      std::optional<std::string> masked;
-      if (number) {
-        masked = masked_number(*number);
-        crypto::wipe(*number);
-      }
-      return joined(open.open(data.card->brand), std::move(masked));
-    }
+    case 3: return data.card ? card_subtitle(*data.card, open) : std::nullopt;
     case 4:
       if (!data.identity) return std::nullopt;
       return joined(open.open(data.identity->first_name), open.open(data.identity->last_name));
@@ -76,19 +78,54 @@ std::optional<std::string> subtitle_of(const store::CipherData& data, const Fiel
   }
 }
 
-std::optional<std::string> host_of(const store::CipherData& data, const FieldOpener& open) {
+std::optional<std::string> host_of(const store::CipherSummaryData& data, const FieldOpener& open) {
   if (data.type != 1 || !data.login) return std::nullopt;
   for (const auto& uri : data.login->uris) {
-    const auto text = open.open(uri.uri);
-    if (!text) continue;
-    if (auto host = login_host(*text)) return host;
+    if (!uri || uri->empty()) continue;
+    const auto text = open.view(*uri).value_or(kUndecryptable);
+    if (auto host = login_host(text)) return host;
   }
   return std::nullopt;
 }
 
-bool has_totp(const store::CipherData& data) {
+bool has_totp(const store::CipherSummaryData& data) {
   if (data.type == 5) return true;
-  return data.type == 1 && data.login && data.login->totp && !data.login->totp->empty();
+  return data.type == 1 && data.login && data.login->has_totp;
+}
+
+// A member of the row: moved out of a row given to be used up, else copied.
+template <class Row, class T>
+T take(T& member) {
+  if constexpr (std::is_const_v<std::remove_reference_t<Row>>) {
+    return member;
+  } else {
+    return std::move(member);
+  }
+}
+
+// The line of a row (a CipherRecord or a CipherSummaryRecord) from the listed
+// members of its data.
+template <class Row>
+std::optional<ItemSummary> summarise(ListingOpener& opener, Row& row, const store::CipherSummaryData& data) {
+  if (row.sync_state == store::SyncState::pending_delete) return std::nullopt;
+  const FieldOpener open(opener, row.organization_id);
+  ItemSummary s;
+  s.cipherType = data.type;
+  s.name = std::string(open.view(data.name).value_or(kUndecryptable));
+  s.subtitle = subtitle_of(data, open);
+  s.favorite = data.favorite;
+  s.reprompt = data.reprompt != 0;
+  s.deleted = row.deleted_date.has_value();
+  s.hasTotp = has_totp(data);
+  s.host = host_of(data, open);
+  s.syncState = row.sync_state;
+  s.canEdit = data.edit.value_or(true);
+  s.id = take<Row>(row.id);
+  s.folderId = take<Row>(row.folder_id);
+  s.organizationId = take<Row>(row.organization_id);
+  s.collectionIds = take<Row>(row.collection_ids);
+  s.revisionDate = take<Row>(row.revision_date);
+  return s;
 }
 
 }  // namespace
@@ -110,35 +147,51 @@ std::optional<std::string> login_host(std::string_view uri) {
   return lower;
 }
 
+std::optional<std::string_view> ListingOpener::open(const std::optional<std::string>& org_id, std::string_view sealed) {
+  const OrgKey* org = org_id ? &org_key(*org_id) : nullptr;
+  if (org && org->changed) {
+    // A key that changed on the server is opened as the session always does.
+    auto opened = session_.decrypt_text(org_id, sealed);
+    if (!opened) return std::nullopt;
+    held_ = std::move(*opened);
+    return held_.view();
+  }
+  if (org && org->key) {
+    if (auto opened = opener_.open(sealed, *org->key)) return *opened;
+  }
+  auto opened = opener_.open(sealed, session_.user_key());
+  if (!opened) return std::nullopt;
+  return *opened;
+}
+
+const ListingOpener::OrgKey& ListingOpener::org_key(const std::string& org_id) {
+  if (const auto it = orgs_.find(org_id); it != orgs_.end()) return it->second;
+  OrgKey found;
+  if (auto key = session_.org_key(org_id)) {
+    found.key = std::move(*key);
+  } else {
+    found.changed = session_.org_key_changed(org_id);
+  }
+  return orgs_.emplace(org_id, std::move(found)).first->second;
+}
+
 std::optional<ItemSummary> item_summary(const VaultSession& session, const store::CipherRecord& row) {
-  if (row.sync_state == store::SyncState::pending_delete) return std::nullopt;
-  const FieldOpener open(session, row.organization_id);
-  const store::CipherData& data = row.data;
-  ItemSummary s;
-  s.id = row.id;
-  s.cipherType = data.type;
-  auto name = session.decrypt_text(row.organization_id, data.name);
-  s.name = name ? std::string(name->view()) : std::string(kUndecryptable);
-  s.subtitle = subtitle_of(data, open);
-  s.favorite = data.favorite;
-  s.reprompt = data.reprompt != 0;
-  s.folderId = row.folder_id;
-  s.organizationId = row.organization_id;
-  s.collectionIds = row.collection_ids;
-  s.deleted = row.deleted_date.has_value();
-  s.hasTotp = has_totp(data);
-  s.host = host_of(data, open);
-  s.syncState = row.sync_state;
-  s.revisionDate = row.revision_date;
-  s.canEdit = data.edit.value_or(true);
-  return s;
+  ListingOpener opener(session);
+  return summarise(opener, row, store::CipherSummaryData::of(row.data));
+}
+
+std::optional<ItemSummary> item_summary(ListingOpener& opener, store::CipherSummaryRecord&& row) {
+  return summarise<store::CipherSummaryRecord>(opener, row, row.data);
 }
 
 std::vector<ItemSummary> item_summaries(const VaultSession& session, const std::vector<store::CipherRecord>& rows) {
+  ListingOpener opener(session);
   std::vector<ItemSummary> summaries;
   summaries.reserve(rows.size());
   for (const auto& row : rows) {
-    if (auto s = item_summary(session, row)) summaries.push_back(std::move(*s));
+    if (auto s = summarise(opener, row, store::CipherSummaryData::of(row.data))) {
+      summaries.push_back(std::move(*s));
+    }
   }
   return summaries;
 }

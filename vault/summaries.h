@@ -1,10 +1,13 @@
 #pragma once
 // The rows of the vault list, opening only the fields a row shows.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "crypto/text_opener.h"
+#include "store/cipher_summaries.h"
 #include "store/records.h"
 #include "vault/session.h"
 
@@ -30,6 +33,35 @@ struct ItemSummary {
 
 // The summary of one row; none for a row pending deletion. Never fails.
 [[nodiscard]] std::optional<ItemSummary> item_summary(const VaultSession& session, const store::CipherRecord& row);
+
+// What one listing opens its rows' fields with, as decrypt_text opens them:
+// one TextOpener for every field, and each organization's key looked up once.
+class ListingOpener {
+ public:
+  explicit ListingOpener(const VaultSession& session) : session_(session) {}
+  ListingOpener(const ListingOpener&) = delete;
+  ListingOpener& operator=(const ListingOpener&) = delete;
+
+  // The opened text, valid until the next call; none when it does not open.
+  [[nodiscard]] std::optional<std::string_view> open(const std::optional<std::string>& org_id, std::string_view sealed);
+
+ private:
+  // The key held and unchanged; or a changed key (opened through the
+  // session); or neither (the user key alone).
+  struct OrgKey {
+    std::optional<crypto::SymmetricKey> key;
+    bool changed = false;
+  };
+  const OrgKey& org_key(const std::string& org_id);
+
+  const VaultSession& session_;
+  crypto::TextOpener opener_;
+  std::map<std::string, OrgKey> orgs_;
+  crypto::SecureBuffer held_;
+};
+
+// The same from a row read for the listing.
+[[nodiscard]] std::optional<ItemSummary> item_summary(ListingOpener& opener, store::CipherSummaryRecord&& row);
 
 // One summary per row, in row order, without rows pending deletion. Never fails.
 [[nodiscard]] std::vector<ItemSummary> item_summaries(const VaultSession& session,

@@ -8,6 +8,7 @@
 
 #include "app/commands/item_views.h"
 #include "app/state/app_state.h"
+#include "store/cipher_summaries.h"
 
 namespace tessary::app::commands {
 
@@ -75,6 +76,8 @@ void write_collection_json(store::JsonWriter& writer, const vault::CollectionSum
 
 std::string vault_listing_to_json(const VaultListing& listing) {
   std::string out;
+  // One block for the whole answer: a row takes about 400 bytes.
+  out.reserve(256 + listing.items.size() * 448 + listing.folders.size() * 160);
   store::JsonWriter writer(out);
   writer.begin_object();
   writer.key("items");
@@ -115,10 +118,18 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     // decoded, then dropped, so the decoded vault is never held whole.
     std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
     const vault::VaultSession& unlocked = **session;
-    auto visited = store->visit_ciphers(profile_id, [&](store::CipherRecord&& row) {
-      AppState::count_pending_change(counts, row.sync_state);
-      if (auto summary = vault::item_summary(unlocked, row)) listing.items.push_back(std::move(*summary));
-    });
+    // Only the listed columns and data members are read, and one opener
+    // serves every field of every row.
+    vault::ListingOpener opener(unlocked);
+    auto visited = store::visit_cipher_summaries(
+        *store, profile_id,
+        [&](store::CipherSummaryRecord&& row) {
+          AppState::count_pending_change(counts, row.sync_state);
+          if (auto summary = vault::item_summary(opener, std::move(row))) {
+            listing.items.push_back(std::move(*summary));
+          }
+        },
+        [&](std::size_t rows) { listing.items.reserve(rows); });
     if (!visited) return reject(AppError::from_store_error(visited.error()));
     auto folders = store->list_folders(profile_id);
     if (!folders) return reject(AppError::from_store_error(folders.error()));

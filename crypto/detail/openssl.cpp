@@ -1,5 +1,6 @@
 #include "crypto/detail/openssl.h"
 
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 
 namespace tessary::crypto::detail {
@@ -12,6 +13,18 @@ const EVP_CIPHER* aes_256_cbc() {
 EVP_MAC* hmac() {
   static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   return mac;
+}
+
+const EVP_MAC_CTX* hmac_sha256_template() {
+  static const MacCtx ctx = [] {
+    MacCtx c(EVP_MAC_CTX_new(hmac()));
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (c && EVP_MAC_CTX_set_params(c.get(), params) != 1) c.reset();
+    return c;
+  }();
+  return ctx.get();
 }
 
 EVP_KDF* hkdf() {

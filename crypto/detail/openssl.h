@@ -30,6 +30,10 @@ using SecretBignum = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_clear_free>>;
 const EVP_CIPHER* aes_256_cbc();
 EVP_MAC* hmac();
 EVP_KDF* hkdf();
+// A keyless HMAC-SHA256 context with its digest already chosen, only ever
+// copied (EVP_MAC_CTX_dup): a copy skips the digest lookup that setting the
+// parameters costs. Null when the library cannot make it.
+const EVP_MAC_CTX* hmac_sha256_template();
 
 // The OpenSSL error queue as text (drained), or `fallback` when it is empty.
 std::string openssl_error_text(std::string_view fallback);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/models/json_struct_reader.h"
+#include "store/models/part_layouts.h"
 
 namespace tessary::store {
 namespace {
@@ -65,5 +66,7 @@ template struct BasicAuthenticatorData<crypto::SecretText>;
 std::optional<std::size_t> authenticator_data_field_key(std::string_view key) {
   return authenticator_layout.index_of(key);
 }
+
+const StructLayout& authenticator_data_layout() { return authenticator_layout; }
 
 }  // namespace tessary::store

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/models/json_struct_reader.h"
+#include "store/models/part_layouts.h"
 
 namespace tessary::store {
 namespace {
@@ -74,5 +75,7 @@ void SecureNoteData::serialize(JsonWriter& writer) const {
 const std::array<std::string_view, 6>& card_data_keys() { return card_keys; }
 
 std::optional<std::size_t> card_data_field_key(std::string_view key) { return card_layout.index_of(key); }
+
+const StructLayout& card_data_layout() { return card_layout; }
 
 }  // namespace tessary::store

@@ -4,6 +4,7 @@
 
 #include "store/models/json_struct_reader.h"
 #include "store/models/key_capitalization.h"
+#include "store/models/part_layouts.h"
 
 namespace tessary::store {
 namespace {
@@ -150,5 +151,7 @@ std::string cipher_data_to_json(const CipherData& data) {
 }
 
 std::optional<std::size_t> cipher_data_field_key(std::string_view key) { return cipher_layout.index_of(key); }
+
+const StructLayout& cipher_data_layout() { return cipher_layout; }
 
 }  // namespace tessary::store

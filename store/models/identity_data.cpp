@@ -1,6 +1,7 @@
 #include "store/models/identity_data.h"
 
 #include "store/models/json_struct_reader.h"
+#include "store/models/part_layouts.h"
 
 namespace tessary::store {
 namespace {
@@ -58,5 +59,7 @@ template struct BasicIdentityData<crypto::SecretText>;
 const std::array<std::string_view, 18>& identity_data_keys() { return identity_keys; }
 
 std::optional<std::size_t> identity_data_field_key(std::string_view key) { return identity_layout.index_of(key); }
+
+const StructLayout& identity_data_layout() { return identity_layout; }
 
 }  // namespace tessary::store

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/models/json_struct_reader.h"
+#include "store/models/part_layouts.h"
 
 namespace tessary::store {
 namespace {
@@ -92,5 +93,8 @@ JsonResult<std::vector<UriData>> read_uri_list(JsonTextReader& reader) {
 }
 
 std::optional<std::size_t> login_data_field_key(std::string_view key) { return login_layout.index_of(key); }
+
+const StructLayout& login_data_layout() { return login_layout; }
+const StructLayout& uri_data_layout() { return uri_layout; }
 
 }  // namespace tessary::store

@@ -5,6 +5,8 @@ import { api } from "../api/api";
 export interface SiteIconState {
   /** Host → icon as a data address, or null when the host has none. */
   icons: Record<string, string | null>;
+  /** Counts the answers written into `icons` (the map itself is updated in place). */
+  revision: number;
 }
 
 export interface SiteIconActions {
@@ -33,16 +35,21 @@ export function createSiteIconStore() {
       } catch {
         answer = null;
       }
-      const icons = { ...get().icons };
+      // The answer is written into the map held, not a copy of it: with
+      // thousands of hosts a copy per batch costs more than the batch. Each
+      // icon reads its own host (per-key selectors), and `revision` tells
+      // them something landed.
+      const icons = get().icons;
       for (const host of hosts) {
         icons[host] = answer?.[host] ?? null;
         underWay.delete(host);
       }
-      set({ icons });
+      set((state) => ({ revision: state.revision + 1 }));
     }
 
     return {
       icons: {},
+      revision: 0,
       request(host) {
         if (Object.hasOwn(get().icons, host) || underWay.has(host)) return;
         underWay.add(host);
@@ -50,7 +57,7 @@ export function createSiteIconStore() {
         if (timer === null) timer = setTimeout(() => void flush(), ICON_BATCH_DELAY_MS);
       },
       clear() {
-        set({ icons: {} });
+        set((state) => ({ icons: {}, revision: state.revision + 1 }));
       },
     };
   });

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import type { AppStatus, UpdateStatus } from "../api/types";
 import { createStatusStore, unlockedProfile } from "./status";
-import { appStatus, deferred, profile } from "./test-bridge";
+import { appStatus, commandCalls, deferred, profile } from "./test-bridge";
 
 afterEach(uninstallBridge);
 
@@ -52,13 +52,31 @@ describe("StatusStore refresh", () => {
     expect(store.getState()).toMatchObject({ status: third, error: null });
   });
 
-  it("an older refresh answering after a newer one is dropped", async () => {
+  it("a refresh while one is on its way makes no second call and shares its answer", async () => {
+    const only = deferred<AppStatus>();
+    const bridge = bridgeWithAnswers(only.promise, Promise.resolve(appStatus({ version: "second" })));
+    const store = createStatusStore();
+    const a = store.getState().refresh();
+    const b = store.getState().refresh();
+    expect(b).toBe(a);
+    only.resolve(appStatus({ version: "first" }));
+    await expect(b).resolves.toMatchObject({ version: "first" });
+    expect(commandCalls(bridge, "app_status")).toHaveLength(1);
+    // Once it has answered, the next refresh calls again.
+    await store.getState().refresh();
+    expect(commandCalls(bridge, "app_status")).toHaveLength(2);
+    expect(store.getState().status?.version).toBe("second");
+  });
+
+  it("an older refresh answering after a newer one (started after a set status) is dropped", async () => {
     const older = deferred<AppStatus>();
     const newer = deferred<AppStatus>();
     bridgeWithAnswers(older.promise, newer.promise);
     const store = createStatusStore();
     const a = store.getState().refresh();
+    store.getState().setStatus(appStatus({ version: "set" }));
     const b = store.getState().refresh();
+    expect(b).not.toBe(a);
     newer.resolve(appStatus({ version: "new" }));
     await b;
     older.resolve(appStatus({ version: "old" }));

@@ -30,9 +30,13 @@ export function createStatusStore() {
   // A status set by a command answer, or a lock, is newer than what a
   // refresh started before it can bring back.
   const gate = latestGate();
-  return createStore<StatusStore>()((set, get) => ({
-    ...initialStatusState,
-    async refresh() {
+  // A refresh asked while one is on its way (the entry's own before the
+  // first render, then the root's) shares it instead of making a second
+  // call; one asked after a newer status was set makes its own.
+  let changes = 0;
+  let inFlight: { promise: Promise<AppStatus | null>; changes: number } | null = null;
+  return createStore<StatusStore>()((set, get) => {
+    async function callStatus(): Promise<AppStatus | null> {
       const fresh = gate.begin();
       try {
         const status = await api.status();
@@ -50,25 +54,40 @@ export function createStatusStore() {
         set({ loading: false, error: errorMessage(failure) });
         return null;
       }
-    },
-    setStatus(status) {
-      gate.invalidate();
-      set({ status });
-    },
-    setSync(sync) {
-      const { status } = get();
-      if (status) set({ status: { ...status, sync } });
-    },
-    markLocked() {
-      const { status } = get();
-      if (!status) return;
-      gate.invalidate();
-      set({ status: { ...status, unlockedProfileId: null } });
-    },
-    setUpdate(update) {
-      set({ update: update?.available ? update : null });
-    },
-  }));
+    }
+
+    return {
+      ...initialStatusState,
+      refresh() {
+        if (inFlight && inFlight.changes === changes) return inFlight.promise;
+        const call = { promise: callStatus(), changes };
+        inFlight = call;
+        void call.promise.finally(() => {
+          if (inFlight === call) inFlight = null;
+        });
+        return call.promise;
+      },
+      setStatus(status) {
+        changes += 1;
+        gate.invalidate();
+        set({ status });
+      },
+      setSync(sync) {
+        const { status } = get();
+        if (status) set({ status: { ...status, sync } });
+      },
+      markLocked() {
+        const { status } = get();
+        if (!status) return;
+        changes += 1;
+        gate.invalidate();
+        set({ status: { ...status, unlockedProfileId: null } });
+      },
+      setUpdate(update) {
+        set({ update: update?.available ? update : null });
+      },
+    };
+  });
 }
 
 export const statusStore = createStatusStore();

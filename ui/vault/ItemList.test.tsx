@@ -32,13 +32,15 @@ describe("ItemList", () => {
     expect(rows()[0].textContent).toContain("Item 00000");
   });
 
-  it("moves the window with the scroll, keeping the order", () => {
+  it("moves the window with the scroll on the next frame, keeping the order", async () => {
     show();
     const box = listbox();
     act(() => {
       box.scrollTop = 5000 * ROW_HEIGHT;
       fireEvent.scroll(box);
     });
+    // The offset is read at the start of the next frame.
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
     const names = rows().map((r) => r.id);
     expect(names).toContain("item-row-i5000");
     expect(names).not.toContain("item-row-i0");

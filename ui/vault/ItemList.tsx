@@ -1,4 +1,4 @@
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { ItemSummary } from "../api/types";
 import { Badge, Icon, cx } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
@@ -106,6 +106,24 @@ export function ItemList() {
     return () => observer.disconnect();
   }, [empty === null]);
 
+  // The offset is read once per frame, at its start, before this frame's
+  // rows are swapped: reading it in the scroll event, after a render has
+  // moved rows, forces the browser to lay the list out again first.
+  const scrollFrame = useRef<number | null>(null);
+  const onScroll = useCallback(() => {
+    if (scrollFrame.current !== null) return;
+    scrollFrame.current = requestAnimationFrame(() => {
+      scrollFrame.current = null;
+      if (viewport.current) setScrollTop(viewport.current.scrollTop);
+    });
+  }, []);
+  useEffect(
+    () => () => {
+      if (scrollFrame.current !== null) cancelAnimationFrame(scrollFrame.current);
+    },
+    [],
+  );
+
   // A new filter starts the list from the top.
   useLayoutEffect(() => {
     if (viewport.current) viewport.current.scrollTop = 0;
@@ -177,7 +195,7 @@ export function ItemList() {
           aria-label="Itens"
           tabIndex={0}
           aria-activedescendant={currentIndex >= 0 ? itemRowId(shown[currentIndex].id) : undefined}
-          onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+          onScroll={onScroll}
           onKeyDown={onKeyDown}
         >
           <div className="ts-item-spacer" style={{ height: shown.length * ROW_HEIGHT }}>

@@ -139,9 +139,25 @@ export function itemInNode(item: ItemFields, selection: TreeSelection, folders: 
   return nodeMatcher(selection, folders)(item);
 }
 
+type SearchFields = Pick<ItemSummary, "name" | "subtitle" | "host">;
+
+// The lower-cased texts a search looks in, made once per item object (a new
+// listing brings new objects), not again on every keystroke.
+const searchTexts = new WeakMap<SearchFields, string[]>();
+
+function searchTextsOf(item: SearchFields): string[] {
+  let texts = searchTexts.get(item);
+  if (texts === undefined) {
+    texts = [];
+    for (const text of [item.name, item.subtitle, item.host]) if (text != null) texts.push(text.toLowerCase());
+    searchTexts.set(item, texts);
+  }
+  return texts;
+}
+
 /** `term` is already trimmed and lower-cased. */
-export function matchesSearch(item: Pick<ItemSummary, "name" | "subtitle" | "host">, term: string): boolean {
-  return [item.name, item.subtitle, item.host].some((text) => text != null && text.toLowerCase().includes(term));
+export function matchesSearch(item: SearchFields, term: string): boolean {
+  return searchTextsOf(item).some((text) => text.includes(term));
 }
 
 export const searchTerm = (search: string): string => search.trim().toLowerCase();

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/folder_commands.h"
+#include "app/commands/tests/listing_world.h"
 #include "app/commands/tests/vault_test_world.h"
 #include "app/commands/vault_list.h"
 #include "app/tests/app_state_fixture.h"
@@ -15,6 +16,7 @@ namespace {
 
 using nlohmann::json;
 using store::SyncState;
+using testing::ListingWorld;
 
 // Named from the root: other tests of this binary have stand-ins of the same
 // names that a unity build would otherwise find first.
@@ -22,112 +24,6 @@ constexpr CommandFunction kVaultList = &::tessary::app::commands::vault_list;
 constexpr CommandFunction kFolderCreate = &::tessary::app::commands::folder_create;
 constexpr CommandFunction kFolderRename = &::tessary::app::commands::folder_rename;
 constexpr CommandFunction kFolderDelete = &::tessary::app::commands::folder_delete;
-
-// An unlocked vault over a real SQLite file.
-class ListingWorld {
- public:
-  explicit ListingWorld(bool sync_enabled = false, bool with_key_pair = false) {
-    auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
-    EXPECT_TRUE(opened);
-    store.emplace(std::move(*opened));
-    store::Profile p = commands::testing::vault_profile("p1", sync_enabled);
-    auto user_key = *crypto::SymmetricKey::generate();
-    if (with_key_pair) {
-      p.public_key = key_pair().public_key;
-      p.encrypted_private_key = crypto::encrypt_text(key_pair().private_key.view(), user_key).value();
-    }
-    EXPECT_TRUE(store->save_profile(p));
-    session = vault::VaultSession::create(p, std::move(user_key));
-    w.state.install_store(*store);
-    w.state.install_session(session);
-  }
-
-  CommandAnswer call(CommandFunction f, std::string_view name, json args = json::object()) {
-    CommandArgs a(name, std::move(args));
-    return f(&w.state, a);
-  }
-
-  store::CipherRecord add_item(std::string id, std::int64_t type, std::string name,
-                               SyncState state = SyncState::local) {
-    store::OpenedCipherData plain;
-    plain.type = type;
-    plain.name = std::move(name);
-    return add_item(std::move(id), plain, state);
-  }
-  store::CipherRecord add_item(std::string id, const store::OpenedCipherData& plain, SyncState state = SyncState::local,
-                               std::optional<std::string> folder_id = std::nullopt) {
-    store::CipherRecord r;
-    r.profile_id = "p1";
-    r.id = std::move(id);
-    r.folder_id = std::move(folder_id);
-    r.data = vault::seal_item(plain, vault::seal_transform(*session, std::nullopt)).value();
-    r.revision_date = "2025-02-01T00:00:00.000Z";
-    r.sync_state = state;
-    r.created_at = "2025-02-01T00:00:00.000Z";
-    r.updated_at = "2025-02-02T00:00:00.000Z";
-    EXPECT_TRUE(store->save_cipher(r));
-    return r;
-  }
-
-  store::FolderRecord add_folder(std::string id, std::string name, SyncState state = SyncState::local,
-                                 std::optional<std::string> parent = std::nullopt,
-                                 std::optional<std::string> collection = std::nullopt) {
-    store::FolderRecord f{"p1",
-                          std::move(id),
-                          session->encrypt_text(std::nullopt, name).value(),
-                          "2025-01-05T00:00:00.000Z",
-                          state,
-                          std::move(parent),
-                          std::move(collection)};
-    EXPECT_TRUE(store->save_folder(f));
-    return f;
-  }
-
-  // Organizations and collections only ever arrive with a pull.
-  void add_org_and_collections(std::vector<store::OrganizationRecord> orgs,
-                               std::vector<store::CollectionRecord> collections) {
-    store::SyncPlan plan;
-    plan.organizations = std::move(orgs);
-    plan.collections = std::move(collections);
-    ASSERT_TRUE(store->apply_sync("p1", std::move(plan)));
-  }
-
-  // One organization "o1" whose key the session holds, with collection "c1".
-  crypto::SymmetricKey add_org_with_key() {
-    auto org_key = *crypto::SymmetricKey::generate();
-    store::OrganizationRecord org{
-        "p1", "o1", "Org", crypto::rsa_encrypt_to_enc_string(key_pair().public_key, org_key.raw()).value(), 2, 2};
-    add_org_and_collections({org}, {{"p1", "c1", "o1", crypto::encrypt_text("Vendas", org_key).value()}});
-    (void)session->install_org_keys({org}, {});
-    EXPECT_TRUE(session->has_org_key("o1"));
-    return org_key;
-  }
-
-  // Key generation is slow: one pair serves every test.
-  static const crypto::RsaKeyPair& key_pair() {
-    static const crypto::RsaKeyPair pair = crypto::generate_rsa_key_pair().value();
-    return pair;
-  }
-
-  std::optional<store::FolderRecord> folder(const std::string& id) {
-    const auto folders = store->list_folders("p1").value();
-    for (const auto& f : folders) {
-      if (f.id == id) return f;
-    }
-    return std::nullopt;
-  }
-  std::optional<store::CipherRecord> item(const std::string& id) { return store->get_cipher("p1", id).value(); }
-
-  json listing() {
-    const auto answer = call(kVaultList, "vault_list");
-    EXPECT_TRUE(answer) << (answer ? "" : answer.error().dump());
-    return answer ? json::parse(*answer) : json();
-  }
-
-  app::test::AppWorld w;
-  std::optional<store::Store> store;
-  vault::SessionPtr session;
-};
 
 // A rejection as the text the interface receives, so that a mismatch shows readably.
 std::string app_error(std::string code, std::string message) {

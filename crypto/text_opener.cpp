@@ -1,0 +1,109 @@
+#include "crypto/text_opener.h"
+
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include "crypto/detail/base64_into.h"
+#include "crypto/symmetric.h"
+#include "crypto/unicode.h"
+
+namespace tessary::crypto {
+
+namespace {
+
+constexpr std::size_t kIvBytes = 16;
+constexpr std::size_t kMacBytes = 32;
+
+// The three parts of "2.<iv>|<data>|<mac>", or false for any other shape.
+bool split_type2(std::string_view text, std::string_view (&parts)[3]) {
+  if (!text.starts_with("2.") || trim_white_space(text).size() != text.size()) return false;
+  std::string_view body = text.substr(2);
+  const std::size_t first = body.find('|');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = body.find('|', first + 1);
+  if (second == std::string_view::npos || body.find('|', second + 1) != std::string_view::npos) return false;
+  parts[0] = body.substr(0, first);
+  parts[1] = body.substr(first + 1, second - first - 1);
+  parts[2] = body.substr(second + 1);
+  return true;
+}
+
+}  // namespace
+
+TextOpener::TextOpener() {
+  const EVP_MAC_CTX* tmpl = detail::hmac_sha256_template();
+  mac_.reset(tmpl ? EVP_MAC_CTX_dup(tmpl) : nullptr);
+  cipher_.reset(EVP_CIPHER_CTX_new());
+  plain_.reserve(256);
+}
+
+// The contexts wipe their key schedules when freed; the buffers wipe themselves.
+TextOpener::~TextOpener() = default;
+
+std::expected<std::string_view, CryptoError> TextOpener::open(std::string_view text, const SymmetricKey& key) {
+  if (text.empty()) return std::string_view{};
+  if (open_fast(text, key)) return plain_.view();
+  return open_slow(text, key);
+}
+
+bool TextOpener::use_key(const SymmetricKey& key) {
+  const auto raw = key.raw();
+  if (key_.size() == raw.size() && std::memcmp(key_.data(), raw.data(), raw.size()) == 0) return true;
+  key_.clear();
+  if (!mac_ || !cipher_) return false;
+  const auto mac_key = key.mac_key();
+  const auto enc_key = key.enc_key();
+  if (EVP_MAC_init(mac_.get(), mac_key.data(), mac_key.size(), nullptr) != 1 ||
+      EVP_DecryptInit_ex2(cipher_.get(), detail::aes_256_cbc(), enc_key.data(), nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(cipher_.get(), 0) != 1) {
+    return false;
+  }
+  key_ = SecureBuffer::copy_of(raw);
+  return true;
+}
+
+// Succeeds only where decrypt_to_text gives the same plaintext; everything
+// else (another form, a fault of any kind) is left to it.
+bool TextOpener::open_fast(std::string_view text, const SymmetricKey& key) {
+  std::string_view parts[3];
+  if (!split_type2(text, parts) || !detail::base64_decode_into(parts[0], iv_) || iv_.size() != kIvBytes ||
+      !detail::base64_decode_into(parts[1], data_) || data_.empty() || data_.size() % 16 != 0 ||
+      !detail::base64_decode_into(parts[2], tag_) || tag_.size() != kMacBytes || !use_key(key)) {
+    return false;
+  }
+  std::uint8_t expected[kMacBytes];
+  std::size_t mac_len = 0;
+  // A null key restarts the MAC under the key it already holds.
+  if (EVP_MAC_init(mac_.get(), nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac_.get(), iv_.data(), iv_.size()) != 1 ||
+      EVP_MAC_update(mac_.get(), data_.data(), data_.size()) != 1 ||
+      EVP_MAC_final(mac_.get(), expected, &mac_len, sizeof expected) != 1 || mac_len != kMacBytes ||
+      CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) {
+    return false;
+  }
+  plain_.resize(data_.size());
+  int written = 0;
+  // Null cipher and key: a new IV over the key schedule already set.
+  if (EVP_DecryptInit_ex2(cipher_.get(), nullptr, nullptr, iv_.data(), nullptr) != 1 ||
+      EVP_DecryptUpdate(cipher_.get(), plain_.data(), &written, data_.data(), static_cast<int>(data_.size())) != 1 ||
+      static_cast<std::size_t>(written) != data_.size()) {
+    return false;
+  }
+  const std::uint8_t pad = plain_[plain_.size() - 1];
+  bool ok = pad >= 1 && pad <= 16;
+  for (std::size_t i = 0; ok && i < pad; ++i) ok = plain_[plain_.size() - 1 - i] == pad;
+  if (!ok) return false;
+  plain_.resize(plain_.size() - pad);
+  return is_valid_utf8(plain_.span());
+}
+
+std::expected<std::string_view, CryptoError> TextOpener::open_slow(std::string_view text, const SymmetricKey& key) {
+  ++slow_opens_;
+  auto opened = decrypt_to_text(text, key);
+  if (!opened) return std::unexpected(opened.error());
+  plain_.clear();
+  plain_.append(opened->span());
+  return plain_.view();
+}
+
+}  // namespace tessary::crypto
