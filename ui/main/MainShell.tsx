@@ -1,3 +1,4 @@
+import { AccountView } from "../account";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
@@ -53,7 +54,7 @@ export function MainShell({ status }: { status: AppStatus }) {
               {error}
             </p>
           ) : (
-            <ContentView content={content} />
+            <ContentView content={content} status={status} />
           )}
         </div>
       </main>
@@ -61,9 +62,9 @@ export function MainShell({ status }: { status: AppStatus }) {
   );
 }
 
-const notAvailableTitles: Record<"sends" | "account", string> = { sends: "Envios seguros", account: "Minha conta" };
+const notAvailableTitles: Record<"sends", string> = { sends: "Envios seguros" };
 
-function ContentView({ content }: { content: ContentKind }) {
+function ContentView({ content, status }: { content: ContentKind; status: AppStatus }) {
   switch (content) {
     case "items":
       return <ItemsLayout />;
@@ -75,8 +76,9 @@ function ContentView({ content }: { content: ContentKind }) {
       return <SettingsView />;
     case "conflicts":
       return <ConflictsView />;
-    case "sends":
     case "account":
+      return <AccountView status={status} />;
+    case "sends":
       return <NotAvailableView title={notAvailableTitles[content]} />;
     default:
       return <NotAvailableView title={adminNavEntries.find((entry) => entry.view === content)?.label ?? ""} />;
