@@ -164,7 +164,7 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     ["a member on a stale overview: the items without header", "admin-overview", ["member"], { items: true }],
     ["a member on a stale audit: the items without header", "admin-audit", [], { items: true }],
     ["an admin on the members", "admin-members", ["admin"], { heading: "Membros", notice: true }],
-    ["an admin on the audit", "admin-audit", ["admin"], { heading: "Auditoria", notice: true }],
+    ["an admin on the audit", "admin-audit", ["admin"], { heading: "Auditoria" }],
     ["an admin, not owner, on the policies: the items", "admin-policies", ["admin"], { items: true }],
     ["an admin, not owner, on SSO: the items", "admin-sso", ["admin"], { items: true }],
     ["an admin, not owner, on the workspace: the items", "admin-workspace", ["admin"], { items: true }],

@@ -1,4 +1,5 @@
 import { AccountView } from "../account";
+import { AdminAudit } from "../admin/AdminAudit";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
@@ -78,6 +79,8 @@ function ContentView({ content, status }: { content: ContentKind; status: AppSta
       return <ConflictsView />;
     case "account":
       return <AccountView status={status} />;
+    case "admin-audit":
+      return <AdminAudit />;
     case "sends":
       return <NotAvailableView title={notAvailableTitles[content]} />;
     default:
