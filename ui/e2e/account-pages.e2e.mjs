@@ -187,9 +187,11 @@ export const scenarios = [
       const confirm = page.getByRole("dialog", { name: "Remover dispositivo" });
       await expectVisible(confirm, "the removal confirmation");
       await captureScreen(page, "account-device-remove");
-      await accountReply(page, "GET", "/api/devices", 200, {
-        Data: [device("0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b", "Celular da Ana", 0, "2026-01-05T10:00:00Z", "2026-02-01T10:00:00Z", "outro-1")],
-      });
+      // The removal looks the device up in the list first; the list read afterwards no longer holds it.
+      const phone = device("0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b", "Celular da Ana", 0, "2026-01-05T10:00:00Z", "2026-02-01T10:00:00Z", "outro-1");
+      const chrome = device("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d", "", 9, "2026-01-07T10:00:00Z", "2026-01-07T10:00:00Z", "outro-2");
+      await accountReply(page, "GET", "/api/devices", 200, { Data: [phone] });
+      await accountReply(page, "GET", "/api/devices", 200, { Data: [phone, chrome] }, true);
       await confirm.getByRole("button", { name: "Remover", exact: true }).click();
       await confirm.waitFor({ state: "hidden" });
       await unnamed.waitFor({ state: "detached" });
@@ -246,7 +248,9 @@ export const scenarios = [
       await dialog.getByRole("button", { name: "Gerar" }).click();
       const keyDialog = page.getByRole("dialog", { name: "Sua chave de recuperação" });
       await expectVisible(keyDialog, "the new key");
-      assert(/^[A-Z2-7]{4}(-[A-Z2-7]{4}){6}$/.test((await page.getByTestId("recovery-key").textContent()) ?? ""), "the key's form");
+      // 16 random bytes in Base32 without padding, in groups of four.
+      const shownKey = (await page.getByTestId("recovery-key").textContent()) ?? "";
+      assert(/^[A-Z2-7]{4}(-[A-Z2-7]{4}){5}-[A-Z2-7]{2}$/i.test(shownKey), `the key's form: ${shownKey}`);
       await captureScreen(page, "account-recovery-key");
       const done = keyDialog.getByRole("button", { name: "Já guardei a chave" });
       assert(await done.isDisabled(), "the footer button before the tick");
@@ -280,6 +284,8 @@ export const scenarios = [
         "the sync after the change",
       );
       assertEqual((await accountRequests(page, "POST", "/api/accounts/password")).length, 1, "the change sent");
+      // The server now refuses the old password, as it would after the change.
+      await accountReply(page, "POST", "/identity/connect/token", 400, { error: "invalid_grant", error_description: "invalid_username_or_password" });
       await lockAndReopen(page, firstPassword, next);
       assertEqual(problems, [], "console");
     },
