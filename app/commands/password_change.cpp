@@ -14,13 +14,14 @@
 #include "store/models/json_writer.h"
 #include "sync/api/request.h"
 #include "vault/account.h"
+#include "vault/password_hint.h"
 
 namespace tessary::app::commands {
 namespace {
 
 constexpr std::string_view kLockedMeanwhile = "O cofre está bloqueado";
 
-// The hint rules; the lower-cased copies of the password are wiped.
+// The hint rules: at most 50 characters, and none that gives the password away.
 std::expected<std::optional<std::string>, vault::VaultError> checked_hint(const std::optional<std::string>& hint,
                                                                           std::string_view new_password) {
   if (!hint) return std::optional<std::string>();
@@ -29,12 +30,9 @@ std::expected<std::optional<std::string>, vault::VaultError> checked_hint(const 
   if (crypto::utf8_scalar_count(trimmed) > 50) {
     return std::unexpected(vault::VaultError::invalid_input("A dica pode ter no máximo 50 caracteres"));
   }
-  std::string lowered_hint = crypto::to_lower(trimmed);
-  std::string lowered_password = crypto::to_lower(new_password);
-  const bool contains = lowered_hint.find(lowered_password) != std::string::npos;
-  crypto::wipe(lowered_hint);
-  crypto::wipe(lowered_password);
-  if (contains) return std::unexpected(vault::VaultError::invalid_input("A dica não pode conter a senha mestra"));
+  if (vault::hint_reveals_password(trimmed, new_password)) {
+    return std::unexpected(vault::VaultError::invalid_input("A dica não pode conter a senha mestra"));
+  }
   return std::optional<std::string>(std::string(trimmed));
 }
 

@@ -31,6 +31,7 @@
 #include "sync/api/request.h"
 #include "sync/api/url_rules.h"
 #include "vault/account.h"
+#include "vault/password_hint.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -384,7 +385,7 @@ CommandAnswer setup_register(AppState* state, CommandArgs& args) {
   if (!valid_slug(slug)) {
     return reject(invalid_input("Subdomínio inválido: use de 3 a 50 letras minúsculas, números e hífens"));
   }
-  if (input->hint && crypto::trim_white_space(*input->hint).find(password) != std::string_view::npos) {
+  if (input->hint && vault::hint_reveals_password(*input->hint, password)) {
     return reject(invalid_input("A dica não pode conter a senha"));
   }
   auto keys = make_account_keys(password, email);

@@ -53,7 +53,12 @@ json account_keys(const json& args) {
   auto wrapped = crypto::wrap_user_key(*user_key, *master);
   auto sealed = crypto::encrypt_text(pair->private_key.view(), *user_key);
   if (!wrapped || !sealed) throw std::runtime_error("não foi possível cifrar as chaves da conta");
-  return json{{"Key", *wrapped}, {"PrivateKey", *sealed}, {"Kdf", 0}, {"KdfIterations", iterations}};
+  // The public key lets a scenario compute the key's fingerprint on its own.
+  return json{{"Key", *wrapped},
+              {"PrivateKey", *sealed},
+              {"Kdf", 0},
+              {"KdfIterations", iterations},
+              {"PublicKey", pair->public_key}};
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ class HostBridge final : public CallRouter, public app::AppHost {
   void shell_command(const app::BridgeRequest& request, app::CallResponder& responder);
   void dialog(const app::BridgeRequest& request, app::CallResponder& responder);
   // False when `request` is no test command. test_account_keys {email, password,
-  // iterations} answers the keys of a token answer for that account.
+  // iterations} answers the keys of a token answer for that account, and its
+  // public key ("PublicKey").
   bool test_command(const app::BridgeRequest& request, app::CallResponder& responder);
   void account_double_command(const app::BridgeRequest& request, app::CallResponder& responder);
 

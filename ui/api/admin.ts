@@ -7,18 +7,26 @@ export function adminRequest<T = unknown>(method: AdminMethod, path: string, bod
   return call<T>("admin_request", { method, path, body: body === undefined ? null : body });
 }
 
-type Envelope = { data?: unknown; Data?: unknown } | null | undefined;
+type Envelope = { data?: unknown; Data?: unknown };
+
+/** The rejection of a wrapper that reads a field of an answer the server left empty. */
+export const emptyAnswerError = { code: "EMPTY_ANSWER", message: "O servidor não devolveu os dados pedidos" } as const;
 
 // The workspace endpoints wrap their payload in `data`, the organization
-// and policy lists in `Data`. An empty answer (null) resolves like one
-// without the member instead of failing on the missing object.
+// and policy lists in `Data`. An empty answer (null) rejects: read as an
+// empty payload it would pass for an empty workspace.
+async function envelope(answer: Promise<unknown>): Promise<Envelope> {
+  const value = await answer;
+  if (value === null || value === undefined) throw { ...emptyAnswerError };
+  return value as Envelope;
+}
+
 async function data<T>(answer: Promise<unknown>): Promise<T | undefined> {
-  return ((await answer) as Envelope)?.data as T | undefined;
+  return (await envelope(answer)).data as T | undefined;
 }
 
 async function dataList<T>(answer: Promise<unknown>, member: "data" | "Data"): Promise<T[]> {
-  const value = ((await answer) as Envelope)?.[member];
-  return (value ?? []) as T[];
+  return ((await envelope(answer))[member] ?? []) as T[];
 }
 
 export interface AuditQuery {

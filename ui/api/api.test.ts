@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { uninstallBridge } from "../bridge/fake-bridge";
-import { adminApi } from "./admin";
+import { adminApi, emptyAnswerError } from "./admin";
 import { api } from "./api";
 import {
   accountRows,
@@ -23,7 +23,8 @@ afterEach(uninstallBridge);
 
 async function sent(run: () => Promise<unknown>) {
   const bridge = bridgeAnsweringAll();
-  await run();
+  // What was sent counts here, not what the wrapper makes of the answer.
+  await run().catch(() => undefined);
   expect(bridge.calls).toHaveLength(1);
   return bridge.calls[0];
 }
@@ -89,16 +90,43 @@ describe("administration answers", () => {
   it.each([
     ["tenant unwraps data", () => adminApi.tenant(), { data: { name: "Acme" } }, { name: "Acme" }],
     ["tenant without data resolves with nothing", () => adminApi.tenant(), {}, undefined],
-    ["tenant on an empty answer resolves with nothing", () => adminApi.tenant(), null, undefined],
     ["policies unwraps Data", () => adminApi.policies(), { Data: [{ Type: 0 }] }, [{ Type: 0 }]],
     ["policies without Data is an empty list", () => adminApi.policies(), { data: [1] }, []],
-    ["organizations on an empty answer is an empty list", () => adminApi.organizations(), null, []],
     ["orgAccess with data null is an empty list", () => adminApi.orgAccess("u"), { data: null }, []],
     ["collectionAccess unwraps Data", () => adminApi.collectionAccess("o", "c"), { Data: [{ orgUserId: "x" }] }, [{ orgUserId: "x" }]],
     ["profile is used whole", () => adminApi.profile(), { Roles: ["owner"], Email: "e" }, { Roles: ["owner"], Email: "e" }],
   ] as [string, () => Promise<unknown>, unknown, unknown][])("%s", async (_label, run, answer, expected) => {
     bridgeAnsweringAll(answer);
     await expect(run()).resolves.toStrictEqual(expected);
+  });
+
+  // A wrapper that reads a field must not turn an empty answer into an empty workspace.
+  it.each([
+    ["tenant", () => adminApi.tenant()],
+    ["tenantStats", () => adminApi.tenantStats()],
+    ["updateTenant", () => adminApi.updateTenant({ name: "Acme" })],
+    ["members", () => adminApi.members()],
+    ["invites", () => adminApi.invites()],
+    ["roles", () => adminApi.roles()],
+    ["permissions", () => adminApi.permissions()],
+    ["ipRestriction", () => adminApi.ipRestriction()],
+    ["saveIpRestriction", () => adminApi.saveIpRestriction({ enabled: false, entries: [] })],
+    ["orgAccess", () => adminApi.orgAccess("u")],
+    ["collectionAccess", () => adminApi.collectionAccess("o", "c")],
+    ["policies", () => adminApi.policies()],
+    ["organizations", () => adminApi.organizations()],
+  ] as [string, () => Promise<unknown>][])("%s rejects an empty answer", async (_label, run) => {
+    bridgeAnsweringAll(null);
+    await expect(run()).rejects.toStrictEqual(emptyAnswerError);
+  });
+
+  it.each([
+    ["profile", () => adminApi.profile()],
+    ["auditLog", () => adminApi.auditLog({ limit: 1, offset: 0 })],
+    ["sso", () => adminApi.sso()],
+  ] as [string, () => Promise<unknown>][])("%s, used whole, passes an empty answer on", async (_label, run) => {
+    bridgeAnsweringAll(null);
+    await expect(run()).resolves.toBeNull();
   });
 
   it("a rejection passes through unchanged", async () => {

@@ -15,6 +15,7 @@ vi.mock("../detail", async () => ({ ItemDetailView: (await import("./test-views"
 vi.mock("../editor", async () => ({ ItemEditor: (await import("./test-views")).ItemEditor }));
 vi.mock("../conflicts", async () => ({ ConflictsView: (await import("./test-views")).ConflictsView }));
 vi.mock("../transfer", async () => ({ ExportImportPanel: (await import("./test-views")).ExportImportPanel }));
+vi.mock("../account", async () => ({ AccountView: (await import("./test-views")).AccountView }));
 
 const listing = (conflicts = 0) => ({ items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts });
 const account = { ...profile("p1", true), tenantSlug: "empresa" };
@@ -159,13 +160,13 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     ["the Sends notice", "sends", [], { heading: "Envios seguros", notice: true }],
     ["the settings with import and export", "settings", [], { heading: "Configurações", slot: "export-import" }],
     ["the conflicts", "conflicts", [], { slot: "conflicts" }],
-    ["the account notice", "account", [], { heading: "Minha conta", notice: true }],
+    ["the account pages", "account", [], { slot: "account" }],
     ["a member on a stale overview: the items without header", "admin-overview", ["member"], { items: true }],
     ["a member on a stale audit: the items without header", "admin-audit", [], { items: true }],
     ["an admin on the overview", "admin-overview", ["admin"], { heading: "Visão geral" }],
     ["an admin on the members", "admin-members", ["admin"], { heading: "Membros" }],
     ["an admin on the roles", "admin-roles", ["admin"], { heading: "Papéis e permissões" }],
-    ["an admin on the audit", "admin-audit", ["admin"], { heading: "Auditoria", notice: true }],
+    ["an admin on the audit", "admin-audit", ["admin"], { heading: "Auditoria" }],
     ["an admin, not owner, on the policies: the items", "admin-policies", ["admin"], { items: true }],
     ["an admin, not owner, on SSO: the items", "admin-sso", ["admin"], { items: true }],
     ["an admin, not owner, on the workspace: the items", "admin-workspace", ["admin"], { items: true }],

@@ -1,3 +1,5 @@
+import { AccountView } from "../account";
+import { AdminAudit } from "../admin/AdminAudit";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
@@ -63,7 +65,7 @@ export function MainShell({ status }: { status: AppStatus }) {
   );
 }
 
-const notAvailableTitles: Record<"sends" | "account", string> = { sends: "Envios seguros", account: "Minha conta" };
+const notAvailableTitles: Record<"sends", string> = { sends: "Envios seguros" };
 
 function ContentView({ content, roles, status }: { content: ContentKind; roles: readonly string[]; status: AppStatus }) {
   switch (content) {
@@ -89,8 +91,11 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
       return <AdminSso status={status} />;
     case "admin-workspace":
       return <AdminWorkspace />;
-    case "sends":
     case "account":
+      return <AccountView status={status} />;
+    case "admin-audit":
+      return <AdminAudit />;
+    case "sends":
       return <NotAvailableView title={notAvailableTitles[content]} />;
     default:
       return <NotAvailableView title={adminNavEntries.find((entry) => entry.view === content)?.label ?? ""} />;

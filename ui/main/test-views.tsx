@@ -16,3 +16,7 @@ export function ConflictsView() {
 export function ExportImportPanel() {
   return <div data-slot="export-import" />;
 }
+
+export function AccountView() {
+  return <div data-slot="account" />;
+}

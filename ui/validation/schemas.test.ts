@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { z } from "zod";
 import {
+  checkPasswordHint,
   emailCodeSchema,
   emailSchema,
   exportSchema,
@@ -163,17 +164,19 @@ describe("registerSchema", () => {
   });
 
   it.each([
-    // The hint must not hold the password, whatever the letter case.
+    // The hint must not hold the password, nor be a piece of it, whatever the letter case.
     [pw, "A dica não pode conter a senha"],
     [`minha senha é ${pw}!`, "A dica não pode conter a senha"],
     [`  ${pw.toUpperCase()}  `, "A dica não pode conter a senha"],
     [pw.toLowerCase(), "A dica não pode conter a senha"],
-    // A hint that is only part of the password reveals nothing by itself.
-    ["Cavalo", null],
-    ["c", null],
+    ["Correto-Cavalo", "A dica não pode conter a senha"],
+    ["  CAVALO ", "A dica não pode conter a senha"],
+    ["c", "A dica não pode conter a senha"],
+    [pw.slice(0, -1), "A dica não pode conter a senha"],
+    ["um bicho e um número", null],
+    ["Cavalo Correto", null],
     ["", null],
     [undefined, null],
-    [pw.slice(0, -1), null],
   ])("hint %j -> %j", (hint, message) => {
     expect(errorOf(registerSchema, { ...ok, hint })).toBe(message);
   });
@@ -286,5 +289,23 @@ describe("validateInput", () => {
     expect(validateInput(throwing, "x")).toEqual({ ok: false, error: "Dados inválidos" });
     const silent = z.string().refine(() => false, { error: "" });
     expect(validateInput(silent, "x")).toEqual({ ok: false, error: "Dados inválidos" });
+  });
+});
+
+describe("checkPasswordHint", () => {
+  const pw = "Cavalo-Correto-Bateria";
+  it.each([
+    ["Cavalo-Correto", pw, "A dica não pode conter a senha mestra"],
+    ["lembra: CAVALO-CORRETO-BATERIA!", pw, "A dica não pode conter a senha mestra"],
+    ["  bateria  ", pw, "A dica não pode conter a senha mestra"],
+    ["ÁGUA", "água-de-coco-gelada", "A dica não pode conter a senha mestra"],
+    ["d".repeat(51), pw, "A dica pode ter no máximo 50 caracteres"],
+    ["ç".repeat(50), pw, null],
+    ["um bicho e um adjetivo", pw, null],
+    ["   ", pw, null],
+    ["", pw, null],
+    ["qualquer", "", null],
+  ])("%j with %j -> %j", (hint, password, message) => {
+    expect(checkPasswordHint(hint, password)).toBe(message);
   });
 });

@@ -75,13 +75,24 @@ export const emailCodeSchema = deferred(
 );
 
 /**
- * A hint must not give the password away: it is refused when it contains the
- * password, letters compared without case (a hint that spells the password in
- * capitals gives it away just the same).
+ * A hint must not give the password away: it is refused when, trimmed and
+ * with letters compared without case, it holds the password or is a piece
+ * of it. An empty hint or password reveals nothing.
  */
-export function hintRevealsPassword(hint: string | undefined, password: string): boolean {
-  if (!hint || password.length === 0) return false;
-  return hint.toLowerCase().includes(password.toLowerCase());
+export function hintRevealsPassword(hint: string | null | undefined, password: string): boolean {
+  const h = trimWhiteSpace(hint ?? "").toLowerCase();
+  if (h === "" || password === "") return false;
+  const p = password.toLowerCase();
+  return h.includes(p) || p.includes(h);
+}
+
+/** The password change's hint rules: the first one broken, or null. */
+export function checkPasswordHint(hint: string, newPassword: string): string | null {
+  const h = trimWhiteSpace(hint);
+  if (h === "" || newPassword === "") return null;
+  if (scalarLength(h) > 50) return "A dica pode ter no máximo 50 caracteres";
+  if (hintRevealsPassword(h, newPassword)) return "A dica não pode conter a senha mestra";
+  return null;
 }
 
 export const registerSchema = deferred(

@@ -161,7 +161,9 @@ TEST(PreparePasswordChange, ChecksTheCurrentPasswordFirstThenTheRules) {
       {"hint of 50 accented characters", kOld, std::string(kNew), accented_hint, std::nullopt, accented_hint},
       {"hint holding the password in other case", kOld, std::string(kNew), "lembra: NOVA Senha Mestra LONGA!",
        "A dica não pode conter a senha mestra"},
-      {"hint sharing only a part", kOld, std::string(kNew), "nova senha", std::nullopt, "nova senha"},
+      {"hint that is a piece of the password", kOld, std::string(kNew), "  Nova Senha ",
+       "A dica não pode conter a senha mestra"},
+      {"hint sharing words but no piece", kOld, std::string(kNew), "senha nova", std::nullopt, "senha nova"},
       {"blank hint", kOld, std::string(kNew), " \t\u00a0 ", std::nullopt, std::nullopt},
       {"hint trimmed", kOld, std::string(kNew), "  minha dica \n", std::nullopt, "minha dica"},
   };

@@ -386,6 +386,9 @@ TEST_F(SetupAccountTest, InvalidRegistrationCostsNoKeyAndNoRequest) {
       {"slug", "coração", "Subdomínio inválido: use de 3 a 50 letras minúsculas, números e hífens"},
       {"hint", kPassword, "A dica não pode conter a senha"},
       {"hint", std::string("  minha senha é ") + kPassword + " ", "A dica não pode conter a senha"},
+      // A piece of the password, in other letter case, gives it away too.
+      {"hint", " Cavalo Correto ", "A dica não pode conter a senha"},
+      {"hint", "CAVALO CORRETO BATERIA GRAMPO", "A dica não pode conter a senha"},
   };
   for (const auto& c : cases) {
     auto input = register_input();
@@ -409,12 +412,12 @@ TEST_F(SetupAccountTest, RegistrationRefusalShowsTheServersText) {
   for (const auto& c : cases) {
     server.once("POST", "/api/accounts/register", c.reply);
     auto input = register_input();
-    input["hint"] = "cavalo";  // a part of the password is fine
+    input["hint"] = "um animal e uma cor";  // shares no piece with the password
     auto answer = call(commands::setup_register, "setup_register", json{{"input", input}});
     EXPECT_EQ(error_of(answer), (json{{"code", "API"}, {"message", c.message}}));
   }
   const auto sent = nlohmann::json::parse(server.requests_to("POST", "/api/accounts/register").at(0).body);
-  EXPECT_EQ(sent["masterPasswordHint"], "cavalo");
+  EXPECT_EQ(sent["masterPasswordHint"], "um animal e uma cor");
 }
 
 // --- slug check ----------------------------------------------------------------------

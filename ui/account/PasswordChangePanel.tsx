@@ -1,0 +1,84 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../bridge/errors";
+import { Button, Card, Field, Notice, PasswordInput, StrengthMeter, TextInput, notify, strengthScore } from "../kit";
+import { statusStore } from "../stores/status";
+import { checkPasswordHint, scalarLength } from "../validation";
+import { SectionHeader } from "./parts";
+
+export interface PasswordChangeForm {
+  current: string;
+  next: string;
+  confirm: string;
+  hint: string;
+}
+
+const emptyForm: PasswordChangeForm = { current: "", next: "", confirm: "", hint: "" };
+
+/** The first rule the form breaks, in the order the user meets them, or null. */
+export function passwordChangeError(form: PasswordChangeForm): string | null {
+  if (form.current === "") return "Digite a senha mestra atual";
+  if (scalarLength(form.next) < 12) return "A nova senha precisa de pelo menos 12 caracteres";
+  if (form.confirm !== form.next) return "As senhas não conferem";
+  if (form.next === form.current) return "A nova senha precisa ser diferente da atual";
+  return checkPasswordHint(form.hint, form.next);
+}
+
+export function PasswordChangePanel({ synced }: { synced: boolean }) {
+  const [form, setForm] = useState<PasswordChangeForm>(emptyForm);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const set = (key: keyof PasswordChangeForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (busy) return;
+    const refusal = passwordChangeError(form);
+    if (refusal) {
+      setError(refusal);
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      const hint = form.hint.trim();
+      const result = await api.accountPasswordChange(form.current, form.next, hint === "" ? null : hint);
+      setForm(emptyForm);
+      if (result?.message) notify.warning(result.message);
+      else notify.success(synced ? "Senha mestra trocada. Os outros dispositivos vão pedir a nova senha." : "Senha mestra trocada");
+      void statusStore.getState().refresh();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Card>
+      <SectionHeader title="Senha mestra" text="É a única senha que abre o seu cofre. O Tessary não guarda nem consegue recuperá-la." />
+      <form className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
+        {synced && (
+          <Notice tone="warning">
+            Trocar a senha mestra encerra a sessão em todos os dispositivos. Este computador entra de novo com a nova senha.
+          </Notice>
+        )}
+        <Field label="Senha mestra atual">{(id) => <PasswordInput id={id} value={form.current} onChange={set("current")} />}</Field>
+        <Field label="Nova senha mestra" hint="Mínimo de 12 caracteres.">
+          {(id, aria) => <PasswordInput id={id} {...aria} value={form.next} onChange={set("next")} />}
+        </Field>
+        <Field label="Confirmar nova senha">{(id) => <PasswordInput id={id} value={form.confirm} onChange={set("confirm")} />}</Field>
+        {form.next !== "" && <StrengthMeter score={strengthScore(form.next)} />}
+        <Field label="Dica de senha (opcional)" hint="Não escreva a senha nem parte dela.">
+          {(id, aria) => <TextInput id={id} {...aria} value={form.hint} maxLength={50} placeholder="Uma dica para lembrar" onChange={set("hint")} />}
+        </Field>
+        {error && <Notice tone="danger">{error}</Notice>}
+        <div className="ts-form-actions">
+          <Button type="submit" loading={busy}>
+            Trocar a senha mestra
+          </Button>
+        </div>
+      </form>
+    </Card>
+  );
+}

@@ -1,0 +1,108 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../api/api";
+import type { AppStatus, ProfileView } from "../api/types";
+import { errorMessage } from "../bridge/errors";
+import { Button, Card, Field, Icon, InfoRow, Notice, TextInput, formatRelativeTime, notify } from "../kit";
+import { statusStore, unlockedProfile } from "../stores/status";
+import { openWebPage, SectionHeader } from "./parts";
+
+/** The name the field starts from: the account's (an empty one counts), else the local profile's. */
+export function savedProfileName(account: ProfileView | null, localName: string | null | undefined): string {
+  if (account && typeof account.name === "string") return account.name;
+  return localName ?? "";
+}
+
+export function ProfilePanel({ status, account, onSaved }: { status: AppStatus; account: ProfileView | null; onSaved: (view: ProfileView) => void }) {
+  const profile = unlockedProfile(status);
+  const synced = profile?.syncEnabled ?? false;
+  const storage = status.storage;
+  const storageText = storage?.mode === "postgres" ? `Servidor PostgreSQL da rede (${storage.location})` : "Neste computador";
+  return (
+    <div className="ts-account-stack">
+      <Card>
+        <SectionHeader
+          title="Perfil"
+          text={synced ? "Como você aparece para o workspace." : "Este cofre fica só neste computador."}
+        />
+        {synced ? (
+          <NameForm savedName={savedProfileName(account, profile?.name)} account={account} email={profile?.email ?? ""} onSaved={onSaved} />
+        ) : (
+          <div>
+            <InfoRow title="Nome" value={profile?.name || "—"} />
+            <InfoRow title="E-mail" value={profile?.email ?? ""} />
+          </div>
+        )}
+      </Card>
+      <Card>
+        <InfoRow title="Cofre guardado" value={storageText} />
+        {synced ? (
+          <>
+            <InfoRow title="Workspace" value={<span className="ts-mono">{profile?.tenantSlug ?? ""}</span>} />
+            <InfoRow title="Servidor" value={profile?.serverUrl ?? ""} />
+            <InfoRow title="Última sincronização" value={formatRelativeTime(status.sync?.lastSyncAt ?? profile?.lastSyncAt)} />
+          </>
+        ) : (
+          <InfoRow title="Sincronização" value="Desligada — o cofre fica só aqui" />
+        )}
+      </Card>
+      {synced && (
+        <div>
+          <Button variant="outline" onClick={() => openWebPage("vault")}>
+            <Icon name="external-link" />
+            Abrir o cofre web
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function NameForm({ savedName, account, email, onSaved }: { savedName: string; account: ProfileView | null; email: string; onSaved: (view: ProfileView) => void }) {
+  // Null follows the saved name, so an account answer arriving late fills the
+  // field; what the user typed meanwhile is kept instead.
+  const [typed, setTyped] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const name = typed ?? savedName;
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (saving) return;
+    const trimmed = name.trim();
+    if (trimmed === "") {
+      setError("Informe o seu nome");
+      return;
+    }
+    setError(null);
+    setSaving(true);
+    try {
+      const view = await api.accountProfileUpdate(trimmed);
+      setTyped(null);
+      onSaved(view);
+      void statusStore.getState().refresh();
+      notify.success("Perfil atualizado");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const unverified = account !== null && account.emailVerified === false;
+  return (
+    <form className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
+      <Field label="Nome">
+        {(id) => <TextInput id={id} value={name} maxLength={100} onChange={(e) => setTyped(e.target.value)} />}
+      </Field>
+      <Field label="E-mail" hint={unverified ? "E-mail ainda não confirmado." : "O e-mail é o login da conta."}>
+        {(id, aria) => <TextInput id={id} {...aria} value={account?.email || email} readOnly className="ts-muted" />}
+      </Field>
+      {error && <Notice tone="danger">{error}</Notice>}
+      <div className="ts-form-actions">
+        <Button type="submit" loading={saving} disabled={name.trim() === savedName}>
+          Salvar
+        </Button>
+      </div>
+    </form>
+  );
+}

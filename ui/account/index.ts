@@ -1,0 +1,2 @@
+export { AccountView } from "./AccountView";
+export { deviceTypeName, deviceKind, deviceTypeNames } from "./devices";
