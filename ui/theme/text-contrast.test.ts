@@ -75,3 +75,21 @@ describe.each([
     expect(contrast(ruleColour("kit/kit.css", selector, colours), colours.get(fill)!)).toBeGreaterThanOrEqual(4.5);
   });
 });
+
+// The tree's counts sit on the column, on a row under the pointer and on the
+// selected row, in both themes.
+describe("vault/vault.css .ts-tree-count", () => {
+  it.each([":root", ":root.dark"])("reads on every ground of a tree row in %s", (root) => {
+    const colours = variant(root);
+    const text = colours.get(textToken("vault/vault.css", ".ts-tree-count"))!;
+    for (const ground of ["--ts-surface", "--ts-surface-hover", "--ts-primary-surface"]) {
+      expect(contrast(text, colours.get(ground)!), ground).toBeGreaterThanOrEqual(4.5);
+    }
+  });
+});
+
+// The account menu's round avatar once shared the item icon's class, and its
+// blue ink won over the initials' white wherever its sheet loaded last.
+it("no sheet but the item icon's own styles its class", () => {
+  expect(read("main/main.css")).not.toMatch(/\.ts-avatar\b/);
+});
