@@ -57,8 +57,8 @@ describe("iconColor", () => {
 describe("initials ink", () => {
   // Every palette colour, and pale and saturated colours beyond it, get the
   // ink with the better contrast, which reaches 4.5:1 on all of them.
-  it.each([
-    ...initialsPalette.map((background) => [background, "#ffffff"] as const),
+  it.each<[string, string]>([
+    ...initialsPalette.map((background): [string, string] => [background, "#ffffff"]),
     ["#f5c400", "#101828"],
     ["#ffffff", "#101828"],
     ["#7ad3ff", "#101828"],
