@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { contrastRatio } from "./contrast";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
 const read = (file: string) => readFileSync(join(ui, file), "utf8");
@@ -15,18 +16,7 @@ function variant(selector: string): Map<string, string> {
   return new Map([...body.matchAll(/(--ts-[a-z0-9-]+):\s*(#[0-9a-f]{6}|#[0-9a-f]{3});/g)].map((m) => [m[1]!, full(m[2]!)]));
 }
 
-function luminance(hex: string): number {
-  const [r, g, b] = [1, 3, 5].map((i) => {
-    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
-}
-
-function contrast(a: string, b: string): number {
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (hi! + 0.05) / (lo! + 0.05);
-}
+const contrast = contrastRatio;
 
 /** The colour token a rule's text takes. */
 function textToken(file: string, selector: string): string {
