@@ -90,6 +90,21 @@ describe("page tooltips", () => {
     await vi.waitFor(() => expect(tipShown()).toBeNull());
   });
 
+  it("keeps its text while the pointer moves onto an untitled child, inside a titled ancestor", () => {
+    const outer = document.createElement("div");
+    outer.title = "Lista";
+    const icon = document.createElement("span");
+    button.replaceWith(outer);
+    outer.appendChild(button);
+    button.appendChild(icon);
+    hover(button);
+    fireEvent.pointerOut(button, { relatedTarget: icon });
+    fireEvent.pointerOver(icon);
+    vi.advanceTimersByTime(TOOLTIP_DELAY_MS);
+    expect(tipShown()).toBe("Bloquear");
+    expect(outer.getAttribute("title")).toBe("Lista");
+  });
+
   it("is never shown for an element that left before the delay ended", () => {
     fireEvent.pointerOver(button);
     button.remove();

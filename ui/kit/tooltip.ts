@@ -107,7 +107,10 @@ function take(anchor: HTMLElement) {
 
 function onPointerOver(event: PointerEvent) {
   const target = event.target instanceof Element ? event.target : null;
-  const anchor = target?.closest<HTMLElement>("[title]");
+  if (!target) return;
+  const anchor = target.closest<HTMLElement>("[title]");
+  // Inside the shown element (whose title is away) only a titled child of its own takes over.
+  if (current?.anchor.contains(target) && !(anchor && current.anchor.contains(anchor))) return;
   if (anchor && anchor !== current?.anchor) take(anchor);
 }
 
