@@ -13,6 +13,9 @@ describe("placeTooltip", () => {
     ["kept inside the left edge", rect(0, 100), { top: 140, left: 8 }],
     ["above an element at the bottom", rect(384, 570, 32, 24), { top: 538, left: 340 }],
   ])("%s", (_label, anchor, expected) => {
+    // Measured elements give a DOMRect, whose sides live on its prototype.
+    const measured = new DOMRect(anchor.left, anchor.top, anchor.right - anchor.left, anchor.bottom - anchor.top);
+    expect(placeTooltip(measured, tip, viewport)).toEqual(expected);
     const place = placeTooltip(anchor, tip, viewport);
     expect(place).toEqual(expected);
     expect(place.left).toBeGreaterThanOrEqual(8);

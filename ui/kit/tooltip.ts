@@ -16,7 +16,8 @@ export function placeTooltip(
   viewport: { width: number; height: number },
 ): { top: number; left: number } {
   const centre = (anchor.left + anchor.right) / 2;
-  const centred = { ...anchor, left: centre - tip.width / 2 };
+  // Named members, not a spread: a DOMRect keeps its sides on its prototype.
+  const centred = { top: anchor.top, bottom: anchor.bottom, right: anchor.right, left: centre - tip.width / 2 };
   return placeMenu(centred, tip, viewport, "bottom", "start");
 }
 
