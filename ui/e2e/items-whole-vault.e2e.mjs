@@ -137,7 +137,7 @@ export const scenarios = [
       await tooltip(page).waitFor({ state: "hidden" });
 
       // The folder's delete button opens a dialog; its tooltip does not stay over it.
-      const folderRow = tree(page).locator(".ts-tree-row").filter({ has: treeNode(page, folderName) });
+      const folderRow = tree(page).locator(".ts-tree-row").filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${folderName}$`) }) });
       await folderRow.hover();
       const remove = folderRow.getByRole("button", { name: "Excluir", exact: true });
       await hoverForTooltip(page, remove, "Excluir");
