@@ -60,4 +60,14 @@ nlohmann::json open_dialog_answer(const DialogOptions& options, const std::vecto
   return chosen.front();
 }
 
+std::optional<std::string> save_dialog_start_folder(const DialogOptions& options,
+                                                    const std::optional<std::string>& documents,
+                                                    const std::optional<std::string>& home) {
+  if (options.default_path && options.default_path->starts_with('/')) return std::nullopt;
+  for (const auto* folder : {&documents, &home}) {
+    if (*folder && !(*folder)->empty()) return *folder;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessary::app

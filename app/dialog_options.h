@@ -28,6 +28,13 @@ struct DialogOptions {
 [[nodiscard]] std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::json& args,
                                                                              std::string_view command);
 
+// The folder a save dialog starts in when the page names no absolute path (a bare
+// file name, or nothing): the user's Documents folder when there is one, else the
+// home folder; nullopt when neither is known. Never the program's working folder.
+[[nodiscard]] std::optional<std::string> save_dialog_start_folder(const DialogOptions& options,
+                                                                  const std::optional<std::string>& documents,
+                                                                  const std::optional<std::string>& home);
+
 // The answer of an open dialog: null when cancelled, a path, or a list of paths with `multiple`.
 nlohmann::json open_dialog_answer(const DialogOptions& options, const std::vector<std::string>& chosen);
 

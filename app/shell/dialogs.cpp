@@ -1,5 +1,6 @@
 #include "app/shell/dialogs.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,19 @@ void apply_default_path(GtkFileChooser* chooser, const DialogOptions& options, b
   if (save) gtk_file_chooser_set_current_name(chooser, path.c_str());
 }
 
+std::optional<std::string> existing_folder(const char* path) {
+  if (path == nullptr || !g_file_test(path, G_FILE_TEST_IS_DIR)) return std::nullopt;
+  return std::string(path);
+}
+
+// Without a folder of its own a save dialog would open in the working folder
+// the program was started from.
+void apply_start_folder(GtkFileChooser* chooser, const DialogOptions& options) {
+  const auto folder = save_dialog_start_folder(
+      options, existing_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)), existing_folder(g_get_home_dir()));
+  if (folder) gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+}
+
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   std::vector<std::string> out;
   GSList* files = gtk_file_chooser_get_files(chooser);
@@ -85,6 +99,7 @@ void show(const DialogOptions& options, bool save, GtkWindow* parent, std::uniqu
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   add_filters(chooser, options);
+  if (save) apply_start_folder(chooser, options);
   apply_default_path(chooser, options, save);
   auto* pending = new PendingDialog{options, save, std::move(responder)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);

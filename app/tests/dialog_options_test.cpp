@@ -55,5 +55,34 @@ TEST(OpenDialogAnswer, IsNullAPathOrAList) {
   EXPECT_EQ(open_dialog_answer(many, {"/a"}), json::parse(R"(["/a"])"));
 }
 
+TEST(SaveDialogStartFolder, DocumentsThenHomeUnlessThePageNamesAFolder) {
+  const auto with_path = [](std::optional<std::string> path) {
+    DialogOptions o;
+    o.default_path = std::move(path);
+    return o;
+  };
+  using Folder = std::optional<std::string>;
+  struct Case {
+    std::optional<std::string> default_path;
+    Folder documents;
+    Folder home;
+    Folder expected;
+  };
+  const Case cases[] = {
+      {"tessary-export.csv", "/home/ana/Documentos", "/home/ana", "/home/ana/Documentos"},
+      {std::nullopt, "/home/ana/Documentos", "/home/ana", "/home/ana/Documentos"},
+      {"tessary-export.csv", std::nullopt, "/home/ana", "/home/ana"},
+      {"tessary-export.csv", "", "/home/ana", "/home/ana"},
+      {"sub/kit.txt", std::nullopt, "/home/ana", "/home/ana"},
+      {"tessary-export.csv", std::nullopt, std::nullopt, std::nullopt},
+      // An absolute path is the page's own choice of folder.
+      {"/tmp/out/kit.txt", "/home/ana/Documentos", "/home/ana", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(save_dialog_start_folder(with_path(c.default_path), c.documents, c.home), c.expected)
+        << c.default_path.value_or("(none)");
+  }
+}
+
 }  // namespace
 }  // namespace tessary::app

@@ -93,6 +93,15 @@ export const scenarios = [
 
       await expectVisible(page.getByRole("heading", { name: "Últimos ajustes" }), "preferences step");
       await captureScreen(page, "wizard-preferences");
+      // The start-up row lines up with the fields around it: its title with their labels, its switch with their right edge.
+      const [rowTitle, fieldLabel, toggle, select] = await Promise.all([
+        page.locator(".ts-row-title", { hasText: "Iniciar com o sistema" }).boundingBox(),
+        page.getByText("Bloquear o cofre após inatividade", { exact: true }).boundingBox(),
+        page.getByRole("switch", { name: "Iniciar com o sistema" }).boundingBox(),
+        page.getByLabel("Bloquear o cofre após inatividade").boundingBox(),
+      ]);
+      assertEqual(Math.round(rowTitle.x), Math.round(fieldLabel.x), "the start-up row's title against the field labels");
+      assertEqual(Math.round(toggle.x + toggle.width), Math.round(select.x + select.width), "the start-up switch against the fields' right edge");
       // The test host offers no global shortcuts, as a desktop without them.
       await page.getByLabel("Atalho para abrir o Tessary").selectOption({ label: "Desligado" });
       await page.getByRole("button", { name: "Concluir" }).click();

@@ -1,3 +1,5 @@
+import { hideTooltip } from "./tooltip";
+
 // The open dialogs, bottom to top. One key listener serves them all so that
 // Escape closes only the topmost dialog and Tab stays inside it.
 
@@ -65,6 +67,8 @@ function onKeyDown(event: KeyboardEvent) {
 
 /** Puts a dialog on the stack; the returned function takes it off. */
 export function pushDialog(entry: Entry): () => void {
+  // A tooltip of the button that opened the dialog would sit over it.
+  hideTooltip();
   stack.push(entry);
   stack.sort((a, b) => a.order - b.order);
   if (stack.length === 1) document.addEventListener("keydown", onKeyDown);

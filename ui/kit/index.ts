@@ -19,6 +19,7 @@ export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from
 export { Dialog, type DialogProps } from "./Dialog";
 export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
 export { placeMenu } from "./place-menu";
+export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
 export { ThemeToggle, ThemePicker, themeSetter, themeOptions, type ThemeSetting } from "./theme-controls";
 export { setStatusSink } from "./status-sink";

@@ -131,6 +131,22 @@ describe("Sidebar navigation", { timeout: 20_000 }, () => {
     expect(current()).toEqual(["Autenticador"]);
   });
 
+  // The whole-vault entries leave whatever node the tree was on; the trash and
+  // the unsorted list ignore the tree, so they keep it.
+  it.each([
+    ["Todos os itens", { type: "all" }],
+    ["Favoritos", { type: "all" }],
+    ["Logins", { type: "all" }],
+    ["Notas seguras", { type: "all" }],
+    ["Lixeira", { type: "folder", folderId: "f1" }],
+    ["Sem organização", { type: "folder", folderId: "f1" }],
+  ] as const)("%s from a folder selects %j", (name, tree) => {
+    vaultStore.setState({ view: "items", mode: "all", tree: { type: "folder", folderId: "f1" } });
+    show(localVault());
+    fireEvent.click(screen.getByRole("button", { name }));
+    expect(vaultStore.getState().tree).toEqual(tree);
+  });
+
   it("opens help in the browser and reports a failure", async () => {
     const error = vi.spyOn(notify, "error");
     const bridge = show(localVault(), new FakeBridge().answer("open_web", () => null));

@@ -52,6 +52,8 @@ function lock() {
 
 function openList(entry: ListEntry) {
   const store = vaultStore.getState();
+  // These entries name the whole vault, whatever node the tree was on.
+  if (entry.mode === "all" || entry.mode === "favorites") store.setTree({ type: "all" });
   store.setMode(entry.mode);
   store.setTypeFilter(entry.type);
 }
@@ -220,7 +222,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
               title={collapsed ? who : undefined}
               onClick={t.toggle}
             >
-              <span className="ts-avatar" aria-hidden="true">
+              <span className="ts-account-avatar" aria-hidden="true">
                 {who ? initials(who) : "?"}
               </span>
               {!collapsed && (

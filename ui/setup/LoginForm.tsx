@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage, isAppError } from "../api/errors";
 import type { LoginResult, TwoFactor } from "../api/types";
@@ -49,6 +49,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
   const [busy, setBusy] = useState(false);
   const [workspace, setWorkspace] = useState("");
   const [ssoNotice, setSsoNotice] = useState<string | null>(null);
+  const ssoWait = useRef(0);
 
   const serverUrl = showServer ? server : undefined;
 
@@ -70,7 +71,8 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
       const details = detailsOf(failure);
       if (code === "TWO_FACTOR_REQUIRED") {
         const offered = Array.isArray(details.providers) ? (details.providers as unknown[]) : [];
-        const usable = offered.filter((p): p is number => p === 0 || p === 1);
+        // A server may repeat a method; each is offered once.
+        const usable = [...new Set(offered.filter((p): p is number => p === 0 || p === 1))];
         if (usable.length === 0) {
           setError(securityKeyOnly);
         } else {
@@ -130,17 +132,28 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     }
     setError(null);
     setBusy(true);
+    const mine = ++ssoWait.current;
     try {
       const result = await api.ssoLogin({ tenant, purpose, serverUrl });
+      if (mine !== ssoWait.current) return;
       setEmail(result.email);
       setTenantSlug(result.tenantSlug);
       setPassword("");
       setMode("ssoPassword");
     } catch (failure) {
-      setError(errorMessage(failure));
+      if (mine === ssoWait.current) setError(errorMessage(failure));
     } finally {
-      setBusy(false);
+      if (mine === ssoWait.current) setBusy(false);
     }
+  };
+
+  // Leaving the SSO wait drops its answer: one that arrives later must not
+  // pull the form back into the SSO password step.
+  const leaveSso = () => {
+    ssoWait.current += 1;
+    setBusy(false);
+    setError(null);
+    setMode("credentials");
   };
 
   const submitSsoPassword = async (e: FormEvent) => {
@@ -271,14 +284,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
         </p>
         <ErrorNotice error={error} />
         <div className="ts-row-buttons">
-          <Button
-            type="button"
-            variant="ghost"
-            onClick={() => {
-              setError(null);
-              setMode("credentials");
-            }}
-          >
+          <Button type="button" variant="ghost" onClick={leaveSso}>
             Voltar
           </Button>
           <Button type="submit" disabled={busy}>

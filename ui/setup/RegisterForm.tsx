@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { Button, Field, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
@@ -22,20 +22,25 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
+  // Answers may come back out of order: only the latest check may speak.
+  const lastCheck = useRef(0);
+
   const check = async (address: string) => {
+    const mine = ++lastCheck.current;
     if (address.length < 3) {
       setAvailability({ ok: false, message: "Use pelo menos 3 caracteres" });
       return;
     }
     try {
       const answer = await api.checkSlug(address);
+      if (mine !== lastCheck.current) return;
       setAvailability(
         answer.available
           ? { ok: true, message: `${address}.${baseDomain} está disponível` }
           : { ok: false, message: answer.reason || "Indisponível" },
       );
     } catch (failure) {
-      setAvailability({ ok: false, message: errorMessage(failure) });
+      if (mine === lastCheck.current) setAvailability({ ok: false, message: errorMessage(failure) });
     }
   };
 

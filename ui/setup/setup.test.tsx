@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
-import { appStatus, commandCalls, profile, settle } from "../stores/test-bridge";
+import { appStatus, commandCalls, deferred, profile, settle } from "../stores/test-bridge";
 import { LoginForm } from "./LoginForm";
 import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { SetupWizard } from "./SetupWizard";
@@ -81,6 +81,39 @@ describe("LoginForm", () => {
     await submit("Entrar");
     expect(screen.getByRole("alert").textContent).toMatch(/^Sua conta só tem chave de segurança/);
     expect(screen.queryByLabelText("Código de verificação")).toBeNull();
+  });
+
+  it.each([
+    ["a repeated authenticator", [0, 0], []],
+    ["a repeated pair", [1, 0, 1, 0], ["App autenticador", "E-mail"]],
+    ["a repeated e-mail beside a key", [1, 2, 1], []],
+  ])("offers each method once for %s", async (_name, providers, buttons) => {
+    bridge({ setup_login: fail("TWO_FACTOR_REQUIRED", "x", { providers }) });
+    mount();
+    await submit("Entrar");
+    expect(screen.getByLabelText("Código de verificação")).toBeTruthy();
+    const group = screen.queryByRole("group", { name: "Método de verificação" });
+    expect(group ? within(group).getAllByRole("button").map((b) => b.textContent) : []).toEqual(buttons);
+  });
+
+  it("going back from the SSO wait drops its late answer", async () => {
+    const wait = deferred<unknown>();
+    bridge({
+      setup_login: fail("SSO_REQUIRED", "este workspace exige login por SSO"),
+      setup_sso_login: () => wait.promise,
+    });
+    mount();
+    await submit("Entrar");
+    type("Endereço do workspace", "minha-empresa");
+    await submit("Continuar no navegador");
+    expect(screen.getByRole("button", { name: "Aguardando o navegador…" })).toBeTruthy();
+    await submit("Voltar");
+    expect(screen.getByRole("button", { name: "Entrar" })).toBeTruthy();
+    wait.resolve({ email: "ana@empresa.com.br", tenantSlug: "minha-empresa" });
+    await act(settle);
+    expect(screen.queryByText(/Login pelo SSO concluído/)).toBeNull();
+    expect(screen.getByRole("button", { name: "Entrar" })).toBeTruthy();
+    expect((screen.getByLabelText("E-mail") as HTMLInputElement).value).toBe("Ana@Empresa.com.br");
   });
 
   it.each(["12345", "123456789"])("refuses the code %s before sending", async (code) => {
@@ -422,6 +455,31 @@ describe("VaultStep", () => {
     await submit("Criar cofre sincronizado");
     expect(commandCalls(b, "setup_create_account_vault")).toHaveLength(1);
     expect(onDone).toHaveBeenCalledTimes(2);
+  });
+
+  it("shows the availability of the last address checked, whatever order the answers come in", async () => {
+    const answers = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    bridge({
+      setup_check_slug: (args) => {
+        const answer = deferred<unknown>();
+        answers.set(args.slug as string, answer);
+        return answer.promise;
+      },
+    });
+    render(<VaultStep status={appStatus({ profiles: [] })} onDone={vi.fn()} />);
+    press(/^Sincronizar/);
+    fireEvent.click(screen.getByRole("tab", { name: "Criar conta" }));
+    const address = screen.getByLabelText("Endereço do workspace") as HTMLInputElement;
+    type("Endereço do workspace", "padaria-antiga");
+    fireEvent.blur(address);
+    type("Endereço do workspace", "padaria-nova");
+    fireEvent.blur(address);
+    answers.get("padaria-nova")!.resolve({ available: true, reason: null });
+    await act(settle);
+    answers.get("padaria-antiga")!.resolve({ available: false, reason: "Em uso" });
+    await act(settle);
+    expect(screen.getByText("padaria-nova.tessary.com.br está disponível")).toBeTruthy();
+    expect(screen.queryByText("Em uso")).toBeNull();
   });
 
   it("registers an account, confirms its e-mail and returns to sign-in with it", async () => {

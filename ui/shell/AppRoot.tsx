@@ -1,7 +1,7 @@
 import { Suspense, useEffect } from "react";
 import { statusStore, useStatusStore } from "../stores/status";
 import { applyTheme } from "../theme";
-import { LoadingState, setStatusSink, ToastArea } from "../kit";
+import { LoadingState, installTooltips, setStatusSink, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { AppStatus, UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
@@ -22,6 +22,7 @@ export function AppRoot() {
   const theme = status?.settings?.theme;
 
   useEffect(() => applyTheme(theme), [theme]);
+  useEffect(() => installTooltips(), []);
   useEffect(() => {
     void statusStore.getState().refresh();
   }, []);

@@ -29,15 +29,17 @@ describe("reconcileTreeSelection", () => {
   const orgs = [org("A"), org("B")];
   const folders = [folder("f1")];
   it.each([
-    ["none lands on the first organization", { type: "none" }, orgs, { type: "org", orgId: "A" }],
-    ["none without organizations lands on no-folder", { type: "none" }, [], { type: "no-folder" }],
+    ["none lands on every item", { type: "none" }, orgs, { type: "all" }],
+    ["none without organizations lands on every item too", { type: "none" }, [], { type: "all" }],
+    ["all stays", { type: "all" }, orgs, { type: "all" }],
+    ["personal stays", { type: "personal" }, [], { type: "personal" }],
     ["no-folder stays", { type: "no-folder" }, orgs, { type: "no-folder" }],
     ["an existing organization stays", { type: "org", orgId: "B" }, orgs, { type: "org", orgId: "B" }],
-    ["a gone organization moves to the first", { type: "org", orgId: "Z" }, orgs, { type: "org", orgId: "A" }],
+    ["a gone organization moves to every item", { type: "org", orgId: "Z" }, orgs, { type: "all" }],
     ["a collection stays while its organization exists", { type: "collection", orgId: "B", collectionId: "gone" }, orgs, { type: "collection", orgId: "B", collectionId: "gone" }],
+    ["a collection of a gone organization moves to every item", { type: "collection", orgId: "Z", collectionId: "c" }, orgs, { type: "all" }],
     ["an existing folder stays", { type: "folder", folderId: "f1" }, orgs, { type: "folder", folderId: "f1" }],
-    ["a deleted folder moves to the first organization", { type: "folder", folderId: "f9" }, orgs, { type: "org", orgId: "A" }],
-    ["a deleted folder without organizations moves to no-folder", { type: "folder", folderId: "f9" }, [], { type: "no-folder" }],
+    ["a deleted folder moves to every item", { type: "folder", folderId: "f9" }, orgs, { type: "all" }],
     ["a collection folder stays while its folder exists", { type: "collection-folder", orgId: "Z", collectionId: "c", folderId: "f1" }, [], { type: "collection-folder", orgId: "Z", collectionId: "c", folderId: "f1" }],
   ] as [string, TreeSelection, OrganizationSummary[], TreeSelection][])("%s", (_label, tree, organizations, expected) => {
     expect(reconcileTreeSelection(tree, organizations, folders)).toStrictEqual(expected);
@@ -49,7 +51,7 @@ describe("VaultStore load", () => {
     bridgeWithListings(Promise.resolve(listing()));
     const store = createVaultStore();
     await store.getState().load();
-    expect(store.getState()).toMatchObject({ ...listing(), loaded: true, error: null, tree: { type: "org", orgId: "A" } });
+    expect(store.getState()).toMatchObject({ ...listing(), loaded: true, error: null, tree: { type: "all" } });
   });
 
   it("takes only the listing's members: others in the answer do not touch the store", async () => {

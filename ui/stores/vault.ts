@@ -33,6 +33,8 @@ export type ListMode = "all" | "favorites" | "unsorted" | "trash";
 
 export type TreeSelection =
   | { type: "none" }
+  | { type: "all" }
+  | { type: "personal" }
   | { type: "no-folder" }
   | { type: "org"; orgId: string }
   | { type: "collection"; orgId: string; collectionId: string }
@@ -96,13 +98,19 @@ export const initialVaultState: VaultState = {
   editing: null,
 };
 
-/** Keeps the tree's place while what it points to exists, else the first organization or the unsorted items. */
+/**
+ * Keeps the tree's place while what it points to exists. The first load, and a
+ * place whose organization or folder is gone, land on every item: any narrower
+ * default would hide items from a list the user takes for the whole vault.
+ */
 export function reconcileTreeSelection(
   tree: TreeSelection,
   organizations: readonly OrganizationSummary[],
   folders: readonly FolderView[],
 ): TreeSelection {
   switch (tree.type) {
+    case "all":
+    case "personal":
     case "no-folder":
       return tree;
     case "org":
@@ -116,7 +124,7 @@ export function reconcileTreeSelection(
     case "none":
       break;
   }
-  return organizations.length > 0 ? { type: "org", orgId: organizations[0].id } : { type: "no-folder" };
+  return { type: "all" };
 }
 
 // Only the listing's own members enter the store: any other member of the

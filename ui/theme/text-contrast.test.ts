@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { contrastRatio } from "./contrast";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
 const read = (file: string) => readFileSync(join(ui, file), "utf8");
@@ -15,18 +16,7 @@ function variant(selector: string): Map<string, string> {
   return new Map([...body.matchAll(/(--ts-[a-z0-9-]+):\s*(#[0-9a-f]{6}|#[0-9a-f]{3});/g)].map((m) => [m[1]!, full(m[2]!)]));
 }
 
-function luminance(hex: string): number {
-  const [r, g, b] = [1, 3, 5].map((i) => {
-    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
-}
-
-function contrast(a: string, b: string): number {
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (hi! + 0.05) / (lo! + 0.05);
-}
+const contrast = contrastRatio;
 
 /** The colour token a rule's text takes. */
 function textToken(file: string, selector: string): string {
@@ -74,4 +64,22 @@ describe.each([
     const colours = variant(root);
     expect(contrast(ruleColour("kit/kit.css", selector, colours), colours.get(fill)!)).toBeGreaterThanOrEqual(4.5);
   });
+});
+
+// The tree's counts sit on the column, on a row under the pointer and on the
+// selected row, in both themes.
+describe("vault/vault.css .ts-tree-count", () => {
+  it.each([":root", ":root.dark"])("reads on every ground of a tree row in %s", (root) => {
+    const colours = variant(root);
+    const text = colours.get(textToken("vault/vault.css", ".ts-tree-count"))!;
+    for (const ground of ["--ts-surface", "--ts-surface-hover", "--ts-primary-surface"]) {
+      expect(contrast(text, colours.get(ground)!), ground).toBeGreaterThanOrEqual(4.5);
+    }
+  });
+});
+
+// The account menu's round avatar once shared the item icon's class, and its
+// blue ink won over the initials' white wherever its sheet loaded last.
+it("no sheet but the item icon's own styles its class", () => {
+  expect(read("main/main.css")).not.toMatch(/\.ts-avatar\b/);
 });

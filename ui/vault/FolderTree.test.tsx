@@ -164,6 +164,29 @@ describe("FolderTree", () => {
     expect(screen.getByText("Nada corresponde a “zz”.")).toBeTruthy();
   });
 
+  it("Pessoal selects every personal item; its chevron alone folds the section", () => {
+    show({ folders: [folder("f1", "Casa")], items: [item("a"), item("b", { folderId: "f1" }), item("c", { organizationId: "o1" })] });
+    expect(rowOf("Pessoal").textContent).toContain("2");
+    fireEvent.click(screen.getByText("Pessoal"));
+    expect(vaultStore.getState().tree).toEqual({ type: "personal" });
+    expect(screen.getByText("Pessoal").closest("button")?.getAttribute("aria-current")).toBe("true");
+    expect(screen.getByText("Casa")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Recolher Pessoal" }));
+    expect(screen.queryByText("Casa")).toBeNull();
+    expect(vaultStore.getState().tree).toEqual({ type: "personal" });
+  });
+
+  it("draws top-level folders as siblings of Sem pasta, in the same list and with the same room in front", () => {
+    show({ folders: [folder("f1", "Casa"), folder("f2", "Contas", "f1")] });
+    const noFolder = rowOf("Sem pasta");
+    const casa = rowOf("Casa");
+    expect(casa.closest("ul")).toBe(noFolder.closest("ul"));
+    expect(casa.style.paddingLeft).toBe(noFolder.style.paddingLeft || "0px");
+    // Both rows start with the expander's room, then the main button.
+    expect(noFolder.firstElementChild?.className).toBe("ts-tree-expander");
+    expect(casa.firstElementChild?.className).toBe("ts-tree-expander");
+  });
+
   it("counts only authenticator entries in the authenticator scope", () => {
     show({ items: [item("a"), item("b", { cipherType: 5 }), item("c", { cipherType: 5 })] }, false, "authenticator");
     expect(rowOf("Pessoal").textContent).toContain("2");

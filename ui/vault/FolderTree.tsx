@@ -182,7 +182,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       const current = vaultStore.getState().tree;
       if (toDelete.kind === "org") {
         await api.deleteOrganization(toDelete.id);
-        if (current.type !== "none" && current.type !== "no-folder" && current.type !== "folder" && current.orgId === toDelete.id) {
+        if ("orgId" in current && current.orgId === toDelete.id) {
           setTree({ type: "no-folder" });
         }
         notify.success("Organização excluída");
@@ -408,6 +408,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
 
   const term = filter.trim().toLowerCase();
   const noFolder: TreeSelection = { type: "no-folder" };
+  const personal: TreeSelection = { type: "personal" };
   const deleteReady = toDelete?.kind !== "org" || typed.trim() === toDelete.name;
 
   return (
@@ -427,9 +428,23 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
         ) : (
           <ul className="ts-tree">
             <li className="ts-tree-section">
-              <div className="ts-tree-row ts-tree-header">
-                <button type="button" className="ts-tree-main" aria-expanded={isOpen("personal")} onClick={() => toggle("personal")}>
+              <div className={cx("ts-tree-row ts-tree-header", highlighted(personal) && "ts-tree-row-current")}>
+                <button
+                  type="button"
+                  className="ts-tree-expander"
+                  aria-label={isOpen("personal") ? "Recolher Pessoal" : "Expandir Pessoal"}
+                  aria-expanded={isOpen("personal")}
+                  onClick={() => toggle("personal")}
+                >
                   <Icon name={isOpen("personal") ? "chevron-down" : "chevron-right"} size={14} />
+                </button>
+                <button
+                  type="button"
+                  className="ts-tree-main"
+                  aria-current={highlighted(personal) || undefined}
+                  onClick={() => setTree(personal)}
+                  onDoubleClick={() => toggle("personal")}
+                >
                   <span className="ts-tree-label">Pessoal</span>
                   <SectionCount count={counts.personal} />
                 </button>
@@ -441,7 +456,10 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                 <ul>
                   <li>
                     <div className={cx("ts-tree-row", highlighted(noFolder) && "ts-tree-row-current")}>
+                      {/* The expander's room, so the folders line up with this row as its siblings. */}
+                      <span className="ts-tree-expander" aria-hidden="true" />
                       <button type="button" className="ts-tree-main" aria-current={highlighted(noFolder) || undefined} onClick={() => setTree(noFolder)}>
+                        <Icon name="folder" size={15} />
                         <span className="ts-tree-label">Sem pasta</span>
                         <CountBadge count={counts.noFolder} />
                       </button>

@@ -4,7 +4,8 @@ import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { ICON_BATCH_DELAY_MS, siteIconStore } from "../stores/site-icons";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, settle } from "../stores/test-bridge";
-import { ItemIcon, hostOfUri, iconColor, iconInitials } from "./ItemIcon";
+import { contrastRatio, readableInk } from "../theme";
+import { ItemIcon, hostOfUri, iconColor, iconInitials, initialsPalette, initialsStyle } from "./ItemIcon";
 
 describe("hostOfUri", () => {
   it.each([
@@ -51,6 +52,31 @@ describe("iconColor", () => {
     expect(iconColor(long)).toBe(iconColor(long.toUpperCase()));
     expect(iconColor(long)).toMatch(/^#[0-9a-f]{6}$/);
   });
+});
+
+describe("initials ink", () => {
+  // Every palette colour, and pale and saturated colours beyond it, get the
+  // ink with the better contrast, which reaches 4.5:1 on all of them.
+  it.each<[string, string]>([
+    ...initialsPalette.map((background): [string, string] => [background, "#ffffff"]),
+    ["#f5c400", "#101828"],
+    ["#ffffff", "#101828"],
+    ["#7ad3ff", "#101828"],
+    ["#000000", "#ffffff"],
+  ])("on %s writes %s", (background, ink) => {
+    expect(readableInk(background)).toBe(ink);
+    expect(contrastRatio(ink, background)).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it("gives the square its colour and ink together, inline", () => {
+    const { container } = render(<ItemIcon type={1} name="Banco Vermelho" />);
+    const avatar = container.querySelector<HTMLElement>(".ts-avatar")!;
+    expect(initialsStyle("Banco Vermelho").background).toBe(iconColor("Banco Vermelho"));
+    expect(avatar.style.color).not.toBe("");
+    expect(avatar.style.background).not.toBe("");
+    cleanup();
+  });
+
 });
 
 const png = "data:image/png;base64,iVBORw0KGgo=";

@@ -3,13 +3,14 @@ import { useEffect, useState } from "react";
 import { Icon, cx, type IconName } from "../kit";
 import { siteIconStore, useSiteIconStore } from "../stores/site-icons";
 import { useStatusStore } from "../stores/status";
+import { readableInk } from "../theme";
 import "./ItemIcon.css";
 
 const LOGIN_TYPE = 1;
 
 const typeGlyphs: Readonly<Record<number, IconName>> = { 2: "sticky-note", 3: "credit-card", 4: "id-card" };
 
-const initialsPalette = [
+export const initialsPalette = [
   "#1d2939",
   "#3641f5",
   "#0c7946",
@@ -58,6 +59,12 @@ export function iconColor(name: string): string {
   return initialsPalette[h % initialsPalette.length]!;
 }
 
+/** The square's colour and the ink that reads on it; written inline, so no page-wide rule can recolour one without the other. */
+export function initialsStyle(name: string): { background: string; color: string } {
+  const background = iconColor(name);
+  return { background, color: readableInk(background) };
+}
+
 export type ItemIconSize = "md" | "lg";
 
 export interface ItemIconProps {
@@ -94,7 +101,7 @@ export function ItemIcon({ type, name, host, size = "md" }: ItemIconProps) {
     return (
       <span
         className={cx("ts-avatar", "ts-avatar-initials", sizeClass)}
-        style={{ background: iconColor(name) }}
+        style={initialsStyle(name)}
         data-initials={iconInitials(name)}
         aria-hidden="true"
       />

@@ -66,6 +66,28 @@ describe("ItemList", () => {
     expect(listbox().getAttribute("aria-activedescendant")).toBe(`item-row-${expected}`);
   });
 
+  // The listbox may only point at a row that is in the document: scrolled out
+  // of the window, or moved away by a reload after a save, it points nowhere.
+  it("names the active row only while that row is drawn", () => {
+    show(many, { selectedId: "i2" });
+    const box = listbox();
+    expect(box.getAttribute("aria-activedescendant")).toBe("item-row-i2");
+    act(() => {
+      box.scrollTop = 5000 * ROW_HEIGHT;
+      fireEvent.scroll(box);
+    });
+    expect(document.getElementById("item-row-i2")).toBeNull();
+    expect(box.hasAttribute("aria-activedescendant")).toBe(false);
+    // A reload that moves the selected item far down the list (a rename on save).
+    act(() => {
+      box.scrollTop = 0;
+      fireEvent.scroll(box);
+    });
+    act(() => vaultStore.setState({ items: [...many.slice(0, 2), ...many.slice(3, 9000), many[2]!, ...many.slice(9000)] }));
+    expect(document.getElementById("item-row-i2")).toBeNull();
+    expect(box.hasAttribute("aria-activedescendant")).toBe(false);
+  });
+
   it("selects a row on press and leaves editing", () => {
     show(many, { editing: "new" });
     fireEvent.click(rows()[3]);
@@ -116,5 +138,23 @@ describe("ItemList", () => {
     expect(window.localStorage.getItem("tessary.width.items")).toBe("220");
     fireEvent.doubleClick(handle);
     expect(handle.getAttribute("aria-valuenow")).toBe("300");
+  });
+
+  it.each(["pointerCancel", "lostPointerCapture"] as const)("a drag ended by %s gives the page back its cursor and selection", (end) => {
+    document.body.style.cursor = "progress";
+    show([item("a")]);
+    const handle = screen.getByRole("separator", { name: "Largura da lista de itens" });
+    fireEvent.pointerDown(handle, { clientX: 100, pointerId: 1 });
+    expect(document.body.style.cursor).toBe("col-resize");
+    expect(document.body.style.userSelect).toBe("none");
+    fireEvent.pointerMove(handle, { clientX: 150, pointerId: 1 });
+    fireEvent[end](handle, { pointerId: 1 });
+    expect(document.body.style.cursor).toBe("progress");
+    expect(document.body.style.userSelect).toBe("");
+    expect(window.localStorage.getItem("tessary.width.items")).toBe("350");
+    // The drag is over: a later move does not resize.
+    fireEvent.pointerMove(handle, { clientX: 400, pointerId: 1 });
+    expect(handle.getAttribute("aria-valuenow")).toBe("350");
+    document.body.style.cursor = "";
   });
 });

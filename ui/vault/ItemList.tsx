@@ -194,7 +194,7 @@ export function ItemList() {
           role="listbox"
           aria-label="Itens"
           tabIndex={0}
-          aria-activedescendant={currentIndex >= 0 ? itemRowId(shown[currentIndex].id) : undefined}
+          aria-activedescendant={currentIndex >= start && currentIndex < end ? itemRowId(shown[currentIndex].id) : undefined}
           onScroll={onScroll}
           onKeyDown={onKeyDown}
         >

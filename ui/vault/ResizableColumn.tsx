@@ -8,6 +8,7 @@ export interface ResizableColumn {
   onPointerDown(event: PointerEvent<HTMLElement>): void;
   onPointerMove(event: PointerEvent<HTMLElement>): void;
   onPointerUp(event: PointerEvent<HTMLElement>): void;
+  onPointerCancel(event: PointerEvent<HTMLElement>): void;
   onKeyDown(event: KeyboardEvent<HTMLElement>): void;
   onDoubleClick(): void;
 }
@@ -32,6 +33,16 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
   }, []);
   useEffect(() => restorePage, [restorePage]);
 
+  // Released or cancelled (the system took the pointer), a drag gives the page
+  // back its cursor and text selection and keeps the width it reached.
+  const endDrag = (event: PointerEvent<HTMLElement>) => {
+    if (!drag.current) return;
+    drag.current = null;
+    if (event.currentTarget.hasPointerCapture?.(event.pointerId)) event.currentTarget.releasePointerCapture(event.pointerId);
+    restorePage();
+    storeWidth(key, widthRef.current);
+  };
+
   const apply = (next: number) => {
     setWidth(next);
     storeWidth(key, next);
@@ -53,13 +64,8 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
       if (!drag.current) return;
       setWidth(clampWidth(drag.current.width + event.clientX - drag.current.x, min, max));
     },
-    onPointerUp(event) {
-      if (!drag.current) return;
-      drag.current = null;
-      event.currentTarget.releasePointerCapture?.(event.pointerId);
-      restorePage();
-      storeWidth(key, widthRef.current);
-    },
+    onPointerUp: endDrag,
+    onPointerCancel: endDrag,
     onKeyDown(event) {
       const next = widthForKey(event.key, event.shiftKey, widthRef.current, limits);
       if (next === null) return;
@@ -87,6 +93,8 @@ export function ColumnResizeHandle({ label, column }: { label: string; column: R
       onPointerDown={column.onPointerDown}
       onPointerMove={column.onPointerMove}
       onPointerUp={column.onPointerUp}
+      onPointerCancel={column.onPointerCancel}
+      onLostPointerCapture={column.onPointerCancel}
       onKeyDown={column.onKeyDown}
       onDoubleClick={column.onDoubleClick}
     />

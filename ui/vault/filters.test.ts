@@ -84,6 +84,13 @@ describe("visibleItems", () => {
     ["search matches the subtitle", f1, "all", null, "ANA@", ["top"]],
     ["search of spaces only lets everything through", f1, "all", null, "   ", ["deep", "top"]],
     ["search in the trash", { type: "none" }, "trash", null, "trashedauth", ["trashedauth"]],
+    ["all lists every listable item, in folders or not", { type: "all" }, "all", null, "", ["loose", "deep", "top", "orgfolder", "twocols", "orgonly"]],
+    ["all with favourites", { type: "all" }, "favorites", null, "", ["deep"]],
+    ["all with a type", { type: "all" }, "all", 2, "", ["deep"]],
+    ["search over all finds an item deep in a folder", { type: "all" }, "all", null, "DEEP", ["deep"]],
+    ["search over all finds organization items", { type: "all" }, "all", null, "orgonly", ["orgonly"]],
+    ["personal holds every personal item, with or without a folder", { type: "personal" }, "all", null, "", ["loose", "deep", "top"]],
+    ["personal never lists an org item that carries a folder", { type: "personal" }, "all", null, "orgfolder", []],
   ])("%s", (_label, tree, mode, typeFilter, search, expected) => {
     expect(ids(visibleItems(items, folders, tree, mode, typeFilter, search))).toEqual(expected);
   });
@@ -124,6 +131,10 @@ describe("nodeCounts over countBase", () => {
 describe("selection helpers", () => {
   it.each<[TreeSelection, TreeSelection, boolean]>([
     [{ type: "no-folder" }, { type: "no-folder" }, true],
+    [{ type: "all" }, { type: "all" }, true],
+    [{ type: "personal" }, { type: "personal" }, true],
+    [{ type: "all" }, { type: "personal" }, false],
+    [{ type: "personal" }, { type: "no-folder" }, false],
     [{ type: "folder", folderId: "a" }, { type: "folder", folderId: "b" }, false],
     [{ type: "collection", orgId: "o", collectionId: "c" }, { type: "collection", orgId: "p", collectionId: "c" }, false],
     [{ type: "org", orgId: "o" }, { type: "collection", orgId: "o", collectionId: "c" }, false],
@@ -143,6 +154,8 @@ describe("selection helpers", () => {
     [{ type: "collection-folder", orgId: "o", collectionId: "c", folderId: "f" }, ["f", "o", "c"]],
     [{ type: "none" }, [null, null, null]],
     [{ type: "no-folder" }, [null, null, null]],
+    [{ type: "all" }, [null, null, null]],
+    [{ type: "personal" }, [null, null, null]],
   ])("placement of %j", (selection, [folderId, organizationId, collectionId]) => {
     expect(placementFromSelection(selection)).toEqual({ folderId, organizationId, collectionId });
   });
@@ -156,6 +169,9 @@ describe("selection helpers", () => {
     [{ type: "collection", orgId: "o1", collectionId: "gone" }, "all", ["Acme", "Coleção"]],
     [{ type: "collection-folder", orgId: "o1", collectionId: "c1", folderId: "cf2" }, "all", ["Acme", "Time", "CF1", "CF2"]],
     [{ type: "none" }, "all", []],
+    [{ type: "all" }, "favorites", []],
+    [{ type: "all" }, "trash", ["Lixeira"]],
+    [{ type: "personal" }, "all", ["Pessoal"]],
   ])("breadcrumb of %j in %s", (tree, mode, expected) => {
     expect(breadcrumbPath(tree, mode, folders, orgs, collections)).toEqual(expected);
   });

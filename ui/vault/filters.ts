@@ -86,6 +86,8 @@ export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
   if (a.type !== b.type) return false;
   switch (a.type) {
     case "none":
+    case "all":
+    case "personal":
     case "no-folder":
       return true;
     case "folder":
@@ -117,6 +119,10 @@ export function nodeMatcher(selection: TreeSelection, folders: readonly FolderVi
   switch (selection.type) {
     case "none":
       return () => false;
+    case "all":
+      return () => true;
+    case "personal":
+      return (item) => !item.organizationId;
     case "no-folder":
       return (item) => !item.folderId && !item.organizationId;
     case "folder": {
@@ -294,7 +300,10 @@ export function breadcrumbPath(
   const collectionName = (id: string) => collections.find((c) => c.id === id)?.name ?? "Coleção";
   switch (tree.type) {
     case "none":
+    case "all":
       return [];
+    case "personal":
+      return ["Pessoal"];
     case "no-folder":
       return ["Pessoal", "Sem pasta"];
     case "folder":
