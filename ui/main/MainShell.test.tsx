@@ -157,7 +157,7 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     ["the authenticator", "authenticator", [], { heading: "Autenticador" }],
     ["the generator", "generator", [], { heading: "Gerador de senhas" }],
     ["the Sends notice", "sends", [], { heading: "Envios seguros", notice: true }],
-    ["the settings with import and export", "settings", [], { heading: "Configurações", slot: "export-import" }],
+    ["the settings", "settings", [], { heading: "Configurações" }],
     ["the conflicts", "conflicts", [], { slot: "conflicts" }],
     ["the account notice", "account", [], { heading: "Minha conta", notice: true }],
     ["a member on a stale overview: the items without header", "admin-overview", ["member"], { items: true }],
@@ -181,8 +181,13 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     expect(!!screen.queryByText(notAvailable)).toBe(!!shown.notice);
   });
 
-  it("shows the settings page on its export and import tab", async () => {
+  it("shows the settings page on its first tab, or on the tab asked for", async () => {
     vaultStore.setState({ view: "settings" });
+    mount(unlocked());
+    await act(settle);
+    expect(screen.getByRole("tab", { name: "Geral" }).getAttribute("aria-selected")).toBe("true");
+    cleanup();
+    vaultStore.getState().openSettings("data");
     mount(unlocked());
     await act(settle);
     const tab = screen.getByRole("tab", { name: "Exportar e importar" });

@@ -13,7 +13,8 @@ import { vaultLabel } from "./labels";
 import { adminNavEntries, contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
-import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
+import { ItemsLayout, NotAvailableView } from "./views";
+import { SettingsView } from "../settings";
 import "./main.css";
 
 export { lockVault, syncNow } from "./Sidebar";
@@ -53,7 +54,7 @@ export function MainShell({ status }: { status: AppStatus }) {
               {error}
             </p>
           ) : (
-            <ContentView content={content} />
+            <ContentView content={content} status={status} />
           )}
         </div>
       </main>
@@ -63,7 +64,7 @@ export function MainShell({ status }: { status: AppStatus }) {
 
 const notAvailableTitles: Record<"sends" | "account", string> = { sends: "Envios seguros", account: "Minha conta" };
 
-function ContentView({ content }: { content: ContentKind }) {
+function ContentView({ content, status }: { content: ContentKind; status: AppStatus }) {
   switch (content) {
     case "items":
       return <ItemsLayout />;
@@ -72,7 +73,7 @@ function ContentView({ content }: { content: ContentKind }) {
     case "generator":
       return <GeneratorView />;
     case "settings":
-      return <SettingsView />;
+      return <SettingsView status={status} />;
     case "conflicts":
       return <ConflictsView />;
     case "sends":
