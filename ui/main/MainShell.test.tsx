@@ -140,7 +140,28 @@ describe("MainShell frame", { timeout: 20_000 }, () => {
       },
     });
     await act(settle);
-    expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
+    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
+  });
+
+  it("keeps an open editor over a failed reload, and Tentar de novo loads again", async () => {
+    let fail = false;
+    const bridge = mount(unlocked(), {
+      vault_list: () => {
+        if (fail) throw { code: "STORE", message: "banco indisponível" };
+        return { items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 };
+      },
+    });
+    await act(settle);
+    act(() => vaultStore.getState().edit("new"));
+    fail = true;
+    await act(() => vaultStore.getState().load());
+    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
+    expect(document.querySelector('[data-slot="item-editor"]')).toBeTruthy();
+    fail = false;
+    fireEvent.click(screen.getByRole("button", { name: "Tentar de novo" }));
+    await act(settle);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(bridge.calls.filter((c) => c.command === "vault_list")).toHaveLength(3);
   });
 });
 
@@ -278,7 +299,7 @@ describe("MainShell reactions", { timeout: 20_000 }, () => {
       },
     });
     await act(settle);
-    expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
+    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
     fail = false;
     act(() => emit(b, "vault-changed", null));
     await act(settle);

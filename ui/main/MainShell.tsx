@@ -1,7 +1,7 @@
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
-import { Banners, LoadingState } from "../kit";
+import { Banners, Button, LoadingState, Notice } from "../kit";
 import { useUnlockedLayoutEvents } from "../shell/use-events";
 import { useRolesStore } from "../stores/roles";
 import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
@@ -46,19 +46,24 @@ export function MainShell({ status }: { status: AppStatus }) {
           onResolve={() => vaultStore.getState().setView("conflicts")}
           renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
         />
+        {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
+        {error && <ReloadFailed error={error} />}
         <div className="ts-main-content">
-          {!loaded ? (
-            <LoadingState label="Abrindo o cofre" />
-          ) : error ? (
-            <p className="ts-main-error" role="alert">
-              {error}
-            </p>
-          ) : (
-            <ContentView content={content} status={status} />
-          )}
+          {!loaded ? <LoadingState label="Abrindo o cofre" /> : <ContentView content={content} status={status} />}
         </div>
       </main>
     </div>
+  );
+}
+
+function ReloadFailed({ error }: { error: string }) {
+  return (
+    <Notice tone="danger" role="alert" className="ts-main-error">
+      <span>{error}</span>
+      <Button type="button" variant="outline" size="sm" onClick={() => void vaultStore.getState().load()}>
+        Tentar de novo
+      </Button>
+    </Notice>
   );
 }
 
