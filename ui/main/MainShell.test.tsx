@@ -177,7 +177,7 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     ["the items", "items", [], { items: true, header: true }],
     ["the authenticator", "authenticator", [], { heading: "Autenticador" }],
     ["the generator", "generator", [], { heading: "Gerador de senhas" }],
-    ["the Sends notice", "sends", [], { heading: "Envios seguros", notice: true }],
+    ["the Sends of an account vault", "sends", [], { heading: "Envios seguros" }],
     ["the settings", "settings", [], { heading: "Configurações" }],
     ["the conflicts", "conflicts", [], { slot: "conflicts" }],
     ["the account notice", "account", [], { heading: "Minha conta", notice: true }],

@@ -15,6 +15,7 @@ import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
 import { ItemsLayout, NotAvailableView } from "./views";
 import { SettingsView } from "../settings";
+import { SendsView } from "../sends";
 import "./main.css";
 
 export { lockVault, syncNow } from "./Sidebar";
@@ -67,7 +68,7 @@ function ReloadFailed({ error }: { error: string }) {
   );
 }
 
-const notAvailableTitles: Record<"sends" | "account", string> = { sends: "Envios seguros", account: "Minha conta" };
+const notAvailableTitles: Record<"account", string> = { account: "Minha conta" };
 
 function ContentView({ content, status }: { content: ContentKind; status: AppStatus }) {
   switch (content) {
@@ -82,6 +83,7 @@ function ContentView({ content, status }: { content: ContentKind; status: AppSta
     case "conflicts":
       return <ConflictsView />;
     case "sends":
+      return <SendsView status={status} />;
     case "account":
       return <NotAvailableView title={notAvailableTitles[content]} />;
     default:
