@@ -1,14 +1,6 @@
-import type { PostgresForm } from "../api/postgres-url";
+import { defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 
-export const defaultPostgresForm: PostgresForm = {
-  host: "",
-  port: "5432",
-  database: "tessary",
-  user: "",
-  password: "",
-  sslmode: "verify-full",
-  ca: "",
-};
+export { defaultPostgresForm };
 
 // user@host:port/database, the user and the port optional; a query ends the database.
 const locationShape = /^(?:([^@]*)@)?([^:/@]+)(?::(\d+))?\/([^?]*)/;
