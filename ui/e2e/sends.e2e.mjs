@@ -94,11 +94,10 @@ export const scenarios = [
       await accountReply(page, "GET", "/api/sends", 200, listed(wifi, expired));
       await page.getByRole("button", { name: "Criar link" }).click();
       await expectVisible(codeDialog(page), "the one-time code dialog");
-      await captureScreen(page, "sends-access-code");
       await copyRevealedCode(page, "K7Q2-XM4P-8HDA");
       const created = await accountRequests(page, "POST", "/api/sends");
       assertEqual(created.length, 1, "creations sent");
-      assert(String(created[0].body).includes(wifi.Name), "the created Send's name in the request");
+      assert(JSON.stringify(created[0].body).includes(wifi.Name), `the created Send's name in the request: ${JSON.stringify(created[0].body).slice(0, 300)}`);
 
       // Opened from the list after a reload of it.
       await page.getByRole("button", { name: "Atualizar" }).click();
@@ -108,22 +107,25 @@ export const scenarios = [
       await expectVisible(page.getByText("1 de 5"), "the access count");
       await captureScreen(page, "sends-detail");
 
-      await accountReply(page, "POST", `/api/sends/${wifi.Id}/access-code`, 200, { AccessCode: "N3WC-0D3X-77QQ" });
-      await page.getByRole("button", { name: "Gerar novo código" }).click();
-      await page.getByRole("dialog", { name: "Gerar um novo código de acesso?" }).getByRole("button", { name: "Gerar novo código" }).click();
-      await copyRevealedCode(page, "N3WC-0D3X-77QQ");
-
       await accountReply(page, "PUT", `/api/sends/${wifi.Id}`, 200, { ...wifi, Disabled: true });
       await page.getByRole("button", { name: "Desativar" }).click();
       await expectVisible(page.getByRole("button", { name: "Ativar" }), "the switched-off Send");
       await expectVisible(page.getByText("Desativado: quem abrir o link vê que o envio não está disponível."), "the stopped link's line");
+
+      // A new code for the switched-off Send: its link stays closed until it is switched on.
+      await accountReply(page, "POST", `/api/sends/${wifi.Id}/access-code`, 200, { AccessCode: "N3WC-0D3X-77QQ" });
+      await page.getByRole("button", { name: "Gerar novo código" }).click();
+      await page.getByRole("dialog", { name: "Gerar um novo código de acesso?" }).getByRole("button", { name: "Gerar novo código" }).click();
+      await expectVisible(codeDialog(page), "the regenerated code's dialog");
+      await captureScreen(page, "sends-access-code");
+      await copyRevealedCode(page, "N3WC-0D3X-77QQ");
       await accountReply(page, "PUT", `/api/sends/${wifi.Id}`, 200, wifi);
       await page.getByRole("button", { name: "Ativar" }).click();
       await expectVisible(page.getByRole("button", { name: "Desativar" }), "the switched-on Send");
       const toggles = await accountRequests(page, "PUT", `/api/sends/${wifi.Id}`);
       assertEqual(toggles.length, 2, "toggles sent");
       for (const request of toggles) {
-        assert(String(request.body).includes(wifi.ExpirationDate), `the Send's own expiration kept: ${request.body}`);
+        assert(JSON.stringify(request.body).includes(wifi.ExpirationDate), `the Send's own expiration kept: ${JSON.stringify(request.body)}`);
       }
 
       await row(page, "Contrato antigo").click();

@@ -76,8 +76,11 @@ export const scenarios = [
 
       await openTab(page, "Servidor da rede");
       await expectVisible(page.getByText(own, { exact: true }).first(), "the connection's user");
-      await page.getByLabel("Usuário administrador").fill(decodeURIComponent(admin.username));
-      await page.getByLabel("Senha", { exact: true }).fill(decodeURIComponent(admin.password));
+      // Deleting a user's vaults needs a superuser; the cluster's is used when it names one.
+      const superUser = process.env.TESSARY_TEST_PG_SUPER_USER ?? decodeURIComponent(admin.username);
+      const superPassword = process.env.TESSARY_TEST_PG_SUPER_PASSWORD ?? decodeURIComponent(admin.password);
+      await page.getByLabel("Usuário administrador").fill(superUser);
+      await page.getByLabel("Senha", { exact: true }).fill(superPassword);
       await page.getByRole("button", { name: "Usar" }).click();
       await expectVisible(page.getByRole("button", { name: "Esquecer credenciais" }), "the administrator in use");
       await captureScreen(page, "settings-lan");
