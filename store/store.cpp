@@ -95,7 +95,7 @@ StoreResult<void> prepare_backend(const Store& store) {
   if (count >= 1) {
     return std::unexpected(
         StoreError::config("este banco já tem tabelas de outro sistema (por exemplo, o banco do servidor Tessary). "
-                           "Crie um banco dedicado ao Tessary para Windows (ex.: tessary_desktop)"));
+                           "Crie um banco dedicado ao Tessary para Linux (ex.: tessary_desktop)"));
   }
   return {};
 }

@@ -27,14 +27,14 @@ AppResult<fs::path> checked_folder(const std::string& trimmed) {
   if (!local) {
     return std::unexpected(AppError::make(
         "INVALID_INPUT",
-        "Escolha uma pasta deste computador. Para um compartilhamento de rede, mapeie-o como unidade (por "
-        "exemplo, Z:) no Windows e escolha a pasta pela unidade"));
+        "Escolha uma pasta deste computador. Para um compartilhamento de rede, monte-o numa pasta do sistema "
+        "(por exemplo, /mnt/rede) e escolha essa pasta"));
   }
   fs::path folder(*local);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     return std::unexpected(
-        AppError::make("INVALID_INPUT", "Pasta não encontrada. Confira se a unidade está conectada"));
+        AppError::make("INVALID_INPUT", "Pasta não encontrada. Confira se o compartilhamento está montado"));
   }
   return folder;
 }

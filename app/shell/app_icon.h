@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <gtk/gtk.h>
+
+#include "app/manifest.h"
 
 namespace tessary::app {
 
@@ -12,5 +16,14 @@ GdkPixbuf* draw_app_icon(int size);
 // Makes the icon the default of every window, in the sizes desktops ask
 // for, and sets it on `window` (when given).
 void install_app_icon(GtkWindow* window);
+
+// The default window icon of the manifest: the program icon at the large
+// icon size, as straight (not premultiplied) RGBA rows. None, after one
+// warning in the log, when it cannot be drawn.
+inline constexpr int kDefaultWindowIconSize = 32;
+std::optional<WindowIcon> load_default_window_icon(int size = kDefaultWindowIconSize);
+
+// The pixbuf of a window icon; the caller owns it.
+GdkPixbuf* window_icon_pixbuf(const WindowIcon& icon);
 
 }  // namespace tessary::app

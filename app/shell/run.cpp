@@ -20,6 +20,7 @@
 #include "app/manifest.h"
 #include "app/platform/session_idle.h"
 #include "app/runtime.h"
+#include "app/shell/app_icon.h"
 #include "app/shell/glib_log_bridge.h"
 #include "app/shell/global_shortcut.h"
 #include "app/shell/setup.h"
@@ -56,6 +57,7 @@ struct ManifestJob {
 void* build_manifest(void* data) {
   auto* job = static_cast<ManifestJob*>(data);
   job->manifest = build_context(*job->assets);
+  job->manifest->default_window_icon = load_default_window_icon();
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app_identity.h"
 #include "app/logging.h"
+#include "app/shell/app_icon.h"
 #include "app/shell/bench_probe.h"
 #include "app/shell/page_bridge.h"
 #include "app/shell/self_test.h"
@@ -135,6 +136,12 @@ void Shell::create_main_window() {
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
   if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (manifest_.default_window_icon) {
+    GdkPixbuf* icon = window_icon_pixbuf(*manifest_.default_window_icon);
+    gtk_window_set_default_icon(icon);
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
   if (auto* state = plugin<WindowStatePlugin>()) state->restore("main", window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);

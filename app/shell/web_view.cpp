@@ -98,7 +98,51 @@ void apply_settings(WebKitWebView* view) {
   webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  return is_zoom_key(event->keyval, static_cast<GdkModifierType>(event->state)) ? TRUE : FALSE;
+}
+
+gboolean on_zoom_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+}
+
+// Forms the page builds later get the same mark: the web view must not offer
+// to fill them from what was typed elsewhere.
+constexpr const char* kNoAutofillScript =
+    "(() => { const mark = () => { for (const f of document.forms) if (!f.hasAttribute('autocomplete')) "
+    "f.setAttribute('autocomplete', 'off'); }; new MutationObserver(mark).observe(document, { childList: true, "
+    "subtree: true }); })();";
+
+void apply_window_settings(WebKitWebView* view, WebKitUserContentManager* content, const WindowSettings& settings) {
+  if (!settings.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view));
+  if (!settings.zoom_hotkeys_enabled) {
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_key), nullptr);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(on_zoom_scroll), nullptr);
+  }
+  if (!settings.general_autofill_enabled) {
+    WebKitUserScript* script = webkit_user_script_new(kNoAutofillScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
+
 }  // namespace
+
+bool is_zoom_key(guint keyval, GdkModifierType state) {
+  if ((state & GDK_CONTROL_MASK) == 0) return false;
+  switch (keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert: return true;
+    default: return false;
+  }
+}
 
 WebKitWebContext* create_web_context(const AppManifest& manifest,
                                      const std::optional<std::filesystem::path>& data_dir) {
@@ -118,10 +162,11 @@ WebKitWebContext* create_web_context(const AppManifest& manifest,
   return context;
 }
 
-WebKitWebView* create_web_view(Shell& shell, WebKitWebContext* context, const WindowSettings&) {
+WebKitWebView* create_web_view(Shell& shell, WebKitWebContext* context, const WindowSettings& settings) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  apply_window_settings(view, content, settings);
   g_object_unref(content);
   apply_settings(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);

@@ -19,6 +19,11 @@ WebKitWebContext* create_web_context(const AppManifest& manifest, const std::opt
 // navigations are refused (clicked web links open in the browser), new
 // windows are refused, permission requests denied, and developer tools exist
 // only in debug builds.
+// The window's drag-and-drop, autofill and zoom-key settings are honoured here.
 WebKitWebView* create_web_view(Shell& shell, WebKitWebContext* context, const WindowSettings& settings);
+
+// True for the key presses that zoom a web view: Ctrl with plus, equals,
+// minus or zero, on the main keys or the keypad.
+bool is_zoom_key(guint keyval, GdkModifierType state);
 
 }  // namespace tessary::app

@@ -107,6 +107,7 @@ TEST_F(PgBackend, ADatabaseOfAnotherSystemIsRefusedBeforeAnyMigration) {
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().kind, StoreErrorKind::Config);
   EXPECT_TRUE(store.error().detail.starts_with("este banco já tem tabelas de outro sistema"));
+  EXPECT_TRUE(store.error().detail.ends_with("Crie um banco dedicado ao Tessary para Linux (ex.: tessary_desktop)"));
   auto conn = sql::open_postgres(admin()).value();
   auto rows = conn->fetch_all(
                       "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "

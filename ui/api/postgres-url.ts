@@ -12,6 +12,17 @@ export interface PostgresForm {
   ca: string;
 }
 
+/** A new connection form: the office server's usual port and database, certificate checks on. */
+export const defaultPostgresForm: PostgresForm = {
+  host: "",
+  port: "5432",
+  database: "tessary",
+  user: "",
+  password: "",
+  sslmode: "verify-full",
+  ca: "",
+};
+
 const unreserved = /[A-Za-z0-9\-_.!~*'()]/;
 const utf8 = new TextEncoder();
 

@@ -17,6 +17,7 @@ export {
 } from "./containers";
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
 export { Dialog, type DialogProps } from "./Dialog";
+export { ErrorBoundary } from "./ErrorBoundary";
 export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
 export { placeMenu } from "./place-menu";
 export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";

@@ -141,7 +141,28 @@ describe("MainShell frame", { timeout: 20_000 }, () => {
       },
     });
     await act(settle);
-    expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
+    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
+  });
+
+  it("keeps an open editor over a failed reload, and Tentar de novo loads again", async () => {
+    let fail = false;
+    const bridge = mount(unlocked(), {
+      vault_list: () => {
+        if (fail) throw { code: "STORE", message: "banco indisponível" };
+        return { items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 };
+      },
+    });
+    await act(settle);
+    act(() => vaultStore.getState().edit("new"));
+    fail = true;
+    await act(() => vaultStore.getState().load());
+    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
+    expect(document.querySelector('[data-slot="item-editor"]')).toBeTruthy();
+    fail = false;
+    fireEvent.click(screen.getByRole("button", { name: "Tentar de novo" }));
+    await act(settle);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(bridge.calls.filter((c) => c.command === "vault_list")).toHaveLength(3);
   });
 });
 
@@ -157,8 +178,8 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     ["the items", "items", [], { items: true, header: true }],
     ["the authenticator", "authenticator", [], { heading: "Autenticador" }],
     ["the generator", "generator", [], { heading: "Gerador de senhas" }],
-    ["the Sends notice", "sends", [], { heading: "Envios seguros", notice: true }],
-    ["the settings with import and export", "settings", [], { heading: "Configurações", slot: "export-import" }],
+    ["the Sends of an account vault", "sends", [], { heading: "Envios seguros" }],
+    ["the settings", "settings", [], { heading: "Configurações" }],
     ["the conflicts", "conflicts", [], { slot: "conflicts" }],
     ["the account pages", "account", [], { slot: "account" }],
     ["a member on a stale overview: the items without header", "admin-overview", ["member"], { items: true }],
@@ -185,8 +206,13 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     expect(!!screen.queryByText(notAvailable)).toBe(!!shown.notice);
   });
 
-  it("shows the settings page on its export and import tab", async () => {
+  it("shows the settings page on its first tab, or on the tab asked for", async () => {
     vaultStore.setState({ view: "settings" });
+    mount(unlocked());
+    await act(settle);
+    expect(screen.getByRole("tab", { name: "Geral" }).getAttribute("aria-selected")).toBe("true");
+    cleanup();
+    vaultStore.getState().openSettings("data");
     mount(unlocked());
     await act(settle);
     const tab = screen.getByRole("tab", { name: "Exportar e importar" });
@@ -277,7 +303,7 @@ describe("MainShell reactions", { timeout: 20_000 }, () => {
       },
     });
     await act(settle);
-    expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
+    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
     fail = false;
     act(() => emit(b, "vault-changed", null));
     await act(settle);

@@ -3,7 +3,7 @@ import { AdminAudit } from "../admin/AdminAudit";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
-import { Banners, LoadingState } from "../kit";
+import { Banners, Button, LoadingState, Notice } from "../kit";
 import { useUnlockedLayoutEvents } from "../shell/use-events";
 import { useRolesStore } from "../stores/roles";
 import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
@@ -17,7 +17,9 @@ import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
 import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
 import { isOwner } from "../stores/catalogue";
-import { ItemsLayout, NotAvailableView, SettingsView } from "./views";
+import { ItemsLayout, NotAvailableView } from "./views";
+import { SettingsView } from "../settings";
+import { SendsView } from "../sends";
 import "./main.css";
 
 export { lockVault, syncNow } from "./Sidebar";
@@ -49,23 +51,26 @@ export function MainShell({ status }: { status: AppStatus }) {
           onResolve={() => vaultStore.getState().setView("conflicts")}
           renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
         />
+        {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
+        {error && <ReloadFailed error={error} />}
         <div className="ts-main-content">
-          {!loaded ? (
-            <LoadingState label="Abrindo o cofre" />
-          ) : error ? (
-            <p className="ts-main-error" role="alert">
-              {error}
-            </p>
-          ) : (
-            <ContentView content={content} roles={roles} status={status} />
-          )}
+          {!loaded ? <LoadingState label="Abrindo o cofre" /> : <ContentView content={content} roles={roles} status={status} />}
         </div>
       </main>
     </div>
   );
 }
 
-const notAvailableTitles: Record<"sends", string> = { sends: "Envios seguros" };
+function ReloadFailed({ error }: { error: string }) {
+  return (
+    <Notice tone="danger" role="alert" className="ts-main-error">
+      <span>{error}</span>
+      <Button type="button" variant="outline" size="sm" onClick={() => void vaultStore.getState().load()}>
+        Tentar de novo
+      </Button>
+    </Notice>
+  );
+}
 
 function ContentView({ content, roles, status }: { content: ContentKind; roles: readonly string[]; status: AppStatus }) {
   switch (content) {
@@ -76,7 +81,7 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
     case "generator":
       return <GeneratorView />;
     case "settings":
-      return <SettingsView />;
+      return <SettingsView status={status} />;
     case "conflicts":
       return <ConflictsView />;
     case "admin-overview":
@@ -91,12 +96,12 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
       return <AdminSso status={status} />;
     case "admin-workspace":
       return <AdminWorkspace />;
+    case "sends":
+      return <SendsView status={status} />;
     case "account":
       return <AccountView status={status} />;
     case "admin-audit":
       return <AdminAudit />;
-    case "sends":
-      return <NotAvailableView title={notAvailableTitles[content]} />;
     default:
       return <NotAvailableView title={adminNavEntries.find((entry) => entry.view === content)?.label ?? ""} />;
   }

@@ -2,7 +2,6 @@ import { FolderTree, ItemList } from "../vault";
 import { useVaultStore } from "../stores/vault";
 import { ItemDetailView } from "../detail";
 import { ItemEditor } from "../editor";
-import { ExportImportPanel } from "../transfer";
 
 /** The items view: folder tree, item list, and the editor or detail of one item. */
 export function ItemsLayout() {
@@ -22,23 +21,6 @@ export function ItemsLayout() {
           <p className="ts-main-empty">Selecione um item para ver os detalhes.</p>
         )}
       </section>
-    </div>
-  );
-}
-
-/** The settings page as far as this version goes: the export and import tab. */
-export function SettingsView() {
-  return (
-    <div className="ts-page">
-      <h2 className="ts-page-heading">Configurações</h2>
-      <div role="tablist" aria-label="Configurações" className="ts-tabs">
-        <button type="button" role="tab" aria-selected="true" id="settings-tab-data" aria-controls="settings-panel-data">
-          Exportar e importar
-        </button>
-      </div>
-      <div role="tabpanel" id="settings-panel-data" aria-labelledby="settings-tab-data">
-        <ExportImportPanel />
-      </div>
     </div>
   );
 }

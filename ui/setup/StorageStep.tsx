@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { buildPostgresUrl, sslModeOptions, type PostgresForm } from "../api/postgres-url";
+import { buildPostgresUrl, defaultPostgresForm, sslModeOptions, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
 import { openFileDialog } from "../bridge/dialogs";
 import { Button, Dialog, Field, Icon, PasswordInput, SelectInput, TextInput, notify } from "../kit";
@@ -10,22 +10,12 @@ import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
 
-const initialForm: PostgresForm = {
-  host: "",
-  port: "5432",
-  database: "tessary",
-  user: "",
-  password: "",
-  sslmode: "verify-full",
-  ca: "",
-};
-
 const userNameRule = /^[a-z][a-z0-9_]{2,39}$/;
 
 /** Where the vault database lives: a file here, or a shared PostgreSQL server of the office network. */
 export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void }) {
   const [mode, setMode] = useState<"sqlite" | "postgres">("sqlite");
-  const [form, setForm] = useState<PostgresForm>(initialForm);
+  const [form, setForm] = useState<PostgresForm>(defaultPostgresForm);
   const [rights, setRights] = useState<LanStatus | null>(null);
   const [ownUser, setOwnUser] = useState("");
   const [bootstrap, setBootstrap] = useState<{ user: string; password: string } | null>(null);

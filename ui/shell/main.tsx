@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../theme/index.css";
+import { ErrorBoundary } from "../kit/ErrorBoundary";
 import { statusStore } from "../stores/status";
 import { AppRoot } from "./AppRoot";
 
@@ -12,7 +13,9 @@ const element = document.getElementById("root");
 if (element) {
   createRoot(element).render(
     <StrictMode>
-      <AppRoot />
+      <ErrorBoundary>
+        <AppRoot />
+      </ErrorBoundary>
     </StrictMode>,
   );
 }

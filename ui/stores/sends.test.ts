@@ -113,3 +113,24 @@ describe("SendsStore changes", () => {
     expect(store.getState()).toMatchObject({ sends: [], selectedId: null, revealed: null, loaded: false, loading: false });
   });
 });
+
+describe("SendsStore: a running load is stale after a local change", () => {
+  it.each([
+    ["a remove: the deleted Send does not come back", (store: ReturnType<typeof createSendsStore>) => store.getState().remove("s1"), ["s2"]],
+    ["an upsert: the created Send does not vanish", (store: ReturnType<typeof createSendsStore>) => store.getState().upsert(send("new")), ["new", "s1", "s2"]],
+  ] as const)("%s", async (_label, change, ids) => {
+    const running = deferred<SendsListing>();
+    bridgeWithListings(Promise.resolve(listing(send("s1"), send("s2"))), running.promise, Promise.resolve(listing(send("s2"))));
+    const store = createSendsStore();
+    await store.getState().load();
+    const load = store.getState().load();
+    change(store);
+    running.resolve(listing(send("s1"), send("s2")));
+    await load;
+    expect(store.getState().sends.map((s) => s.id)).toEqual(ids);
+    expect(store.getState()).toMatchObject({ loaded: true, loading: false });
+    // The next load is fresh again and takes the server's list.
+    await store.getState().load();
+    expect(store.getState().sends.map((s) => s.id)).toEqual(["s2"]);
+  });
+});

@@ -62,15 +62,23 @@ export function createSendsStore() {
   // After a reset the running load is stale: its Sends belong to the vault
   // that was closed, and the reset already allowed a new load to start.
   const gate = latestGate();
+  // An upsert or a remove is newer than what a running load will answer: its
+  // list would bring back a just-deleted Send or drop a just-created one.
+  let changes = 0;
   return createStore<SendsStore>()((set, get) => ({
     ...initialSendsState,
     async load() {
       if (get().loading) return;
       const fresh = gate.begin();
+      const changesAtStart = changes;
       set({ loading: true });
       try {
         const answer = await api.sendsList();
         if (!fresh()) return;
+        if (changes !== changesAtStart) {
+          set({ loaded: true, loading: false });
+          return;
+        }
         const sends = (answer?.sends ?? []).map(withoutCode);
         const { selectedId } = get();
         set({
@@ -94,6 +102,7 @@ export function createSendsStore() {
       set({ editing });
     },
     upsert(send) {
+      changes += 1;
       const stored = withoutCode(send);
       const code = send.accessCode;
       set((state) => ({
@@ -104,6 +113,7 @@ export function createSendsStore() {
       }));
     },
     remove(id) {
+      changes += 1;
       set((state) => ({
         sends: state.sends.filter((s) => s.id !== id),
         selectedId: null,

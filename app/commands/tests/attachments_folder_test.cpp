@@ -111,16 +111,16 @@ TEST(AttachmentsFolder, RefusesFoldersItCannotUse) {
   };
   FolderWorld probe;
   const std::string local =
-      "Escolha uma pasta deste computador. Para um compartilhamento de rede, mapeie-o como unidade (por exemplo, "
-      "Z:) no Windows e escolha a pasta pela unidade";
+      "Escolha uma pasta deste computador. Para um compartilhamento de rede, monte-o numa pasta do sistema (por "
+      "exemplo, /mnt/rede) e escolha essa pasta";
   std::ofstream(probe.w.dir.path() / "arquivo") << "x";
   const std::vector<Case> cases = {
       {"relativa/pasta", "INVALID_INPUT", local.c_str()},
-      {"//servidor/compartilhado", "INVALID_INPUT", "Pasta não encontrada. Confira se a unidade está conectada"},
+      {"//servidor/compartilhado", "INVALID_INPUT", "Pasta não encontrada. Confira se o compartilhamento está montado"},
       {(probe.w.dir.path() / "falta").string(), "INVALID_INPUT",
-       "Pasta não encontrada. Confira se a unidade está conectada"},
+       "Pasta não encontrada. Confira se o compartilhamento está montado"},
       {(probe.w.dir.path() / "arquivo").string(), "INVALID_INPUT",
-       "Pasta não encontrada. Confira se a unidade está conectada"},
+       "Pasta não encontrada. Confira se o compartilhamento está montado"},
   };
   for (const auto& c : cases) {
     auto error = rejected_with(probe.set(c.path));

@@ -1,0 +1,71 @@
+// The window's default icon and the web-view settings it must honour; none
+// of this needs a display.
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/app_icon.h"
+#include "app/shell/web_view.h"
+
+namespace tessary::app {
+namespace {
+
+std::array<std::uint8_t, 4> pixel(const WindowIcon& icon, int x, int y) {
+  const auto at = (static_cast<std::size_t>(y) * icon.width + x) * 4;
+  return {icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
+}
+
+TEST(DefaultWindowIcon, IsTheProgramIconAsStraightRgbaOfTheAskedSize) {
+  for (int size : {16, 32, 48}) {
+    auto icon = load_default_window_icon(size);
+    ASSERT_TRUE(icon) << size;
+    EXPECT_EQ(icon->width, size);
+    EXPECT_EQ(icon->height, size);
+    ASSERT_EQ(icon->rgba.size(), static_cast<std::size_t>(size * size * 4));
+    // The rounded corner is (all but an antialiased trace) clear; the frame beside the tiles is the opaque dark teal.
+    EXPECT_LT(pixel(*icon, 0, 0)[3], 16) << size;
+    const auto frame = pixel(*icon, size / 2, size / 20);
+    EXPECT_EQ(frame, (std::array<std::uint8_t, 4>{0x0f, 0x3d, 0x47, 0xff})) << size;
+  }
+}
+
+TEST(DefaultWindowIcon, ASizeBelowOneCountsAsThirtyTwo) {
+  auto icon = load_default_window_icon(0);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 32);
+}
+
+TEST(DefaultWindowIcon, BecomesAPixbufOfTheSameSize) {
+  auto icon = load_default_window_icon(24);
+  ASSERT_TRUE(icon);
+  GdkPixbuf* pixbuf = window_icon_pixbuf(*icon);
+  ASSERT_NE(pixbuf, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 24);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
+  g_object_unref(pixbuf);
+}
+
+TEST(ZoomKeys, OnlyControlWithTheZoomKeys) {
+  struct Case {
+    guint key;
+    unsigned state;
+    bool zoom;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {GDK_KEY_plus, GDK_CONTROL_MASK, true},
+           {GDK_KEY_equal, GDK_CONTROL_MASK, true},
+           {GDK_KEY_minus, GDK_CONTROL_MASK, true},
+           {GDK_KEY_0, GDK_CONTROL_MASK, true},
+           {GDK_KEY_KP_Add, GDK_CONTROL_MASK, true},
+           {GDK_KEY_KP_Subtract, GDK_CONTROL_MASK | GDK_SHIFT_MASK, true},
+           {GDK_KEY_plus, 0, false},
+           {GDK_KEY_minus, GDK_SHIFT_MASK, false},
+           {GDK_KEY_c, GDK_CONTROL_MASK, false},
+           {GDK_KEY_1, GDK_CONTROL_MASK, false},
+       }) {
+    EXPECT_EQ(is_zoom_key(c.key, static_cast<GdkModifierType>(c.state)), c.zoom) << c.key << " " << c.state;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::app

@@ -1,0 +1,143 @@
+// A vault on the office's PostgreSQL server (the test cluster): the LAN tab
+// creates a user whose one-time password is copied (the dialog asks before a
+// stray Escape loses it) and removes users with and without their vaults,
+// the question about the vaults asked anew each time; then the vault moves to
+// SQLite and is unlocked there, and the form for the way back is filled.
+// Skipped, saying so, when no cluster is set up.
+import { randomBytes } from "node:crypto";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  clipboard,
+  expectVisible,
+  hostCall,
+  openPage,
+  pgEnv,
+  queueDialog,
+  startHost,
+  until,
+} from "./harness.mjs";
+import { sidebarEntry } from "./items-support.mjs";
+
+const email = "carla@exemplo.com";
+const password = "servidor da rede com frase longa";
+const state = { host: null, context: null };
+
+const usersList = (page) => page.getByRole("list", { name: "Usuários do servidor" });
+
+async function openTab(page, tab) {
+  await sidebarEntry(page, "Configurações").click();
+  await page.getByRole("tab", { name: tab }).click();
+}
+
+async function unlock(page) {
+  await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen", 30_000);
+  await page.getByLabel("Senha mestra", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "Desbloquear" }).click();
+  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame", 60_000);
+}
+
+/** Creates a LAN user from the tab and copies its one-time password. */
+async function createUser(page, name) {
+  await page.getByLabel("Novo usuário").fill(name.toUpperCase());
+  assertEqual(await page.getByLabel("Novo usuário").inputValue(), name, "the lower-cased user name");
+  await page.getByRole("button", { name: "Criar", exact: true }).click();
+  const created = page.getByRole("dialog", { name: "Usuário criado" });
+  await expectVisible(created, "the created user's dialog", 30_000);
+  const shown = ((await created.getByText(/^Senha: /).textContent()) ?? "").replace(/^Senha: /, "").trim();
+  await page.keyboard.press("Escape");
+  await expectVisible(page.getByRole("dialog", { name: "Fechar sem guardar?" }), "the question before losing the password");
+  await page.getByRole("button", { name: "Voltar" }).click();
+  await created.getByRole("button", { name: "Copiar senha" }).click();
+  await until("the password in the clipboard", async () => (await clipboard(page)) === shown);
+  return created;
+}
+
+/** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
+export const scenarios = [
+  [
+    "LAN users are created and removed from the settings, and the vault moves to SQLite and is unlocked there",
+    async ({ browser }) => {
+      const pg = pgEnv();
+      if (!pg) return { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+      const admin = new URL(pg.adminUrl);
+      const suffix = randomBytes(4).toString("hex");
+      const own = `e2e_own_${suffix}`;
+      state.host = await startHost();
+      const { context, page, problems } = await openPage(browser, state.host);
+      state.context = context;
+      await page.goto(state.host.url);
+      const boot = await hostCall(page, "setup_lan_bootstrap", { url: pg.adminUrl, name: own });
+      await hostCall(page, "setup_create_local_vault", { input: { email, password } });
+      await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+      await page.reload();
+      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+
+      await openTab(page, "Servidor da rede");
+      await expectVisible(page.getByText(own, { exact: true }).first(), "the connection's user");
+      // Deleting a user's vaults needs a superuser; the cluster's is used when it names one.
+      const superUser = process.env.TESSARY_TEST_PG_SUPER_USER ?? decodeURIComponent(admin.username);
+      const superPassword = process.env.TESSARY_TEST_PG_SUPER_PASSWORD ?? decodeURIComponent(admin.password);
+      await page.getByLabel("Usuário administrador").fill(superUser);
+      await page.getByLabel("Senha", { exact: true }).fill(superPassword);
+      await page.getByRole("button", { name: "Usar" }).click();
+      await expectVisible(page.getByRole("button", { name: "Esquecer credenciais" }), "the administrator in use");
+      await captureScreen(page, "settings-lan");
+
+      const first = `e2e_a_${suffix}`;
+      const dialog = await createUser(page, first);
+      await captureScreen(page, "settings-lan-created");
+      await dialog.getByRole("button", { name: "Já anotei" }).click();
+      await expectVisible(usersList(page).getByText(first, { exact: true }), "the new user listed");
+
+      // The vaults question is asked anew: switched on, cancelled, off again at the next opening.
+      const vaults = page.getByRole("switch", { name: "Apagar também os cofres deste usuário" });
+      await page.getByRole("button", { name: `Remover ${first}` }).click();
+      await vaults.click();
+      await expectVisible(page.getByText("Os itens dele serão apagados do servidor. Isto não pode ser desfeito."), "the danger notice");
+      await page.getByRole("button", { name: "Cancelar" }).click();
+      await page.getByRole("button", { name: `Remover ${first}` }).click();
+      assertEqual(await vaults.getAttribute("aria-checked"), "false", "the vaults switch after a cancel");
+      await page.getByRole("dialog", { name: `Remover ${first}?` }).getByRole("button", { name: "Remover" }).click();
+      await usersList(page).getByText(first, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
+
+      const second = `e2e_b_${suffix}`;
+      const again = await createUser(page, second);
+      await again.getByRole("button", { name: "Já anotei" }).click();
+      await page.getByRole("button", { name: `Remover ${second}` }).click();
+      await vaults.click();
+      await page.getByRole("dialog", { name: `Remover ${second}?` }).getByRole("button", { name: "Remover" }).click();
+      await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
+
+      // To SQLite, copying the open vault, and unlocked there.
+      await openTab(page, "Armazenamento");
+      await page.getByRole("radio", { name: /Neste computador/ }).check();
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      await page.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await unlock(page);
+      assertEqual((await hostCall(page, "app_status")).storage.mode, "sqlite", "the storage after the move");
+
+      // The way back to the server: the form with one's own user and the cluster's CA file.
+      await openTab(page, "Armazenamento");
+      await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
+      await page.getByLabel("Servidor", { exact: true }).fill(pg.host);
+      await page.getByLabel("Porta", { exact: true }).fill(pg.port);
+      await page.getByLabel("Banco", { exact: true }).fill(pg.database || admin.pathname.slice(1));
+      await page.getByLabel("Usuário", { exact: true }).fill(boot.user);
+      await page.getByLabel("Senha", { exact: true }).fill(boot.password);
+      await queueDialog(page, "open", pg.ca);
+      await page.getByRole("button", { name: "Certificado da CA" }).click();
+      await expectVisible(page.getByText(pg.ca, { exact: true }), "the chosen CA file");
+      await expectVisible(page.getByRole("button", { name: "Trocar certificado" }), "the CA button once a file is set");
+      await captureScreen(page, "settings-storage-postgres");
+      assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+    },
+  ],
+];
+
+export async function teardown() {
+  await state.context?.close();
+  await state.host?.stop();
+  Object.assign(state, { host: null, context: null });
+}

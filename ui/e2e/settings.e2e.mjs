@@ -1,0 +1,146 @@
+// The settings page of a local vault: every general row is changed as a user
+// does it, each control follows the stored answer, and after the page
+// reloads the rows and the configuration file say the same. The other tabs
+// are opened and photographed, and the LAN tab is absent on SQLite.
+import { randomBytes } from "node:crypto";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  createVaultByCommands,
+  expectVisible,
+  hostCall,
+  openPage,
+  queueDialog,
+  secureNote,
+  startHost,
+  until,
+} from "./harness.mjs";
+import { sidebarEntry } from "./items-support.mjs";
+
+const state = { host: null, context: null };
+
+const select = (page, name) => page.getByRole("combobox", { name, exact: true });
+const toggle = (page, name) => page.getByRole("switch", { name, exact: true });
+
+async function openSettings(page) {
+  await sidebarEntry(page, "Configurações").click();
+  await expectVisible(page.getByRole("heading", { name: "Configurações" }), "the settings page");
+}
+
+/** Waits until a select shows the value the native side stored. */
+async function expectChosen(page, name, value) {
+  await until(`${name} showing ${value}`, async () => (await select(page, name).inputValue()) === value);
+}
+
+async function expectSwitch(page, name, on) {
+  await until(`${name} ${on ? "on" : "off"}`, async () => (await toggle(page, name).getAttribute("aria-checked")) === String(on));
+}
+
+const chosen = [
+  ["Bloquear após inatividade", "30"],
+  ["Limpar área de transferência", "60"],
+  ["Atalho para abrir o Tessary", ""],
+  ["Tema", "dark"],
+];
+const switched = [
+  ["Bloquear junto com a sessão", false],
+  ["Mostrar ícones dos sites", false],
+  ["Ao fechar, manter na bandeja", false],
+];
+
+/** @type {Array<[string, (ctx: any) => Promise<void>]>} */
+export const scenarios = [
+  [
+    "every general setting is changed, shown as stored, and read back after a reload and from config.json",
+    async ({ browser }) => {
+      state.host = await startHost();
+      const { context, page, problems } = await openPage(browser, state.host);
+      state.context = context;
+      await page.goto(state.host.url);
+      await createVaultByCommands(page);
+      await page.reload();
+      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+      await openSettings(page);
+      const tabs = await page.getByRole("tab").allTextContents();
+      assertEqual(tabs, ["Geral", "Sincronização", "Armazenamento", "Exportar e importar", "Sobre"], "the tabs on SQLite");
+      await captureScreen(page, "settings-general");
+
+      for (const [name, value] of chosen) {
+        await select(page, name).selectOption(value);
+        await expectChosen(page, name, value);
+      }
+      await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+      for (const [name, on] of switched) {
+        await toggle(page, name).click();
+        await expectSwitch(page, name, on);
+      }
+
+      await page.reload();
+      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame after the reload");
+      await openSettings(page);
+      for (const [name, value] of chosen) assertEqual(await select(page, name).inputValue(), value, `${name} after the reload`);
+      for (const [name, on] of switched) assertEqual(await toggle(page, name).getAttribute("aria-checked"), String(on), `${name} after the reload`);
+
+      const config = JSON.parse(readFileSync(join(state.host.dataDir, "config.json"), "utf8"));
+      assertEqual(
+        [config.autoLockMinutes, config.clipboardClearSeconds, config.globalShortcut, config.theme],
+        [30, 60, "", "dark"],
+        "the chosen values in config.json",
+      );
+      assertEqual([config.lockOnSessionLock, config.showIcons, config.closeToTray], [false, false, false], "the switches in config.json");
+      // Back to the system's theme, so the photographs below show both.
+      await select(page, "Tema").selectOption("system");
+      await expectChosen(page, "Tema", "system");
+      await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+
+      await page.getByRole("tab", { name: "Sincronização" }).click();
+      await expectVisible(page.getByText("Este cofre é só deste computador e não sincroniza com a Conta Tessary."), "the local vault's sync tab");
+      assertEqual(await page.getByRole("button", { name: "Sincronizar agora" }).count(), 0, "a sync button on a local vault");
+
+      await page.getByRole("tab", { name: "Armazenamento" }).click();
+      await expectVisible(page.getByRole("heading", { name: "Neste computador (SQLite)" }), "the storage card");
+      await expectVisible(page.getByRole("heading", { name: "Onde guardar os anexos" }), "the attachments folder card");
+      await captureScreen(page, "settings-storage");
+
+      // An attachment made inside the database moves to the chosen folder and saves back unchanged.
+      const item = await hostCall(page, "vault_save", { id: null, input: { data: secureNote("Planta da sala"), folderId: null, relocate: false } });
+      const bytes = randomBytes(6000);
+      const original = join(state.host.dataDir, "planta.bin");
+      writeFileSync(original, bytes);
+      const [attached] = await hostCall(page, "attachment_add", { id: item.id, path: original });
+      const folder = join(state.host.dataDir, "anexos");
+      mkdirSync(folder);
+      await queueDialog(page, "open", folder);
+      await page.getByRole("button", { name: "Usar uma pasta" }).click();
+      await expectVisible(page.getByText(folder, { exact: true }), "the chosen attachments folder");
+      await expectVisible(page.getByRole("button", { name: "Voltar para o banco" }), "the way back into the database");
+      assert(readdirSync(folder, { recursive: true }).length > 0, "nothing was moved into the folder");
+      const copy = join(state.host.dataDir, "planta-salva.bin");
+      await hostCall(page, "attachment_save", { id: item.id, attachmentId: attached.id, path: copy });
+      assert(Buffer.compare(readFileSync(copy), bytes) === 0, "the attachment saved back differs");
+      assertEqual(JSON.parse(readFileSync(join(state.host.dataDir, "config.json"), "utf8")).attachmentsFolder, folder, "the folder in config.json");
+      await page.getByRole("button", { name: "Voltar para o banco" }).click();
+      await expectVisible(page.getByText("Dentro do banco (padrão)"), "the attachments back inside the database");
+      await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      await page.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await expectVisible(page.getByText("Informe o servidor"), "the form's first rule in the change card");
+      assertEqual(await page.getByRole("dialog").count(), 0, "the confirmation after a refused form");
+
+      await page.getByRole("tab", { name: "Sobre" }).click();
+      await expectVisible(page.getByText("1.0.4", { exact: true }), "the version row");
+      await expectVisible(page.getByText(/^SQLite · /), "the storage row");
+      await captureScreen(page, "settings-about");
+      assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+    },
+  ],
+];
+
+export async function teardown() {
+  await state.context?.close();
+  await state.host?.stop();
+  Object.assign(state, { host: null, context: null });
+}

@@ -1,0 +1,1 @@
+export { SendsView } from "./SendsView";

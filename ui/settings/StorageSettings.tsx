@@ -1,0 +1,251 @@
+import { useState } from "react";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { PostgresForm } from "../api/postgres-url";
+import type { AppStatus } from "../api/types";
+import { openFileDialog, saveFileDialog } from "../bridge/dialogs";
+import { Badge, Button, Card, Dialog, Notice, notify } from "../kit";
+import { resetAfterStorageChange } from "../stores/events";
+import { statusStore, unlockedSyncEnabled } from "../stores/status";
+import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
+import { PostgresFields } from "./PostgresFields";
+import { checkedPostgresUrl, storageTarget, type StorageMode } from "./storage-target";
+
+type Busy = "change" | "folder" | "upgrade" | null;
+
+/** The tab "storage": where the vault and its attachments live, moving it, and a lagging LAN schema. */
+export function StorageSettings({ status }: { status: AppStatus }) {
+  const storage = status.storage;
+  const [mode, setMode] = useState<StorageMode>(storage?.mode ?? "sqlite");
+  const [sqlitePath, setSqlitePath] = useState<string | null>(null);
+  const [form, setForm] = useState<PostgresForm>(() =>
+    storage?.mode === "postgres" ? parsePostgresLocation(storage.location) : { ...defaultPostgresForm },
+  );
+  const [copyVault, setCopyVault] = useState(true);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [busy, setBusy] = useState<Busy>(null);
+  const [error, setError] = useState<string | null>(null);
+  const pending = storage?.pendingMigrations ?? [];
+
+  const change = async () => {
+    setError(null);
+    const target = storageTarget(mode, sqlitePath, form);
+    if (!target.ok) {
+      setConfirmOpen(false);
+      setError(target.error);
+      return;
+    }
+    setBusy("change");
+    try {
+      const answer = await api.storageChange(target.value, copyVault);
+      resetAfterStorageChange();
+      statusStore.getState().markLocked();
+      statusStore.getState().setStatus(answer);
+      notify.success("Armazenamento alterado — desbloqueie o cofre no banco novo");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+      setConfirmOpen(false);
+    }
+  };
+
+  const setFolder = async (path: string | null) => {
+    setError(null);
+    setBusy("folder");
+    try {
+      statusStore.getState().setStatus(await api.attachmentsFolderSet(path));
+      notify.success(path ? "Anexos guardados na pasta escolhida" : "Anexos guardados dentro do banco");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const chooseFolder = async () => {
+    const path = await openFileDialog({ directory: true }).catch(() => null);
+    if (typeof path === "string" && path) await setFolder(path);
+  };
+
+  const chooseSqlite = async () => {
+    const path = await saveFileDialog({ defaultPath: "tessary.db", filters: [{ name: "Cofre do Tessary", extensions: ["db"] }] }).catch(() => null);
+    if (typeof path === "string" && path) setSqlitePath(path);
+  };
+
+  const upgrade = async () => {
+    setError(null);
+    const url = checkedPostgresUrl(form);
+    if (!url.ok) {
+      setError(url.error);
+      return;
+    }
+    setBusy("upgrade");
+    try {
+      statusStore.getState().setStatus(await api.lanUpgrade(url.value));
+      // The administrator's password is used once and never kept.
+      setForm((f) => ({ ...f, password: "" }));
+      notify.success("Servidor da rede atualizado — anexos liberados");
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return (
+    <div className="ts-settings-stack">
+      <Card className="ts-settings-card ts-settings-padded">
+        <h3 className="ts-settings-title">{storage?.mode === "postgres" ? "Servidor PostgreSQL da rede" : "Neste computador (SQLite)"}</h3>
+        <p className="ts-mono selectable ts-settings-path" title={storage?.location}>
+          {storage?.location ?? "—"}
+        </p>
+        <p className="ts-settings-line">
+          Anexos:{" "}
+          {storage?.attachments ? (
+            <Badge tone="success">Disponíveis</Badge>
+          ) : (
+            <Badge tone="warning">Aguardando o administrador atualizar o servidor</Badge>
+          )}
+        </p>
+      </Card>
+
+      {unlockedSyncEnabled(status) ? (
+        <Card className="ts-settings-card ts-settings-padded">
+          <h3 className="ts-settings-title">Anexos deste cofre</h3>
+          <p className="ts-settings-text">
+            Este cofre é sincronizado: os anexos ficam na Conta Tessary — o mesmo repositório do cofre web e dos outros
+            dispositivos. Este computador guarda só uma cópia cifrada dos que você abre (para ver sem internet) e uma fila
+            dos adicionados offline, enviados no próximo sync. A opção de guardar numa pasta vale apenas para cofres offline.
+          </p>
+        </Card>
+      ) : (
+        <AttachmentsFolderCard status={status} busy={busy} onChoose={() => void chooseFolder()} onReset={() => void setFolder(null)} />
+      )}
+
+      {pending.length > 0 && (
+        <Notice tone="warning">
+          <strong>O servidor da rede precisa ser atualizado.</strong> Esta versão traz recursos novos (anexos e a fixação das
+          chaves das organizações) que precisam de tabelas novas, e o seu usuário do PostgreSQL não pode criá-las — o cofre
+          continua funcionando. Abaixo, informe o <strong>administrador do PostgreSQL</strong> e use{" "}
+          <strong>Atualizar o servidor da rede</strong> (a senha dele não fica salva).
+        </Notice>
+      )}
+
+      <Card className="ts-settings-card ts-settings-padded">
+        <h3 className="ts-settings-title">Alterar o armazenamento</h3>
+        <p className="ts-settings-text">
+          Troque entre este computador e um servidor PostgreSQL, ou ajuste a conexão (servidor, porta, usuário, senha, TLS).
+          Depois o cofre bloqueia e você desbloqueia no banco escolhido, com a mesma senha mestra.
+        </p>
+        <div role="radiogroup" aria-label="Onde guardar o cofre" className="ts-settings-choices">
+          <ModeChoice mode="sqlite" current={mode} onPick={setMode} title="Neste computador" text="Arquivo SQLite desta conta de usuário." />
+          <ModeChoice mode="postgres" current={mode} onPick={setMode} title="Servidor PostgreSQL" text="Compartilhado por vários computadores da rede." />
+        </div>
+        {mode === "sqlite" ? (
+          <div className="ts-settings-inline">
+            <span className={sqlitePath ? "ts-mono selectable ts-settings-path" : undefined}>{sqlitePath ?? "Arquivo padrão do app"}</span>
+            <Button type="button" variant="outline" size="sm" onClick={() => void chooseSqlite()}>
+              Escolher outro arquivo
+            </Button>
+            {sqlitePath && (
+              <Button type="button" variant="ghost" size="sm" onClick={() => setSqlitePath(null)}>
+                Usar o padrão
+              </Button>
+            )}
+          </div>
+        ) : (
+          <PostgresFields value={form} onChange={setForm} />
+        )}
+        <label className="ts-settings-check">
+          <input type="checkbox" checked={copyVault} onChange={(e) => setCopyVault(e.target.checked)} />
+          <span>
+            Copiar o cofre aberto para o banco escolhido
+            <span className="ts-settings-hint">
+              Desmarque se o cofre já está lá (por exemplo, quando só mudou a senha ou o endereço do PostgreSQL).
+            </span>
+          </span>
+        </label>
+        {error && (
+          <Notice tone="danger" role="alert">
+            {error}
+          </Notice>
+        )}
+        <div className="ts-settings-actions">
+          {pending.length > 0 && mode === "postgres" && (
+            <Button type="button" variant="outline" loading={busy === "upgrade"} disabled={busy !== null} onClick={() => void upgrade()}>
+              Atualizar o servidor da rede
+            </Button>
+          )}
+          <Button type="button" disabled={busy !== null} onClick={() => setConfirmOpen(true)}>
+            Aplicar
+          </Button>
+        </div>
+      </Card>
+
+      <Dialog
+        open={confirmOpen}
+        onClose={() => setConfirmOpen(false)}
+        title="Alterar o armazenamento?"
+        footer={
+          <>
+            <Button type="button" variant="outline" onClick={() => setConfirmOpen(false)}>
+              Cancelar
+            </Button>
+            <Button type="button" loading={busy === "change"} onClick={() => void change()}>
+              Alterar e bloquear
+            </Button>
+          </>
+        }
+      >
+        <p className="ts-dialog-text">
+          {copyVault
+            ? "O cofre aberto será copiado para o banco escolhido (o banco atual fica como está). "
+            : "Nada será copiado: o app passa a usar o banco escolhido como ele está. "}
+          O cofre bloqueia e você desbloqueia no banco novo com a mesma senha mestra.
+        </p>
+      </Dialog>
+    </div>
+  );
+}
+
+function ModeChoice({ mode, current, onPick, title, text }: { mode: StorageMode; current: StorageMode; onPick: (m: StorageMode) => void; title: string; text: string }) {
+  return (
+    <label className="ts-settings-choice">
+      <input type="radio" name="storage-mode" checked={current === mode} onChange={() => onPick(mode)} />
+      <span>
+        <span className="ts-settings-choice-title">{title}</span>
+        <span className="ts-settings-hint">{text}</span>
+      </span>
+    </label>
+  );
+}
+
+function AttachmentsFolderCard({ status, busy, onChoose, onReset }: { status: AppStatus; busy: Busy; onChoose: () => void; onReset: () => void }) {
+  const storage = status.storage;
+  const folder = storage?.attachmentsFolder ?? null;
+  return (
+    <Card className="ts-settings-card ts-settings-padded">
+      <h3 className="ts-settings-title">Onde guardar os anexos</h3>
+      <p className="ts-settings-text">
+        O conteúdo dos anexos é sempre cifrado. Ele pode ficar dentro do banco ou numa pasta deste computador, útil para
+        arquivos grandes. Para usar um compartilhamento da rede, monte-o numa pasta do sistema (por exemplo,{" "}
+        <span className="ts-mono">/mnt/rede</span>) e escolha essa pasta — endereços <span className="ts-mono">smb://servidor/pasta</span>{" "}
+        diretos não são aceitos.
+        {storage?.mode === "postgres" && " No servidor da rede, aponte todos os computadores para a mesma pasta compartilhada."}
+      </p>
+      <div className="ts-settings-inline">
+        <span className={folder ? "ts-mono selectable ts-settings-path" : undefined}>{folder ?? "Dentro do banco (padrão)"}</span>
+        <Button type="button" variant="outline" size="sm" loading={busy === "folder"} disabled={!storage?.attachments || busy !== null} onClick={onChoose}>
+          {folder ? "Trocar pasta" : "Usar uma pasta"}
+        </Button>
+        {folder && (
+          <Button type="button" variant="ghost" size="sm" disabled={busy === "folder"} onClick={onReset}>
+            Voltar para o banco
+          </Button>
+        )}
+      </div>
+      <p className="ts-settings-hint">Os anexos que já existem são movidos para o novo local.</p>
+    </Card>
+  );
+}

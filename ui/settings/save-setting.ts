@@ -1,0 +1,57 @@
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { SettingsInput, SyncStatus } from "../api/types";
+import { notify } from "../kit";
+import { latestGate } from "../stores/latest";
+import { statusStore } from "../stores/status";
+import { vaultStore } from "../stores/vault";
+
+// Saves are not queued: a control can change again before the first answer.
+// The answer to the last request is the one shown, whatever order they arrive in.
+const saves = latestGate();
+
+/** Sends one changed setting and shows the stored status; a refusal is a toast and changes nothing. */
+export async function saveSetting(input: SettingsInput): Promise<void> {
+  const fresh = saves.begin();
+  try {
+    const status = await api.updateSettings(input);
+    if (fresh()) statusStore.getState().setStatus(status);
+  } catch (failure) {
+    notify.error(errorMessage(failure));
+  }
+}
+
+export type SyncToast = { kind: "success" | "info" | "warning" | "error"; text: string };
+
+/** What "Sincronizar agora" says for the state the sync answered with. */
+export function syncToast(sync: Pick<SyncStatus, "state" | "message">): SyncToast {
+  switch (sync.state) {
+    case "ok":
+    case "idle":
+      return { kind: "success", text: "Sincronizado" };
+    case "busy":
+    case "syncing":
+      return { kind: "info", text: "Uma sincronização já está em andamento" };
+    case "offline":
+      return { kind: "warning", text: sync.message ?? "Sem conexão com a Conta Tessary" };
+    case "needs_login":
+      return { kind: "warning", text: "A sessão expirou: entre de novo para sincronizar" };
+    default:
+      return { kind: "error", text: sync.message ?? "A sincronização falhou" };
+  }
+}
+
+/** Runs a sync, stores its status, reloads the items and says how it ended. */
+export async function syncNowAndReport(): Promise<void> {
+  let sync: SyncStatus;
+  try {
+    sync = await api.syncNow();
+  } catch (failure) {
+    notify.error(errorMessage(failure));
+    return;
+  }
+  statusStore.getState().setSync(sync);
+  await vaultStore.getState().load();
+  const toast = syncToast(sync);
+  notify[toast.kind](toast.text);
+}
