@@ -126,16 +126,17 @@ std::size_t user_info_end(std::string_view rest) {
 // name, hosts, ports and database name are shown, each taken as a part, so
 // neither the user information's password nor a "password" parameter can
 // reach it. When a "/" and then a "?" come before the "@" that ends the user
-// information, libpq reads no user information and a query that runs across
-// that "@": the text on either side of it may then be a password, so only
-// the first name (the host in libpq's reading) is shown.
+// information, libpq reads no user information there but parameters that
+// run across that "@" (as in "srv:5432/cofre?password=se@gredo"); that is
+// the reading the connection uses, so the display form follows it and shows
+// nothing after the "?".
 std::string url_display(std::string_view rest) {
   const std::size_t end = user_info_end(rest);
-  if (end == std::string_view::npos) return server_display(rest);
-  const std::string_view user = rest.substr(0, rest.find_first_of(":@"));
   const std::size_t slash = rest.find('/');
-  if (slash < end && rest.find_first_of("?#", slash) < end) return server_display(user);
-  return join_display(user, server_display(rest.substr(end + 1)));
+  if (end == std::string_view::npos || (slash < end && rest.find_first_of("?#", slash) < end)) {
+    return server_display(rest);
+  }
+  return join_display(rest.substr(0, rest.find_first_of(":@")), server_display(rest.substr(end + 1)));
 }
 
 // "postgres", "postgresql" or any other URL scheme before a "://".

@@ -155,9 +155,8 @@ TEST(PostgresAddress, DisplayFormNeverShowsThePassword) {
       {"postgres://ana@srv/cofre?password=se@gr@edo#x@y", "ana@srv/cofre"},
       {"postgres://srv/cofre#password=segredo@x", "srv/cofre"},
       {"srv/cofre?password=segredo@x", "srv/cofre"},
-      // libpq reads host ana, port 5432, database y and the password
-      // "se@srv/cofre"; the other reading has the password "5432/y?password=se".
-      {"postgres://ana:5432/y?password=se@srv/cofre", "ana"},
+      // libpq reads host ana, port 5432, database y and the password "se@srv/cofre".
+      {"postgres://ana:5432/y?password=se@srv/cofre", "ana:5432/y"},
       // Only hosts, numeric ports and a database name are shown.
       {"postgres://ana:pw@h1:5432,h2,[::1]:6543/cofre?sslmode=verify-full", "ana@h1:5432,h2,[::1]:6543/cofre"},
       {"postgres://ana:pw@srv:segredo/cofre", "ana@srv/cofre"},
