@@ -4,32 +4,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <string>
+
+#include "crypto/random.h"
 
 namespace tessary::store {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+void step(const UnseenWriteSeam& seam, UnseenWriteStep at) {
+  if (seam.after_step != nullptr) seam.after_step(at);
+}
+
+// Mode 0600 whatever the umask or an earlier file had, every byte (in parts
+// of at most 1 MiB), then a flush to the disk.
+std::optional<std::error_code> fill_and_sync(int fd, std::span<const std::uint8_t> bytes,
+                                             const UnseenWriteSeam& seam = {}) {
+  if (::fchmod(fd, 0600) != 0) return last_error();
+  constexpr std::size_t kPart = std::size_t{1} << 20;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, std::min(kPart, bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    done += static_cast<std::size_t>(n);
+    step(seam, UnseenWriteStep::wrote_part);
+  }
+  if (::fsync(fd) != 0) return last_error();
+  step(seam, UnseenWriteStep::synced);
+  return std::nullopt;
+}
+
 // Writes every byte and flushes it to the disk; the descriptor is closed on
 // every path. A temporary file planted as a link is refused, not followed.
 std::optional<std::error_code> write_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return last_error();
-  auto fail = [fd] {
-    auto ec = last_error();
+  if (auto failed = fill_and_sync(fd, bytes)) {
     ::close(fd);
-    return ec;
-  };
-  if (::fchmod(fd, 0600) != 0) return fail();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail();
-    done += static_cast<std::size_t>(n);
+    return failed;
   }
-  if (::fsync(fd) != 0) return fail();
   if (::close(fd) != 0) return last_error();
   return std::nullopt;
 }
@@ -56,7 +74,85 @@ std::optional<std::error_code> make_folders(const std::filesystem::path& dir, st
   return std::nullopt;
 }
 
+// ".NAME.<16 hex digits>.tmp" beside `path`, hidden and not guessable.
+std::optional<std::filesystem::path> hidden_sibling(const std::filesystem::path& path) {
+  std::array<std::uint8_t, 8> salt{};
+  if (!crypto::system_random().fill(salt)) return std::nullopt;
+  std::string name = "." + path.filename().string() + ".";
+  for (const auto b : salt) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    name += digits[b >> 4];
+    name += digits[b & 0xf];
+  }
+  return path.parent_path() / (name + ".tmp");
+}
+
+int open_unnamed_file(const char* folder) { return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
+
+// Gives the unnamed file behind `fd` the name `name`, which must be free.
+// Through /proc, or by the descriptor itself where /proc is missing (which
+// the kernel allows only to privileged processes).
+bool link_unnamed(int fd, const std::filesystem::path& name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Puts the whole, flushed unnamed file at `path`. linkat never replaces a
+// name, so an existing target is replaced by a link under a fresh hidden
+// name and a rename over the target: the file then has a name other than
+// the target only between those two calls, and only once it is complete.
+// Removing the old target first would shut that window but a crash in it
+// would lose both files.
+std::optional<std::error_code> place_unnamed(int fd, const std::filesystem::path& path) {
+  if (link_unnamed(fd, path)) return std::nullopt;
+  if (errno != EEXIST) return last_error();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    auto sibling = hidden_sibling(path);
+    if (!sibling) return std::make_error_code(std::errc::io_error);
+    if (!link_unnamed(fd, *sibling)) {
+      if (errno == EEXIST) continue;
+      return last_error();
+    }
+    if (::rename(sibling->c_str(), path.c_str()) == 0) return std::nullopt;
+    auto ec = last_error();
+    ::unlink(sibling->c_str());
+    return ec;
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+// The named form, for file systems without unnamed files.
+std::optional<std::error_code> replace_through_named(const std::filesystem::path& path,
+                                                     std::span<const std::uint8_t> bytes) {
+  auto sibling = hidden_sibling(path);
+  if (!sibling) return std::make_error_code(std::errc::io_error);
+  auto failed = replace_file_atomically(path, bytes, AtomicWrite{.temporary = *sibling, .new_folder_mode = {}});
+  if (failed) ::unlink(sibling->c_str());
+  return failed;
+}
+
 }  // namespace
+
+std::optional<std::error_code> replace_file_unseen(const std::filesystem::path& path,
+                                                   std::span<const std::uint8_t> bytes, const UnseenWriteSeam& seam) {
+  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const int fd = (seam.open_unnamed != nullptr ? seam.open_unnamed : open_unnamed_file)(folder.c_str());
+  if (fd < 0) {
+    // The file system (or an old kernel) has no unnamed files.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return replace_through_named(path, bytes);
+    return last_error();
+  }
+  step(seam, UnseenWriteStep::opened);
+  auto failed = fill_and_sync(fd, bytes, seam);
+  if (!failed) failed = place_unnamed(fd, path);
+  if (::close(fd) != 0 && !failed) failed = last_error();
+  if (failed) return failed;
+  sync_folder(folder);
+  step(seam, UnseenWriteStep::placed);
+  return std::nullopt;
+}
 
 std::optional<std::error_code> replace_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::uint8_t> bytes, const AtomicWrite& how) {

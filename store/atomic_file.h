@@ -1,6 +1,8 @@
 #pragma once
 // Saving that cannot lose the previous file: write a temporary sibling,
-// flush it, rename it over the target, flush the folder.
+// flush it, rename it over the target, flush the folder. For plaintext the
+// user saves (exports, attachments, the recovery kit), a writer whose bytes
+// have no name until they are whole, so a crash leaves nothing readable.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,5 +27,27 @@ struct AtomicWrite {
 [[nodiscard]] std::optional<std::error_code> replace_file_atomically(const std::filesystem::path& path,
                                                                      std::span<const std::uint8_t> bytes,
                                                                      const AtomicWrite& how);
+
+// The points of replace_file_unseen that a test can stop the process at.
+enum class UnseenWriteStep { opened, wrote_part, synced, placed };
+
+// How replace_file_unseen reaches the file system; the defaults are the real
+// calls. Tests replace them to take the named path or to stop at a step.
+struct UnseenWriteSeam {
+  // Opens an unnamed file for writing in `folder`; -1 with errno on failure.
+  int (*open_unnamed)(const char* folder) = nullptr;
+  void (*after_step)(UnseenWriteStep step) = nullptr;
+};
+
+// Writes the bytes (mode 0600) into an unnamed file in the target's folder,
+// flushes them and only then gives the file a name: `path` itself when it
+// does not exist, else a hidden sibling renamed over it at once. A crash at
+// any point leaves the old target or the whole new one, and no other file
+// (but for the instant between those two calls). Where the file system has
+// no unnamed files, a hidden named sibling is written instead and removed on
+// failure. The folder must exist; gives the error of the first failed step.
+[[nodiscard]] std::optional<std::error_code> replace_file_unseen(const std::filesystem::path& path,
+                                                                 std::span<const std::uint8_t> bytes,
+                                                                 const UnseenWriteSeam& seam = {});
 
 }  // namespace tessary::store

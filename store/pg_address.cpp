@@ -51,33 +51,100 @@ std::string join_display(std::string_view user, std::string_view server) {
   return std::string(user) + "@" + std::string(server);
 }
 
-// A well-formed address: the parser separates the password (plain or
-// percent-encoded) from the user name, and the parameters (which may hold
-// "password=") from the path. It is trusted only when its one "@" is the one
-// that ends the user information: libpq and the user may read an "@" after a
-// "?" or a "/" as that end, and then the text before it may be a password.
-std::optional<std::string> display_of_parsed(std::string_view rest) {
-  std::string whole = "postgres://" + std::string(rest);
-  auto parsed = boost::urls::parse_uri(whole);
-  if (!parsed || !parsed->has_authority()) return std::nullopt;
-  const auto at_signs = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '@'));
-  if (at_signs != (parsed->has_userinfo() ? 1u : 0u)) return std::nullopt;
-  std::string server = std::string(parsed->encoded_host_and_port()) + std::string(parsed->encoded_path());
-  return join_display(parsed->encoded_user(), server);
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// An address the parser refuses, typically for a raw "@", ":" or "/" in the
-// password: whatever lies between the end of the user name and the last
-// "@" is dropped, and so is everything from the first "?" or "#" after it.
-std::string display_of_unparsed(std::string_view rest) {
-  std::string_view user;
-  std::string_view server = rest;
-  if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    user = rest.substr(0, rest.find_first_of(":@"));
-    server = rest.substr(at + 1);
+// Characters a host name, an IP literal or a database name may be shown
+// with; a part holding anything else is left out rather than shown.
+bool shown_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u > 0x20 && u != 0x7f && std::string_view("@/?#&=\\\"'<>`{}|^").find(c) == std::string_view::npos;
+}
+
+bool shown_text(std::string_view s) { return std::all_of(s.begin(), s.end(), shown_char); }
+
+// One "host[:port]" of a host list; the port only when it is a number.
+std::string host_spec(std::string_view spec) {
+  std::string_view host = spec;
+  std::string_view port;
+  if (spec.starts_with('[')) {
+    const std::size_t close = spec.find(']');
+    if (close == std::string_view::npos) return {};
+    host = spec.substr(0, close + 1);
+    if (spec.size() > close + 1 && spec[close + 1] == ':') port = spec.substr(close + 2);
+  } else if (std::size_t colon = spec.find(':'); colon != std::string_view::npos) {
+    host = spec.substr(0, colon);
+    port = spec.substr(colon + 1);
   }
+  if (!shown_text(host)) return {};
+  std::string out(host);
+  if (all_digits(port)) out += ":" + std::string(port);
+  return out;
+}
+
+// "h1:5432,h2/cofre" rebuilt from its hosts, ports and database name; the
+// text it reads ends before the parameters.
+std::string server_display(std::string_view server) {
   server = server.substr(0, server.find_first_of("?#"));
-  return join_display(user, server);
+  const std::size_t slash = server.find('/');
+  std::string_view hosts = server.substr(0, slash);
+  std::string out;
+  for (std::size_t from = 0; from <= hosts.size();) {
+    const std::size_t comma = std::min(hosts.find(',', from), hosts.size());
+    const std::string spec = host_spec(hosts.substr(from, comma - from));
+    if (!spec.empty()) out += (out.empty() ? "" : ",") + spec;
+    from = comma + 1;
+  }
+  if (slash != std::string_view::npos) {
+    std::string_view dbname = server.substr(slash + 1);
+    if (shown_text(dbname)) out += "/" + std::string(dbname);
+  }
+  return out;
+}
+
+// Where the user information of an address ends: the "@" after which the
+// server part (up to its parameters) holds no other "@", so a raw "@" in a
+// password stays with the password and an "@" among the parameters is never
+// taken for it. npos when the text has no user information: no "@", or the
+// text before the first ":" or "@" is not a user name (it holds "/", "?" or
+// "#", as in "srv/cofre?application_name=a@b").
+std::size_t user_info_end(std::string_view rest) {
+  const std::size_t name_end = rest.find_first_of(":@/?#");
+  if (name_end == std::string_view::npos || (rest[name_end] != ':' && rest[name_end] != '@')) {
+    return std::string_view::npos;
+  }
+  for (std::size_t at = rest.find('@', name_end); at != std::string_view::npos; at = rest.find('@', at + 1)) {
+    const std::size_t params = rest.find_first_of("?#", at + 1);
+    const std::size_t next_at = rest.find('@', at + 1);
+    if (next_at == std::string_view::npos || next_at > params) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The display form of an address with or without a scheme. Only the user
+// name, hosts, ports and database name are shown, each taken as a part, so
+// neither the user information's password nor a "password" parameter can
+// reach it. When a "/" and then a "?" come before the "@" that ends the user
+// information, libpq reads no user information there but parameters that
+// run across that "@" (as in "srv:5432/cofre?password=se@gredo"); that is
+// the reading the connection uses, so the display form follows it and shows
+// nothing after the "?".
+std::string url_display(std::string_view rest) {
+  const std::size_t end = user_info_end(rest);
+  const std::size_t slash = rest.find('/');
+  if (end == std::string_view::npos || (slash < end && rest.find_first_of("?#", slash) < end)) {
+    return server_display(rest);
+  }
+  return join_display(rest.substr(0, rest.find_first_of(":@")), server_display(rest.substr(end + 1)));
+}
+
+// "postgres", "postgresql" or any other URL scheme before a "://".
+bool is_scheme(std::string_view s) {
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return !s.empty() && alpha(s[0]) && std::all_of(s.begin(), s.end(), [&](char c) {
+    return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
 }
 
 // libpq's "key=value key='quoted value'" form, which has no scheme.
@@ -169,11 +236,10 @@ bool has_postgres_scheme(std::string_view url) {
 }
 
 std::string postgres_display_address(std::string_view url) {
-  std::size_t scheme = url.find("://");
-  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-  if (scheme == std::string_view::npos && looks_like_keyword_form(rest)) return keyword_display(rest);
-  if (auto parsed = display_of_parsed(rest)) return *parsed;
-  return display_of_unparsed(rest);
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos && is_scheme(url.substr(0, scheme))) return url_display(url.substr(scheme + 3));
+  if (looks_like_keyword_form(url)) return keyword_display(url);
+  return url_display(url);
 }
 
 StoreResult<void> check_postgres_url(std::string_view url) {

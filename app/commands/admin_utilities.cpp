@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/admin_guard.h"
+#include "app/commands/local_files.h"
 #include "app/commands/path_checks.h"
-#include "app/commands/transfer_commands.h"
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
 #include "sync/api/http_client.h"

@@ -10,7 +10,6 @@
 
 #include "app/commands/local_files.h"
 #include "app/commands/path_checks.h"
-#include "app/commands/transfer_commands.h"
 #include "app/logging.h"
 #include "app/state/app_state.h"
 #include "crypto/enc_string.h"

@@ -1,12 +1,14 @@
 #pragma once
 // Reading a file the user chose, whole, for a command that hands it on
-// (an attachment to seal, a Send file to upload).
+// (an attachment to seal, a Send file to upload), and writing one the user
+// saves (an export, an attachment, the recovery kit).
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,11 @@ namespace tessary::app::commands {
 // The last component of the path, or "arquivo" when there is none usable
 // (the path ends in "/", or the name is not UTF-8).
 [[nodiscard]] std::string file_name_of(std::string_view path);
+
+// Writes `bytes` to `path` in a folder that must exist, mode 0600: the
+// target is the whole new file or is left as it was, and a crash leaves no
+// other file holding the bytes. IO with the system's text.
+[[nodiscard]] AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file in `Buffer` (anything with reserve, resize and data).
 // Reading stops one byte past `limit`: a file that grew since it was

@@ -13,6 +13,7 @@
 
 #include "app/commands/account_records.h"
 #include "app/commands/app_commands.h"
+#include "app/commands/local_files.h"
 #include "app/commands/path_checks.h"
 #include "app/commands/session_install.h"
 #include "app/commands/transfer_commands.h"

@@ -6,12 +6,11 @@
 #include <system_error>
 
 #include "app/commands/account_guard.h"
+#include "app/commands/local_files.h"
 #include "app/commands/path_checks.h"
 #include "app/state/app_state.h"
-#include "crypto/random.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
-#include "store/atomic_file.h"
 #include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 #include "vault/account.h"
@@ -200,34 +199,6 @@ AppResult<void> require_master_password(AppState& state, std::string_view typed)
   }
   auto checked = master_password_hash(crypto::SecretText(typed), profile);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return {};
-}
-
-AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
-  const auto folder = path.parent_path();
-  std::error_code ec;
-  // The user chose an existing folder: none is made for the file.
-  if (!std::filesystem::is_directory(folder, ec)) {
-    return std::unexpected(
-        AppError::from_io_error(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
-  }
-  std::array<std::uint8_t, 8> salt{};
-  if (!crypto::system_random().fill(salt)) {
-    return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::io_error)));
-  }
-  std::string suffix;
-  for (const auto b : salt) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    suffix += digits[b >> 4];
-    suffix += digits[b & 0xf];
-  }
-  store::AtomicWrite how;
-  how.temporary = folder / ("." + path.filename().string() + "." + suffix + ".tmp");
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (auto failed = store::replace_file_atomically(path, std::span(data, bytes.size()), how)) {
-    std::filesystem::remove(how.temporary, ec);
-    return std::unexpected(AppError::from_io_error(*failed));
-  }
   return {};
 }
 

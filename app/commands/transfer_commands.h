@@ -49,11 +49,6 @@ struct ExportInput {
 // where blocking is allowed.
 [[nodiscard]] AppResult<void> require_master_password(AppState& state, std::string_view typed);
 
-// Writes `bytes` to a private (0600) temporary file beside `path`, flushes it
-// and renames it over `path`: the target is the whole new file or is left as
-// it was. On failure the temporary file is removed; IO with the system's text.
-[[nodiscard]] AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
-
 // Argument `input` (ImportInput); answers the number of items saved.
 CommandAnswer import_vault(AppState* state, CommandArgs& args);
 // Argument `input` (ExportInput); answers the number of items written.

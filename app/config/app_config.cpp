@@ -1,6 +1,7 @@
 #include "app/config/app_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,19 +105,37 @@ nlohmann::ordered_json storage_json(const std::optional<StorageConfig>& storage)
   return out;
 }
 
-// The whole file when it can be read; nothing for a missing file, a folder
-// of that name or any other read failure.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto bytes = read_all(fd);
+// What the settings file gave: its text, nothing to read (missing, a folder,
+// unreadable), or something that is no settings file at all.
+struct SettingsFile {
+  std::optional<std::string> text;
+  bool unusable = false;
+};
+
+// Opened without blocking, so a FIFO in the file's place cannot hang
+// start-up; a link to a regular file is followed. Only a regular file under
+// the cap is read: a device (a link to /dev/zero, say), a FIFO or a larger
+// file is unusable.
+SettingsFile read_settings_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  SettingsFile out;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // nothing to read
+  } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
+    out.unusable = true;
+  } else {
+    out.text = read_all(fd);
+    out.unusable = !out.text;
+  }
   ::close(fd);
-  return bytes;
+  return out;
 }
 
 }  // namespace
 
-std::optional<std::string> read_all(int fd) {
+std::optional<std::string> read_all(int fd, std::size_t limit) {
   std::string bytes;
   char buffer[8192];
   while (true) {
@@ -124,6 +143,7 @@ std::optional<std::string> read_all(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) return bytes;
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) return std::nullopt;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
 }
@@ -166,10 +186,11 @@ std::optional<std::string> format_app_config(const AppConfig& config) {
 }
 
 AppConfig load_app_config(const std::filesystem::path& data_dir, const std::function<void(AppConfig&)>& lay_defaults) {
-  if (auto text = read_whole_file(data_dir / kConfigFileName)) {
-    if (auto parsed = parse_app_config(*text)) return *parsed;
-    log_target(kConfigLogTarget)->warn("config.json inválido — usando padrões");
+  const auto file = read_settings_file(data_dir / kConfigFileName);
+  if (file.text) {
+    if (auto parsed = parse_app_config(*file.text)) return *parsed;
   }
+  if (file.text || file.unusable) log_target(kConfigLogTarget)->warn("config.json inválido — usando padrões");
   AppConfig config;
   lay_defaults(config);
   return config;

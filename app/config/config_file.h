@@ -1,6 +1,7 @@
 #pragma once
 // The reader and writer behind AppConfig::load and AppConfig::save.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,9 +17,15 @@ inline constexpr std::string_view kConfigTempFileName = "config.json.tmp";
 // The log target of the configuration files' warnings.
 inline constexpr std::string_view kConfigLogTarget = "tessary_desktop_lib::config";
 
+// The most a settings file may hold. A real one is a few hundred bytes (the
+// protected database address is the longest value, well under 4 KiB); the
+// cap leaves room for any hand edit and keeps a huge or endless file from
+// exhausting memory at start-up.
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;
+
 // Everything left to read from an open descriptor; nothing on a read error
-// (a folder opened for reading, say).
-[[nodiscard]] std::optional<std::string> read_all(int fd);
+// (a folder opened for reading, say) or past `limit` bytes.
+[[nodiscard]] std::optional<std::string> read_all(int fd, std::size_t limit = kMaxSettingsFileBytes);
 
 // The record a "config.json" text holds, by the file's reader rules; nothing
 // when any rule is broken (no partly read record).

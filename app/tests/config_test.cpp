@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -5,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -166,6 +169,44 @@ TEST(ConfigLoad, MissingOrUnreadableFileIsSilentAndWritesNothing) {
   auto folder = load_from(dir.path());
   EXPECT_TRUE(folder.deploy_applied);
   EXPECT_EQ(folder.log, "");
+}
+
+// What lies at config.json's place when it is no settings file: start-up
+// neither hangs nor runs out of memory, and takes the defaults.
+TEST(ConfigLoad, OnlyARegularFileUnderTheCapIsRead) {
+  test::TempDir dir;
+  const auto file = dir.path() / "config.json";
+  const std::string padded = "{\"theme\": \"dark\"}" + std::string(kMaxSettingsFileBytes - 17, ' ');
+  ASSERT_EQ(padded.size(), kMaxSettingsFileBytes);
+  write_text(file, padded);
+  EXPECT_EQ(load_from(dir.path()).config.theme, "dark");
+
+  write_text(file, padded + " ");  // one byte over the cap
+  auto oversize = load_from(dir.path());
+  EXPECT_TRUE(oversize.deploy_applied);
+  EXPECT_NE(oversize.log.find(kInvalidWarning), std::string::npos);
+
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  auto zero = load_from(dir.path());
+  EXPECT_TRUE(zero.deploy_applied);
+  EXPECT_NE(zero.log.find(kInvalidWarning), std::string::npos);
+
+  fs::remove(file);
+  write_text(dir.path() / "real.json", "{\"theme\": \"light\"}");
+  fs::create_symlink(dir.path() / "real.json", file);  // a link to a settings file is followed
+  EXPECT_EQ(load_from(dir.path()).config.theme, "light");
+
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] { return load_from(dir.path()); });
+  if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading blocks on a FIFO";
+    ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));  // a writer that leaves at once ends the read
+  }
+  auto fifo = loading.get();
+  EXPECT_TRUE(fifo.deploy_applied);
+  EXPECT_NE(fifo.log.find(kInvalidWarning), std::string::npos);
 }
 
 TEST(ConfigSave, WritesTheExactIndentedForm) {

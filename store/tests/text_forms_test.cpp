@@ -137,7 +137,7 @@ TEST(PostgresAddress, DisplayFormNeverShowsThePassword) {
       {"postgres://an%61:segredo@srv/cofre", "an%61@srv/cofre"},
       {"postgres://srv/cofre?password=segredo", "srv/cofre"},
       {"postgres://ana@srv/cofre?user=x&password=segredo#frag", "ana@srv/cofre"},
-      {"postgres://ana:segredo@srv/cofre?password=outro@x", "ana@x"},
+      {"postgres://ana:segredo@srv/cofre?password=outro@x", "ana@srv/cofre"},
       {"postgres://ana:12?pw@srv/cofre", "ana@srv/cofre"},     // libpq ends the user part at this "@"
       {"postgres://ana:se/gredo@srv/cofre", "ana@srv/cofre"},  // raw "/" in the password
       {"postgres://ana:12/34@srv/cofre", "ana@srv/cofre"},
@@ -149,6 +149,20 @@ TEST(PostgresAddress, DisplayFormNeverShowsThePassword) {
       {"host=srv port=5432 user=ana password=segredo dbname=cofre", "ana@srv:5432/cofre"},
       {"host = srv password = 'se gr\\'edo' user=ana", "ana@srv"},
       {"password=segredo", ""},
+      // An "@" among the parameters is never the end of the user information.
+      {"postgres://srv/cofre?port=5433&password=segredo&application_name=cofre@escritorio", "srv/cofre"},
+      {"postgres://srv:5432/cofre?password=se@gredo", "srv:5432/cofre"},
+      {"postgres://ana@srv/cofre?password=se@gr@edo#x@y", "ana@srv/cofre"},
+      {"postgres://srv/cofre#password=segredo@x", "srv/cofre"},
+      {"srv/cofre?password=segredo@x", "srv/cofre"},
+      // libpq reads host ana, port 5432, database y and the password "se@srv/cofre".
+      {"postgres://ana:5432/y?password=se@srv/cofre", "ana:5432/y"},
+      // Only hosts, numeric ports and a database name are shown.
+      {"postgres://ana:pw@h1:5432,h2,[::1]:6543/cofre?sslmode=verify-full", "ana@h1:5432,h2,[::1]:6543/cofre"},
+      {"postgres://ana:pw@srv:segredo/cofre", "ana@srv/cofre"},
+      {"postgres://srv/co=fre&password=segredo", "srv"},
+      {"host=srv password=se://gredo@x", "srv"},
+      {"password=se@gredo host=srv dbname=cofre", "srv/cofre"},
   };
   for (const auto& c : cases) EXPECT_EQ(postgres_display_address(c.url), c.display) << c.url;
 }

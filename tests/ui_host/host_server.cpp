@@ -1,6 +1,8 @@
 #include "tests/ui_host/host_server.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -22,25 +24,35 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Request = http::request<http::string_body>;
+using RequestHead = http::request_header<>;
 using Response = http::response<http::string_body>;
 
-// Large enough for an attachment sent as arguments.
-constexpr std::uint64_t kBodyLimit = 128ull * 1024 * 1024;
+// The largest body a command call may have. Files go to commands by path,
+// so the longest argument is the text of a CSV export (20 MiB at most),
+// which JSON escaping can double; everything else is ids, short texts and
+// paths. Only a call that passed its checks gets a body read at all.
+constexpr std::uint64_t kCallBodyLimit = 48ull * 1024 * 1024;
 
-std::optional<std::string_view> header(const Request& req, std::string_view name) {
+std::optional<std::string_view> header(const http::fields& req, std::string_view name) {
   const auto it = req.find(name);
   if (it == req.end()) return std::nullopt;
   return std::string_view(it->value().data(), it->value().size());
 }
 
-RequestHeaders headers_of(const Request& req) {
+RequestHeaders headers_of(const http::fields& req) {
   return RequestHeaders{header(req, "Host"), header(req, "Origin"), header(req, kTokenHeader),
                         header(req, "Sec-WebSocket-Protocol")};
 }
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
 
-Response plain(const Request& req, http::status status, std::string_view body) {
+std::string_view path_of(const RequestHead& req) {
+  return path_of(std::string_view(req.target().data(), req.target().size()));
+}
+
+bool is_call(const RequestHead& req) { return req.method() == http::verb::post && path_of(req) == "/call"; }
+
+Response plain(const RequestHead& req, http::status status, std::string_view body) {
   Response res{status, req.version()};
   res.set(http::field::content_type, "text/plain; charset=utf-8");
   res.set(http::field::cache_control, "no-store");
@@ -161,13 +173,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, HostServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
 
+  // The header first: a request that fails its checks is answered from the
+  // header alone, and only an accepted one has its body read, up to a cap.
   void read() {
-    parser_.emplace();
-    parser_->body_limit(kBodyLimit);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->handle(self->parser_->release());
-    });
+    head_parser_.emplace();
+    head_parser_->body_limit(boost::none);  // the body's own cap is set once the checks have passed
+    http::async_read_header(stream_, buffer_, *head_parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              self->read_body();
+                            });
   }
 
   // Writes `res` on the session's executor; reads the next request after it when kept alive.
@@ -182,32 +197,73 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  // Ends the answer, then drops what the peer still sends (a refused call's
+  // body), a little and briefly, so that a reset for unread bytes cannot
+  // destroy the answer before the peer has read it.
   void close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(5));
+    drain(0);
+  }
+
+  void drain(std::size_t dropped) {
+    constexpr std::size_t kDrainLimit = 1 << 20;
+    if (dropped >= kDrainLimit) return;
+    stream_.async_read_some(net::buffer(discard_),
+                            [self = shared_from_this(), dropped](beast::error_code ec, std::size_t n) {
+                              if (!ec) self->drain(dropped + n);
+                            });
+  }
+
+  // The answer to a request that goes no further than its header.
+  std::optional<Response> refusal(const RequestHead& req) const {
+    const auto headers = headers_of(req);
+    Refusal r = Refusal::none;
+    if (websocket::is_upgrade(req)) {
+      if (path_of(req) != "/events") return plain(req, http::status::not_found, "não encontrado");
+      r = check_socket_request(server_.id, headers);
+    } else if (is_call(req)) {
+      r = check_call_request(server_.id, headers);
+    } else if (req.method() == http::verb::get || req.method() == http::verb::head) {
+      r = check_asset_request(server_.id, headers);
+    } else {
+      return plain(req, http::status::method_not_allowed, "método não permitido");
+    }
+    if (r != Refusal::none) return plain(req, http::status::forbidden, refusal_text(r));
+    return std::nullopt;
+  }
+
+  void read_body() {
+    if (auto refused = refusal(head_parser_->get())) return reply(std::move(*refused));
+    const bool call = is_call(head_parser_->get());
+    // A declared length is checked here; a chunked body is counted against
+    // the cap as it arrives.
+    if (head_parser_->content_length().value_or(0) > (call ? kCallBodyLimit : 0)) {
+      return reply(plain(head_parser_->get(), http::status::payload_too_large, "corpo grande demais"));
+    }
+    parser_.emplace(std::move(*head_parser_));
+    parser_->body_limit(call ? kCallBodyLimit : 0);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == http::error::body_limit) {
+        return self->reply(plain(self->parser_->get(), http::status::payload_too_large, "corpo grande demais"));
+      }
+      if (ec) return self->close();
+      self->handle(self->parser_->release());
+    });
   }
 
   void handle(Request req) {
-    const auto headers = headers_of(req);
     const auto path = path_of(std::string_view(req.target().data(), req.target().size()));
     if (websocket::is_upgrade(req)) {
-      if (path != "/events") return reply(plain(req, http::status::not_found, "não encontrado"));
-      if (const auto r = check_socket_request(server_.id, headers); r != Refusal::none) {
-        return reply(plain(req, http::status::forbidden, refusal_text(r)));
-      }
       std::make_shared<EventSocket>(std::move(stream_))->accept(server_, std::move(req));
       return;
     }
-    if (req.method() == http::verb::post && path == "/call") return call(std::move(req), headers);
-    if (req.method() == http::verb::get || req.method() == http::verb::head)
-      return asset(std::move(req), headers, path);
-    reply(plain(req, http::status::method_not_allowed, "método não permitido"));
+    if (req.method() == http::verb::post && path == "/call") return call(std::move(req));
+    asset(std::move(req), path);
   }
 
-  void call(Request req, const RequestHeaders& headers) {
-    if (const auto r = check_call_request(server_.id, headers); r != Refusal::none) {
-      return reply(plain(req, http::status::forbidden, refusal_text(r)));
-    }
+  void call(Request req) {
     auto parsed = app::parse_bridge_message(req.body());
     req.body().clear();
     auto responder = std::make_unique<HttpResponder>(shared_from_this(), std::move(req));
@@ -215,10 +271,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     server_.router.call(std::move(*parsed), std::move(responder));
   }
 
-  void asset(Request req, const RequestHeaders& headers, std::string_view path) {
-    if (const auto r = check_asset_request(server_.id, headers); r != Refusal::none) {
-      return reply(plain(req, http::status::forbidden, refusal_text(r)));
-    }
+  void asset(Request req, std::string_view path) {
     auto served = app::serve_asset(server_.assets, path);
     if (!served) return reply(plain(req, http::status::not_found, "não encontrado"));
     Response res{http::status::ok, req.version()};
@@ -239,6 +292,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream stream_;
   HostServer::Impl& server_;
   beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> head_parser_;
+  std::array<char, 16384> discard_{};
   std::optional<http::request_parser<http::string_body>> parser_;
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/local_files.h"
 #include "app/commands/path_checks.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/kdf_config.h"

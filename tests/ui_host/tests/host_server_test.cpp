@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -274,6 +275,52 @@ TEST(UiHost, KeepsTheClipboardInMemoryAndClearsOnlyItsOwnCopy) {
   EXPECT_EQ(w.call("test_clipboard_read")["value"], "s3cret");
   board.clear_if_holds(app::platform::clipboard_digest("s3cret"));
   EXPECT_EQ(w.call("test_clipboard_read")["value"], nullptr);
+}
+
+// Sends a call's header announcing a body of `length` bytes and none of the
+// body: the answer must come from the header alone. Status 0 when none came
+// (the host waits for the body).
+unsigned answer_to_header(std::uint16_t port, const Headers& h, std::uint64_t length) {
+  net::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint{net::ip::make_address_v4("127.0.0.1"), port});
+  std::string head = "POST /call HTTP/1.1\r\nHost: " + h.host + "\r\nContent-Type: application/json\r\n";
+  if (!h.origin.empty()) head += "Origin: " + h.origin + "\r\n";
+  if (!h.token.empty()) head += std::string(kTokenHeader) + ": " + h.token + "\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  net::write(stream.socket(), net::buffer(head));
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  beast::error_code ec = net::error::would_block;
+  stream.expires_after(std::chrono::seconds(20));
+  http::async_read(stream, buffer, res, [&](beast::error_code e, std::size_t) { ec = e; });
+  io.run();
+  if (ec) ADD_FAILURE() << ec.message();
+  return ec ? 0u : res.result_int();
+}
+
+TEST(UiHost, ChecksACallsHeadersBeforeReadingItsBodyAndCapsTheBody) {
+  HostWorld w;
+  const auto g = w.good();
+  const auto p = std::to_string(w.server.port());
+  constexpr std::uint64_t k100MB = 100'000'000;
+  const Headers refused[] = {
+      {g.host, g.origin, ""},
+      {g.host, g.origin, make_token()},
+      {"localhost:" + p, g.origin, g.token},
+      {g.host, "", g.token},
+  };
+  for (const auto& h : refused) {
+    EXPECT_EQ(answer_to_header(w.server.port(), h, k100MB), 403u) << h.host << " " << h.origin;
+  }
+  // Past the cap even with the token: refused before the body is read.
+  EXPECT_EQ(answer_to_header(w.server.port(), g, k100MB), 413u);
+  // A refused call whose body did arrive still gets its answer.
+  EXPECT_EQ(w.send(http::verb::post, "/call", {g.host, g.origin, ""}, std::string(300'000, ' ')).status, 403u);
+  // A large call under the cap is read and run.
+  const std::string text(8u << 20, 'a');
+  const auto status = w.call("app_status", {{"unused", text}});
+  EXPECT_EQ(status["ok"], true) << status.dump().substr(0, 200);
 }
 
 }  // namespace
