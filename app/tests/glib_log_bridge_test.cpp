@@ -11,7 +11,8 @@ namespace tessary::app {
 namespace {
 
 TEST(GlibLogBridge, ForwardsRecordsUnderTheirDomainAndTheSameFilter) {
-  std::ostringstream out;
+  // The destination stays installed for the rest of the process, so its stream must too.
+  static std::ostringstream out;
   auto filter = LogFilter::parse("info,Chatty=error");
   ASSERT_TRUE(filter.has_value());
   ASSERT_TRUE(install_log_destination(std::make_shared<spdlog::sinks::ostream_sink_mt>(out), *filter).has_value());

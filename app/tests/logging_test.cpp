@@ -172,7 +172,8 @@ TEST(OpenLogSink, FallsBackToTheConsoleWhenTheFolderCannotBeMade) {
 
 TEST(LogDestination, InstallsOnceAndFeedsLoggersFetchedEarlier) {
   auto early = log_target("tessary_desktop_lib::config");
-  std::ostringstream out;
+  // The destination stays installed for the rest of the process, so its stream must too.
+  static std::ostringstream out;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
   auto filter = LogFilter::parse(
       "warn,tessary_desktop_lib::config=debug,tessary_store=trace,noisy=error,tessary_sync::api=error");
