@@ -68,14 +68,16 @@ describe("ItemList", () => {
 
   // The listbox may only point at a row that is in the document: scrolled out
   // of the window, or moved away by a reload after a save, it points nowhere.
-  it("names the active row only while that row is drawn", () => {
+  it("names the active row only while that row is drawn", async () => {
     show(many, { selectedId: "i2" });
     const box = listbox();
     expect(box.getAttribute("aria-activedescendant")).toBe("item-row-i2");
+    const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
     act(() => {
       box.scrollTop = 5000 * ROW_HEIGHT;
       fireEvent.scroll(box);
     });
+    await nextFrame();
     expect(document.getElementById("item-row-i2")).toBeNull();
     expect(box.hasAttribute("aria-activedescendant")).toBe(false);
     // A reload that moves the selected item far down the list (a rename on save).
@@ -83,6 +85,7 @@ describe("ItemList", () => {
       box.scrollTop = 0;
       fireEvent.scroll(box);
     });
+    await nextFrame();
     act(() => vaultStore.setState({ items: [...many.slice(0, 2), ...many.slice(3, 9000), many[2]!, ...many.slice(9000)] }));
     expect(document.getElementById("item-row-i2")).toBeNull();
     expect(box.hasAttribute("aria-activedescendant")).toBe(false);
