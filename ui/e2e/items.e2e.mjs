@@ -242,7 +242,7 @@ export const scenarios = [
       await expectVisible(detailPane(page).getByRole("heading", { name: note.name }), "the note again");
       await detailPane(page).getByRole("button", { name: "Mover para a lixeira" }).click();
       await until("the note in the trash", async () =>
-        (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deletedDate),
+        (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deleted),
       );
       await sidebarEntry(page, "Lixeira").click();
       await until("the note in Lixeira again", async () => (await itemRow(page, note.name).count()) === 1);

@@ -38,7 +38,14 @@ async function expectWholeGroups(page, kit) {
   const size = page.viewportSize();
   await page.setViewportSize({ width: 400, height: size.height });
   try {
-    const lines = await kit.locator(".ts-code-group").evaluateAll((groups) => groups.map((g) => [g.textContent, g.getClientRects().length]));
+    // The line boxes of each group's text: one when the group stays on one line.
+    const lines = await kit.locator(".ts-code-group").evaluateAll((groups) =>
+      groups.map((g) => {
+        const range = document.createRange();
+        range.selectNodeContents(g.firstChild);
+        return [g.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+      }),
+    );
     assertEqual(lines.length, 8, "the code's groups");
     const tops = await kit.locator(".ts-code-group").evaluateAll((groups) => new Set(groups.map((g) => Math.round(g.getBoundingClientRect().top))).size);
     assert(tops > 1, "the code fits one line even in a narrow window: nothing checked");
