@@ -223,13 +223,17 @@ export async function captureScreen(page, name) {
 }
 
 /**
- * Waits until the transitions of the theme switch (and any other finite
- * animation) have ended, so the picture and the contrast check see the
- * final colours; endless ones (a spinner) do not count.
+ * Waits until the colour transitions of the theme switch have ended, so the
+ * picture and the contrast check see the final colours; other motion (a
+ * countdown ring, a spinner) goes on and does not count.
  */
 export async function settledAnimations(page) {
   await page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
+    document
+      .getAnimations()
+      .every(
+        (a) => !(a instanceof CSSTransition) || a.playState !== "running" || !/color|^background|shadow$|^fill$|^stroke$/.test(a.transitionProperty),
+      ),
   );
 }
 
