@@ -160,6 +160,15 @@ function recordToasts() {
 export const toastsShown = (page) => page.evaluate(() => [...(window.__toastsShown ?? [])]);
 
 /**
+ * Waits until no toast is left on the page: one fading out would be caught
+ * by a contrast check at part opacity. A toast held by the pointer resting
+ * on it stays; the check then sees it whole.
+ */
+export async function toastsGone(page) {
+  await page.waitForFunction(() => !document.querySelector("[data-sonner-toast]"), null, { timeout: 15_000 }).catch(() => {});
+}
+
+/**
  * Checks that the page told the user `text` in a toast (`exact`: the whole
  * text, else a part of it), at any time since the page loaded. Never fails
  * because a later toast covers it: call it after waiting for the state the

@@ -1,6 +1,6 @@
 // Steps the item scenarios share: the editor reached through "Novo item",
 // the search box, the detail pane and its masked rows, as a user meets them.
-import { assert, assertEqual, captureScreen, expectToldInToast, expectVisible, until } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, expectToldInToast, expectVisible, toastsGone, until } from "./harness.mjs";
 
 export { until };
 
@@ -86,6 +86,6 @@ export const treeNode = (page, label) => tree(page).locator(".ts-tree-main").fil
  * by the contrast check at part opacity.
  */
 export async function captureQuiet(page, name) {
-  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 }).catch(() => {});
+  await toastsGone(page);
   await captureScreen(page, name);
 }

@@ -16,6 +16,7 @@ import {
   pgEnv,
   queueDialog,
   startHost,
+  toastsGone,
   until,
 } from "./harness.mjs";
 
@@ -97,8 +98,7 @@ export const scenarios = [
       assertEqual(storage.mode, "postgres", "storage mode");
       assert(storage.location.startsWith(`${ownUser}@`), `the stored connection: ${storage.location}`);
       assert(!storage.location.includes(admin.password), "the stored connection shows a password");
-      // No toast left fading, for the contrast check.
-      await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
+      await toastsGone(page);
       await captureScreen(page, "vault-step-postgres");
 
       await page.getByRole("button", { name: "Só neste computador" }).click();

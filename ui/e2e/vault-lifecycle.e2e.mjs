@@ -14,6 +14,7 @@ import {
   openPage,
   queueDialog,
   startHost,
+  toastsGone,
   until,
 } from "./harness.mjs";
 
@@ -138,6 +139,8 @@ export const scenarios = [
       await page.getByRole("button", { name: "Concluir" }).click();
 
       await reachMain(page);
+      // The kit's toasts may still be fading out.
+      await toastsGone(page);
       await captureScreen(page, "main-frame");
       assertEqual(problems, [], "console");
     },
