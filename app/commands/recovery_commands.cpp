@@ -163,7 +163,7 @@ std::expected<RecoveredVault, VaultError> recover_local_vault(store::Profile pro
 
 crypto::SecretText recovery_kit_text(std::string_view email, std::string_view code) {
   const std::array<std::string_view, 10> lines = {
-      "TESSARY PARA WINDOWS — KIT DE RECUPERAÇÃO",
+      "TESSARY PARA LINUX — KIT DE RECUPERAÇÃO",
       "",
       "Cofre: ",
       "Código de recuperação: ",

@@ -191,25 +191,26 @@ describe("ItemDetailView masking and copying", () => {
     expect(rowValue("Número")).toBe(MASK);
   });
 
-  it.each<[string, string, object]>([
-    ["Copiar Usuário", "username", loginData],
-    ["Copiar Senha", "password", loginData],
-    ["Copiar Site", "uri", loginData],
-    ["Copiar código 2FA", "totp", loginData],
-    ["Copiar Notas", "notes", noteData],
-    ["Copiar Titular", "cardholderName", cardData],
-    ["Copiar Número", "cardNumber", cardData],
-    ["Copiar Código de segurança", "cardCode", cardData],
-    ["Copiar E-mail", "email", identityData],
-    ["Copiar Telefone", "phone", identityData],
-  ])("%s copies the field %s through the native side", async (button, field, data) => {
+  // The toast's participle agrees with the label, and names the configured delay (30 s in the fixture).
+  it.each<[string, string, object, string]>([
+    ["Copiar Usuário", "username", loginData, "Usuário copiado"],
+    ["Copiar Senha", "password", loginData, "Senha copiada"],
+    ["Copiar Site", "uri", loginData, "Site copiado"],
+    ["Copiar código 2FA", "totp", loginData, "Código copiado"],
+    ["Copiar Notas", "notes", noteData, "Notas copiadas"],
+    ["Copiar Titular", "cardholderName", cardData, "Titular copiado"],
+    ["Copiar Número", "cardNumber", cardData, "Número copiado"],
+    ["Copiar Código de segurança", "cardCode", cardData, "Código de segurança copiado"],
+    ["Copiar E-mail", "email", identityData, "E-mail copiado"],
+    ["Copiar Telefone", "phone", identityData, "Telefone copiado"],
+  ])("%s copies the field %s through the native side", async (button, field, data, copied) => {
     const bridge = await show(detail(data as never), (b) =>
       b.answer("totp_codes", () => ({ it1: { code: "123456", remaining: 20, period: 30 } })),
     );
     const success = vi.spyOn(notify, "success");
     await press(button);
     expect(commandCalls(bridge, "copy_field").map((c) => c.args)).toStrictEqual([{ id: "it1", field }]);
-    expect(success).toHaveBeenCalledWith(expect.stringMatching(/ copiado — some da área de transferência em alguns segundos$/));
+    expect(success).toHaveBeenCalledWith(`${copied} — some da área de transferência em 30 segundos`);
   });
 
   it("only the first site, and only e-mail and phone of an identity, can be copied", async () => {
@@ -237,11 +238,14 @@ describe("ItemDetailView masking and copying", () => {
         ],
       }),
     );
+    const success = vi.spyOn(notify, "success");
     await press("Copiar c");
     const history = screen.getAllByRole("button", { name: /^Copiar Usada até / });
     fireEvent.click(history[0]);
     await act(settle);
     expect(commandCalls(bridge, "copy_field").map((c) => c.args.field)).toStrictEqual(["field:2", "history:0"]);
+    // A history row is a password: feminine.
+    expect(success).toHaveBeenLastCalledWith(expect.stringMatching(/^Usada até .* copiada — /));
   });
 
   it("a failed copy shows the native message", async () => {

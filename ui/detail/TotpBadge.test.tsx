@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TotpCode } from "../api/types";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
-import { commandCalls, settle } from "../stores/test-bridge";
+import { initialStatusState, statusStore } from "../stores/status";
+import { appStatus, commandCalls, settle } from "../stores/test-bridge";
 import { groupCode } from "./item-text";
 import { PasswordStrengthLine } from "./parts";
 import { TotpBadge } from "./TotpBadge";
@@ -11,6 +12,7 @@ import { TotpBadge } from "./TotpBadge";
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
+  statusStore.setState({ ...initialStatusState });
   vi.restoreAllMocks();
   vi.useRealTimers();
   uninstallBridge();
@@ -116,13 +118,15 @@ describe("TotpBadge", () => {
 
   it("copies the code through the native side as the field totp", async () => {
     const bridge = codes([{ it1: { code: "123456", remaining: 20, period: 30 } }]);
+    const status = appStatus();
+    statusStore.setState({ ...initialStatusState, status: { ...status, settings: { ...status.settings, clipboardClearSeconds: 45 } } });
     render(<TotpBadge itemId="it1" />);
     await act(settle);
     const success = vi.spyOn(notify, "success");
     fireEvent.click(screen.getByRole("button", { name: "Copiar código 2FA" }));
     await act(settle);
     expect(commandCalls(bridge, "copy_field").map((c) => c.args)).toStrictEqual([{ id: "it1", field: "totp" }]);
-    expect(success).toHaveBeenCalledWith("Código copiado — some da área de transferência em alguns segundos");
+    expect(success).toHaveBeenCalledWith("Código copiado — some da área de transferência em 45 segundos");
   });
 });
 

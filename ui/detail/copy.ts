@@ -1,6 +1,45 @@
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { notify } from "../kit";
+import { statusStore } from "../stores/status";
+
+// The participle agrees with the label's noun, found by its first word;
+// a label not listed (a custom field's own name, say) takes the masculine.
+const copiedByNoun: Readonly<Record<string, string>> = {
+  senha: "copiada",
+  usada: "copiada", // a password history row: "Usada até …"
+  notas: "copiadas",
+  nota: "copiada",
+  chave: "copiada",
+  frase: "copiada",
+  conta: "copiada",
+};
+
+/** "copiado", "copiada" or "copiadas", agreeing with the label's noun. */
+export function copiedWord(label: string): string {
+  const noun = label.trim().split(/\s+/, 1)[0]?.toLocaleLowerCase("pt-BR") ?? "";
+  return copiedByNoun[noun] ?? "copiado";
+}
+
+/** The clearing delay in words: "30 segundos", "1 minuto", "90 segundos". */
+export function clipboardDelayText(seconds: number): string {
+  if (seconds >= 60 && seconds % 60 === 0) {
+    const minutes = seconds / 60;
+    return minutes === 1 ? "1 minuto" : `${minutes} minutos`;
+  }
+  return seconds === 1 ? "1 segundo" : `${seconds} segundos`;
+}
+
+/** When the copied text leaves the clipboard, by the configured delay (the native side waits at least 5 s). */
+export function clipboardNotice(seconds = statusStore.getState().status?.settings.clipboardClearSeconds): string {
+  if (seconds === undefined || !Number.isFinite(seconds)) return "some da área de transferência em alguns segundos";
+  return `some da área de transferência em ${clipboardDelayText(Math.max(5, Math.round(seconds)))}`;
+}
+
+/** The toast of a copied field: "Senha copiada — some da área de transferência em 30 segundos". */
+export function copiedToastText(label: string, seconds?: number): string {
+  return `${label} ${copiedWord(label)} — ${clipboardNotice(seconds)}`;
+}
 
 /**
  * Copies one stored field of an item. The native side reads the value from
@@ -13,5 +52,5 @@ export async function copyFieldToast(itemId: string, field: string, label: strin
     notify.error(errorMessage(failure));
     return;
   }
-  notify.success(`${label} copiado — some da área de transferência em alguns segundos`);
+  notify.success(copiedToastText(label));
 }

@@ -4,7 +4,7 @@
 // e-mail is confirmed with the 8-digit code (a wrong code is refused with the
 // server's text, a resend clears the field), then the sign-in form opens with
 // the new address filled in.
-import { assert, assertEqual, captureScreen, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, expectToldInToast, expectVisible, hostCall, openPage, startHost, until } from "./harness.mjs";
 
 const typedEmail = "  Nova@Exemplo.COM ";
 const email = "nova@exemplo.com";
@@ -95,8 +95,8 @@ export const scenarios = [
       // A new code: the old one is cleared from the field.
       await reply(page, "POST", "/api/accounts/resend-verification", 200, {});
       await panel.getByRole("button", { name: "Reenviar código" }).click();
-      await expectVisible(page.getByText("Se a conta ainda não foi confirmada, enviamos um novo código."), "the resent toast");
-      assertEqual(await code.inputValue(), "", "the field after a resend");
+      await until("the field emptied by the resend", async () => (await code.inputValue()) === "");
+      await expectToldInToast(page, "Se a conta ainda não foi confirmada, enviamos um novo código.");
       assertEqual(
         (await requests(page, "POST", "/api/accounts/resend-verification")).map((r) => r.body),
         [{ email }],
@@ -106,9 +106,9 @@ export const scenarios = [
       await reply(page, "POST", "/api/accounts/verify-email", 200, {});
       await code.fill("8765 4321");
       await panel.getByRole("button", { name: "Confirmar e-mail" }).click();
-      await expectVisible(page.getByText("E-mail confirmado"), "the confirmed toast");
       const signIn = page.getByRole("tabpanel", { name: "Conta Tessary" });
       await expectVisible(signIn.getByRole("button", { name: "Entrar", exact: true }), "the sign-in form");
+      await expectToldInToast(page, "E-mail confirmado");
       assertEqual(await signIn.getByLabel("E-mail", { exact: true }).inputValue(), email, "the sign-in's e-mail");
       assertEqual(
         (await requests(page, "POST", "/api/accounts/verify-email")).map((r) => r.body),

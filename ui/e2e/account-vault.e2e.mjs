@@ -5,7 +5,20 @@
 // password first, then a two-step code by e-mail), and what was typed in it
 // is forgotten whenever it closes. The account-server double answers with
 // keys the host makes for the account, so the vault truly opens with them.
-import { assert, assertEqual, captureScreen, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  expectToldInToast,
+  expectVisible,
+  hostCall,
+  openPage,
+  pascal,
+  secureNote,
+  startHost,
+  syncNowFromMenu,
+  until,
+} from "./harness.mjs";
 
 const email = "ana@exemplo.com";
 const password = "cavalo correto bateria grampo";
@@ -27,17 +40,6 @@ const grants = async (page) =>
 function header(request, name) {
   const found = Object.entries(request.headers ?? {}).find(([key]) => key.toLowerCase() === name.toLowerCase());
   return found?.[1];
-}
-
-/** Polls `check` until it answers something truthy; fails naming `what` after 15 s. */
-async function until(what, check) {
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    const found = await check();
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`never came: ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 const signedIn = (keys, access) => ({
@@ -213,9 +215,10 @@ export const scenarios = [
       await reply(page, "GET", "/api/sync", 200, emptySync);
       await code.fill("135790");
       await dialog.getByRole("button", { name: "Entrar", exact: true }).click();
-      await expectVisible(page.getByText("Sincronização retomada"), "the resumed toast");
       await dialog.waitFor({ state: "hidden" });
       await expired.waitFor({ state: "hidden" });
+      await until("the sync resumed", async () => (await hostCall(page, "app_status")).sync.state === "ok");
+      await expectToldInToast(page, "Sincronização retomada");
       const last = (await grants(page)).at(-1);
       for (const part of ["twoFactorToken=135790", "twoFactorProvider=1", "twoFactorRemember=true"]) {
         assert(String(last.body).includes(part), `the code's grant lacks ${part}: ${last.body}`);
@@ -232,20 +235,9 @@ export const scenarios = [
     async () => {
       const { page, problems } = story;
       assert(page && story.keys, "the sign-in scenarios did not leave an open account vault");
-      const syncNow = async () => {
-        await page.getByRole("button", { name: /^Menu da conta de / }).click();
-        await page.getByRole("menuitem", { name: "Sincronizar agora" }).click();
-      };
-      const note = (name) => ({
-        Type: 2,
-        Name: name,
-        Notes: null,
-        Favorite: false,
-        Reprompt: 0,
-        SecureNote: { Type: 0 },
-        Fields: [],
-        PasswordHistory: [],
-      });
+      // Each returns once the host has answered the sync it started.
+      const syncNow = () => syncNowFromMenu(page);
+      const note = secureNote;
       const saved = await hostCall(page, "vault_save", { id: null, input: { data: note("Contrato"), folderId: null, relocate: false } });
 
       // The first push reaches a server that takes nothing; the item waits.
@@ -256,12 +248,6 @@ export const scenarios = [
         return sent.length > 0 ? sent : null;
       });
       // The server keeps what was sent, under its own id and revision.
-      const pascal = (value) =>
-        Array.isArray(value)
-          ? value.map(pascal)
-          : value && typeof value === "object"
-            ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k[0].toUpperCase() + k.slice(1), pascal(v)]))
-            : value;
       const serverId = "5b0e7a52-3c1d-4f6e-9a8b-0c1d2e3f4a5b";
       const serverItem = { ...pascal(posted[0].body), Id: serverId, RevisionDate: "2026-01-02T03:04:05.000Z", Edit: true };
       await reply(page, "POST", "/api/ciphers", 200, serverItem);

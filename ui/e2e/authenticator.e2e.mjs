@@ -16,10 +16,12 @@ import {
   captureScreen,
   clipboard,
   createVaultByCommands,
+  expectToldInToast,
   expectVisible,
   launchBrowser,
   openPage,
   startHost,
+  until,
 } from "./harness.mjs";
 import { base32Decode, totpAt } from "./totp-reference.mjs";
 
@@ -113,17 +115,6 @@ function migrationAddress(accounts) {
 
 // ---- page helpers ----
 
-/** Polls `check` until it answers something truthy; fails naming `what` after `ms`. */
-async function until(what, check, ms = 15_000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const found = await check();
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`never came: ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
 const card = (page, name) => page.getByRole("button", { name: `Copiar código de ${name}` });
 
 /** The code and countdown a card shows, read in one go with the page's clock. */
@@ -194,22 +185,22 @@ async function openAddDialog(page) {
 
 async function expectForm(dialog, { secret, issuer, account }, what) {
   await expectVisible(dialog.getByLabel("Chave (secret)"), `${what}: the manual tab`);
-  assertEqual(
-    {
-      secret: await dialog.getByLabel("Chave (secret)").inputValue(),
-      issuer: await dialog.getByLabel("Serviço (emissor)").inputValue(),
-      account: await dialog.getByLabel("Conta", { exact: true }).inputValue(),
-    },
-    { secret, issuer, account },
-    `${what}: the form read from the QR code`,
-  );
+  const read = async () => ({
+    secret: await dialog.getByLabel("Chave (secret)").inputValue(),
+    issuer: await dialog.getByLabel("Serviço (emissor)").inputValue(),
+    account: await dialog.getByLabel("Conta", { exact: true }).inputValue(),
+  });
+  // The form fills once the picture has been read; a wrong reading is reported below.
+  const wanted = JSON.stringify({ secret, issuer, account });
+  await until(`${what}: the form filled`, async () => JSON.stringify(await read()) === wanted).catch(() => {});
+  assertEqual(await read(), { secret, issuer, account }, `${what}: the form read from the QR code`);
 }
 
 async function saveAndExpectCard(page, dialog, name, secret) {
   await dialog.getByRole("button", { name: "Salvar código" }).click();
-  await expectVisible(page.getByText("Código salvo").first(), `${name}: the saved toast`);
   await dialog.waitFor({ state: "hidden" });
   await expectVisible(card(page, name), `${name}: its card`);
+  await expectToldInToast(page, "Código salvo");
   await expectLiveCode(`${name}: the saved card's code`, () => readCard(page, name), secret);
 }
 
@@ -268,9 +259,9 @@ export const scenarios = [
       await dialog.getByLabel("Serviço (emissor)").fill(typed.issuer);
       await dialog.getByLabel("Conta", { exact: true }).fill(typed.account);
       await dialog.getByRole("button", { name: "Salvar código" }).click();
-      await expectVisible(page.getByText("Código salvo").first(), "the saved toast");
       await dialog.waitFor({ state: "hidden" });
       await expectVisible(card(page, typed.issuer), "the new card");
+      await expectToldInToast(page, "Código salvo");
 
       const read = () => readCard(page, typed.issuer);
       const first = await expectLiveCode("the typed account's code", read, typed.secret);
@@ -285,8 +276,8 @@ export const scenarios = [
       // A press on the card copies the code shown.
       const before = await expectLiveCode("the code before copying", read, typed.secret);
       await card(page, typed.issuer).click();
-      await expectVisible(page.getByText("Código copiado").first(), "the copied toast");
-      const copied = await clipboard(page);
+      const copied = await until("the code on the clipboard", () => clipboard(page));
+      await expectToldInToast(page, "Código copiado");
       assert(
         copied === before.code || copied === totpAt(typed.secret, Date.now()),
         `clipboard ${copied}, shown ${before.code}`,
@@ -376,8 +367,8 @@ export const scenarios = [
         await expectVisible(dialog.getByText("ou cole um print com Ctrl + V"), "the image panel");
         if (shot) await captureScreen(page, shot);
         await pasteImage(page, png);
-        await expectVisible(page.getByText("QR Code lido — confira e confirme").first(), `${entry.issuer}: the image read`);
         await expectForm(dialog, entry, entry.issuer);
+        await expectToldInToast(page, "QR Code lido — confira e confirme");
         await saveAndExpectCard(page, dialog, entry.issuer, entry.secret);
       }
       assertEqual(problems, [], "console");
@@ -400,12 +391,12 @@ export const scenarios = [
       await expectForm(dialog, { secret: batch[0].secret, issuer: batch[0].issuer, account: batch[0].name }, "batch");
       await captureScreen(page, "authenticator-batch");
       await box.getByRole("button", { name: "Importar todas" }).click();
-      await expectVisible(page.getByText("2 códigos importados").first(), "the batch toast");
       await dialog.waitFor({ state: "hidden" });
       for (const entry of batch) {
         await expectVisible(card(page, entry.issuer), `${entry.issuer}: its card`);
         await expectLiveCode(`${entry.issuer}: its code`, () => readCard(page, entry.issuer), entry.secret);
       }
+      await expectToldInToast(page, "2 códigos importados");
       assertEqual(problems, [], "console");
     },
   ],

@@ -1,9 +1,28 @@
 // The notices above an open vault: an announced update shows its banner, an
 // update that is no longer available takes it away, and a mandatory one takes
-// the whole window until it is withdrawn.
-import { assertEqual, captureScreen, createVaultByCommands, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+// the whole window until it is withdrawn. A sync that keeps failing the same
+// way is told once, saying what failed.
+import {
+  assertEqual,
+  captureScreen,
+  createVaultByCommands,
+  expectToldInToast,
+  expectVisible,
+  hostCall,
+  openPage,
+  startHost,
+  toastsShown,
+  until,
+} from "./harness.mjs";
 
 const state = { host: null, context: null };
+
+/** A sync's end as the native side announces it after every attempt, background ones too. */
+const syncEnded = (page, state, message = null) =>
+  hostCall(page, "test_emit", {
+    event: "sync-status",
+    payload: { state, lastSyncAt: null, message, pending: 0, conflicts: 0, report: null },
+  });
 
 const announce = (page, update) =>
   hostCall(page, "test_emit", {
@@ -42,6 +61,28 @@ export const scenarios = [
       await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame again");
       assertEqual(await banner.count(), 0, "update banners after the withdrawal");
       assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "background syncs failing the same way again and again are told once, saying what failed, until a sync succeeds",
+    async () => {
+      const page = state.context?.pages()[0];
+      assertEqual(!!page, true, "the first scenario left a page");
+      const told = async (text) => (await toastsShown(page)).filter((t) => t === text).length;
+      const unavailable = "A sincronização falhou: indisponível";
+      for (let attempt = 0; attempt < 3; attempt += 1) await syncEnded(page, "error", "indisponível");
+      // A different failure comes after the repeats: once it is told, every repeat has been seen.
+      await syncEnded(page, "offline", "Sem conexão com a Conta Tessary");
+      await expectToldInToast(page, "A sincronização falhou: Sem conexão com a Conta Tessary", { exact: true });
+      assertEqual(await told(unavailable), 1, "toasts of the repeated failure");
+
+      // After a success the same failure is news again.
+      await syncEnded(page, "ok");
+      await syncEnded(page, "error", "indisponível");
+      await syncEnded(page, "error", "indisponível");
+      await syncEnded(page, "offline", "Sem conexão com a Conta Tessary");
+      await until("the last failure told", async () => (await told("A sincronização falhou: Sem conexão com a Conta Tessary")) === 2);
+      assertEqual(await told(unavailable), 2, "toasts of the failure after a success");
     },
   ],
 ];

@@ -9,11 +9,13 @@ import { join } from "node:path";
 import {
   acceptNextUpdate,
   accountServerItems,
+  awaitCallAnswer,
   assert,
   assertEqual,
   captureScreen,
   createAccountVaultByCommands,
   createVaultByCommands,
+  expectToldInToast,
   expectVisible,
   hostCall,
   makeConflict,
@@ -61,11 +63,12 @@ async function openSettingsData(page) {
   await expectVisible(page.getByRole("heading", { name: "Exportar cofre" }), "the export card");
 }
 
-/** Waits for a toast holding exactly this text. */
-async function toast(page, text) {
-  const shown = page.locator("[data-sonner-toast]").getByText(text, { exact: true });
-  await expectVisible(shown, `the toast ${text}`);
-}
+/** Checks the page told exactly this in a toast, even one a later toast covers. */
+const toast = (page, text) => expectToldInToast(page, text, { exact: true });
+
+/** Waits until the file at `path` holds exactly `bytes`. */
+const fileHolds = (path, bytes) =>
+  until(`${path} written`, () => existsSync(path) && Buffer.compare(readFileSync(path), bytes) === 0);
 
 /** KiB with two decimals, as the native side words a size of 1 KiB up to 1 MiB. */
 const kib = (bytes) => `${(bytes / 1024).toFixed(2)} KB`;
@@ -96,9 +99,9 @@ export const scenarios = [
       writeFileSync(original, bytes);
       await queueDialog(page, "open", original);
       await panel.getByRole("button", { name: "Adicionar" }).click();
-      await toast(page, "Anexo adicionado");
       const row = panel.getByRole("listitem").filter({ hasText: "planta.bin" });
       await expectVisible(row, "the attached file's row");
+      await toast(page, "Anexo adicionado");
       // The size is the stored (encrypted) file's, a little over the plain one's, in KiB.
       const id = (await hostCall(page, "vault_list")).items.find((i) => i.name === "Contrato de aluguel")?.id;
       const [stored] = await hostCall(page, "attachments_list", { id });
@@ -111,9 +114,9 @@ export const scenarios = [
       const copy = join(host.dataDir, "planta-salva.bin");
       await queueDialog(page, "save", copy);
       await row.getByRole("button", { name: "Salvar planta.bin" }).click();
+      // The saved copy has the attached file's bytes.
+      await fileHolds(copy, bytes);
       await toast(page, "“planta.bin” salvo");
-      assert(existsSync(copy), "the saved copy was not written");
-      assert(Buffer.compare(readFileSync(copy), bytes) === 0, "the saved copy differs from the attached file");
 
       await row.getByRole("button", { name: "Excluir planta.bin" }).click();
       const confirm = page.getByRole("dialog", { name: "Excluir “planta.bin”?" });
@@ -121,9 +124,9 @@ export const scenarios = [
       await expectVisible(confirm.getByText("O arquivo é apagado deste cofre. Não dá para desfazer."), "the local delete warning");
       await captureScreen(page, "attachments-delete-confirm");
       await confirm.getByRole("button", { name: "Excluir", exact: true }).click();
-      await toast(page, "Anexo excluído");
       await confirm.waitFor({ state: "hidden" });
       await row.waitFor({ state: "detached" });
+      await toast(page, "Anexo excluído");
       await expectVisible(panel.getByText("Nenhum anexo. Arquivos até 100 MB, cifrados como o resto do cofre."), "the panel emptied");
       assertEqual(await hostCall(page, "attachments_list", { id }), [], "attachments kept after the delete");
       assertEqual(problems, [], "console");
@@ -146,11 +149,12 @@ export const scenarios = [
         const card = page.locator(`[data-conflict="${cipherId}"]`);
         await expectVisible(card, "the conflict's card");
         await card.getByRole("button", { name: label }).click();
-        await toast(page, "Conflito resolvido — será enviado na próxima sincronização");
+        await card.waitFor({ state: "detached" });
         await expectVisible(page.getByText("Nenhum conflito pendente.", { exact: true }), "the emptied conflict list");
         await banner.waitFor({ state: "hidden" });
         await conflictsEntry.waitFor({ state: "detached" });
         assertEqual(await conflictCount(), 0, `conflicts after ${label}`);
+        await toast(page, "Conflito resolvido — será enviado na próxima sincronização");
       };
 
       // Kept as the server has it: reached from the sidebar.
@@ -225,6 +229,7 @@ export const scenarios = [
       );
       await queueDialog(page, "open", csv);
       await page.getByRole("button", { name: "Escolher arquivo…" }).click();
+      await until("the two imported items", async () => (await hostCall(page, "vault_list")).items.length === 2);
       await toast(page, "2 itens importados");
       await showAllItems(page);
       await expectVisible(listedName(page, "Banco Azul"), "the first imported login");
@@ -241,9 +246,12 @@ export const scenarios = [
       const exported = join(host.dataDir, "cofre-exportado.json");
       await queueDialog(page, "save", exported);
       await exportButton.click();
+      // The typed passwords are emptied once the export has ended.
+      await until("the passwords emptied by the export", async () =>
+        (await page.getByLabel("Senha do arquivo", { exact: true }).inputValue()) === "" &&
+        (await page.getByLabel("Senha mestra", { exact: true }).inputValue()) === "",
+      );
       await toast(page, "2 itens exportados");
-      assertEqual(await page.getByLabel("Senha do arquivo", { exact: true }).inputValue(), "", "file password after the export");
-      assertEqual(await page.getByLabel("Senha mestra", { exact: true }).inputValue(), "", "master password after the export");
       assert(existsSync(exported), "the export file was not written");
       const text = readFileSync(exported, "utf8");
       for (const clear of ["Banco Azul", "Correio Exemplo", "s3nh4-Azul-77", "banco-azul.exemplo.com", "ana@exemplo.com"]) {
@@ -258,11 +266,15 @@ export const scenarios = [
       await reachMain(other.page);
       await openSettingsData(other.page);
       await queueDialog(other.page, "open", exported);
-      await other.page.getByRole("button", { name: "Escolher arquivo…" }).click();
+      await awaitCallAnswer(other.page, "import_vault", () =>
+        other.page.getByRole("button", { name: "Escolher arquivo…" }).click(),
+      );
       await toast(other.page, "Este arquivo é protegido por senha");
+      assertEqual((await hostCall(other.page, "vault_list")).items.length, 0, "items imported without the file password");
       await other.page.getByLabel("Senha do arquivo (se for protegido)", { exact: true }).fill(filePassword);
       await queueDialog(other.page, "open", exported);
       await other.page.getByRole("button", { name: "Escolher arquivo…" }).click();
+      await until("the items imported on the other computer", async () => (await hostCall(other.page, "vault_list")).items.length === 2);
       await toast(other.page, "2 itens importados");
       await showAllItems(other.page);
       await expectVisible(listedName(other.page, "Banco Azul"), "the first login on the other computer");

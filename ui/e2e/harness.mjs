@@ -123,6 +123,7 @@ export async function openPage(browser, host, { colorScheme = "light" } = {}) {
   }
   await context.addInitScript({ content: transport });
   await context.addInitScript({ path: shellBridge });
+  await context.addInitScript({ content: `(${recordToasts})()` });
   // Chromium asks for an icon the desktop's web view never asks for.
   await context.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
   const page = await context.newPage();
@@ -132,6 +133,51 @@ export async function openPage(browser, host, { colorScheme = "light" } = {}) {
   });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   return { context, page, problems };
+}
+
+/**
+ * Runs in the page: keeps the text of every toast ever shown, so a scenario
+ * can check what the user was told even after a later toast covered it or
+ * it closed itself.
+ */
+function recordToasts() {
+  const shown = [];
+  const seen = new WeakMap();
+  Object.defineProperty(window, "__toastsShown", { value: shown });
+  const take = () => {
+    for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+      const text = (toast.textContent ?? "").trim();
+      if (text && seen.get(toast) !== text) {
+        seen.set(toast, text);
+        shown.push(text);
+      }
+    }
+  };
+  new MutationObserver(take).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+/** The texts of the toasts the page has shown, oldest first. */
+export const toastsShown = (page) => page.evaluate(() => [...(window.__toastsShown ?? [])]);
+
+/**
+ * Waits until no toast is left on the page: one fading out would be caught
+ * by a contrast check at part opacity. A toast held by the pointer resting
+ * on it stays; the check then sees it whole.
+ */
+export async function toastsGone(page) {
+  await page.waitForFunction(() => !document.querySelector("[data-sonner-toast]"), null, { timeout: 15_000 }).catch(() => {});
+}
+
+/**
+ * Checks that the page told the user `text` in a toast (`exact`: the whole
+ * text, else a part of it), at any time since the page loaded. Never fails
+ * because a later toast covers it: call it after waiting for the state the
+ * action leads to.
+ */
+export async function expectToldInToast(page, text, { exact = false } = {}) {
+  await until(`the toast ${text}`, async () =>
+    (await toastsShown(page)).some((shown) => (exact ? shown === text : shown.includes(text))),
+  );
 }
 
 export async function screenshot(page, name) {
@@ -176,14 +222,28 @@ export async function captureScreen(page, name) {
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
-    // Let transitions of the theme switch settle before the picture and the contrast check.
-    await page.waitForTimeout(250);
+    await settledAnimations(page);
     await screenshot(page, `${name}-${scheme}`);
     for (const v of await accessibilityViolations(page)) found.push(`${scheme}: ${v}`);
   }
   await page.emulateMedia({ colorScheme: "light" });
   await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
   assertEqual(found, [], `accessibility of ${name}`);
+}
+
+/**
+ * Waits until the colour transitions of the theme switch have ended, so the
+ * picture and the contrast check see the final colours; other motion (a
+ * countdown ring, a spinner) goes on and does not count.
+ */
+export async function settledAnimations(page) {
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every(
+        (a) => !(a instanceof CSSTransition) || a.playState !== "running" || !/color|^background|shadow$|^fill$|^stroke$/.test(a.transitionProperty),
+      ),
+  );
 }
 
 /** Waits until the locator shows, naming what was awaited when it does not. */
@@ -270,10 +330,34 @@ export const secureNote = (name) => ({
   PasswordHistory: [],
 });
 
-/** "Sincronizar agora" from the account menu of the sidebar. */
+/** Whether a response is the host's answer to a call of `command` from the page. */
+const isCallAnswer = (response, command) => {
+  if (!response.url().endsWith("/call")) return false;
+  try {
+    return response.request().postDataJSON()?.cmd === command;
+  } catch {
+    return false;
+  }
+};
+
+/**
+ * Waits for the host's answer to the next call of `command` that `act`
+ * makes the page send: the command has ended, whatever the page shows of it.
+ */
+export async function awaitCallAnswer(page, command, act, timeout = 30_000) {
+  const answered = page.waitForResponse((response) => isCallAnswer(response, command), { timeout });
+  await act();
+  await answered;
+}
+
+/**
+ * "Sincronizar agora" from the account menu of the sidebar; returns once the
+ * host has answered that sync, so the double's answers can be scripted anew
+ * without a sync still running against them.
+ */
 export async function syncNowFromMenu(page) {
   await page.getByRole("button", { name: /^Menu da conta de / }).click();
-  await page.getByRole("menuitem", { name: "Sincronizar agora" }).click();
+  await awaitCallAnswer(page, "sync_now", () => page.getByRole("menuitem", { name: "Sincronizar agora" }).click());
 }
 
 /**

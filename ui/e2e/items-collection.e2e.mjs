@@ -80,8 +80,8 @@ export const scenarios = [
       await orgBox.fill("Acme");
       await captureQuiet(page, "items-tree-new-organization");
       await orgBox.press("Enter");
-      await expectToast(page, "Organização criada — você é o Owner");
       await expectVisible(tree(page).getByText("Nenhuma coleção — use + ao lado do nome da organização"), "the empty organization");
+      await expectToast(page, "Organização criada — você é o Owner");
       const sent = await hostCall(page, "test_account_requests", { method: "POST", path: "/api/organizations" });
       assertEqual(sent.length, 1, "organization requests");
       assertEqual(sent[0].body?.name, "Acme", "the organization's name as sent");
@@ -91,8 +91,8 @@ export const scenarios = [
       await expectVisible(collectionBox, "the new collection box");
       await collectionBox.fill("Contratos");
       await collectionBox.press("Enter");
-      await expectToast(page, "Coleção criada");
       await expectVisible(treeNode(page, "Contratos"), "the collection in the tree");
+      await expectToast(page, "Coleção criada");
       await captureQuiet(page, "items-tree-organization");
 
       // A personal login, then moved into the collection through the editor.

@@ -1,6 +1,8 @@
 // Steps the item scenarios share: the editor reached through "Novo item",
 // the search box, the detail pane and its masked rows, as a user meets them.
-import { assert, assertEqual, captureScreen, expectVisible } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, expectToldInToast, expectVisible, toastsGone, until } from "./harness.mjs";
+
+export { until };
 
 export const MASK = "••••••••••••";
 
@@ -10,20 +12,9 @@ export const itemRow = (page, name) => itemList(page).getByRole("option").filter
 export const detailPane = (page) => page.locator(".ts-detail");
 export const editorForm = (page) => page.locator("form").filter({ has: page.getByRole("button", { name: "Salvar" }) });
 
-/** Polls `check` until it answers something truthy; fails naming `what` after `ms`. */
-export async function until(what, check, ms = 15_000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const found = await check();
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`never came: ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-/** Waits for the toast with this text. */
+/** Checks the user was told this text in a toast; call it after waiting for the state the action leads to. */
 export async function expectToast(page, text) {
-  await expectVisible(page.locator("[data-sonner-toast]").filter({ hasText: text }).first(), `the toast ${text}`);
+  await expectToldInToast(page, text);
 }
 
 /** Opens the editor for a new item of the type with that label and types its name. */
@@ -36,11 +27,12 @@ export async function startNewItem(page, typeLabel, name) {
   return form;
 }
 
-/** Saves the editor and waits until the detail of the saved item shows. */
+/** Saves the editor, waits until it closed on the detail of the saved item, and checks the toast said so. */
 export async function saveItem(page, name, toast = "Item criado") {
   await editorForm(page).getByRole("button", { name: "Salvar" }).click();
-  await expectToast(page, toast);
+  await page.locator("form.ts-editor").waitFor({ state: "detached" });
   await expectVisible(detailPane(page).getByRole("heading", { name, exact: true }), `the detail of ${name}`);
+  await expectToast(page, toast);
 }
 
 /** Types a name in the search box, checks the list narrows to that one item, and opens it. */
@@ -94,6 +86,6 @@ export const treeNode = (page, label) => tree(page).locator(".ts-tree-main").fil
  * by the contrast check at part opacity.
  */
 export async function captureQuiet(page, name) {
-  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 }).catch(() => {});
+  await toastsGone(page);
   await captureScreen(page, name);
 }

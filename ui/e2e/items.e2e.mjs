@@ -221,8 +221,8 @@ export const scenarios = [
       await sidebarEntry(page, "Todos os itens").click();
       await findBySearch(page, note.name, "alarme");
       await detailPane(page).getByRole("button", { name: "Mover para a lixeira" }).click();
-      await expectToast(page, "Movido para a lixeira");
       await until("the note gone from the search", async () => (await itemRow(page, note.name).count()) === 0);
+      await expectToast(page, "Movido para a lixeira");
       await searchBox(page).fill("");
 
       await sidebarEntry(page, "Lixeira").click();
@@ -233,15 +233,17 @@ export const scenarios = [
       assertEqual(await detailPane(page).getByRole("button", { name: "Editar" }).count(), 0, "Editar offered in the trash");
       await captureQuiet(page, "items-trash-detail");
       await detailPane(page).getByRole("button", { name: "Restaurar" }).click();
-      await expectToast(page, "Item restaurado");
       await until("Lixeira empty after the restore", async () => (await itemRow(page, note.name).count()) === 0);
+      await expectToast(page, "Item restaurado");
       await sidebarEntry(page, "Todos os itens").click();
       await until("the note back in the list", async () => (await itemRow(page, note.name).count()) === 1);
 
       await itemRow(page, note.name).click();
       await expectVisible(detailPane(page).getByRole("heading", { name: note.name }), "the note again");
       await detailPane(page).getByRole("button", { name: "Mover para a lixeira" }).click();
-      await expectToast(page, "Movido para a lixeira");
+      await until("the note in the trash", async () =>
+        (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deleted),
+      );
       await sidebarEntry(page, "Lixeira").click();
       await until("the note in Lixeira again", async () => (await itemRow(page, note.name).count()) === 1);
       await itemRow(page, note.name).click();
@@ -251,9 +253,9 @@ export const scenarios = [
       await expectVisible(confirm.getByText("O item é apagado permanentemente."), "the local vault's delete text");
       await captureScreen(page, "items-delete-dialog");
       await confirm.getByRole("button", { name: "Excluir", exact: true }).click();
-      await expectToast(page, "Item excluído");
       await confirm.waitFor({ state: "hidden" });
       await until("Lixeira empty", async () => (await itemList(page).getByRole("option").count()) === 0);
+      await expectToast(page, "Item excluído");
       await captureQuiet(page, "items-trash-empty");
 
       // Gone from every list and from the native side.
@@ -274,14 +276,18 @@ export const scenarios = [
       // The settings take no less than 5 seconds.
       await hostCall(page, "settings_update", { input: { clipboardClearSeconds: 1 } });
       assertEqual((await hostCall(page, "app_status")).settings.clipboardClearSeconds, 5, "the shortest delay the settings keep");
+      // The page reads the settings changed behind its back.
+      await page.reload();
+      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
 
       await findBySearch(page, totpLogin.name, "correio");
       const row = detailRow(page, "Senha");
       assert(((await row.textContent()) ?? "").includes(MASK), "the password shows before a copy");
       const copiedAt = Date.now();
       await row.getByRole("button", { name: "Copiar Senha" }).click();
-      await expectToast(page, "Senha copiado — some da área de transferência em alguns segundos");
-      assertEqual(await clipboard(page), totpLogin.password, "the clipboard after the copy");
+      await until("the password on the clipboard", async () => (await clipboard(page)) === totpLogin.password);
+      // Feminine like its label, with the delay the settings hold.
+      await expectToast(page, "Senha copiada — some da área de transferência em 5 segundos");
       assert(((await row.textContent()) ?? "").includes(MASK), "the copy revealed the password");
       await until("the clipboard cleared", async () => !(await clipboard(page)), 15_000);
       const elapsed = Date.now() - copiedAt;

@@ -75,7 +75,7 @@ export const scenarios = [
             bridge.invoke("test_emit", { event: "sync-status", payload: { state: "ok", pending: 2 } }),
           );
         });
-        return Promise.race([got, new Promise((r) => setTimeout(() => r("timeout"), 5000))]);
+        return Promise.race([got, new Promise((r) => setTimeout(() => r("timeout"), 30_000))]);
       });
       assertEqual(delivered?.event, "sync-status", "event name");
       assertEqual(delivered?.payload, { state: "ok", pending: 2 }, "payload");

@@ -9,12 +9,15 @@ import {
   assertEqual,
   captureScreen,
   clipboard,
+  expectToldInToast,
   expectVisible,
   hostCall,
   openPage,
   pgEnv,
   queueDialog,
   startHost,
+  toastsGone,
+  until,
 } from "./harness.mjs";
 
 const email = "bruno@exemplo.com";
@@ -84,9 +87,8 @@ export const scenarios = [
       assert(generated.length >= 16, `the generated password: ${generated.length} characters`);
       await captureScreen(page, "storage-postgres-prepared");
       await prepared.getByRole("button", { name: "Copiar senha" }).click();
-      const copied = page.getByText("Senha copiada");
-      await expectVisible(copied, "the copied toast");
-      assertEqual(await clipboard(page), generated, "clipboard");
+      await until("the password on the clipboard", async () => (await clipboard(page)) === generated);
+      await expectToldInToast(page, "Senha copiada");
       await prepared.getByRole("button", { name: "Continuar" }).click();
 
       await expectVisible(page.getByRole("heading", { name: "Sincronizar com a Conta Tessary?" }), "vault step");
@@ -96,7 +98,7 @@ export const scenarios = [
       assertEqual(storage.mode, "postgres", "storage mode");
       assert(storage.location.startsWith(`${ownUser}@`), `the stored connection: ${storage.location}`);
       assert(!storage.location.includes(admin.password), "the stored connection shows a password");
-      await copied.waitFor({ state: "hidden" });
+      await toastsGone(page);
       await captureScreen(page, "vault-step-postgres");
 
       await page.getByRole("button", { name: "Só neste computador" }).click();
@@ -108,8 +110,8 @@ export const scenarios = [
       await expectVisible(kit, "the recovery kit dialog", 60_000);
       const code = ((await kit.getByText(codeShape).textContent()) ?? "").trim();
       await kit.getByRole("button", { name: "Copiar" }).click();
-      await expectVisible(page.getByText("Código copiado"), "the copied toast");
-      assertEqual(await clipboard(page), code, "clipboard");
+      await until("the code on the clipboard", async () => (await clipboard(page)) === code);
+      await expectToldInToast(page, "Código copiado");
       await kit.getByRole("button", { name: "Já guardei o código" }).click();
 
       await expectVisible(page.getByRole("heading", { name: "Últimos ajustes" }), "preferences step");

@@ -4,7 +4,19 @@
 // Every screen reached is photographed and checked by axe in both themes.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, captureScreen, clipboard, expectVisible, openPage, queueDialog, startHost } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  clipboard,
+  expectToldInToast,
+  expectVisible,
+  openPage,
+  queueDialog,
+  startHost,
+  toastsGone,
+  until,
+} from "./harness.mjs";
 
 const email = "ana@exemplo.com";
 const firstPassword = "cavalo correto bateria grampo";
@@ -19,6 +31,31 @@ async function reachMain(page) {
   await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
 }
 
+/**
+ * In a window too narrow for the code on one line, each group of the code
+ * stays whole on its line; the window is given its size back after.
+ */
+async function expectWholeGroups(page, kit) {
+  const size = page.viewportSize();
+  await page.setViewportSize({ width: 400, height: size.height });
+  try {
+    // The line boxes of each group's text: one when the group stays on one line.
+    const lines = await kit.locator(".ts-code-group").evaluateAll((groups) =>
+      groups.map((g) => {
+        const range = document.createRange();
+        range.selectNodeContents(g.firstChild);
+        return [g.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+      }),
+    );
+    assertEqual(lines.length, 8, "the code's groups");
+    const tops = await kit.locator(".ts-code-group").evaluateAll((groups) => new Set(groups.map((g) => Math.round(g.getBoundingClientRect().top))).size);
+    assert(tops > 1, "the code fits one line even in a narrow window: nothing checked");
+    assertEqual(lines.filter(([, rects]) => rects !== 1), [], "groups split across lines");
+  } finally {
+    await page.setViewportSize(size);
+  }
+}
+
 /** Copies or saves the code the kit dialog shows, checks it was kept, and closes the dialog. */
 async function keepRecoveryKit(page, shot, { save }) {
   const kit = page.getByRole("dialog", { name: "Kit de recuperação" });
@@ -28,6 +65,7 @@ async function keepRecoveryKit(page, shot, { save }) {
   const done = kit.getByRole("button", { name: "Já guardei o código" });
   assert(await done.isDisabled(), "the kit closes before the code was kept");
   await captureScreen(page, shot);
+  await expectWholeGroups(page, kit);
 
   // Escape does not close an unkept kit: it only explains and leads back.
   await page.keyboard.press("Escape");
@@ -42,14 +80,17 @@ async function keepRecoveryKit(page, shot, { save }) {
     const path = join(story.dataDir, "kit.txt");
     await queueDialog(page, "save", path);
     await kit.getByRole("button", { name: "Salvar arquivo…" }).click();
-    await expectVisible(page.getByText("Kit de recuperação salvo"), "the saved toast");
-    assert(existsSync(path), "the kit file was not written");
+    await until("the kit file written", () => existsSync(path));
+    await until("the kit kept by its file", () => done.isEnabled());
+    await expectToldInToast(page, "Kit de recuperação salvo");
     const text = readFileSync(path, "utf8");
+    assert(text.startsWith("TESSARY PARA LINUX — KIT DE RECUPERAÇÃO"), `the kit's first line: ${text.split("\n")[0]}`);
     assert(text.includes(code) && text.includes(email), "the saved kit lacks the code or the e-mail");
   }
   await kit.getByRole("button", { name: "Copiar" }).click();
-  await expectVisible(page.getByText("Código copiado"), "the copied toast");
-  assertEqual(await clipboard(page), code, "clipboard");
+  await until("the code on the clipboard", async () => (await clipboard(page)) === code);
+  await until("the kit kept by the copy", () => done.isEnabled());
+  await expectToldInToast(page, "Código copiado");
   await done.click();
   await kit.waitFor({ state: "hidden" });
   return code;
@@ -107,6 +148,8 @@ export const scenarios = [
       await page.getByRole("button", { name: "Concluir" }).click();
 
       await reachMain(page);
+      // The kit's toasts may still be fading out.
+      await toastsGone(page);
       await captureScreen(page, "main-frame");
       assertEqual(problems, [], "console");
     },

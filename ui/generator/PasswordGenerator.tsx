@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
+import { clipboardNotice } from "../detail/copy";
 import { Button, Card, Icon, Switch, TextInput, notify } from "../kit";
 import {
   clampLength,
@@ -75,7 +76,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
 
   const copy = () => {
     api.copyText(value).then(
-      () => notify.success("Copiado — some da área de transferência em alguns segundos"),
+      () => notify.success(`Copiado — ${clipboardNotice()}`),
       (failure) => notify.error(errorMessage(failure)),
     );
   };

@@ -229,7 +229,7 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     expect(screen.getByRole("button", { name: /^Sincronizado · / }).textContent).toMatch(/^Sincronizado · .*5/);
   });
 
-  it("synchronises and reloads the list; a failed sync is a toast and no reload", async () => {
+  it("synchronises and reloads the list; a failed sync is a toast saying what failed, and no reload", async () => {
     const error = vi.spyOn(notify, "error");
     const bridge = show(
       accountVault(),
@@ -244,7 +244,7 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     });
     fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
     await act(settle);
-    expect(error).toHaveBeenCalledWith("Sem conexão com o servidor");
+    expect(error).toHaveBeenCalledWith("A sincronização falhou: Sem conexão com o servidor");
     expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
   });
 });

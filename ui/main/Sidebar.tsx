@@ -18,6 +18,7 @@ import {
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
+import { syncNow } from "../stores/sync-notices";
 import { statusStore, unlockedProfile } from "../stores/status";
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
@@ -31,16 +32,7 @@ export async function lockVault(): Promise<void> {
   statusStore.getState().markLocked();
 }
 
-/** Synchronises now, then reloads the listing; a failed sync is a toast and skips the reload. */
-export async function syncNow(): Promise<void> {
-  try {
-    statusStore.getState().setSync(await api.syncNow());
-  } catch (failure) {
-    notify.error(errorMessage(failure));
-    return;
-  }
-  await vaultStore.getState().load();
-}
+export { syncNow };
 
 function openWeb(page: "help" | "vault") {
   api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));

@@ -7,6 +7,25 @@ import "./setup.css";
 
 export const recoveryKitFileName = "tessary-kit-de-recuperacao.txt";
 
+/** The code's groups, each keeping the hyphen that follows it: a line may end only after a hyphen. */
+export function recoveryCodeGroups(code: string): string[] {
+  return code.match(/[^-]+-?|-/g) ?? [];
+}
+
+/** A code shown whole, its groups never split across lines. */
+export function RecoveryCodeText({ code }: { code: string }) {
+  return (
+    <p className="ts-secret ts-recovery-code selectable">
+      {recoveryCodeGroups(code).map((group, i) => (
+        <span key={i} className="ts-code-group">
+          {group}
+          <wbr />
+        </span>
+      ))}
+    </p>
+  );
+}
+
 export type RecoveryKitDialogProps = {
   /** The code to show once; the dialog is open while one is given. */
   code: string | null;
@@ -73,9 +92,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
       <p className="ts-dialog-text">
         Se você esquecer a senha mestra, este código é o único jeito de voltar ao cofre. Ele não será mostrado de novo.
       </p>
-      <p className="ts-secret selectable">
-        {code}
-      </p>
+      {code !== null && <RecoveryCodeText code={code} />}
       <div className="ts-row-buttons">
         <Button type="button" variant="outline" size="sm" onClick={copy}>
           Copiar

@@ -11,6 +11,11 @@ import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { RegisterForm } from "./RegisterForm";
 import { baseDomainOf } from "./slug";
 
+
+/** What the e-mail of a local vault means for its owner. */
+export const emailHint =
+  "Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.";
+
 export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void };
 
 type Choice = "sync" | "local";
@@ -176,7 +181,7 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
 
       {choice === "local" && (
         <form className="ts-panel ts-form" onSubmit={createLocal} autoComplete="off" noValidate>
-          <Field label="E-mail" hint="Identifica o cofre e entra na derivação da chave.">
+          <Field label="E-mail" hint={emailHint}>
             {(id, aria) => (
               <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
             )}

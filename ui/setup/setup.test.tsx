@@ -342,6 +342,14 @@ describe("VaultStep", () => {
     expect(commandCalls(b, "setup_create_local_vault")).toHaveLength(0);
   });
 
+  it("says what the e-mail of a local vault means for unlocking it, in plain words", () => {
+    mountLocal({});
+    const email = screen.getByLabelText("E-mail");
+    const hint = document.getElementById(email.getAttribute("aria-describedby") ?? "")?.textContent ?? "";
+    expect(hint).toBe("Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.");
+    expect(hint).not.toMatch(/deriva/);
+  });
+
   it("shows the recovery kit, which no gesture closes until the code was secured", async () => {
     const error = vi.spyOn(notify, "error");
     let saves = 0;
@@ -358,7 +366,7 @@ describe("VaultStep", () => {
       input: { email: "ana@casa.com.br", password: "uma senha bem longa" },
     });
     const kit = screen.getByRole("dialog", { name: "Kit de recuperação" });
-    expect(within(kit).getByText(code)).toBeTruthy();
+    expect(kit.querySelector(".ts-recovery-code")?.textContent).toBe(code);
     const secured = within(kit).getByRole("button", { name: "Já guardei o código" }) as HTMLButtonElement;
     expect(secured.disabled).toBe(true);
 
@@ -407,6 +415,19 @@ describe("VaultStep", () => {
     expect(secured.disabled).toBe(true);
     await submit("Copiar");
     expect(secured.disabled).toBe(false);
+  });
+
+  it.each([
+    [code, ["ABCD-", "EFGH-", "JKMN-", "PQRS-", "TUVW-", "XYZ2-", "3456-", "7890"]],
+    ["AAAA", ["AAAA"]],
+    ["AA--BB-", ["AA-", "-", "BB-"]],
+  ])("shows %s in groups that never split across lines", (shown, groups) => {
+    render(<RecoveryKitDialog code={shown} email="a@b.com.br" onClose={vi.fn()} />);
+    const text = screen.getByRole("dialog").querySelector(".ts-recovery-code")!;
+    // One unbreakable span a group, a break opportunity only after its hyphen; the text is the code unchanged.
+    expect([...text.querySelectorAll(".ts-code-group")].map((g) => g.textContent)).toEqual(groups);
+    expect(text.querySelectorAll(".ts-code-group > wbr")).toHaveLength(groups.length);
+    expect(text.textContent).toBe(shown);
   });
 
   it("asks to secure a second code shown by the same dialog again", async () => {

@@ -4,6 +4,7 @@ import type { SyncStatus, UpdateStatus } from "../api/types";
 import { rolesStore } from "./roles";
 import { sendsStore } from "./sends";
 import { statusStore } from "./status";
+import { syncNotices } from "./sync-notices";
 import { vaultStore } from "./vault";
 
 /** Empties everything of the open vault: on a lock and on sign-out. */
@@ -33,9 +34,13 @@ export function loadAccountData(): void {
 
 /** The root's reactions, for the page's lifetime. */
 export const rootReactions = {
-  "sync-status": (sync: SyncStatus) => statusStore.getState().setSync(sync),
+  "sync-status": (sync: SyncStatus) => {
+    statusStore.getState().setSync(sync);
+    syncNotices.status(sync);
+  },
   "vault-locked": () => {
     resetVaultSession();
+    syncNotices.forget();
     statusStore.getState().markLocked();
   },
   "update-available": (update: UpdateStatus) => statusStore.getState().setUpdate(update),

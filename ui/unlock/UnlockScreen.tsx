@@ -17,8 +17,10 @@ function entryLabel(p: ProfileSummary): string {
   return p.name ? `${p.name} (${p.email})` : p.email;
 }
 
-function subtitleOf(p: ProfileSummary): string {
-  return p.syncEnabled ? `${p.email} · ${p.tenantSlug ?? ""}` : `${p.email} · só neste computador`;
+/** The e-mail, then the workspace of a synced vault (none without one) or where a local vault stays. */
+export function subtitleOf(p: ProfileSummary): string {
+  const where = p.syncEnabled ? p.tenantSlug?.trim() : "só neste computador";
+  return where ? `${p.email} · ${where}` : p.email;
 }
 
 /** Opens a vault of the configured database with its master password. */

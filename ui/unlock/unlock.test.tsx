@@ -5,7 +5,7 @@ import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, profile, settle } from "../stores/test-bridge";
 import { RelogInDialog } from "./RelogInDialog";
-import { UnlockScreen } from "./UnlockScreen";
+import { UnlockScreen, subtitleOf } from "./UnlockScreen";
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
 
@@ -37,6 +37,15 @@ const local = { ...profile("p1"), hasRecovery: true };
 const synced = { ...profile("p2", true), name: "Ana", tenantSlug: "empresa" };
 
 describe("UnlockScreen", () => {
+  it.each([
+    ["a local vault", local, "p1@exemplo.com.br · só neste computador"],
+    ["a synced vault of a workspace", synced, "p2@exemplo.com.br · empresa"],
+    ["a synced vault without a workspace", { ...synced, tenantSlug: null }, "p2@exemplo.com.br"],
+    ["a synced vault with an empty workspace", { ...synced, tenantSlug: "" }, "p2@exemplo.com.br"],
+  ])("the subtitle of %s has no dangling separator", (_, shown, subtitle) => {
+    expect(subtitleOf(shown)).toBe(subtitle);
+  });
+
   it("refuses a wrong password, keeps it typed, and opens with the right one", async () => {
     const unlocked = appStatus({ profiles: [local], unlockedProfileId: "p1" });
     const b = bridge({
@@ -131,7 +140,7 @@ describe("UnlockScreen", () => {
     expect(field("Código de recuperação").value).toBe("A".repeat(32));
     await submit("Redefinir senha mestra");
     const kit = screen.getByRole("dialog", { name: "Kit de recuperação" });
-    expect(within(kit).getByText("NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY")).toBeTruthy();
+    expect(kit.querySelector(".ts-recovery-code")?.textContent).toBe("NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY");
     escape();
     fireEvent.click(within(screen.getByRole("dialog", { name: "Fechar sem guardar?" })).getByRole("button", { name: "Voltar" }));
     fireEvent.click(within(kit).getByRole("button", { name: "Já guardei o código" }));

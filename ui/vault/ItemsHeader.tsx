@@ -1,22 +1,12 @@
 import { Fragment } from "react";
-import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Icon, TextInput, ThemeToggle, cx, notify } from "../kit";
+import { Button, Icon, TextInput, ThemeToggle, cx } from "../kit";
 import { SEARCH_BOX_ID } from "../stores/events";
-import { statusStore, unlockedSyncEnabled } from "../stores/status";
+import { unlockedSyncEnabled } from "../stores/status";
+import { syncNow } from "../stores/sync-notices";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { breadcrumbPath } from "./filters";
 import { filterCrumb } from "./list-view";
-
-async function syncNow() {
-  try {
-    statusStore.getState().setSync(await api.syncNow());
-    await vaultStore.getState().load();
-  } catch (failure) {
-    notify.error(errorMessage(failure));
-  }
-}
 
 function newItem() {
   const store = vaultStore.getState();

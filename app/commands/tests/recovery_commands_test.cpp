@@ -253,7 +253,7 @@ TEST(RecoveryKitSave, WritesTheTenLinesPrivately) {
   ASSERT_TRUE(saved) << saved.error().dump();
   EXPECT_EQ(*saved, "null");
   EXPECT_EQ(read_file(path),
-            "TESSARY PARA WINDOWS \xE2\x80\x94 KIT DE RECUPERA\xC3\x87\xC3\x83O\r\n"
+            "TESSARY PARA LINUX \xE2\x80\x94 KIT DE RECUPERA\xC3\x87\xC3\x83O\r\n"
             "\r\n"
             "Cofre: ana@exemplo.com\r\n"
             "C\xC3\xB3"
