@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
 import type { AppStatus } from "../api/types";
 import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TextInput, notify } from "../kit";
-import { copyWithToast } from "./copy";
+import { copyWithToast } from "../detail/copy";
 import { ScimPanel } from "./ScimPanel";
 import { savedWithSwitch, secretMask, ssoBodyOf, ssoFormOf, type SsoRecord } from "./sso";
 import { ConfirmDialog, ErrorNotice } from "./parts";

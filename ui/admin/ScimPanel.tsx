@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
 import type { AppStatus } from "../api/types";
 import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify } from "../kit";
-import { copyWithToast } from "./copy";
+import { copyWithToast } from "../detail/copy";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";
 import { ErrorNotice } from "./parts";

@@ -2,6 +2,7 @@
 // classification of categories, detail lines, and the CSV export's text.
 import type { AuditQuery } from "../api/admin";
 import type { Tone } from "../theme/tokens";
+import { csvCell } from "./csv";
 
 export interface AuditFilters {
   category: string;
@@ -144,12 +145,6 @@ export function auditDetailLines(event: Pick<AuditEvent, "category" | "type" | "
   return lines;
 }
 
-/** One CSV cell: a formula-like start gets an apostrophe, and a cell that needs it is quoted. */
-export function csvCell(text: string): string {
-  let cell = /^[=+\-@\t\r]/.test(text) ? `'${text}` : text;
-  if (/["\n\r;,]/.test(cell)) cell = `"${cell.replace(/"/g, '""')}"`;
-  return cell;
-}
 
 export const auditCsvHeaders = ["Data", "Hora", "Evento", "Categoria", "Pessoa", "E-mail", "IP", "Dispositivo", "Detalhes"] as const;
 
@@ -191,3 +186,5 @@ export function auditRangeText(page: number, shown: number, total: number): stri
   const pages = Math.max(1, Math.ceil(total / AUDIT_PAGE_SIZE));
   return `${first}–${last} de ${total} ${total === 1 ? "evento" : "eventos"} · página ${page + 1} de ${pages}`;
 }
+
+export { csvCell };

@@ -11,6 +11,8 @@ describe("the copy toast's wording", () => {
     ["Notas", "copiadas"],
     ["Usada até 01/02/2025 10:00", "copiada"],
     ["senha do Wi-Fi", "copiada"],
+    ["URL de callback", "copiada"],
+    ["Código de acesso", "copiado"],
     ["Usuário", "copiado"],
     ["Código de segurança", "copiado"],
     ["E-mail", "copiado"],

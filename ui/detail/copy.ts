@@ -13,6 +13,7 @@ const copiedByNoun: Readonly<Record<string, string>> = {
   chave: "copiada",
   frase: "copiada",
   conta: "copiada",
+  url: "copiada",
 };
 
 /** "copiado", "copiada" or "copiadas", agreeing with the label's noun. */
@@ -53,4 +54,16 @@ export async function copyFieldToast(itemId: string, field: string, label: strin
     return;
   }
   notify.success(copiedToastText(label));
+}
+
+/** Copies a text the page holds (a link, a token, a one-time code) and says so, or why it failed; true when copied. */
+export async function copyWithToast(text: string, label: string): Promise<boolean> {
+  try {
+    await api.copyText(text);
+  } catch (failure) {
+    notify.error(errorMessage(failure));
+    return false;
+  }
+  notify.success(`${label} ${copiedWord(label)}`);
+  return true;
 }

@@ -1,20 +1,7 @@
 import { useState } from "react";
-import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { Button, Dialog, Notice, notify } from "../kit";
+import { Button, Dialog, Notice } from "../kit";
+import { copyWithToast } from "../detail/copy";
 import { sendsStore, useSendsStore } from "../stores/sends";
-
-/** Copies a text, confirming with "{label} copiado" or saying why it failed; true when copied. */
-export async function copyWithToast(text: string, label: string): Promise<boolean> {
-  try {
-    await api.copyText(text);
-  } catch (failure) {
-    notify.error(errorMessage(failure));
-    return false;
-  }
-  notify.success(`${label} copiado`);
-  return true;
-}
 
 /**
  * A new access code, shown once. Until it was copied, Escape, the backdrop

@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify } from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
-import { copyWithToast } from "./AccessCodeDialog";
+import { copyWithToast } from "../detail/copy";
 import { buildSendInput, sendFormFrom } from "./send-form";
 import { accessCountText, availableUntil, daysLeft, deliveryModeLabels, recurrenceLabels, sendStatus, statusBadges, type SendStatus } from "./send-status";
 
