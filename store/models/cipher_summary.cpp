@@ -108,7 +108,10 @@ CipherSummaryData CipherSummaryData::of(const CipherData& data) {
   s.reprompt = data.reprompt;
   s.edit = data.edit;
   if (data.login) {
-    Login& login = s.login.emplace();
+    // Assigned rather than emplaced: clang judges the nested type's default
+    // constructor while the enclosing class is still incomplete and refuses emplace().
+    s.login = Login{};
+    Login& login = *s.login;
     login.username = data.login->username;
     login.has_totp = data.login->totp && !data.login->totp->empty();
     for (const auto& uri : data.login->uris) login.uris.push_back(uri.uri);
