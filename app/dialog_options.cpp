@@ -1,6 +1,6 @@
 #include "app/dialog_options.h"
 
-#include "app/bridge_protocol.h"
+#include "app/bridge/bridge_protocol.h"
 
 namespace tessary::app {
 namespace {

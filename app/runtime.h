@@ -4,7 +4,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "app/command_call.h"
+#include "app/bridge/command_call.h"
 
 namespace tessary::app {
 

@@ -25,9 +25,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
-#include "app/commands/copy_commands.h"
-#include "app/commands/transfer_commands.h"
-#include "app/commands/vault_list.h"
+#include "app/commands/items/copy_commands.h"
+#include "app/commands/items/vault_list.h"
+#include "app/commands/transfer/transfer_commands.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "bench/command_world.h"

@@ -19,10 +19,10 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app_commands.h"
-#include "app/commands/storage_commands.h"
-#include "app/commands/unlock_commands.h"
-#include "app/commands/vault_creation.h"
+#include "app/commands/app/app_commands.h"
+#include "app/commands/setup/vault_creation.h"
+#include "app/commands/storage/storage_commands.h"
+#include "app/commands/unlock/unlock_commands.h"
 #include "bench/command_world.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"

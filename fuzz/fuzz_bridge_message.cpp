@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/bridge_protocol.h"
-#include "app/command_acl.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/command_acl.h"
 #include "app/dialog_options.h"
 #include "app/navigation_policy.h"
 

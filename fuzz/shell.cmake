@@ -5,8 +5,8 @@ if(TARGET tessary_app)
   find_package(nlohmann_json REQUIRED)
   find_package(spdlog REQUIRED)
   find_package(Boost 1.81 REQUIRED COMPONENTS url)
-  set(shell_input_sources bridge_protocol.cpp command_acl.cpp dialog_options.cpp navigation_policy.cpp log_filter.cpp
-    manifest.cpp)
+  set(shell_input_sources bridge/bridge_protocol.cpp bridge/command_acl.cpp dialog_options.cpp navigation_policy.cpp
+    logging/log_filter.cpp assets/manifest.cpp)
   list(TRANSFORM shell_input_sources PREPEND "${PROJECT_SOURCE_DIR}/app/")
   tessary_library(tessary_fuzz_shell_input SOURCES ${shell_input_sources}
     DEPS nlohmann_json::nlohmann_json spdlog::spdlog Boost::url)

@@ -2,7 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include "app/logging.h"
+#include "app/logging/logging.h"
 
 namespace tessary::app::background {
 namespace {

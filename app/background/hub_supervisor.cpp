@@ -6,7 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "crypto/wipe.h"
 #include "store/records.h"
 #include "sync/hub_protocol.h"

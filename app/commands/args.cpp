@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/bridge_protocol.h"
+#include "app/bridge/bridge_protocol.h"
 #include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 #include "store/models/json_text_reader.h"

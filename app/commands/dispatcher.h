@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_call.h"
+#include "app/bridge/command_call.h"
 #include "app/commands/args.h"
 #include "app/error.h"
 #include "app/runtime.h"

@@ -10,7 +10,7 @@
 #include "app/config/config_file.h"
 #include "app/config/deploy_config.h"
 #include "app/config/json_document.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "store/atomic_file.h"
 
 namespace tessary::app {

@@ -10,7 +10,7 @@
 #include "app/config/config_file.h"
 #include "app/config/json_document.h"
 #include "app/config/storage_config.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "store/pg_address.h"
 #include "sync/api/url_rules.h"
 

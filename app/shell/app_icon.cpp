@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "app/app_identity.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 
 namespace tessary::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/manifest.h"
+#include "app/assets/manifest.h"
 
 namespace tessary::app {
 

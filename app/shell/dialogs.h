@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/command_call.h"
+#include "app/bridge/command_call.h"
 #include "app/dialog_options.h"
 #include "app/shell/plugins.h"
 

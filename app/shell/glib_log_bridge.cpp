@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/logging.h"
+#include "app/logging/logging.h"
 
 namespace tessary::app {
 namespace {

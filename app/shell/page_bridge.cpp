@@ -1,9 +1,9 @@
 #include "app/shell/page_bridge.h"
 
 #include "app/app_identity.h"
-#include "app/bridge_protocol.h"
-#include "app/command_acl.h"
-#include "app/logging.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/command_acl.h"
+#include "app/logging/logging.h"
 #include "app/navigation_policy.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/page_responder.h"

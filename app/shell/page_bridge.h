@@ -8,7 +8,7 @@
 #include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 
-#include "app/event_listeners.h"
+#include "app/bridge/event_listeners.h"
 
 namespace tessary::app {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/bridge_protocol.h"
+#include "app/bridge/bridge_protocol.h"
 
 namespace tessary::app {
 namespace {

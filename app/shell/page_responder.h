@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/command_call.h"
+#include "app/bridge/command_call.h"
 
 namespace tessary::app {
 

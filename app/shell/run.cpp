@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "app/app_identity.h"
+#include "app/assets/embedded_assets.h"
+#include "app/assets/manifest.h"
 #include "app/background/background_loop.h"
-#include "app/embedded_assets.h"
-#include "app/logging.h"
-#include "app/manifest.h"
+#include "app/logging/logging.h"
 #include "app/platform/session_idle.h"
 #include "app/runtime.h"
 #include "app/shell/app_icon.h"

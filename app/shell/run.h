@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/background/background_loop.h"
-#include "app/command_call.h"
+#include "app/bridge/command_call.h"
 #include "app/runtime.h"
 
 namespace tessary::app {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_identity.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/shell/page_bridge.h"
 #include "app/shell/page_scripts.h"
 #include "app/shell/shell.h"

@@ -6,7 +6,7 @@
 
 #include "app/app_identity.h"
 #include "app/config/app_config.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/platform/user_dirs.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/scheme_handler.h"

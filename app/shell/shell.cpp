@@ -6,7 +6,7 @@
 #include <openssl/rand.h>
 
 #include "app/app_identity.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/bench_probe.h"
 #include "app/shell/page_bridge.h"

@@ -13,8 +13,8 @@
 #include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 
-#include "app/command_call.h"
-#include "app/manifest.h"
+#include "app/assets/manifest.h"
+#include "app/bridge/command_call.h"
 #include "app/runtime.h"
 #include "app/shell/plugins.h"
 

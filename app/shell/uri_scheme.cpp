@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/app_identity.h"
-#include "app/asset_table.h"
-#include "app/logging.h"
+#include "app/assets/asset_table.h"
+#include "app/logging/logging.h"
 
 namespace tessary::app {
 namespace {

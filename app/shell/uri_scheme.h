@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/manifest.h"
+#include "app/assets/manifest.h"
 
 namespace tessary::app {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/app_identity.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/navigation_policy.h"
 #include "app/shell/shell.h"
 #include "app/shell/uri_scheme.h"

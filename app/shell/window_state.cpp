@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "app/app_identity.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/platform/user_dirs.h"
 
 namespace tessary::app {

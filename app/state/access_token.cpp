@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/app_identity.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/state/app_state.h"
 #include "store/clock.h"
 #include "sync/api/http_client.h"

@@ -11,7 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "app/config/storage_config.h"
-#include "app/logging.h"
+#include "app/logging/logging.h"
 #include "app/platform/autostart.h"
 #include "app/shortcut_rules.h"
 #include "crypto/wipe.h"

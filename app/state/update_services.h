@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/manifest.h"
+#include "app/assets/manifest.h"
 #include "app/platform/package_installer.h"
 
 namespace tessary::app {

@@ -8,7 +8,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "app/logging.h"
+#include "app/logging/logging.h"
 
 namespace tessary::test {
 

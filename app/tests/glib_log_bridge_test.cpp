@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "app/logging.h"
+#include "app/logging/logging.h"
 
 namespace tessary::app {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/assets/manifest.h"
 #include "app/commands/dispatcher.h"
-#include "app/manifest.h"
 
 namespace tessary::test_host {
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "app/bridge_protocol.h"
-#include "app/command_acl.h"
+#include "app/assets/manifest.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/command_acl.h"
 #include "app/dialog_options.h"
-#include "app/manifest.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/rsa_keys.h"

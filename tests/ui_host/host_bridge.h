@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_call.h"
-#include "app/event_listeners.h"
+#include "app/bridge/command_call.h"
+#include "app/bridge/event_listeners.h"
 #include "app/platform/clipboard.h"
 #include "app/state/app_state.h"
 #include "crypto/secret_text.h"

@@ -11,9 +11,9 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "app/asset_table.h"
-#include "app/bridge_protocol.h"
-#include "app/command_call.h"
+#include "app/assets/asset_table.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/command_call.h"
 #include "tests/ui_host/request_checks.h"
 
 namespace tessary::test_host {

@@ -22,11 +22,11 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "app/assets/embedded_assets.h"
+#include "app/assets/manifest.h"
 #include "app/commands/dispatcher.h"
 #include "app/config/app_config.h"
-#include "app/embedded_assets.h"
-#include "app/logging.h"
-#include "app/manifest.h"
+#include "app/logging/logging.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "tests/support/account_server.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatcher.h"
-#include "app/commands/tests/recorded_call.h"
+#include "app/commands/tests/support/recorded_call.h"
 #include "app/tests/app_state_fixture.h"
 
 namespace tessary::app::command_table_test {

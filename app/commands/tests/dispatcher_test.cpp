@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/tests/recorded_call.h"
+#include "app/commands/tests/support/recorded_call.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -16,10 +16,10 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/asset_table.h"
+#include "app/assets/asset_table.h"
+#include "app/assets/manifest.h"
 #include "app/commands/dispatcher.h"
 #include "app/config/app_config.h"
-#include "app/manifest.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "tests/support/account_server.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/manifest.h"
+#include "app/assets/manifest.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::test_host {

@@ -1,0 +1,324 @@
+#include "app/commands/app/update_commands.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/platform/package_installer.h"
+#include "app/tests/app_state_fixture.h"
+#include "crypto/base64.h"
+#include "tests/support/account_server.h"
+#include "tests/support/minisign_signer.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessary::app::update_test {
+namespace {
+
+using nlohmann::json;
+using tessary::test::MinisignSigner;
+using tessary::test::Reply;
+
+constexpr const char* kFeedPath = "/api/v1/desktop/releases/latest";
+constexpr const char* kPackagePath = "/pacotes/tessary-1.0.5.deb";
+constexpr char kPackageBytes[] = "!<arch>\ndebian-binary\x00\x01\xff pacote";
+const std::string kPackage(kPackageBytes, sizeof kPackageBytes - 1);
+
+// Records what it was asked to install, and whether the vault was locked then.
+class RecordingInstaller final : public platform::PackageInstaller {
+ public:
+  explicit RecordingInstaller(AppState& state) : state_(state) {}
+  std::expected<void, std::string> install(const std::filesystem::path& package) override {
+    std::scoped_lock lock(mutex_);
+    std::ifstream in(package, std::ios::binary);
+    installed.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlocked_during_install = state_.session() != nullptr;
+    if (failure) return std::unexpected(*failure);
+    return {};
+  }
+  std::vector<std::string> installed;
+  bool unlocked_during_install = false;
+  std::optional<std::string> failure;
+
+ private:
+  AppState& state_;
+  std::mutex mutex_;
+};
+
+std::string base64_text(std::string_view text) {
+  return crypto::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+struct UpdateWorld {
+  tessary::test::AccountServer server;
+  MinisignSigner signer;
+  app::test::AppWorld w;
+  std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>(w.state);
+
+  UpdateWorld() {
+    EXPECT_TRUE(w.state.update_config([&](AppConfig& c) { c.release_server_url = server.base_url() + "/"; }));
+    w.state.set_update_services(
+        {.public_key = base64_text(signer.public_key_text()), .ca_file = server.ca_file(), .installer = installer});
+    server.on("GET", kPackagePath, Reply::text(200, kPackage, "application/octet-stream"));
+  }
+
+  // A feed answer offering `version` whose package entry carries `signature`.
+  json release(std::string version, const std::string& signature) const {
+    return {{"version", std::move(version)},
+            {"notes", "Correções"},
+            {"pub_date", "2026-12-01T00:00:00Z"},
+            {"platforms",
+             {{"linux-x86_64", {{"url", server.base_url() + kPackagePath}, {"signature", base64_text(signature)}}},
+              {"linux-aarch64", {{"url", server.base_url() + kPackagePath}, {"signature", base64_text(signature)}}}}}};
+  }
+  void offer(json answer) { server.on("GET", kFeedPath, Reply::json(200, answer)); }
+  void offer_signed(const MinisignSigner::Options& options = {}) {
+    offer(release("1.0.5", signer.sign(kPackage, options)));
+  }
+
+  commands::CommandAnswer run(commands::CommandFunction f, std::string_view name) {
+    commands::CommandArgs args(name, json::object());
+    return f(&w.state, args);
+  }
+};
+
+void expect_error(const commands::CommandAnswer& answer, std::string_view code, std::string_view message_start) {
+  ASSERT_FALSE(answer) << *answer;
+  EXPECT_EQ(answer.error()["code"], code) << answer.error().dump();
+  EXPECT_TRUE(answer.error()["message"].get<std::string>().starts_with(message_start)) << answer.error().dump();
+}
+
+TEST(ReleaseFeedAddress, ChannelAndSlashesFollowTheConfiguration) {
+  struct Case {
+    std::string base;
+    std::string channel;
+    std::string expected_start;
+  };
+  const std::vector<Case> cases = {
+      {"https://r.example", "beta", "https://r.example/api/v1/desktop/releases/latest?channel=beta&"},
+      {"https://r.example///", "Beta", "https://r.example/api/v1/desktop/releases/latest?channel=stable&"},
+      {"https://r.example/", "beta ", "https://r.example/api/v1/desktop/releases/latest?channel=stable&"},
+      {"https://r.example/base", "", "https://r.example/base/api/v1/desktop/releases/latest?channel=stable&"},
+  };
+  for (const auto& c : cases) {
+    AppConfig config;
+    config.release_server_url = c.base;
+    config.update_channel = c.channel;
+    EXPECT_EQ(commands::release_feed_address(config),
+              c.expected_start + "target={{target}}-{{arch}}&current={{current_version}}")
+        << c.base << " " << c.channel;
+  }
+  // Its own setting: a changed account server does not move the feed.
+  AppConfig config;
+  config.account_server_url = "https://other.example";
+  EXPECT_TRUE(commands::release_feed_address(config).starts_with("https://conta.tessary.app/api/"));
+}
+
+TEST(UpdatesCheck, NothingNewerGivesTheIdleStatusAndNoEvent) {
+  UpdateWorld u;
+  const std::string idle =
+      R"({"enabled":true,"current":"1.0.4","available":false,"version":null,"notes":null,"mandatory":false})";
+  // Nothing newer: an empty answer, or a release that is not newer than this one.
+  const std::vector<Reply> replies = {Reply::empty(204), Reply::json(200, u.release("1.0.4", "x")),
+                                      Reply::json(200, u.release("1.0.3", "x")),
+                                      Reply::json(200, u.release("1.0.4-rc.1", "x"))};
+  for (const auto& reply : replies) {
+    u.server.once("GET", kFeedPath, reply);
+    const auto answer = u.run(commands::updates_check, "updates_check");
+    ASSERT_TRUE(answer) << answer.error().dump();
+    EXPECT_EQ(*answer, idle) << reply.body;
+  }
+  EXPECT_TRUE(u.w.host.event_names().empty());
+  const auto asked = u.server.requests_to("GET", kFeedPath);
+  ASSERT_EQ(asked.size(), replies.size());
+  EXPECT_TRUE(asked[0].query.starts_with("channel=stable&target=linux-")) << asked[0].query;
+  EXPECT_TRUE(asked[0].query.ends_with("&current=1.0.4")) << asked[0].query;
+}
+
+TEST(UpdatesCheck, AFoundReleaseIsAnsweredAndAnnouncedAlike) {
+  struct Case {
+    json mandatory;  // null: absent
+    std::string notes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {true, "Correções",
+       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5",)"
+       R"("notes":"Correções","mandatory":true})"},
+      {"true", "",
+       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5",)"
+       R"("notes":null,"mandatory":false})"},
+      {1, "x",
+       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5","notes":"x","mandatory":false})"},
+      {nullptr, "x",
+       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5","notes":"x","mandatory":false})"},
+  };
+  for (const auto& c : cases) {
+    UpdateWorld u;
+    auto answer_json = u.release("1.0.5", "unused");
+    answer_json["notes"] = c.notes;
+    if (!c.mandatory.is_null()) answer_json["mandatory"] = c.mandatory;
+    u.offer(answer_json);
+    const auto answer = u.run(commands::updates_check, "updates_check");
+    ASSERT_TRUE(answer) << answer.error().dump();
+    EXPECT_EQ(*answer, c.expected);
+    ASSERT_EQ(u.w.host.events.size(), 1u);
+    EXPECT_EQ(u.w.host.events[0].first, "update-available");
+    EXPECT_EQ(u.w.host.events[0].second, *answer);
+  }
+}
+
+TEST(UpdatesCheck, FailuresAreUpdateFailedAndChangeNothing) {
+  UpdateWorld u;
+  u.offer(u.release("1.0.5", "x"));
+  struct Case {
+    std::string base;
+    std::string message_start;
+    bool reaches_feed;
+  };
+  const std::vector<Case> cases = {
+      {"não é um endereço", "Endereço de atualização inválido", false},
+      {"http://127.0.0.1:1", "Não foi possível atualizar: ", false},
+      {u.server.base_url() + "/fora", "Não foi possível atualizar: ", true},  // unscripted: 418
+  };
+  for (const auto& c : cases) {
+    u.server.clear_requests();
+    ASSERT_TRUE(u.w.state.update_config([&](AppConfig& config) { config.release_server_url = c.base; }));
+    const auto answer = u.run(commands::updates_check, "updates_check");
+    expect_error(answer, "UPDATE_FAILED", c.message_start);
+    EXPECT_EQ(u.server.request_count(), c.reaches_feed ? 1u : 0u) << c.base;
+  }
+  // An answer that is not a release.
+  ASSERT_TRUE(u.w.state.update_config([&](AppConfig& c) { c.release_server_url = u.server.base_url(); }));
+  u.offer(json::array({1, 2}));
+  expect_error(u.run(commands::updates_check, "updates_check"), "UPDATE_FAILED", "Não foi possível atualizar: ");
+  EXPECT_TRUE(u.w.host.event_names().empty());
+}
+
+TEST(UpdatesInstall, NothingNewerLeavesTheVaultUnlocked) {
+  UpdateWorld u;
+  u.server.on("GET", kFeedPath, Reply::empty(204));
+  u.w.state.install_session(app::test::unlocked_session("p1"));
+  expect_error(u.run(commands::updates_install, "updates_install"), "NO_UPDATE", "Você já está na versão mais recente");
+  EXPECT_NE(u.w.state.session(), nullptr);
+  EXPECT_TRUE(u.w.host.event_names().empty());
+  EXPECT_TRUE(u.installer->installed.empty());
+  EXPECT_TRUE(u.server.requests_to("GET", kPackagePath).empty());
+}
+
+TEST(UpdatesInstall, AVerifiedPackageIsInstalledAfterTheLockAndTheProgramRestarts) {
+  for (const bool prehashed : {false, true}) {
+    UpdateWorld u;
+    u.offer_signed({.prehashed = prehashed});
+    ASSERT_TRUE(u.w.state.update_config([](AppConfig& c) { c.update_channel = "beta"; }));
+    u.w.state.install_session(app::test::unlocked_session("p1"));
+    const auto answer = u.run(commands::updates_install, "updates_install");
+    ASSERT_TRUE(answer) << answer.error().dump();
+    ASSERT_EQ(u.installer->installed.size(), 1u);
+    EXPECT_EQ(u.installer->installed[0], kPackage);
+    EXPECT_FALSE(u.installer->unlocked_during_install);
+    EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
+    EXPECT_EQ(u.w.host.restarts, 1);
+    // The channel of the moment is the one asked; the package file is gone.
+    EXPECT_TRUE(u.server.requests_to("GET", kFeedPath).at(0).query.starts_with("channel=beta&"));
+    EXPECT_FALSE(std::filesystem::exists(u.w.state.data_dir() / "updates" / "tessary-update.deb"));
+  }
+}
+
+TEST(UpdatesInstall, WithoutAnUnlockedVaultItInstallsAndSendsNoLockEvent) {
+  UpdateWorld u;
+  u.offer_signed();
+  ASSERT_TRUE(u.run(commands::updates_install, "updates_install"));
+  EXPECT_EQ(u.installer->installed, std::vector<std::string>{kPackage});
+  EXPECT_TRUE(u.w.host.event_names().empty());
+}
+
+TEST(UpdatesInstall, APackageThatDoesNotVerifyIsNeverInstalledAndTheVaultStaysLocked) {
+  const MinisignSigner stranger;
+  struct Case {
+    const char* name;
+    std::function<void(UpdateWorld&)> arrange;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"signed by another key", [&](UpdateWorld& u) { u.offer(u.release("1.0.5", stranger.sign(kPackage))); },
+       "o pacote foi assinado com outra chave"},
+      {"another key under our key id",
+       [&](UpdateWorld& u) {
+         u.offer(u.release("1.0.5",
+                           stranger.sign(kPackage, {.key_id_override = u.signer.key_id(), .override_key_id = true})));
+       },
+       "assinatura do pacote não confere"},
+      {"tampered package",
+       [](UpdateWorld& u) {
+         u.offer_signed();
+         u.server.on("GET", kPackagePath, Reply::text(200, kPackage + "x", "application/octet-stream"));
+       },
+       "assinatura do pacote não confere"},
+      {"tampered trusted comment",
+       [](UpdateWorld& u) {
+         auto signature = u.signer.sign(kPackage);
+         const auto at = signature.find("timestamp:");
+         signature[at + 10] = signature[at + 10] == '9' ? '8' : '9';
+         u.offer(u.release("1.0.5", signature));
+       },
+       "comentário confiável da assinatura não confere"},
+      {"unreadable signature", [](UpdateWorld& u) { u.offer(u.release("1.0.5", "assinatura")); },
+       "assinatura do pacote ilegível"},
+      {"download refused",
+       [](UpdateWorld& u) {
+         u.offer_signed();
+         u.server.on("GET", kPackagePath, Reply::empty(404));
+       },
+       "o download do pacote respondeu com o status 404"},
+      {"installer fails",
+       [](UpdateWorld& u) {
+         u.offer_signed();
+         u.installer->failure = "dpkg: erro";
+       },
+       "dpkg: erro"},
+  };
+  for (const auto& c : cases) {
+    UpdateWorld u;
+    c.arrange(u);
+    u.w.state.install_session(app::test::unlocked_session("p1"));
+    const auto answer = u.run(commands::updates_install, "updates_install");
+    expect_error(answer, "UPDATE_FAILED", std::string("Não foi possível atualizar: ") + c.reason);
+    // Only a verified package reaches the installer.
+    const bool verified = std::string_view(c.name) == "installer fails";
+    EXPECT_EQ(u.installer->installed.size(), verified ? 1u : 0u) << c.name;
+    EXPECT_EQ(u.w.state.session(), nullptr) << c.name;
+    EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"}) << c.name;
+    EXPECT_EQ(u.w.host.restarts, 0) << c.name;
+  }
+}
+
+TEST(CommandPackageInstaller, RunsTheCommandWithThePathAsOneArgument) {
+  tessary::test::TempDir dir;
+  const auto package = dir.path() / "pacote com espaço; rm -rf.deb";
+  std::ofstream(package) << "x";
+  // A path with blanks and ";" reaches the command whole: no shell splits it.
+  platform::CommandPackageInstaller tester({"test", "-f"});
+  EXPECT_TRUE(tester.install(package));
+  EXPECT_FALSE(tester.install(dir.path() / "ausente"));
+  platform::CommandPackageInstaller failing({"false"});
+  auto failed = failing.install(package);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "o instalador terminou com o código 1");
+  EXPECT_FALSE(platform::CommandPackageInstaller({"/nao/existe"}).install(package));
+}
+
+}  // namespace
+}  // namespace tessary::app::update_test

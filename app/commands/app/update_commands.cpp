@@ -1,0 +1,295 @@
+#include "app/commands/app/update_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <boost/url/parse.hpp>
+
+#include "app/app_identity.h"
+#include "crypto/base64.h"
+#include "crypto/minisign.h"
+#include "store/models/json_text_reader.h"
+#include "sync/api/http_client.h"
+#include "sync/api/request.h"
+#include "sync/api/url_rules.h"
+
+namespace tessary::app::commands {
+namespace {
+
+constexpr std::size_t kFeedBodyLimit = 1u << 20;
+constexpr std::size_t kPackageBodyLimit = 512u << 20;
+
+constexpr std::string_view kTarget = "linux";
+#if defined(__x86_64__)
+constexpr std::string_view kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr std::string_view kArch = "aarch64";
+#else
+constexpr std::string_view kArch = "unknown";
+#endif
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The numeric parts of "1.2.3" (a leading "v" allowed) and whether a
+// pre-release or build suffix follows; nothing for anything else.
+struct Version {
+  std::vector<std::uint64_t> parts;
+  bool prerelease = false;
+};
+std::optional<Version> parse_version(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  Version version;
+  const auto suffix = text.find_first_of("-+");
+  if (suffix != std::string_view::npos) {
+    version.prerelease = text[suffix] == '-';
+    text = text.substr(0, suffix);
+  }
+  while (true) {
+    const auto dot = text.find('.');
+    const auto part = text.substr(0, dot);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;
+    version.parts.push_back(value);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  return version;
+}
+bool newer(const Version& release, const Version& current) {
+  auto a = release.parts;
+  auto b = current.parts;
+  a.resize(std::max(a.size(), b.size()));
+  b.resize(a.size());
+  if (a != b) return a > b;
+  return !release.prerelease && current.prerelease;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+AppResult<std::shared_ptr<const api::HttpClient>> updater_client(const UpdateServices& services) {
+  api::HttpClientOptions options;
+  options.ca_file = services.ca_file;
+  auto created = api::HttpClient::create(std::move(options));
+  if (!created) return std::unexpected(map_update_error(created.error().message()));
+  return std::shared_ptr<const api::HttpClient>(std::move(*created));
+}
+
+AppResult<api::HttpResponse> updater_get(const std::shared_ptr<const api::HttpClient>& client, const std::string& url,
+                                         std::size_t limit, bool idle_bounded) {
+  auto protocol = api::check_server_url(url, false);
+  if (!protocol) return std::unexpected(map_update_error(protocol.error()));
+  api::HttpRequest request;
+  request.client = client;
+  request.method = api::Method::Get;
+  request.url = url;
+  request.protocol = *protocol;
+  request.max_response_bytes = limit;
+  request.idle_bounded = idle_bounded;
+  auto response = api::send_request(request);
+  if (!response) return std::unexpected(map_update_error(response.error().message()));
+  return std::move(*response);
+}
+
+// The release of this machine's target in the feed's answer.
+AppResult<FoundRelease> read_release(nlohmann::json answer) {
+  const auto unreadable = [] {
+    return std::unexpected(map_update_error("resposta do serviço de atualização ilegível"));
+  };
+  if (!answer.is_object()) return unreadable();
+  auto version = string_member(answer, "version");
+  if (!version) return unreadable();
+  const auto platforms = answer.find("platforms");
+  if (platforms == answer.end() || !platforms->is_object()) return unreadable();
+  const auto entry = platforms->find(std::string(kTarget) + "-" + std::string(kArch));
+  if (entry == platforms->end() || !entry->is_object()) {
+    return std::unexpected(map_update_error("não há pacote desta versão para este sistema"));
+  }
+  auto url = string_member(*entry, "url");
+  auto signature = string_member(*entry, "signature");
+  if (!url || !signature) return unreadable();
+  // The signature travels as Base64 of the signature file.
+  auto signature_text = crypto::base64_decode(*signature);
+  if (!signature_text) return std::unexpected(map_update_error("assinatura do pacote ilegível"));
+
+  FoundRelease release;
+  release.version = std::move(*version);
+  release.notes = string_member(answer, "notes");
+  if (release.notes && release.notes->empty()) release.notes.reset();
+  release.package_url = std::move(*url);
+  release.signature.assign(signature_text->begin(), signature_text->end());
+  release.answer = std::move(answer);
+  return release;
+}
+
+// Writes the verified bytes to a private file of the data directory.
+AppResult<std::filesystem::path> write_package(const std::filesystem::path& data_dir, std::string_view bytes) {
+  const auto folder = data_dir / "updates";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(map_update_error(error.message()));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  const auto path = folder / "tessary-update.deb";
+  std::filesystem::remove(path, error);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(map_update_error(std::strerror(errno)));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      ::close(fd);
+      std::filesystem::remove(path, error);
+      return std::unexpected(map_update_error(std::strerror(saved)));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::filesystem::remove(path, error);
+    return std::unexpected(map_update_error(std::strerror(errno)));
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string release_feed_address(const AppConfig& config) {
+  std::string_view base = config.release_server_url;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  std::string address(base);
+  address += "/api/v1/desktop/releases/latest?channel=";
+  address += config.update_channel == "beta" ? "beta" : "stable";
+  address += "&target={{target}}-{{arch}}&current={{current_version}}";
+  return address;
+}
+
+AppError map_update_error(std::string_view reason) {
+  return AppError::make("UPDATE_FAILED", "Não foi possível atualizar: " + std::string(reason));
+}
+
+AppResult<std::optional<FoundRelease>> find_update(AppState& state) {
+  const AppConfig config = state.config();
+  const UpdateServices services = state.update_services();
+  std::string url = release_feed_address(config);
+  replace_all(url, "{{target}}", kTarget);
+  replace_all(url, "{{arch}}", kArch);
+  replace_all(url, "{{current_version}}", kAppVersion);
+  if (!boost::urls::parse_absolute_uri(url)) {
+    return std::unexpected(AppError::make("UPDATE_FAILED", "Endereço de atualização inválido"));
+  }
+
+  auto client = updater_client(services);
+  if (!client) return std::unexpected(std::move(client.error()));
+  auto response = updater_get(*client, url, kFeedBodyLimit, false);
+  if (!response) return std::unexpected(std::move(response.error()));
+  // The feed answers "nothing newer" with 204.
+  if (response->status == 204) return std::nullopt;
+  if (!response->success()) {
+    return std::unexpected(
+        map_update_error("o serviço de atualização respondeu com o status " + std::to_string(response->status)));
+  }
+  auto answer = store::parse_json_text(response->body);
+  if (!answer) return std::unexpected(map_update_error("resposta do serviço de atualização ilegível"));
+  auto release = read_release(std::move(*answer));
+  if (!release) return std::unexpected(std::move(release.error()));
+
+  const auto offered = parse_version(release->version);
+  const auto running = parse_version(kAppVersion);
+  if (!offered || !running) return std::unexpected(map_update_error("versão da atualização ilegível"));
+  if (!newer(*offered, *running)) return std::nullopt;
+  return std::optional<FoundRelease>(std::move(*release));
+}
+
+AppResult<UpdateStatus> check_for_update(AppState& state) {
+  auto found = find_update(state);
+  if (!found) return std::unexpected(std::move(found.error()));
+  UpdateStatus status;
+  status.enabled = true;
+  status.current = std::string(kAppVersion);
+  if (*found) {
+    const FoundRelease& release = **found;
+    status.available = true;
+    status.version = release.version;
+    status.notes = release.notes;
+    if (release.answer.is_object()) {
+      const auto mandatory = release.answer.find("mandatory");
+      status.mandatory = mandatory != release.answer.end() && mandatory->is_boolean() && mandatory->get<bool>();
+    }
+    state.host().emit("update-available", update_status_to_json(status));
+  }
+  return status;
+}
+
+CommandAnswer updates_check(AppState* state, CommandArgs&) {
+  auto status = check_for_update(*state);
+  if (!status) return reject(status.error());
+  return update_status_to_json(*status);
+}
+
+CommandAnswer updates_install(AppState* state, CommandArgs&) {
+  auto found = find_update(*state);
+  if (!found) return reject(found.error());
+  if (!*found) return reject(AppError::make("NO_UPDATE", "Você já está na versão mais recente"));
+  const FoundRelease& release = **found;
+
+  // Keys leave memory before any byte of the package arrives; a failure from
+  // here on leaves the vault locked.
+  state->lock();
+
+  const UpdateServices services = state->update_services();
+  auto key_text = crypto::base64_decode(services.public_key);
+  if (!key_text) return reject(map_update_error("chave pública de atualização ilegível"));
+  auto key = crypto::parse_minisign_public_key(
+      std::string_view(reinterpret_cast<const char*>(key_text->data()), key_text->size()));
+  if (!key) return reject(map_update_error(key.error()));
+  if (!services.installer) return reject(map_update_error("nenhum instalador configurado"));
+
+  auto client = updater_client(services);
+  if (!client) return reject(client.error());
+  auto package = updater_get(*client, release.package_url, kPackageBodyLimit, true);
+  if (!package) return reject(package.error());
+  if (!package->success()) {
+    return reject(map_update_error("o download do pacote respondeu com o status " + std::to_string(package->status)));
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package->body.data()),
+                                            package->body.size());
+  if (auto verified = crypto::verify_minisign(*key, bytes, release.signature); !verified) {
+    return reject(map_update_error(verified.error()));
+  }
+
+  auto path = write_package(state->data_dir(), package->body);
+  if (!path) return reject(path.error());
+  auto installed = services.installer->install(*path);
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
+  if (!installed) return reject(map_update_error(installed.error()));
+
+  state->host().restart_application();
+  return answer_null();
+}
+
+}  // namespace tessary::app::commands

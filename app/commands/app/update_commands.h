@@ -1,0 +1,55 @@
+#pragma once
+// The self-updater: the release feed that says whether a newer version
+// exists, and the installation of its package once the package's minisign
+// signature holds against the program's own update key. Needs no vault and
+// no account.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/dispatcher.h"
+#include "app/commands/records/account_records.h"
+#include "app/config/app_config.h"
+#include "app/error.h"
+#include "app/state/app_state.h"
+
+namespace tessary::app::commands {
+
+// "{releaseServerUrl without trailing "/"}/api/v1/desktop/releases/latest
+// ?channel={beta|stable}&target={{target}}-{{arch}}&current={{current_version}}",
+// the placeholders kept as written.
+[[nodiscard]] std::string release_feed_address(const AppConfig& config);
+
+// A newer release the feed offers.
+struct FoundRelease {
+  std::string version;
+  std::optional<std::string> notes;
+  nlohmann::json answer;  // the feed's whole answer
+  std::string package_url;
+  std::string signature;  // the minisign signature text of the package
+};
+
+// "UPDATE_FAILED", "Não foi possível atualizar: " + `reason`.
+[[nodiscard]] AppError map_update_error(std::string_view reason);
+
+// Asks the feed (one GET) with the configuration as it is now. Nothing when
+// it offers nothing newer than this version.
+[[nodiscard]] AppResult<std::optional<FoundRelease>> find_update(AppState& state);
+
+// The check the interface and the background loop run: the status, and the
+// "update-available" event with it when a release was found.
+[[nodiscard]] AppResult<UpdateStatus> check_for_update(AppState& state);
+
+// -> UpdateStatus {"enabled","current","available","version","notes","mandatory"}
+CommandAnswer updates_check(AppState* state, CommandArgs& args);
+
+// Locks the vault, downloads the found release's package, verifies its
+// signature and only then hands it to the system's installer, and restarts
+// the program. Fails with "NO_UPDATE" (vault untouched) when nothing newer
+// is offered; any failure after the lock leaves the vault locked.
+CommandAnswer updates_install(AppState* state, CommandArgs& args);
+
+}  // namespace tessary::app::commands

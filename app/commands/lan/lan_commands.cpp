@@ -1,0 +1,328 @@
+#include "app/commands/lan/lan_commands.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/commands/app/app_commands.h"
+#include "app/commands/storage/storage_commands.h"
+#include "app/config/storage_config.h"
+#include "app/state/app_state.h"
+#include "crypto/secret_text.h"
+#include "crypto/unicode.h"
+#include "crypto/wipe.h"
+#include "store/lan_roles.h"
+#include "store/models/json_writer.h"
+#include "vault/generator.h"
+
+namespace tessary::app::commands {
+namespace {
+
+constexpr std::string_view kNotPostgres = "Disponível só com PostgreSQL";
+
+AppError not_postgres() { return AppError::make("NOT_POSTGRES", std::string(kNotPostgres)); }
+
+LanStatus to_status(const store::LanConnectionInfo& info) {
+  return LanStatus{info.current_user, info.can_manage_users, info.group_role_exists, info.bypasses_rls};
+}
+
+// Closes an administrator connection; the open store is only let go.
+void release(const LanTarget& target) {
+  if (target.is_admin_connection) target.store.close();
+}
+
+// A generated workspace password, wiped when dropped.
+AppResult<crypto::SecretText> generate_user_password() {
+  auto made = vault::make_password(vault::database_user_password_options());
+  if (!made) return std::unexpected(AppError::from_vault_error(made.error()));
+  crypto::SecretText password(*made);
+  crypto::wipe(*made);
+  return password;
+}
+
+std::string normalized_name(std::string_view name) { return crypto::to_lower(crypto::trim_white_space(name)); }
+
+// The scheme and the text after the user information of an address.
+struct AddressParts {
+  std::string scheme;
+  std::string host_part;
+};
+AddressParts split_address(std::string_view url, bool default_scheme) {
+  AddressParts parts;
+  std::string_view rest = url;
+  const auto sep = url.find("://");
+  if (sep != std::string_view::npos) {
+    parts.scheme = std::string(url.substr(0, sep));
+    rest = url.substr(sep + 3);
+  } else if (default_scheme) {
+    parts.scheme = "postgres";
+  }
+  const auto at = rest.rfind('@');
+  parts.host_part = std::string(at == std::string_view::npos ? rest : rest.substr(at + 1));
+  return parts;
+}
+
+}  // namespace
+
+std::string percent_encode_userinfo(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+AppResult<std::string> check_admin_credentials(std::string_view configured_url, const AdminCredentials& admin) {
+  const auto user = crypto::trim_white_space(admin.user);
+  const auto password = admin.password.view();
+  if (user.empty() || user.size() >= 64 || password.empty() || password.size() >= 1025) {
+    return std::unexpected(
+        AppError::make("INVALID_INPUT", "Informe o usuário e a senha do administrador do PostgreSQL"));
+  }
+  if (configured_url.find("://") == std::string_view::npos) {
+    return std::unexpected(AppError::make("STORAGE_CONFIG", "Conexão inválida"));
+  }
+  const auto parts = split_address(configured_url, false);
+  return parts.scheme + "://" + percent_encode_userinfo(user) + ":" + percent_encode_userinfo(password) + "@" +
+         parts.host_part;
+}
+
+AppResult<LanTarget> lan_admin_store(AppState& state, const std::optional<AdminCredentials>& admin) {
+  auto open = state.require_store();
+  if (!open) return std::unexpected(open.error());
+  if (!admin) return LanTarget{*open, false};
+  const AppConfig config = state.config();
+  if (!config.storage) return std::unexpected(not_postgres());
+  auto location = reveal_protected_url(*config.storage);
+  if (!location) return std::unexpected(not_postgres());
+  auto* pg = std::get_if<store::PostgresLocation>(&*location);
+  if (pg == nullptr) return std::unexpected(not_postgres());
+  auto address = check_admin_credentials(pg->url, *admin);
+  crypto::wipe(pg->url);
+  if (!address) return std::unexpected(address.error());
+  store::StoreLocation admin_location = store::PostgresLocation{std::move(*address)};
+  auto opened = open_store_connection(state, admin_location);
+  crypto::wipe(std::get<store::PostgresLocation>(admin_location).url);
+  if (!opened) return std::unexpected(opened.error());
+  opened->set_attachments_folder(open->attachments_folder());
+  return LanTarget{std::move(*opened), true};
+}
+
+std::string lan_user_address(std::string_view admin_url, std::string_view user, std::string_view password) {
+  const auto parts = split_address(admin_url, true);
+  return parts.scheme + "://" + std::string(user) + ":" + std::string(password) + "@" + parts.host_part;
+}
+
+CommandAnswer lan_status(AppState* state, CommandArgs&) {
+  if (auto session = state->require_session(); !session) return reject(session.error());
+  auto store = state->require_store();
+  if (!store) return reject(store.error());
+  auto info = store::lan_connection_info(*store);
+  if (!info) return reject(AppError::from_store_error(info.error()));
+  if (!*info) return answer_null();
+  return lan_status_to_json(to_status(**info));
+}
+
+CommandAnswer lan_provision(AppState* state, CommandArgs& args) {
+  auto admin = read_admin_credentials(args);
+  if (!admin) return reject(std::move(admin.error()));
+  if (auto session = state->require_session(); !session) return reject(session.error());
+  auto target = lan_admin_store(*state, *admin);
+  if (!target) return reject(target.error());
+  auto provisioned = store::provision_lan_access(target->store);
+  release(*target);
+  if (!provisioned) return reject(AppError::from_store_error(provisioned.error()));
+  auto store = state->require_store();
+  if (!store) return reject(store.error());
+  auto info = store::lan_connection_info(*store);
+  if (!info) return reject(AppError::from_store_error(info.error()));
+  if (!*info) return reject(not_postgres());
+  return lan_status_to_json(to_status(**info));
+}
+
+CommandAnswer lan_users(AppState* state, CommandArgs&) {
+  if (auto session = state->require_session(); !session) return reject(session.error());
+  auto store = state->require_store();
+  if (!store) return reject(store.error());
+  auto users = store::list_lan_users(*store);
+  if (!users) return reject(AppError::from_store_error(users.error()));
+  std::string out;
+  store::JsonWriter w(out);
+  w.begin_array();
+  for (const auto& user : *users) {
+    w.begin_object();
+    w.key("name");
+    w.string(user.name);
+    w.key("canLogin");
+    w.boolean(user.can_login);
+    w.end_object();
+  }
+  w.end_array();
+  return out;
+}
+
+CommandAnswer lan_create_user(AppState* state, CommandArgs& args) {
+  auto name = args.text("name");
+  if (!name) return reject(std::move(name.error()));
+  auto admin = read_admin_credentials(args);
+  if (!admin) return reject(std::move(admin.error()));
+  if (auto session = state->require_session(); !session) return reject(session.error());
+  const std::string user = normalized_name(*name);
+  auto password = generate_user_password();
+  if (!password) return reject(password.error());
+  auto target = lan_admin_store(*state, *admin);
+  if (!target) return reject(target.error());
+  auto made = store::create_lan_user(target->store, user, password->view());
+  release(*target);
+  if (!made) return reject(AppError::from_store_error(made.error()));
+  std::string out;
+  store::JsonWriter w(out);
+  w.begin_object();
+  w.key("name");
+  w.string(user);
+  w.key("password");
+  w.string(password->view());
+  w.end_object();
+  return out;
+}
+
+CommandAnswer lan_drop_user(AppState* state, CommandArgs& args) {
+  auto name = args.text("name");
+  if (!name) return reject(std::move(name.error()));
+  auto delete_data = args.boolean("deleteData");
+  if (!delete_data) return reject(std::move(delete_data.error()));
+  auto admin = read_admin_credentials(args);
+  if (!admin) return reject(std::move(admin.error()));
+  if (auto session = state->require_session(); !session) return reject(session.error());
+  {
+    auto store = state->require_store();
+    if (!store) return reject(store.error());
+    auto info = store::lan_connection_info(*store);
+    if (!info) return reject(AppError::from_store_error(info.error()));
+    if (*info && (*info)->current_user == *name) {
+      return reject(AppError::make("LAN_SELF", "Não é possível remover o usuário desta conexão"));
+    }
+  }
+  auto target = lan_admin_store(*state, *admin);
+  if (!target) return reject(target.error());
+  auto dropped = store::drop_lan_user(target->store, *name, *delete_data);
+  release(*target);
+  if (!dropped) return reject(AppError::from_store_error(dropped.error()));
+  return answer_null();
+}
+
+CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
+  auto url = args.text("url");
+  if (!url) return reject(std::move(url.error()));
+  auto name = args.text("name");
+  if (!name) return reject(std::move(name.error()));
+  const std::string user = normalized_name(*name);
+  // Everything that can be refused without the server is refused first, so
+  // a bad name never leaves a provisioned server or a role behind.
+  if (!store::valid_lan_user_name(user)) {
+    return reject(AppError::from_store_error(store::StoreError::config(
+        "nome de usuário inválido: use de 3 a 40 letras minúsculas, números e _ (começando por letra)")));
+  }
+  auto password = generate_user_password();
+  if (!password) return reject(password.error());
+  store::StoreLocation admin_location = store::PostgresLocation{std::move(*url)};
+  auto admin_url = std::get<store::PostgresLocation>(admin_location).url;
+  auto admin_store = open_store_connection(*state, admin_location);
+  crypto::wipe(std::get<store::PostgresLocation>(admin_location).url);
+  if (!admin_store) {
+    crypto::wipe(admin_url);
+    return reject(admin_store.error());
+  }
+  // Drops the role this call made when a later step fails, so that a retry
+  // with the same name starts clean; the administrator connection stays
+  // open until then.
+  auto undo = [&] { (void)store::drop_unused_lan_user(*admin_store, user); };
+  auto finish = [&](const AppError& error) {
+    undo();
+    admin_store->close();
+    crypto::wipe(admin_url);
+    return reject(error);
+  };
+  if (auto provisioned = store::provision_lan_access(*admin_store); !provisioned) {
+    admin_store->close();
+    crypto::wipe(admin_url);
+    return reject(AppError::from_store_error(provisioned.error()));
+  }
+  if (auto made = store::create_lan_user(*admin_store, user, password->view()); !made) {
+    admin_store->close();
+    crypto::wipe(admin_url);
+    return reject(AppError::from_store_error(made.error()));
+  }
+  std::string user_url = lan_user_address(admin_url, user, password->view());
+  auto checked = [&]() -> AppResult<StorageConfig> {
+    auto user_store = open_store_connection(*state, store::PostgresLocation{user_url});
+    if (!user_store) return std::unexpected(user_store.error());
+    auto refused = refuse_admin_connection(*user_store);
+    user_store->close();
+    if (!refused) return std::unexpected(refused.error());
+    auto config = postgres_storage_config(user_url);
+    if (!config) return std::unexpected(AppError::make("STORAGE_CONFIG", config.error()));
+    return std::move(*config);
+  }();
+  crypto::wipe(user_url);
+  if (!checked) return finish(checked.error());
+  const auto previous = state->config().storage;
+  auto saved = state->update_config([&](AppConfig& config) { config.storage = *checked; });
+  if (!saved) {
+    // A failed save keeps the change in memory; put the old storage back.
+    (void)state->update_config([&](AppConfig& config) { config.storage = previous; });
+    return finish(saved.error());
+  }
+  admin_store->close();
+  crypto::wipe(admin_url);
+  auto connected = state->connect_configured_store();
+  if (!connected) return reject(connected.error());
+  state->start_lan_listener();
+  auto status = build_app_status(*state);
+  if (!status) return reject(status.error());
+  std::string out;
+  store::JsonWriter w(out);
+  w.begin_object();
+  w.key("status");
+  status->serialize(w);
+  w.key("user");
+  w.string(user);
+  w.key("password");
+  w.string(password->view());
+  w.end_object();
+  return out;
+}
+
+CommandAnswer lan_upgrade(AppState* state, CommandArgs& args) {
+  auto url = args.text("adminUrl");
+  if (!url) return reject(std::move(url.error()));
+  store::StoreLocation location = store::PostgresLocation{std::move(*url)};
+  auto admin_store = open_store_connection(*state, location);
+  crypto::wipe(std::get<store::PostgresLocation>(location).url);
+  if (!admin_store) return reject(admin_store.error());
+  std::optional<AppError> failed;
+  if (!admin_store->pending_migrations().empty()) {
+    failed = AppError::make("FORBIDDEN",
+                            "Este usuário também não pode atualizar o servidor: use o administrador do PostgreSQL");
+  } else if (auto provisioned = store::provision_lan_access(*admin_store); !provisioned) {
+    failed = AppError::from_store_error(provisioned.error());
+  }
+  admin_store->close();
+  if (failed) return reject(*failed);
+  if (auto old = state->take_store()) old->close();
+  auto connected = state->connect_configured_store();
+  if (!connected) return reject(connected.error());
+  state->start_lan_listener();
+  auto status = build_app_status(*state);
+  if (!status) return reject(status.error());
+  return status->to_json();
+}
+
+}  // namespace tessary::app::commands

@@ -1,0 +1,289 @@
+#include "app/commands/sso/sso_commands.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/account/account_guard.h"
+#include "app/commands/app/app_commands.h"
+#include "app/commands/setup/setup_account.h"
+#include "app/state/app_state.h"
+#include "app/state/relogin.h"
+#include "crypto/symmetric_key.h"
+#include "crypto/unicode.h"
+#include "store/clock.h"
+#include "store/models/json_struct_reader.h"
+#include "store/records.h"
+#include "sync/api/login.h"
+#include "sync/api/request.h"
+#include "sync/sso_flow.h"
+#include "vault/vault_error.h"
+
+namespace tessary::app::commands {
+namespace {
+
+using store::assign;
+using store::ValueSlot;
+
+struct SsoInput {
+  std::string tenant;
+  std::optional<std::string> server_url;
+  std::string purpose;
+};
+
+constexpr std::array<std::string_view, 3> sso_keys = {"tenant", "serverUrl", "purpose"};
+constexpr store::StructLayout sso_layout{"struct SsoInput", sso_keys, 0b001};
+
+store::JsonResult<void> read_sso_field(SsoInput& in, std::size_t index, ValueSlot value) {
+  switch (index) {
+    case 0: return assign(in.tenant, store::read_text(value));
+    case 1: return assign(in.server_url, store::read_opt_text(value));
+    default: return assign(in.purpose, store::read_text(value));
+  }
+}
+
+store::JsonResult<SsoInput> read_sso_input(nlohmann::json& value) {
+  return store::read_struct<SsoInput>(ValueSlot{value}, sso_layout, read_sso_field);
+}
+
+bool same_mark(const SessionMark& a, const SessionMark& b) {
+  return a.epoch == b.epoch && a.profile_id == b.profile_id;
+}
+
+AppError not_signed_in() { return AppError::make("NOT_LOGGED_IN", "Entre pelo SSO de novo"); }
+AppError no_master_password() {
+  return AppError::make("NO_MASTER_PASSWORD",
+                        "Esta conta ainda não tem senha mestra: termine o primeiro acesso no cofre web");
+}
+AppError locked() { return AppError::make("LOCKED", "O cofre está bloqueado"); }
+// The wizard has no vault to call locked: the sign-in simply did not finish.
+AppError wizard_interrupted() {
+  return AppError::make("SSO", "o login pelo SSO foi interrompido porque o Tessary foi bloqueado — tente de novo");
+}
+
+AppResult<crypto::KdfConfig> kdf_from(std::int64_t type, std::int64_t iterations, std::optional<std::int64_t> memory,
+                                      std::optional<std::int64_t> parallelism) {
+  const auto wide = [](std::optional<std::int64_t> v) -> std::optional<std::uint64_t> {
+    if (!v) return std::nullopt;
+    return static_cast<std::uint64_t>(*v);
+  };
+  auto kdf = crypto::KdfConfig::from_params(static_cast<std::uint64_t>(type), static_cast<std::uint64_t>(iterations),
+                                            wide(memory), wide(parallelism));
+  if (!kdf) return std::unexpected(AppError::from_crypto_error(kdf.error()));
+  return std::move(*kdf);
+}
+
+// The KDF settings of a parked sign-in: its own answer's, else the server's pre-login.
+AppResult<crypto::KdfConfig> parked_kdf(AppState& state, const PendingSsoLogin& parked) {
+  const api::TokenResponse& token = parked.token;
+  if (token.kdf_iterations) {
+    return kdf_from(token.kdf.value_or(0), *token.kdf_iterations, token.kdf_memory, token.kdf_parallelism);
+  }
+  auto client = state.api_client(parked.server_url);
+  if (!client) return std::unexpected(client.error());
+  auto answer = api::prelogin(*client, parked.email);
+  if (!answer) return std::unexpected(AppError::from_vault_error(vault::VaultError::api(answer.error())));
+  return kdf_from(answer->kdf, answer->kdf_iterations, answer->kdf_memory, answer->kdf_parallelism);
+}
+
+}  // namespace
+
+AppResult<api::TokenResponse> sso_login(AppState& state, std::string_view server_url, std::string_view tenant,
+                                        std::string_view device_identifier, const SessionMark& since,
+                                        const AppError& interrupted) {
+  auto workspace = sync::check_sso_workspace(tenant);
+  if (!workspace) {
+    return std::unexpected(AppError::make("INVALID_INPUT", "Informe o endereço do workspace (ex.: minha-empresa)"));
+  }
+  auto pending = sync::begin_sso(server_url, *workspace);
+  if (!pending) return std::unexpected(AppError::make("SSO", pending.error().message()));
+  const std::string redirect_uri = pending->redirect_uri;
+  crypto::SecretText verifier = pending->code_verifier.clone();
+
+  if (auto opened = state.host().open_url(pending->authorize_address); !opened) {
+    return std::unexpected(AppError::make("OPEN_URL", opened.error()));
+  }
+  sync::SsoWaitOptions options;
+  options.now = [&state] { return state.clock().now(); };
+  options.cancelled = [&state, &since] { return !same_mark(session_mark(state), since); };
+  auto code = sync::wait_for_sso_code(std::move(*pending), options);
+  if (!code) {
+    if (code.error().kind == sync::SsoError::Kind::Cancelled) return std::unexpected(interrupted);
+    return std::unexpected(AppError::make("SSO", code.error().message()));
+  }
+
+  auto client = state.api_client(server_url);
+  if (!client) return std::unexpected(client.error());
+  auto token =
+      sync::exchange_sso_code(*client, *code, redirect_uri, verifier.view(), device_identifier, api::device_name());
+  if (!token) return std::unexpected(AppError::from_vault_error(vault::VaultError::login(std::move(token.error()))));
+  return std::move(*token);
+}
+
+AppResult<std::string> fetch_account_email(AppState& state, std::string_view server_url,
+                                           const api::TokenResponse& token, std::string_view workspace) {
+  auto client = state.api_client(server_url);
+  if (!client) return std::unexpected(client.error());
+  const std::string tenant = token.tenant_id ? *token.tenant_id : std::string(workspace);
+  auto answer = api::request_json(*client, api::Method::Get, "/api/accounts/profile", token.access_token, tenant);
+  if (!answer) return std::unexpected(AppError::from_vault_error(vault::VaultError::api(answer.error())));
+  if (!answer->is_object()) return std::unexpected(AppError::make("SSO", "A conta não informou o e-mail"));
+  const auto email = answer->find("Email");
+  if (email == answer->end() || !email->is_string()) {
+    return std::unexpected(AppError::make("SSO", "A conta não informou o e-mail"));
+  }
+  return crypto::to_lower(crypto::trim_white_space(email->get_ref<const std::string&>()));
+}
+
+AppResult<SsoPasswordCheck> check_sso_master_password(std::string_view password, std::string_view email,
+                                                      const crypto::KdfConfig& kdf, std::string_view key) {
+  auto master = crypto::derive_master_key(password, email, kdf);
+  if (!master) return std::unexpected(AppError::from_crypto_error(master.error()));
+  {
+    // Only whether it opens matters; the opened key is wiped at once.
+    auto opened = crypto::unwrap_user_key(key, *master);
+    if (!opened) {
+      const auto kind = opened.error().kind();
+      if (kind == crypto::CryptoErrorKind::InvalidMac || kind == crypto::CryptoErrorKind::DecryptionFailed) {
+        return std::unexpected(AppError::make("WRONG_PASSWORD", "Senha mestra incorreta"));
+      }
+      return std::unexpected(AppError::from_crypto_error(opened.error()));
+    }
+  }
+  auto hash = crypto::hash_master_password(*master, password);
+  if (!hash) return std::unexpected(AppError::from_crypto_error(hash.error()));
+  return SsoPasswordCheck{std::move(*master), std::move(*hash)};
+}
+
+CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
+  auto input = args.record("input", read_sso_input);
+  if (!input) return reject(std::move(input.error()));
+  const SessionMark since = session_mark(*state);
+  auto server = resolve_server_url(*state, input->purpose, input->server_url);
+  if (!server) return reject(server.error());
+  if (input->purpose == "sync") {
+    auto saved = state->update_config([&](AppConfig& config) { config.account_server_url = *server; });
+    if (!saved) return reject(saved.error());
+  }
+  auto device = state->device_identifier();
+  if (!device) return reject(device.error());
+
+  auto token = sso_login(*state, *server, input->tenant, *device, since, wizard_interrupted());
+  if (!token) return reject(token.error());
+  if (!token->key) return reject(no_master_password());
+  auto email = fetch_account_email(*state, *server, *token, input->tenant);
+  if (!email) return reject(email.error());
+  const std::string workspace =
+      token->tenant_slug ? *token->tenant_slug : std::string(crypto::trim_white_space(input->tenant));
+
+  PendingSsoLogin parked;
+  parked.email = *email;
+  parked.tenant_slug = workspace;
+  parked.server_url = *server;
+  parked.token = std::move(*token);
+  parked.epoch = since.epoch;
+  {
+    // Checked under the slot's lock: a lock after this sees the old epoch on
+    // the parked sign-in and discards it once we let go.
+    std::scoped_lock slot(state->pending_sso_login_mutex);
+    if (!same_mark(session_mark(*state), since)) return reject(wizard_interrupted());
+    state->pending_sso_login = std::move(parked);
+  }
+  return login_result_json(*email, workspace);
+}
+
+CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
+  auto password = typed_password(args);
+  if (!password) return reject(std::move(password.error()));
+
+  // Held for the whole command, so two attempts run one after the other.
+  std::unique_lock slot(state->pending_sso_login_mutex);
+  if (state->pending_sso_login && state->pending_sso_login->epoch != state->lock_epoch.load()) {
+    state->pending_sso_login.reset();  // made before a lock
+  }
+  if (!state->pending_sso_login) return reject(not_signed_in());
+  const PendingSsoLogin& parked = *state->pending_sso_login;
+  if (!parked.token.key) return reject(no_master_password());
+  const std::string key = *parked.token.key;
+
+  auto kdf = parked_kdf(*state, parked);
+  if (!kdf) return reject(kdf.error());
+  auto checked = check_sso_master_password(password->view(), parked.email, *kdf, key);
+  if (!checked) return reject(checked.error());
+  auto device = state->device_identifier();
+  if (!device) return reject(device.error());
+
+  PendingLogin login;
+  login.email = parked.email;
+  login.tenant_slug = parked.tenant_slug;
+  login.server_url = parked.server_url;
+  login.device_identifier = std::move(*device);
+  login.token = parked.token;
+  record_kdf(login.token, *kdf);
+  login.key = crypto::SecureBuffer::copy_of(checked->master_key.raw());
+  login.secret = std::move(checked->password_hash);
+  login.epoch = parked.epoch;
+  const std::string answer = login_result_json(parked.email, parked.tenant_slug);
+  {
+    std::scoped_lock next(state->pending_login_mutex);
+    // A lock during the key derivation wins: nothing moves on.
+    if (state->lock_epoch.load() != parked.epoch) {
+      state->pending_sso_login.reset();
+      return reject(not_signed_in());
+    }
+    state->pending_login = std::move(login);
+    state->pending_sso_login.reset();
+  }
+  return answer;
+}
+
+CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
+  const SessionMark since = session_mark(*state);
+  auto session = state->require_session();
+  if (!session) return reject(session.error());
+  store::Profile profile = (*session)->profile();
+  if (!profile.sync_enabled) return reject(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
+  // Used as stored: the profile's address was checked when it was made.
+  const std::string server = profile.server_url ? *profile.server_url : state->config().account_server_url;
+  const std::string workspace = store::profile_tenant(profile);
+  auto device = profile_device_identifier(*state, profile);
+  if (!device) return reject(device.error());
+
+  auto token = sso_login(*state, server, workspace, *device, since, locked());
+  if (!token) return reject(token.error());
+  auto email = fetch_account_email(*state, server, *token, workspace);
+  if (!email) return reject(email.error());
+  if (*email != crypto::to_lower(crypto::trim_white_space(profile.email))) {
+    return reject(AppError::make("SSO_OTHER_ACCOUNT", "Entre com a conta deste cofre (" + profile.email + ")"));
+  }
+
+  auto sealed = (*session)->encrypt_text(std::nullopt, token->refresh_token);
+  if (!sealed) return reject(AppError::from_vault_error(sealed.error()));
+  profile.encrypted_refresh_token = std::move(*sealed);
+  if (token->tenant_id) profile.tenant_id = token->tenant_id;
+  if (token->tenant_slug) profile.tenant_slug = token->tenant_slug;
+  profile.updated_at = store::now_rfc3339(*state->wall_clock());
+
+  // Minutes may have passed in the browser: a lock, or another vault
+  // unlocked, in the meantime means this sign-in is no longer wanted.
+  if (!same_mark(session_mark(*state), since)) return reject(locked());
+  auto open = state->require_store();
+  if (!open) return reject(open.error());
+  if (auto saved = open->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
+  (*session)->set_profile(profile);
+  state->session_expired.store(false);
+  // Locked while the renewed session was put in place: its token must not
+  // outlive the lock.
+  if (!state->cache_access_token_for(since, token->access_token, token->expires_in)) return reject(locked());
+  start_hub_task(*state, *session);
+  auto status = state->run_sync();
+  if (!status) return reject(status.error());
+  return sync_status_json(*status);
+}
+
+}  // namespace tessary::app::commands

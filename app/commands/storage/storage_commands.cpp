@@ -1,0 +1,316 @@
+#include "app/commands/storage/storage_commands.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/commands/app/app_commands.h"
+#include "app/commands/files/path_checks.h"
+#include "app/commands/records/account_records.h"
+#include "app/config/storage_config.h"
+#include "crypto/unicode.h"
+#include "crypto/wipe.h"
+#include "store/lan_roles.h"
+#include "store/models/json_text_reader.h"
+#include "store/pg_address.h"
+#include "store/sync_writes.h"
+
+namespace tessary::app::commands {
+
+namespace {
+
+// The tag and, for a workspace, the address of a record tagged by "mode".
+struct TaggedStorage {
+  bool postgres = false;
+  nlohmann::json* url = nullptr;
+  nlohmann::json* path = nullptr;
+};
+
+store::JsonResult<TaggedStorage> read_tagged(nlohmann::json& value, std::string_view record) {
+  if (!value.is_object()) {
+    return std::unexpected(store::JsonError{"invalid type: " + store::describe_json_value(value) +
+                                            ", expected internally tagged enum " + std::string(record)});
+  }
+  auto mode = value.find("mode");
+  if (mode == value.end()) return std::unexpected(store::JsonError{"missing field `mode`"});
+  if (!mode->is_string()) {
+    return std::unexpected(
+        store::JsonError{"invalid type: " + store::describe_json_value(*mode) + ", expected variant identifier"});
+  }
+  const auto& tag = mode->get_ref<const std::string&>();
+  TaggedStorage tagged;
+  if (tag == "postgres") {
+    tagged.postgres = true;
+    auto url = value.find("url");
+    if (url == value.end()) {
+      return std::unexpected(
+          store::JsonError{"missing field `url` in struct variant " + std::string(record) + "::Postgres"});
+    }
+    if (!url->is_string()) {
+      return std::unexpected(
+          store::JsonError{"invalid type: " + store::describe_json_value(*url) + ", expected a string"});
+    }
+    tagged.url = &*url;
+  } else if (tag == "sqlite") {
+    auto path = value.find("path");
+    if (path != value.end()) tagged.path = &*path;
+  } else {
+    return std::unexpected(store::JsonError{"unknown variant `" + tag + "`, expected `sqlite` or `postgres`"});
+  }
+  return tagged;
+}
+
+AppError store_failure(const store::StoreError& error) { return AppError::from_store_error(error); }
+
+// Saves the new storage, locks the vault, puts the new store in place of the
+// old one and closes the old one, so no session outlives the store it was
+// opened on and no pool of a replaced store is left open.
+AppResult<void> install_storage(AppState& state, const StorageConfig& config) {
+  auto saved = state.update_config([&](AppConfig& c) { c.storage = config; });
+  if (!saved) return std::unexpected(saved.error());
+  state.lock();
+  auto old = state.store();
+  auto connected = state.connect_configured_store();
+  if (!connected) return std::unexpected(connected.error());
+  if (old) old->close();
+  state.start_lan_listener();
+  return {};
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+struct TargetPlan {
+  StorageConfig config;
+  store::StoreLocation location;
+};
+
+AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) {
+  if (target.postgres) {
+    auto config = postgres_storage_config(target.url);
+    if (!config) return std::unexpected(AppError::make("STORAGE_CONFIG", config.error()));
+    return TargetPlan{std::move(*config), store::PostgresLocation{target.url}};
+  }
+  const std::string_view trimmed = target.path ? crypto::trim_white_space(*target.path) : std::string_view{};
+  if (trimmed.empty()) {
+    const std::string path = store::default_sqlite_path(state.data_dir()).string();
+    return TargetPlan{SqliteStorage{path}, store::SqliteLocation{path}};
+  }
+  const std::string lower = lower_ascii(trimmed);
+  if (lower.size() < 3 || !lower.ends_with(".db")) {
+    return std::unexpected(AppError::make("INVALID_INPUT", "O arquivo do cofre precisa terminar em .db"));
+  }
+  static constexpr std::array<std::string_view, 1> kDb{"db"};
+  auto checked = check_file_path(trimmed, kDb);
+  if (!checked) return std::unexpected(checked.error());
+  return TargetPlan{SqliteStorage{*checked}, store::SqliteLocation{*checked}};
+}
+
+}  // namespace
+
+AppResult<store::Store> open_store_connection(AppState& state, const store::StoreLocation& location) {
+  auto opened = store::Store::open(location, state.wall_clock());
+  if (opened) return std::move(*opened);
+  store::StoreError error = opened.error();
+  if (const auto* pg = std::get_if<store::PostgresLocation>(&location)) {
+    error.detail = store::redact_postgres_password(std::move(error.detail), pg->url);
+  }
+  return std::unexpected(AppError::from_store_error(error));
+}
+
+store::JsonResult<StorageInput> read_storage_input(nlohmann::json& value) {
+  auto tagged = read_tagged(value, "StorageInput");
+  if (!tagged) return std::unexpected(tagged.error());
+  StorageInput input;
+  input.postgres = tagged->postgres;
+  if (tagged->url) input.url = std::move(tagged->url->get_ref<std::string&>());
+  return input;
+}
+
+store::JsonResult<StorageTarget> read_storage_target(nlohmann::json& value) {
+  auto tagged = read_tagged(value, "StorageTarget");
+  if (!tagged) return std::unexpected(tagged.error());
+  StorageTarget target;
+  target.postgres = tagged->postgres;
+  if (tagged->url) target.url = std::move(tagged->url->get_ref<std::string&>());
+  if (tagged->path && !tagged->path->is_null()) {
+    if (!tagged->path->is_string()) {
+      return std::unexpected(
+          store::JsonError{"invalid type: " + store::describe_json_value(*tagged->path) + ", expected a string"});
+    }
+    target.path = tagged->path->get<std::string>();
+  }
+  return target;
+}
+
+AppResult<void> refuse_admin_connection(const store::Store& store) {
+  auto info = store::lan_connection_info(store);
+  if (!info) return std::unexpected(store_failure(info.error()));
+  if (!*info) return {};
+  const auto& role = **info;
+  if (!role.can_manage_users && !role.bypasses_rls) return {};
+  return std::unexpected(AppError::make(
+      "LAN_ADMIN_CONNECTION",
+      "O usuário \"" + role.current_user +
+          "\" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo "
+          "neste computador. Use-o só para preparar o servidor e criar o seu usuário (\"Preparar e usar meu "
+          "usuário\") e conecte com o usuário criado"));
+}
+
+AppResult<void> copy_profile(const store::Store& source, const store::Store& target, const std::string& profile_id) {
+  const auto fail = [](const store::StoreError& e) { return std::unexpected(store_failure(e)); };
+  auto profile = source.get_profile(profile_id);
+  if (!profile) return fail(profile.error());
+  if (!*profile) return fail(store::StoreError::config("cofre não encontrado"));
+  auto present = target.get_profile(profile_id);
+  if (!present) return fail(present.error());
+  if (*present) return fail(store::StoreError::config("o banco de destino já tem este cofre"));
+  if (auto r = target.save_profile(**profile); !r) return fail(r.error());
+
+  auto folders = source.list_folders(profile_id);
+  if (!folders) return fail(folders.error());
+  for (const auto& folder : *folders) {
+    if (auto r = target.save_folder(folder); !r) return fail(r.error());
+  }
+  auto ciphers = source.list_ciphers(profile_id);
+  if (!ciphers) return fail(ciphers.error());
+  for (const auto& cipher : *ciphers) {
+    if (auto r = target.save_cipher(cipher); !r) return fail(r.error());
+  }
+
+  auto organizations = source.list_organizations(profile_id);
+  if (!organizations) return fail(organizations.error());
+  auto collections = source.list_collections(profile_id);
+  if (!collections) return fail(collections.error());
+  auto conflicts = source.list_conflicts(profile_id);
+  if (!conflicts) return fail(conflicts.error());
+  // A copy is no sync: the local plan writer leaves last_sync_at alone.
+  store::PullPlan plan;
+  plan.plan.organizations = std::move(*organizations);
+  plan.plan.collections = std::move(*collections);
+  plan.plan.conflicts = std::move(*conflicts);
+  if (auto r = store::apply_pull(target, profile_id, std::move(plan)); !r) return fail(r.error());
+
+  auto pins = source.list_org_key_pins(profile_id);
+  if (!pins) return fail(pins.error());
+  for (const auto& pin : *pins) {
+    if (auto r = target.save_org_key_pin(profile_id, pin); !r) return fail(r.error());
+  }
+
+  if (!target.attachments_available()) return {};
+  auto blobs = source.list_attachment_blobs(profile_id, std::nullopt);
+  if (!blobs) return fail(blobs.error());
+  for (const auto& row : *blobs) {
+    auto blob = source.get_attachment_blob(profile_id, row.attachment_id);
+    if (!blob) return fail(blob.error());
+    if (!*blob) continue;  // removed since the list was read
+    if (auto r = target.put_attachment_blob((*blob)->first, (*blob)->second); !r) return fail(r.error());
+  }
+  return {};
+}
+
+AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& input) {
+  StorageConfig config = SqliteStorage{store::default_sqlite_path(state.data_dir()).string()};
+  if (input.postgres) {
+    auto check = open_store_connection(state, store::PostgresLocation{input.url});
+    if (!check) return std::unexpected(check.error());
+    auto refused = refuse_admin_connection(*check);
+    check->close();
+    if (!refused) return std::unexpected(refused.error());
+    auto sealed = postgres_storage_config(input.url);
+    if (!sealed) return std::unexpected(AppError::make("STORAGE_CONFIG", sealed.error()));
+    config = std::move(*sealed);
+  }
+  if (auto installed = install_storage(state, config); !installed) return std::unexpected(installed.error());
+  return build_app_status(state);
+}
+
+AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& target, bool copy_vault) {
+  auto plan = plan_target(state, target);
+  if (!plan) return std::unexpected(plan.error());
+
+  const AppConfig current = state.config();
+  if (current.storage && !target.postgres && storage_summary(*current.storage) == storage_summary(plan->config)) {
+    return std::unexpected(AppError::make("INVALID_INPUT", "O cofre já está neste banco"));
+  }
+
+  auto opened = open_store_connection(state, plan->location);
+  if (auto* pg = std::get_if<store::PostgresLocation>(&plan->location)) crypto::wipe(pg->url);
+  if (!opened) return std::unexpected(opened.error());
+  const store::Store destination = std::move(*opened);
+  const auto give_up = [&](AppError error) -> AppResult<AppStatus> {
+    destination.close();
+    return std::unexpected(std::move(error));
+  };
+  if (auto refused = refuse_admin_connection(destination); !refused) return give_up(refused.error());
+  if (copy_vault) {
+    auto session = state.require_session();
+    if (!session) return give_up(session.error());
+    auto source = state.require_store();
+    if (!source) return give_up(source.error());
+    if (auto copied = copy_profile(*source, destination, (*session)->profile_id()); !copied) {
+      return give_up(copied.error());
+    }
+  }
+  destination.close();
+
+  const std::optional<StorageConfig> previous = current.storage;
+  auto saved = state.update_config([&](AppConfig& c) { c.storage = plan->config; });
+  if (!saved) {
+    // The file still names the old storage and the old store stays in use:
+    // the value held in memory goes back to it, so no later save writes a
+    // storage this command never switched to.
+    (void)state.update_config([&](AppConfig& c) { c.storage = previous; });
+    return std::unexpected(saved.error());
+  }
+  if (auto old = state.take_store()) old->close();
+  state.lock();
+  auto connected = state.connect_configured_store();
+  if (!connected) return std::unexpected(connected.error());
+  state.start_lan_listener();
+  return build_app_status(state);
+}
+
+CommandAnswer setup_storage(AppState* state, CommandArgs& args) {
+  auto input = args.record("input", read_storage_input);
+  if (!input) return reject(std::move(input.error()));
+  auto status = run_setup_storage(*state, *input);
+  crypto::wipe(input->url);
+  if (!status) return reject(status.error());
+  return status->to_json();
+}
+
+CommandAnswer setup_test_postgres(AppState*, CommandArgs& args) {
+  auto url = args.text("url");
+  if (!url) return reject(std::move(url.error()));
+  auto info = store::probe_lan_connection(*url);
+  if (!info) {
+    store::StoreError error = info.error();
+    error.detail = store::redact_postgres_password(std::move(error.detail), *url);
+    crypto::wipe(*url);
+    return reject(AppError::from_store_error(error));
+  }
+  crypto::wipe(*url);
+  return lan_status_to_json(
+      LanStatus{info->current_user, info->can_manage_users, info->group_role_exists, info->bypasses_rls});
+}
+
+CommandAnswer storage_change(AppState* state, CommandArgs& args) {
+  auto target = args.record("target", read_storage_target);
+  if (!target) return reject(std::move(target.error()));
+  auto copy_vault = args.boolean("copyVault");
+  if (!copy_vault) return reject(std::move(copy_vault.error()));
+  auto status = run_storage_change(*state, *target, *copy_vault);
+  crypto::wipe(target->url);
+  if (!status) return reject(status.error());
+  return status->to_json();
+}
+
+}  // namespace tessary::app::commands

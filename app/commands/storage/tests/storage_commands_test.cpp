@@ -1,0 +1,381 @@
+// The storage commands against real stores: SQLite files in a temporary
+// folder and, when the test cluster is up, PostgreSQL schemas of their own.
+
+#include "app/commands/storage/storage_commands.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/tests/support/vault_test_world.h"
+#include "store/records.h"
+#include "store/store.h"
+#include "tests/support/test_db.h"
+#include "vault/item_crypto.h"
+
+namespace tessary::app::storage_test {
+namespace {
+
+namespace fs = std::filesystem;
+using commands::testing::rejected_with;
+using commands::testing::VaultWorld;
+using store::testing::PgEnv;
+using store::testing::PgSchema;
+
+constexpr const char* kLastSync = "2025-03-04T05:06:07.000Z";
+
+std::string plain_fault(const commands::CommandAnswer& answer) {
+  EXPECT_FALSE(answer);
+  if (answer || !answer.error().is_string()) return {};
+  return answer.error().get<std::string>();
+}
+
+// A vault with two items, a folder, a conflict-free local blob and a known
+// last sync time, so a move shows whatever it lost or restamped.
+struct MovableVault : VaultWorld {
+  MovableVault() {
+    auto profile = store->get_profile("p1").value().value();
+    profile.last_sync_at = kLastSync;
+    EXPECT_TRUE(store->save_profile(profile));
+    first = save(R"({"Type":1,"Name":"Banco","Login":{"Username":"ana","Password":"s3nha"}})");
+    second = save(R"({"Type":2,"Name":"Nota","Notes":"texto secreto"})");
+    store::AttachmentBlob blob{"p1", first, "att1", "doc.txt", "2.k|k|k", 3, "local", std::nullopt, "x"};
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    EXPECT_TRUE(store->put_attachment_blob(blob, bytes));
+  }
+
+  commands::CommandAnswer change(const nlohmann::json& target, bool copy) {
+    return call(&commands::storage_change, "storage_change", {{"target", target}, {"copyVault", copy}});
+  }
+
+  // Every item of the profile in `where` opens with the unlocked key, and
+  // the profile row came over as it was.
+  void expect_whole_copy(const store::Store& where) const {
+    auto profile = where.get_profile("p1").value();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->last_sync_at, std::optional<std::string>(kLastSync));
+    auto rows = where.list_ciphers("p1").value();
+    ASSERT_EQ(rows.size(), 2U);
+    for (const auto& row : rows) {
+      auto opened = vault::open_item(row.data, vault::strict_open_transform(*session, std::nullopt));
+      EXPECT_TRUE(opened) << row.id;
+    }
+    auto blob = where.get_attachment_blob("p1", "att1").value();
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(blob->second, (std::vector<std::uint8_t>{1, 2, 3}));
+  }
+
+  std::string first, second;
+};
+
+TEST(StorageArgs, TaggedRecordsRefuseWhatTheyCannotRead) {
+  struct Case {
+    nlohmann::json target;
+    const char* fault;
+  };
+  const std::vector<Case> cases = {
+      {nlohmann::json::object(), "missing field `mode`"},     {{{"mode", "mysql"}}, "unknown variant `mysql`"},
+      {{{"mode", "postgres"}}, "missing field `url`"},        {{{"mode", "postgres"}, {"url", 5}}, "invalid type"},
+      {{{"mode", "sqlite"}, {"path", true}}, "invalid type"}, {"sqlite", "internally tagged enum StorageTarget"},
+  };
+  for (const auto& c : cases) {
+    VaultWorld v;
+    auto fault =
+        plain_fault(v.call(&commands::storage_change, "storage_change", {{"target", c.target}, {"copyVault", false}}));
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << c.target.dump() << " -> " << fault;
+    EXPECT_NE(fault.find("invalid args `target` for command `storage_change`"), std::string::npos);
+  }
+}
+
+TEST(RefuseAdminConnection, AnSqliteStorePassesWithoutAQuery) {
+  VaultWorld v;
+  EXPECT_TRUE(commands::refuse_admin_connection(*v.store));
+}
+
+TEST(StorageChange, SqliteTargetPathsAreCheckedBeforeAnythingOpens) {
+  struct Case {
+    std::string path;
+    const char* code;
+    const char* message;
+  };
+  VaultWorld probe;
+  const std::string dir = probe.w.dir.path().string();
+  const std::vector<Case> cases = {
+      {dir + "/cofre.db3", "INVALID_INPUT", "O arquivo do cofre precisa terminar em .db"},
+      {dir + "/db", "INVALID_INPUT", "O arquivo do cofre precisa terminar em .db"},
+      {"db", "INVALID_INPUT", "O arquivo do cofre precisa terminar em .db"},
+      {".db", "INVALID_INPUT", "Escolha um arquivo deste computador (ou de uma unidade mapeada)"},
+      {"relativo/cofre.db", "INVALID_INPUT", "Escolha um arquivo deste computador (ou de uma unidade mapeada)"},
+  };
+  for (const auto& c : cases) {
+    VaultWorld v;
+    auto error = rejected_with(v.call(&commands::storage_change, "storage_change",
+                                      {{"target", {{"mode", "sqlite"}, {"path", c.path}}}, {"copyVault", false}}));
+    EXPECT_EQ(error.code, c.code) << c.path;
+    EXPECT_EQ(error.message, c.message) << c.path;
+    EXPECT_TRUE(v.w.state.session()) << c.path;
+    EXPECT_FALSE(v.w.state.config().storage) << c.path;
+  }
+}
+
+TEST(StorageChange, TheConfiguredFileAgainIsRefusedAndOtherCaseIsAnotherFile) {
+  MovableVault v;
+  const std::string path = (v.w.dir.path() / "vault.db").string();
+  ASSERT_TRUE(v.w.state.update_config([&](AppConfig& c) { c.storage = SqliteStorage{path}; }));
+  auto same = rejected_with(v.change({{"mode", "sqlite"}, {"path", "  " + path + " "}}, false));
+  EXPECT_EQ(same.message, "O cofre já está neste banco");
+
+  // vault.DB is another file on this system: the copy lands in it.
+  const std::string upper = (v.w.dir.path() / "vault.DB").string();
+  ASSERT_TRUE(v.change({{"mode", "sqlite"}, {"path", upper}}, true));
+  auto moved = v.w.state.store();
+  ASSERT_TRUE(moved);
+  v.expect_whole_copy(*moved);
+}
+
+TEST(StorageChange, ACopyKeepsEveryItemReadableAndTheLastSyncTime) {
+  MovableVault v;
+  const fs::path target = v.w.dir.path() / "outra" / "novo.db";
+  auto answer = v.change({{"mode", "sqlite"}, {"path", target.string()}}, true);
+  ASSERT_TRUE(answer) << answer.error().dump();
+  auto status = nlohmann::json::parse(*answer);
+  EXPECT_EQ(status["storage"]["location"], target.string());
+
+  // The old store is closed, the vault locked, the new store installed.
+  EXPECT_FALSE(v.store->list_profiles());
+  EXPECT_FALSE(v.w.state.session());
+  EXPECT_EQ(v.w.host.event_names(), std::vector<std::string>{"vault-locked"});
+  const AppConfig on_disk = AppConfig::load(v.w.dir.path());
+  ASSERT_TRUE(on_disk.storage);
+  const auto& saved = std::get<SqliteStorage>(*on_disk.storage);
+  EXPECT_EQ(saved.path, target.string());
+  auto installed = v.w.state.store();
+  ASSERT_TRUE(installed);
+  v.expect_whole_copy(*installed);
+
+  // The source file was only read.
+  auto source = store::Store::open(store::SqliteLocation{v.w.dir.path() / "vault.db"}).value();
+  EXPECT_EQ(source.list_ciphers("p1").value().size(), 2U);
+  source.close();
+}
+
+TEST(StorageChange, FailuresLeaveTheSourceConfigurationAndSessionInPlace) {
+  {
+    MovableVault v;
+    const fs::path target = v.w.dir.path() / "tem.db";
+    auto other = store::Store::open(store::SqliteLocation{target}).value();
+    ASSERT_TRUE(other.save_profile(v.store->get_profile("p1").value().value()));
+    other.close();
+    auto error = rejected_with(v.change({{"mode", "sqlite"}, {"path", target.string()}}, true));
+    EXPECT_EQ(error.code, "STORE");
+    EXPECT_EQ(error.message, "configuração do banco inválida: o banco de destino já tem este cofre");
+    EXPECT_TRUE(v.w.state.session());
+    EXPECT_TRUE(v.store->list_profiles());
+    EXPECT_FALSE(v.w.state.config().storage);
+  }
+  {
+    MovableVault v;
+    v.w.state.lock();
+    const fs::path target = v.w.dir.path() / "bloqueado.db";
+    auto error = rejected_with(v.change({{"mode", "sqlite"}, {"path", target.string()}}, true));
+    EXPECT_EQ(error.code, "LOCKED");
+    EXPECT_TRUE(fs::exists(target));  // opened (and migrated) before the session was asked for
+    EXPECT_FALSE(v.w.state.config().storage);
+  }
+  {
+    // config.json cannot be written: nothing switches, not even in memory.
+    MovableVault v;
+    fs::create_directories(v.w.dir.path() / "config.json" / "ocupado");
+    const fs::path target = v.w.dir.path() / "semconfig.db";
+    auto error = rejected_with(v.change({{"mode", "sqlite"}, {"path", target.string()}}, false));
+    EXPECT_EQ(error.code, "IO");
+    EXPECT_FALSE(v.w.state.config().storage);
+    EXPECT_TRUE(v.w.state.session());
+    EXPECT_TRUE(v.store->list_profiles());
+  }
+}
+
+TEST(StorageChange, WithoutACopyNoSessionIsNeededAndTheVaultEndsLocked) {
+  MovableVault v;
+  v.w.state.lock();
+  auto answer = v.change({{"mode", "sqlite"}, {"path", nullptr}}, false);
+  ASSERT_TRUE(answer) << answer.error().dump();
+  const AppConfig now = v.w.state.config();
+  ASSERT_TRUE(now.storage);
+  const auto& saved = std::get<SqliteStorage>(*now.storage);
+  EXPECT_EQ(saved.path, (v.w.dir.path() / "vault.db").string());
+  EXPECT_FALSE(v.w.state.session());
+}
+
+TEST(SetupStorage, SqliteChoiceSavesTheDataFileClosesTheOldStoreAndLocks) {
+  VaultWorld v;
+  auto answer = v.call(&commands::setup_storage, "setup_storage",
+                       {{"input", {{"mode", "sqlite"}, {"path", "/em/outro/lugar.db"}}}});
+  ASSERT_TRUE(answer) << answer.error().dump();
+  const AppConfig on_disk = AppConfig::load(v.w.dir.path());
+  ASSERT_TRUE(on_disk.storage);
+  const auto& saved = std::get<SqliteStorage>(*on_disk.storage);
+  EXPECT_EQ(saved.path, (v.w.dir.path() / "vault.db").string());
+  // No unlocked session is left over a store that is gone, and the old pool is closed.
+  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.store->list_profiles());
+  auto installed = v.w.state.store();
+  ASSERT_TRUE(installed);
+  EXPECT_TRUE(installed->get_profile("p1").value());
+  EXPECT_EQ(v.w.state.lan_listener_generation.load(), 1U);
+}
+
+// --- PostgreSQL ------------------------------------------------------------
+
+// A private schema migrated by the admin role with the rows granted to the
+// workspace group, plus roles of this test made through the superuser.
+class StoragePg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = store::testing::pg_env();
+    if (!env_) GTEST_SKIP() << "PostgreSQL de teste não configurado";
+    schema_.emplace(*env_);
+    auto admin = store::Store::open(store::PostgresLocation{schema_->url_for(env_->admin_url)});
+    ASSERT_TRUE(admin) << admin.error().message();
+    admin->close();
+    schema_->grant_users();
+    auto super = store::Store::open(store::PostgresLocation{schema_->url_for(env_->super_url)});
+    ASSERT_TRUE(super) << super.error().message();
+    super_ = std::move(*super);
+  }
+  void TearDown() override {
+    if (super_) {
+      for (const auto& role : roles_) store::testing::exec(*super_, "DROP ROLE IF EXISTS " + role);
+      super_->close();
+    }
+  }
+
+  // A login role in the workspace group with `attributes`; gives its address.
+  std::string make_role(const std::string& attributes) {
+    const std::string name = "tsd_t_" + store::testing::random_hex(12);
+    const std::string password = store::testing::random_hex(24);
+    store::testing::exec(
+        *super_, "CREATE ROLE " + name + " LOGIN PASSWORD '" + password + "' " + attributes + " IN ROLE tsd_users");
+    roles_.push_back(name);
+    return address_of(name, password);
+  }
+  std::string address_of(const std::string& user, const std::string& password) const {
+    return schema_->url_for("postgres://" + user + ":" + password + "@" + env_->host + ":" + env_->port +
+                            "/tessary_test?sslmode=verify-full&sslrootcert=" + env_->ca);
+  }
+  std::string user1() const { return schema_->url_for(env_->user1_url); }
+
+  std::optional<PgEnv> env_;
+  std::optional<PgSchema> schema_;
+  std::optional<store::Store> super_;
+  std::vector<std::string> roles_;
+};
+
+TEST_F(StoragePg, AdministratorsAreRefusedAndNothingIsSaved) {
+  struct Case {
+    std::string url;
+    std::string user;
+  };
+  const std::string createrole = make_role("CREATEROLE");
+  const std::string bypass = make_role("BYPASSRLS");
+  const std::vector<Case> cases = {
+      {schema_->url_for(env_->super_url), "tsd_super"},
+      {createrole, roles_[0]},
+      {bypass, roles_[1]},
+  };
+  for (const auto& c : cases) {
+    MovableVault v;
+    const std::string expected =
+        "O usuário \"" + c.user +
+        "\" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste "
+        "computador. Use-o só para preparar o servidor e criar o seu usuário (\"Preparar e usar meu usuário\") e "
+        "conecte com o usuário criado";
+    auto setup = rejected_with(
+        v.call(&commands::setup_storage, "setup_storage", {{"input", {{"mode", "postgres"}, {"url", c.url}}}}));
+    EXPECT_EQ(setup.code, "LAN_ADMIN_CONNECTION") << c.user;
+    EXPECT_EQ(setup.message, expected);
+    auto moved = rejected_with(v.change({{"mode", "postgres"}, {"url", c.url}}, true));
+    EXPECT_EQ(moved.code, "LAN_ADMIN_CONNECTION") << c.user;
+    EXPECT_FALSE(v.w.state.config().storage);
+    EXPECT_FALSE(fs::exists(v.w.dir.path() / "config.json"));
+    EXPECT_TRUE(v.w.state.session());
+    ASSERT_TRUE(v.w.state.store());
+    EXPECT_FALSE(v.w.state.store()->is_postgres());
+  }
+  // A plain member of the group passes.
+  auto plain = store::Store::open(store::PostgresLocation{make_role("")}).value();
+  EXPECT_TRUE(commands::refuse_admin_connection(plain));
+  plain.close();
+}
+
+TEST_F(StoragePg, SetupStorageInstallsTheWorkspaceOfAPlainUser) {
+  VaultWorld v;
+  auto answer =
+      v.call(&commands::setup_storage, "setup_storage", {{"input", {{"mode", "postgres"}, {"url", user1()}}}});
+  ASSERT_TRUE(answer) << answer.error().dump();
+  auto status = nlohmann::json::parse(*answer);
+  EXPECT_EQ(status["storage"]["mode"], "postgres");
+  EXPECT_EQ(status["storage"]["location"], env_->user1_user + "@" + env_->host + ":" + env_->port + "/tessary_test");
+  const auto saved = AppConfig::load(v.w.dir.path());
+  const auto& pg = std::get<PostgresStorage>(*saved.storage);
+  EXPECT_EQ(pg.display, status["storage"]["location"]);
+  EXPECT_EQ(pg.protected_url.find(env_->user1_url.substr(env_->user1_url.find('@'))), std::string::npos);
+  ASSERT_TRUE(v.w.state.store());
+  EXPECT_TRUE(v.w.state.store()->is_postgres());
+  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.store->list_profiles());  // the SQLite store it replaced is closed
+}
+
+TEST_F(StoragePg, TestingAnAddressCreatesNothingOnTheServer) {
+  PgSchema empty(*env_);
+  VaultWorld v;
+  const std::string admin = empty.url_for(env_->admin_url);
+  for (int round = 0; round < 2; ++round) {
+    auto answer = v.call(&commands::setup_test_postgres, "setup_test_postgres", {{"url", admin}});
+    ASSERT_TRUE(answer) << answer.error().dump();
+    EXPECT_EQ(nlohmann::json::parse(*answer),
+              nlohmann::json::parse(R"({"currentUser":")" + env_->admin_user +
+                                    R"(","canManageUsers":true,"provisioned":true,"bypassesRls":false})"));
+  }
+  EXPECT_EQ(store::testing::count(*super_, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = $1",
+                                  {empty.name()}),
+            0);
+  auto user = v.call(&commands::setup_test_postgres, "setup_test_postgres", {{"url", user1()}});
+  ASSERT_TRUE(user) << user.error().dump();
+  EXPECT_EQ(nlohmann::json::parse(*user)["canManageUsers"], false);
+  EXPECT_EQ(nlohmann::json::parse(*user)["bypassesRls"], false);
+  EXPECT_FALSE(v.w.state.config().storage);
+
+  auto insecure = rejected_with(v.call(&commands::setup_test_postgres, "setup_test_postgres",
+                                       {{"url", "postgres://u:segredo@127.0.0.1/db?sslmode=require"}}));
+  EXPECT_EQ(insecure.code, "STORE");
+  EXPECT_EQ(insecure.message.find("segredo"), std::string::npos);
+}
+
+TEST_F(StoragePg, AVaultMovesToTheWorkspaceAndBackWhole) {
+  MovableVault v;
+  auto to_pg = v.change({{"mode", "postgres"}, {"url", user1()}}, true);
+  ASSERT_TRUE(to_pg) << to_pg.error().dump();
+  auto pg = v.w.state.store();
+  ASSERT_TRUE(pg);
+  ASSERT_TRUE(pg->is_postgres());
+  v.expect_whole_copy(*pg);
+  EXPECT_FALSE(v.w.state.session());
+
+  v.w.state.install_session(v.session);
+  const fs::path back = v.w.dir.path() / "de-volta.db";
+  auto to_file = v.change({{"mode", "sqlite"}, {"path", back.string()}}, true);
+  ASSERT_TRUE(to_file) << to_file.error().dump();
+  auto file = v.w.state.store();
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->is_postgres());
+  v.expect_whole_copy(*file);
+  EXPECT_FALSE(pg->list_profiles());  // the workspace store was closed
+}
+
+}  // namespace
+}  // namespace tessary::app::storage_test

@@ -1,0 +1,217 @@
+#include "app/commands/transfer/transfer_commands.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "app/commands/account/account_guard.h"
+#include "app/commands/files/local_files.h"
+#include "app/commands/files/path_checks.h"
+#include "app/state/app_state.h"
+#include "crypto/unicode.h"
+#include "crypto/wipe.h"
+#include "store/models/item_text.h"
+#include "store/models/json_struct_reader.h"
+#include "vault/account.h"
+#include "vault/export.h"
+#include "vault/import.h"
+#include "vault/transfer.h"
+
+namespace tessary::app::commands {
+namespace {
+
+using store::assign;
+using store::ValueSlot;
+
+constexpr std::array<std::string_view, 4> import_keys = {"path", "organizationId", "collectionId", "password"};
+constexpr store::StructLayout import_layout{"struct ImportInput", import_keys, 0b0001};
+
+constexpr std::array<std::string_view, 4> export_keys = {"path", "format", "password", "masterPassword"};
+constexpr store::StructLayout export_layout{"struct ExportInput", export_keys, 0b1011};
+
+constexpr std::array<std::string_view, 2> import_extensions = {"json", "csv"};
+constexpr std::array<std::string_view, 1> csv_extension = {"csv"};
+constexpr std::array<std::string_view, 1> json_extension = {"json"};
+
+store::JsonResult<void> read_import_field(ImportInput& input, std::size_t index, ValueSlot value) {
+  switch (index) {
+    case 0: return assign(input.path, store::read_text(value));
+    case 1: return assign(input.organization_id, store::read_opt_text(value));
+    case 2: return assign(input.collection_id, store::read_opt_text(value));
+    default: return assign(input.password, store::as_opt_text<crypto::SecretText>(store::read_opt_text(value)));
+  }
+}
+
+store::JsonResult<void> read_export_field(ExportInput& input, std::size_t index, ValueSlot value) {
+  switch (index) {
+    case 0: return assign(input.path, store::read_text(value));
+    case 1: return assign(input.format, store::read_text(value));
+    case 2: return assign(input.password, store::as_opt_text<crypto::SecretText>(store::read_opt_text(value)));
+    default: return assign(input.master_password, store::as_text<crypto::SecretText>(store::read_text(value)));
+  }
+}
+
+std::optional<std::string> non_empty(const std::optional<std::string>& text) {
+  if (text && !text->empty()) return text;
+  return std::nullopt;
+}
+
+// The whole file as UTF-8 text; bytes that are not UTF-8 fail like a read error.
+AppResult<std::string> read_text_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected(AppError::from_io_error(std::error_code(errno, std::generic_category())));
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    crypto::wipe(text);
+    return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::io_error)));
+  }
+  if (!crypto::is_valid_utf8(text)) {
+    crypto::wipe(text);
+    return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::illegal_byte_sequence)));
+  }
+  return text;
+}
+
+// Plain item texts leave memory once the command is done with them.
+struct WipedJson {
+  nlohmann::json value;
+  ~WipedJson() { store::wipe_texts(value); }
+};
+struct WipedText {
+  std::string value;
+  ~WipedText() { crypto::wipe(value); }
+};
+
+AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
+  auto session = state.require_session();
+  if (!session) return std::unexpected(session.error());
+  auto store = state.require_store();
+  if (!store) return std::unexpected(store.error());
+  auto path = check_file_path(input.path, import_extensions);
+  if (!path) return std::unexpected(path.error());
+  auto read = read_text_file(*path);
+  if (!read) return std::unexpected(read.error());
+  WipedText text{std::move(*read)};
+
+  vault::ImportTarget target;
+  target.organization_id = non_empty(input.organization_id);
+  if (target.organization_id) {
+    target.collection_id = non_empty(input.collection_id);
+    if ((*session)->org_key_changed(*target.organization_id)) {
+      return std::unexpected(AppError::from_vault_error(vault::VaultError::org_key_changed()));
+    }
+    if (!(*session)->has_org_key(*target.organization_id)) {
+      return std::unexpected(
+          AppError::make("MISSING_ORG_KEY", "A chave desta organização ainda não está disponível neste computador"));
+    }
+  }
+
+  std::optional<std::string_view> password;
+  if (input.password) password = input.password->view();
+  auto items = vault::import_file(text.value, password);
+  if (!items) return std::unexpected(AppError::from_vault_error(items.error()));
+  // Items imported into an organization are filed in no folder.
+  if (target.organization_id) {
+    for (auto& item : *items) item.folder.reset();
+  }
+  auto saved = vault::import_items(**session, *store, std::move(*items), target);
+  if (!saved) return std::unexpected(AppError::from_vault_error(saved.error()));
+
+  state.sync_requested = true;
+  state.notify_vault_changed();
+  return static_cast<std::int64_t>(saved->items);
+}
+
+// The text of the export file and the number it answers.
+struct ExportFile {
+  WipedText text;
+  std::int64_t count = 0;
+};
+
+AppResult<ExportFile> export_file(const ExportInput& input, const nlohmann::json& document) {
+  const auto count = static_cast<std::int64_t>(document.at("items").size());
+  if (input.format == "csv") {
+    auto csv = vault::export_csv(document);
+    return ExportFile{WipedText{std::move(csv.text)}, count - static_cast<std::int64_t>(csv.skipped)};
+  }
+  if (input.format == "json") {
+    auto text = vault::export_json_text(document);
+    if (!text) return std::unexpected(AppError::make("EXPORT", text.error()));
+    return ExportFile{WipedText{std::move(*text)}, count};
+  }
+  if (input.format == "json_protected") {
+    if (!input.password) return std::unexpected(AppError::make("INVALID_INPUT", "Informe a senha do arquivo"));
+    auto envelope = vault::export_protected_json(document, input.password->view());
+    if (!envelope) return std::unexpected(AppError::from_vault_error(envelope.error()));
+    auto text = vault::export_json_text(*envelope);
+    if (!text) return std::unexpected(AppError::make("EXPORT", text.error()));
+    return ExportFile{WipedText{std::move(*text)}, count};
+  }
+  return std::unexpected(AppError::make("INVALID_INPUT", "Formato inválido"));
+}
+
+AppResult<std::int64_t> run_export(AppState& state, const ExportInput& input) {
+  auto path = check_file_path(input.path, input.format == "csv" ? std::span<const std::string_view>(csv_extension)
+                                                                : std::span<const std::string_view>(json_extension));
+  if (!path) return std::unexpected(path.error());
+  if (auto checked = require_master_password(state, input.master_password.view()); !checked) {
+    return std::unexpected(checked.error());
+  }
+  auto session = state.require_session();
+  if (!session) return std::unexpected(session.error());
+  auto store = state.require_store();
+  if (!store) return std::unexpected(store.error());
+  auto built = vault::build_export_document(**session, *store);
+  if (!built) return std::unexpected(AppError::from_vault_error(built.error()));
+  WipedJson document{std::move(*built)};
+
+  auto file = export_file(input, document.value);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = write_file_replacing(*path, file->text.value); !written) return std::unexpected(written.error());
+  return file->count;
+}
+
+CommandAnswer answer_count(const AppResult<std::int64_t>& count) {
+  if (!count) return reject(count.error());
+  return std::to_string(*count);
+}
+
+}  // namespace
+
+store::JsonResult<ImportInput> read_import_input(nlohmann::json& value) {
+  if (value.is_array() && value.size() < 2) {
+    return std::unexpected(store::JsonError{store::detail::short_array(import_layout, value.size())});
+  }
+  return store::read_struct<ImportInput>(ValueSlot{value}, import_layout, read_import_field);
+}
+
+store::JsonResult<ExportInput> read_export_input(nlohmann::json& value) {
+  return store::read_struct<ExportInput>(ValueSlot{value}, export_layout, read_export_field);
+}
+
+AppResult<void> require_master_password(AppState& state, std::string_view typed) {
+  store::Profile profile;
+  {
+    auto session = state.require_session();
+    if (!session) return std::unexpected(session.error());
+    profile = (*session)->profile();
+  }
+  auto checked = master_password_hash(crypto::SecretText(typed), profile);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return {};
+}
+
+CommandAnswer import_vault(AppState* state, CommandArgs& args) {
+  auto input = args.record("input", read_import_input);
+  if (!input) return reject(std::move(input.error()));
+  return answer_count(run_import(*state, std::move(*input)));
+}
+
+CommandAnswer export_vault(AppState* state, CommandArgs& args) {
+  auto input = args.record("input", read_export_input);
+  if (!input) return reject(std::move(input.error()));
+  return answer_count(run_export(*state, *input));
+}
+
+}  // namespace tessary::app::commands

@@ -1,0 +1,130 @@
+#include "app/commands/unlock/unlock_commands.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "app/commands/app/app_commands.h"
+#include "app/commands/unlock/session_install.h"
+#include "app/state/relogin.h"
+#include "crypto/master_key.h"
+#include "crypto/secure_buffer.h"
+#include "crypto/wipe.h"
+#include "store/log.h"
+#include "vault/account.h"
+#include "vault/key_migration.h"
+#include "vault/session.h"
+
+namespace tessary::app::commands {
+namespace {
+
+constexpr const char* kLogTarget = "tessary_desktop_lib::commands::setup";
+
+// The offline check: the stored verifier proves the password before the
+// keys are opened. A full key derivation; the key is wiped on every way out.
+std::expected<vault::SessionPtr, vault::VaultError> open_offline(const store::Profile& profile,
+                                                                 std::string_view password) {
+  auto kdf = vault::kdf_from(profile.kdf_type, profile.kdf_iterations, profile.kdf_memory, profile.kdf_parallelism);
+  if (!kdf) return std::unexpected(kdf.error());
+  auto master_key = crypto::derive_master_key(password, profile.email, *kdf);
+  if (!master_key) return std::unexpected(vault::VaultError::crypto(master_key.error()));
+  if (!crypto::local_unlock_verifier_matches(*master_key, profile.local_verifier)) {
+    return std::unexpected(vault::VaultError::wrong_password());
+  }
+  auto session = vault::VaultSession::open(profile, *master_key);
+  if (!session) return std::unexpected(session.error());
+  // Kept so that a pending private-key migration can prove the password to the server.
+  auto hash = crypto::hash_master_password(*master_key, password);
+  if (!hash) return std::unexpected(vault::VaultError::crypto(hash.error()));
+  (*session)->set_master_password_hash(std::move(*hash));
+  return std::move(*session);
+}
+
+// What either way of unlocking hands on.
+struct Opened {
+  vault::SessionPtr session;
+  std::optional<api::TokenResponse> token;  // the account way's fresh sign-in
+};
+
+// The offline check, and for an account vault whose check refuses the
+// password, the sign-in at the server.
+AppResult<Opened> open_either_way(AppState& state, const store::Profile& profile,
+                                  const crypto::SecureBuffer& password) {
+  auto offline = open_offline(profile, password.view());
+  if (offline) return Opened{std::move(*offline), std::nullopt};
+  AppError local = AppError::from_vault_error(offline.error());
+  if (local.code != "WRONG_PASSWORD" || !profile.sync_enabled) return std::unexpected(std::move(local));
+
+  // The password may have been changed on another device: the server has the last word.
+  auto renewed = sign_in_profile(state, profile, password, std::nullopt);
+  if (!renewed) {
+    store::named_logger(kLogTarget)->info("desbloqueio pela Conta Tessary não foi possível: {}", renewed.error().code);
+    return std::unexpected(std::move(local));
+  }
+  return Opened{std::move(renewed->installed.session), std::move(renewed->token)};
+}
+
+AppResult<Opened> open_vault(AppState& state, const store::Profile& profile, const crypto::SecureBuffer& password) {
+  auto opened = open_either_way(state, profile, password);
+  if (!opened) return std::unexpected(opened.error());
+  // After either way; a failure here is this step's own, not the password's.
+  if (auto keys = load_org_keys(state, *opened->session); !keys) return std::unexpected(keys.error());
+  return opened;
+}
+
+}  // namespace
+
+CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
+  auto profile_id = args.text("profileId");
+  if (!profile_id) return reject(std::move(profile_id.error()));
+  auto typed = args.text("password");
+  if (!typed) return reject(std::move(typed.error()));
+  const crypto::SecureBuffer password = crypto::SecureBuffer::copy_of(*typed);
+  crypto::wipe(*typed);
+
+  auto store = state->require_store();
+  if (!store) return reject(store.error());
+  auto found = store->get_profile(*profile_id);
+  if (!found) return reject(AppError::from_store_error(found.error()));
+  if (!*found) return reject(AppError::make("NOT_FOUND", "Perfil não encontrado"));
+  const store::Profile profile = std::move(**found);
+
+  // Taken before the slow part: a lock or another unlock meanwhile must not
+  // be undone by a session rebuilt from the server's answer.
+  const SessionMark before = session_mark(*state);
+  auto opened = open_vault(*state, profile, password);
+  if (!opened) return reject(opened.error());
+  const vault::SessionPtr session = opened->session;
+  const bool syncs = session->sync_enabled();
+
+  SessionMark mine;
+  const auto installed = [&](const SessionMark& mark) {
+    mine = mark;
+    if (!opened->token) return;
+    state->session_expired.store(false);
+    (void)state->cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
+  };
+  const std::optional<SessionMark> since = opened->token ? std::optional(before) : std::nullopt;
+  if (auto done = install_and_remember(*state, session, since, installed); !done) return reject(done.error());
+
+  if (!syncs) {
+    if (auto migrated = migrate_private_key_if_needed(*state); !migrated) {
+      store::named_logger(kLogTarget)->warn("migração da chave privada local adiada: {}", migrated.error().message);
+    }
+  } else {
+    start_account_follow_up(*state, session);
+    // The stored sign-in is checked in the background; the key derivation
+    // of a renewed sign-in belongs on the blocking pool.
+    boost::asio::post(state->runtime().blocking(), [state, copy = password.clone(), mine]() mutable {
+      relogin_task(*state, std::move(copy), mine);
+    });
+  }
+  return app_status_answer(*state);
+}
+
+}  // namespace tessary::app::commands
