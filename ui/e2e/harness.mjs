@@ -3,6 +3,7 @@
 // through playwright-core, and gives each scenario a page whose bridge is the
 // shell's own bridge.js over the host's transport.
 import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,12 +11,15 @@ import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { AxeBuilder } from "@axe-core/playwright";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
 const shellBridge = join(repoRoot, "app/shell/bridge.js");
 const hostWorld = join(repoRoot, "tests/ui_host/host_world.js");
+
+// The axe-core that @axe-core/playwright itself depends on, run without the builder.
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(createRequire(require.resolve("@axe-core/playwright")).resolve("axe-core/axe.min.js"), "utf8");
 
 export const outputDir = process.env.TESSARY_E2E_OUT ?? join(repoRoot, "build/e2e-output");
 
@@ -187,7 +191,13 @@ export async function screenshot(page, name) {
 
 /** Serious and critical accessibility violations of the page as it stands. */
 export async function accessibilityViolations(page) {
-  const result = await new AxeBuilder({ page }).analyze();
+  // axe is put into each document once and run there: the builder injected its
+  // 580 KB anew and opened a blank page per check to merge cross-origin frames
+  // (the interface has none), seconds a check on two cores.
+  for (const frame of page.frames()) {
+    if (!(await frame.evaluate(() => typeof window.axe === "object"))) await frame.evaluate(axeSource);
+  }
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")})`);
