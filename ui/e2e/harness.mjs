@@ -242,16 +242,17 @@ export async function captureScreen(page, name) {
 }
 
 /**
- * Waits until the colour transitions of the theme switch have ended, so the
- * picture and the contrast check see the final colours; other motion (a
- * countdown ring, a spinner) goes on and does not count.
+ * Waits until the colour transitions of the theme switch and the fades of
+ * toasts coming or going have ended, so the picture and the contrast check see
+ * the final colours; other motion (a countdown ring, a spinner) goes on and
+ * does not count.
  */
 export async function settledAnimations(page) {
   await page.waitForFunction(() =>
     document
       .getAnimations()
       .every(
-        (a) => !(a instanceof CSSTransition) || a.playState !== "running" || !/color|^background|shadow$|^fill$|^stroke$/.test(a.transitionProperty),
+        (a) => !(a instanceof CSSTransition) || a.playState !== "running" || !/color|^background|shadow$|^fill$|^stroke$|^opacity$/.test(a.transitionProperty),
       ),
   );
 }
