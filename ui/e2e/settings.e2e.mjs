@@ -3,7 +3,7 @@
 // reloads the rows and the configuration file say the same. The other tabs
 // are opened and photographed, and the LAN tab is absent on SQLite.
 import { randomBytes } from "node:crypto";
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   assert,
@@ -78,9 +78,20 @@ export const scenarios = [
         await expectSwitch(page, name, on);
       }
 
+      // "Iniciar com o sistema" is the desktop's XDG autostart entry, written and removed.
+      const entry = join(state.host.configHome, "autostart", "app.tessary.desktop.desktop");
+      await toggle(page, "Iniciar com o sistema").click();
+      await expectSwitch(page, "Iniciar com o sistema", true);
+      assert(existsSync(entry), `no autostart entry at ${entry}`);
+      assert(/^Exec=.*"--minimized"$/m.test(readFileSync(entry, "utf8")), `the entry's Exec line: ${readFileSync(entry, "utf8")}`);
+
       await page.reload();
       await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame after the reload");
       await openSettings(page);
+      await expectSwitch(page, "Iniciar com o sistema", true);
+      await toggle(page, "Iniciar com o sistema").click();
+      await expectSwitch(page, "Iniciar com o sistema", false);
+      assert(!existsSync(entry), "the autostart entry is left after switching it off");
       for (const [name, value] of chosen) assertEqual(await select(page, name).inputValue(), value, `${name} after the reload`);
       for (const [name, on] of switched) assertEqual(await toggle(page, name).getAttribute("aria-checked"), String(on), `${name} after the reload`);
 
