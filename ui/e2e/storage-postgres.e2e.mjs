@@ -12,19 +12,18 @@ import {
   expectToldInToast,
   expectVisible,
   hostCall,
-  openPage,
   pgEnv,
   queueDialog,
-  startHost,
   toastsGone,
   until,
 } from "./harness.mjs";
+import { expectMainFrame, scenarioSession } from "./settings-support.mjs";
 
 const email = "bruno@exemplo.com";
 const password = "servidor da rede com frase longa";
 const codeShape = /^[0-9A-Z]{4}(-[0-9A-Z]{4}){7}$/;
 
-const state = { host: null, context: null };
+const session = scenarioSession();
 
 /** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
 export const scenarios = [
@@ -37,10 +36,7 @@ export const scenarios = [
       // A new database user per run: the cluster outlives one run when started by hand.
       const ownUser = `e2e_${randomBytes(5).toString("hex")}`;
 
-      state.host = await startHost();
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
+      const { page, problems } = await session.open(browser);
       await page.getByRole("button", { name: "Começar" }).click();
 
       await page.getByRole("button", { name: "Servidor PostgreSQL da rede" }).click();
@@ -117,7 +113,7 @@ export const scenarios = [
       await expectVisible(page.getByRole("heading", { name: "Últimos ajustes" }), "preferences step");
       await page.getByLabel("Atalho para abrir o Tessary").selectOption({ label: "Desligado" });
       await page.getByRole("button", { name: "Concluir" }).click();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+      await expectMainFrame(page);
       await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
       await expectVisible(page.getByLabel("Menu lateral").getByText("Servidor da rede").first(), "the storage in the sidebar");
       await captureScreen(page, "main-frame-postgres");
@@ -126,8 +122,4 @@ export const scenarios = [
   ],
 ];
 
-export async function teardown() {
-  await state.context?.close();
-  await state.host?.stop();
-  Object.assign(state, { host: null, context: null });
-}
+export const teardown = () => session.teardown();
