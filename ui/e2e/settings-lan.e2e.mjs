@@ -12,6 +12,7 @@ import {
   applyStorageChange,
   expectMainFrame,
   fillPostgresForm,
+  noPgCluster,
   openSettingsTab,
   scenarioSession,
   unlockOnScreen,
@@ -42,10 +43,10 @@ async function createUser(page, name) {
 /** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
 export const scenarios = [
   [
-    "LAN users are created and removed from the settings, and the vault moves to SQLite and is unlocked there",
+    "LAN users are created and removed from the settings; the vault moves to SQLite, back to the server without a copy and to the file again, unlocked each time",
     async ({ browser }) => {
       const pg = pgEnv();
-      if (!pg) return { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+      if (!pg) return noPgCluster;
       const admin = new URL(pg.adminUrl);
       const suffix = randomBytes(4).toString("hex");
       const own = `e2e_own_${suffix}`;

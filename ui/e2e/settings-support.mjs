@@ -30,6 +30,9 @@ export function scenarioSession() {
   };
 }
 
+/** What a scenario that needs the PostgreSQL test cluster answers without one. */
+export const noPgCluster = { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+
 export const mainFrameButton = (page) => page.getByRole("button", { name: "Bloquear", exact: true });
 
 /** Waits for the open vault's main frame. */

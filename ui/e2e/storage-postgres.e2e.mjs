@@ -17,7 +17,7 @@ import {
   toastsGone,
   until,
 } from "./harness.mjs";
-import { expectMainFrame, scenarioSession } from "./settings-support.mjs";
+import { expectMainFrame, noPgCluster, scenarioSession } from "./settings-support.mjs";
 
 const email = "bruno@exemplo.com";
 const password = "servidor da rede com frase longa";
@@ -31,7 +31,7 @@ export const scenarios = [
     "a PostgreSQL administrator's address works: the server is prepared with one's own user and a vault opens on it",
     async ({ browser }) => {
       const pg = pgEnv();
-      if (!pg) return { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+      if (!pg) return noPgCluster;
       const admin = new URL(pg.adminUrl);
       // A new database user per run: the cluster outlives one run when started by hand.
       const ownUser = `e2e_${randomBytes(5).toString("hex")}`;
