@@ -52,7 +52,7 @@ AppManifest build_context(const AssetTable& assets) {
   m.product_name = kProductName;
   m.version = {1, 0, 4};
   m.identifier = kAppIdentifier;
-  m.description = "Tessary para Windows";
+  m.description = "Tessary para Linux";
   m.package_name = "tessary-desktop";
   m.windows.push_back(main_window());
   m.security_policy = kPolicy;

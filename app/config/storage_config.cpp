@@ -31,6 +31,15 @@ std::expected<store::StoreLocation, std::string> reveal_protected_url(const Stor
   return reveal_postgres(std::get<PostgresStorage>(config));
 }
 
+std::optional<StorageConfig> mended_display(const StorageConfig& config, const store::StoreLocation& location) {
+  const auto* pg = std::get_if<PostgresStorage>(&config);
+  const auto* address = std::get_if<store::PostgresLocation>(&location);
+  if (pg == nullptr || address == nullptr) return std::nullopt;
+  std::string shown = store::postgres_display_address(address->url);
+  if (shown == pg->display) return std::nullopt;
+  return PostgresStorage{pg->protected_url, std::move(shown)};
+}
+
 std::pair<std::string, std::string> storage_summary(const StorageConfig& config) {
   if (const auto* sqlite = std::get_if<SqliteStorage>(&config)) return {"sqlite", sqlite->path};
   return {"postgres", std::get<PostgresStorage>(config).display};

@@ -2,6 +2,7 @@
 // The stored form of a storage choice and its way back to a location.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,12 @@ namespace tessary::app {
 // decoded (strict standard Base64), unsealed and read as UTF-8. The error
 // texts are those the user sees under "STORAGE_CONFIG".
 [[nodiscard]] std::expected<store::StoreLocation, std::string> reveal_protected_url(const StorageConfig& config);
+
+// The configuration with its display form made anew from the address
+// `location` reveals, when the stored one differs from it (an earlier build
+// could leave the password in it); none when nothing needs rewriting.
+[[nodiscard]] std::optional<StorageConfig> mended_display(const StorageConfig& config,
+                                                          const store::StoreLocation& location);
 
 // ("sqlite", path) or ("postgres", display); never touches the sealed address.
 [[nodiscard]] std::pair<std::string, std::string> storage_summary(const StorageConfig& config);

@@ -305,6 +305,12 @@ AppResult<std::optional<store::Store>> AppState::connect_configured_store() {
   if (!first.storage) return std::optional<store::Store>{};
   auto location = reveal_protected_url(*first.storage);
   if (!location) return std::unexpected(AppError::make("STORAGE_CONFIG", location.error()));
+  if (auto mended = mended_display(*first.storage, *location)) {
+    // Rewritten only while the file still names this storage.
+    (void)update_config([&](AppConfig& c) {
+      if (c.storage == first.storage) c.storage = std::move(*mended);
+    });
+  }
   auto opened = store::Store::open(*location, wall_clock_);
   if (auto* pg = std::get_if<store::PostgresLocation>(&*location)) crypto::wipe(pg->url);
   if (!opened) return std::unexpected(AppError::from_store_error(opened.error()));

@@ -57,8 +57,13 @@ class FakeClipboard final : public platform::Clipboard {
 class FakeHost final : public AppHost {
  public:
   void emit(std::string_view event, std::string_view payload_json) override {
-    std::scoped_lock lock(mutex);
-    events.emplace_back(std::string(event), std::string(payload_json));
+    std::function<void(std::string_view)> hook;
+    {
+      std::scoped_lock lock(mutex);
+      events.emplace_back(std::string(event), std::string(payload_json));
+      hook = emit_hook;
+    }
+    if (hook) hook(event);
   }
   platform::Clipboard& clipboard() override { return board; }
   std::expected<void, std::string> open_url(const std::string& url) override {
@@ -86,6 +91,9 @@ class FakeHost final : public AppHost {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> opened;
+  // When set, runs on the emitting thread after each event is recorded, as
+  // a page reacting to the event at once would.
+  std::function<void(std::string_view)> emit_hook;
   // When set, follows what open_url is given (a browser a test drives).
   std::function<std::expected<void, std::string>(const std::string&)> open_hook;
   int restarts = 0;

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <fmt/format.h>
 
 #include "app/platform/protect_key.h"
 #include "app/platform/protected_data.h"
+#include "app/tests/app_state_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/kdf_primitives.h"
+#include "store/pg_address.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::app {
@@ -36,7 +43,7 @@ class StorageConfigTest : public testing::Test {
     return location ? "(revealed)" : location.error();
   }
 
-  test::TempDir dir_;
+  tessary::test::TempDir dir_;
 };
 
 TEST_F(StorageConfigTest, SealedAddressComesBackExactly) {
@@ -64,6 +71,39 @@ TEST_F(StorageConfigTest, SealingFailureCarriesItsText) {
   auto config = postgres_storage_config(kUrl);
   ASSERT_FALSE(config);
   EXPECT_EQ(config.error(), "DPAPI protect falhou: o chaveiro do usuário está bloqueado");
+}
+
+// An earlier build kept the whole query in the display form, password
+// included, whenever an "@" followed it; start-up makes it anew from the
+// sealed address and rewrites config.json, whether the server opens or not.
+TEST_F(StorageConfigTest, ALeakedDisplayIsRewrittenFromTheSealedAddressAtStartUp) {
+  constexpr std::string_view kSealed =
+      "postgres://127.0.0.1:1/cofre?sslmode=verify-full&password=segredo-vazado&application_name=cofre@escritorio";
+  constexpr std::string_view kLeaked = "escritorio:1/cofre?sslmode=verify-full&password=segredo-vazado";
+  auto config = postgres_storage_config(kSealed);
+  ASSERT_TRUE(config) << config.error();
+  auto leaked = std::get<PostgresStorage>(*config);
+  leaked.display = kLeaked;
+  app::test::AppWorld w;
+  ASSERT_TRUE(w.state.update_config([&](AppConfig& c) { c.storage = leaked; }));
+  const auto file = w.dir.path() / "config.json";
+  const auto text = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_NE(text().find("segredo-vazado"), std::string::npos) << "the leaked form is the starting point";
+
+  EXPECT_FALSE(w.state.connect_configured_store()) << "nothing listens on port 1";
+  EXPECT_EQ(text().find("segredo-vazado"), std::string::npos);
+  const auto mended = std::get<PostgresStorage>(*AppConfig::load(w.dir.path()).storage);
+  EXPECT_EQ(mended.display, store::postgres_display_address(kSealed));
+  EXPECT_EQ(mended.protected_url, leaked.protected_url);
+  EXPECT_EQ(storage_summary(*w.state.config().storage).second, mended.display);
+
+  // A display that is already right is left as it is: nothing is written.
+  std::filesystem::remove(file);
+  EXPECT_FALSE(w.state.connect_configured_store());
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(StorageConfigTest, SqliteNamesItsPath) {

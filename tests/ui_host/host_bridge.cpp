@@ -8,6 +8,7 @@
 #include "app/bridge/bridge_protocol.h"
 #include "app/bridge/command_acl.h"
 #include "app/dialog_options.h"
+#include "app/platform/autostart.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/rsa_keys.h"
@@ -184,6 +185,8 @@ bool HostBridge::test_command(const app::BridgeRequest& request, app::CallRespon
     responder.resolve(dump(account_keys(args)));
   } else if (name == "test_account_reply" || name == "test_account_requests") {
     account_double_command(request, responder);
+  } else if (name == "test_update_offer" || name == "test_update_record") {
+    update_double_command(request, responder);
   } else {
     return false;
   }
@@ -235,15 +238,32 @@ std::expected<void, std::string> HostBridge::open_url(const std::string& url) {
   return {};
 }
 
+// The desktop's own XDG autostart entry, under the host's XDG_CONFIG_HOME
+// (the harness gives every host a folder of its own).
 bool HostBridge::starts_with_session() {
-  std::scoped_lock lock(mutex_);
-  return starts_with_session_;
+  const auto folder = app::platform::autostart_folder();
+  return folder && app::platform::autostart_enabled(*folder);
 }
 
 std::expected<void, std::string> HostBridge::set_starts_with_session(bool enabled) {
+  static const std::vector<std::string> kArgs{"--minimized"};
+  if (!enabled && !app::platform::autostart_folder()) return {};
+  return app::platform::set_autostart(enabled, kArgs);
+}
+
+void HostBridge::restart_application() {
   std::scoped_lock lock(mutex_);
-  starts_with_session_ = enabled;
-  return {};
+  ++restarts_;
+}
+
+void HostBridge::update_double_command(const app::BridgeRequest& request, app::CallResponder& responder) {
+  if (state_ == nullptr) return responder.reject("o host ainda não tem estado");
+  std::unique_lock lock(mutex_);
+  if (!update_double_) update_double_ = std::make_unique<UpdateDouble>();
+  if (request.command == "test_update_record") return responder.resolve(dump(update_double_->record(restarts_)));
+  lock.unlock();
+  if (auto refused = update_double_->offer(*state_, request.args)) return responder.reject(*refused);
+  responder.resolve("null");
 }
 
 }  // namespace tessary::test_host

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/state/app_state.h"
 #include "crypto/secret_text.h"
 #include "tests/ui_host/host_server.h"
+#include "tests/ui_host/update_double.h"
 
 namespace tessary::test {
 class AccountServer;
@@ -47,6 +49,8 @@ class HostBridge final : public CallRouter, public app::AppHost {
   void send_events_to(HostServer* server) { server_ = server; }
   // The in-process account-server double the test scripts; null without one.
   void use_account_double(test::AccountServer* server) { account_double_ = server; }
+  // The state the release double points its updater at; set once it exists.
+  void use_state(app::AppState* state) { state_ = state; }
 
   // CallRouter
   void call(app::BridgeRequest request, std::unique_ptr<app::CallResponder> responder) override;
@@ -58,6 +62,7 @@ class HostBridge final : public CallRouter, public app::AppHost {
   [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override;
   [[nodiscard]] bool starts_with_session() override;
   [[nodiscard]] std::expected<void, std::string> set_starts_with_session(bool enabled) override;
+  void restart_application() override;
 
   // The event socket's message for one delivery to a page-side handler.
   [[nodiscard]] static std::string event_message(std::uint32_t handler, std::string_view event, std::uint32_t id,
@@ -76,10 +81,16 @@ class HostBridge final : public CallRouter, public app::AppHost {
   // public key ("PublicKey").
   bool test_command(const app::BridgeRequest& request, app::CallResponder& responder);
   void account_double_command(const app::BridgeRequest& request, app::CallResponder& responder);
+  // test_update_offer {version, package, notes?, signedText?}: the release double
+  // offers that release; test_update_record: what it installed and the restarts.
+  void update_double_command(const app::BridgeRequest& request, app::CallResponder& responder);
 
   app::CommandDispatcher& dispatcher_;
   HostServer* server_ = nullptr;
   test::AccountServer* account_double_ = nullptr;
+  app::AppState* state_ = nullptr;
+  std::unique_ptr<UpdateDouble> update_double_;
+  int restarts_ = 0;
   MemoryClipboard clipboard_;
   std::mutex mutex_;
   app::EventListeners listeners_;
@@ -87,7 +98,6 @@ class HostBridge final : public CallRouter, public app::AppHost {
   std::deque<QueuedDialog> dialogs_;
   nlohmann::json dialogs_shown_ = nlohmann::json::array();
   std::vector<std::string> opened_urls_;
-  bool starts_with_session_ = false;
 };
 
 }  // namespace tessary::test_host

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     if (!saved) fail("não foi possível gravar o endereço do servidor de contas");
   }
   dispatcher.manage(state.get());
+  bridge.use_state(state.get());
 
   test_host::HostServer server(app::embedded_asset_table(), app::content_security_policy(), std::move(token), bridge);
   bridge.send_events_to(&server);

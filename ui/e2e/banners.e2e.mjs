@@ -9,13 +9,13 @@ import {
   expectToldInToast,
   expectVisible,
   hostCall,
-  openPage,
-  startHost,
   toastsShown,
   until,
 } from "./harness.mjs";
+import { expectMainFrame, scenarioSession } from "./settings-support.mjs";
 
-const state = { host: null, context: null };
+const session = scenarioSession();
+const { state } = session;
 
 /** A sync's end as the native side announces it after every attempt, background ones too. */
 const syncEnded = (page, state, message = null) =>
@@ -35,14 +35,11 @@ export const scenarios = [
   [
     "an announced update shows its banner over the open vault; a withdrawn one hides it",
     async ({ browser }) => {
-      state.host = await startHost();
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
+      const { page, problems } = await session.open(browser);
       await expectVisible(page.getByRole("heading", { name: "Bem-vindo ao Tessary para Linux" }), "welcome");
       await createVaultByCommands(page);
       await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+      await expectMainFrame(page);
       await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
 
       const banner = page.getByText("Nova versão 1.2.0 disponível. O app fecha o cofre, instala e abre de novo.");
@@ -58,7 +55,7 @@ export const scenarios = [
       await expectVisible(page.getByRole("heading", { name: "Atualização obrigatória" }), "the mandatory update screen");
       await captureScreen(page, "update-mandatory");
       await announce(page, { available: false, mandatory: true });
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame again");
+      await expectMainFrame(page, "the main frame again");
       assertEqual(await banner.count(), 0, "update banners after the withdrawal");
       assertEqual(problems, [], "console");
     },
@@ -87,8 +84,4 @@ export const scenarios = [
   ],
 ];
 
-export async function teardown() {
-  await state.context?.close();
-  await state.host?.stop();
-  Object.assign(state, { host: null, context: null });
-}
+export const teardown = () => session.teardown();

@@ -28,9 +28,12 @@ export async function startHost({ binary, accountDouble = false } = {}) {
   const exe = binary ?? process.env.TESSARY_UI_HOST ?? join(repoRoot, "build/tests/ui_host/tessary_ui_host");
   const token = randomBytes(32).toString("hex");
   const dataDir = mkdtempSync(join(tmpdir(), "tessary-e2e-"));
+  // The host's own configuration folder: "Iniciar com o sistema" writes its
+  // XDG autostart entry there, never into the user's.
+  const configHome = mkdtempSync(join(tmpdir(), "tessary-e2e-config-"));
   const args = ["--data-dir", dataDir, ...(accountDouble ? ["--account-double"] : [])];
   const child = spawn(exe, args, {
-    env: { ...process.env, TESSARY_HOST_TOKEN: token },
+    env: { ...process.env, TESSARY_HOST_TOKEN: token, XDG_CONFIG_HOME: configHome },
     stdio: ["pipe", "pipe", "pipe"],
   });
   let stderr = "";
@@ -58,6 +61,7 @@ export async function startHost({ binary, accountDouble = false } = {}) {
   return {
     url,
     dataDir,
+    configHome,
     origin: new URL(url).origin,
     port: Number(new URL(url).port),
     token,
@@ -70,6 +74,7 @@ export async function startHost({ binary, accountDouble = false } = {}) {
         await ended;
       }
       rmSync(dataDir, { recursive: true, force: true });
+      rmSync(configHome, { recursive: true, force: true });
     },
   };
 }

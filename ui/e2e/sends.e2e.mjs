@@ -3,7 +3,11 @@
 // asks before a stray Escape loses it), it is opened from the list, its code
 // regenerated and copied, switched off and on keeping its own dates, an
 // expired Send stays closed, and the Send is deleted. A local vault explains
-// why it has no Sends.
+// why it has no Sends. A file Send is made from a file chosen in the native
+// dialog, its bytes go to the storage target the server hands out, and it is
+// opened from the list and deleted.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import {
   accountReply,
   accountRequests,
@@ -12,15 +16,14 @@ import {
   captureScreen,
   clipboard,
   createAccountVaultByCommands,
-  createVaultByCommands,
   expectVisible,
-  openPage,
-  startHost,
+  queueDialog,
   until,
 } from "./harness.mjs";
 import { sidebarEntry } from "./items-support.mjs";
+import { openVault, scenarioSession } from "./settings-support.mjs";
 
-const state = { host: null, context: null };
+const session = scenarioSession();
 
 const day = 86_400_000;
 const inDays = (n) => new Date(Date.now() + n * day).toISOString();
@@ -68,21 +71,47 @@ async function copyRevealedCode(page, code) {
   await codeDialog(page).waitFor({ state: "hidden" });
 }
 
+/** An account vault on the double with no Sends yet, its Sends view open. */
+async function openSends(browser) {
+  const opened = await session.open(browser, { accountDouble: true });
+  const { page } = opened;
+  await openVault(page, async () => {
+    await createAccountVaultByCommands(page);
+    await accountReply(page, "GET", "/api/sends", 200, listed());
+  });
+  await sidebarEntry(page, "Envios seguros").click();
+  await expectVisible(page.getByText("Nenhum envio ainda. Crie um link para compartilhar um texto ou arquivo."), "the empty list");
+  return opened;
+}
+
+/** Deletes the Send whose detail is open, as the double answers it, and sees it gone from the list. */
+async function deleteOpenSend(page, send) {
+  await accountReply(page, "DELETE", `/api/sends/${send.Id}`, 200, null);
+  await page.getByRole("button", { name: "Excluir envio" }).click();
+  await page.getByRole("dialog", { name: "Excluir este envio?" }).getByRole("button", { name: "Excluir" }).click();
+  await expectVisible(page.getByText("Selecione um envio ou crie um novo."), "the empty pane after the deletion");
+  assertEqual(await row(page, send.Name).count(), 0, "the deleted Send's row");
+  assertEqual((await accountRequests(page, "DELETE", `/api/sends/${send.Id}`)).length, 1, "deletions sent");
+}
+
+const contract = {
+  ...wifi,
+  Id: "5e7d0003-0000-4000-8000-000000000003",
+  AccessId: "contrato-sala-3",
+  Type: 1,
+  Name: "contrato-sala-3.pdf",
+  MaxAccessCount: null,
+  AccessCount: 0,
+  Text: null,
+  File: { Id: "file-3", FileName: "contrato-sala-3.pdf", Size: 3000, SizeName: "2.93 KB", ContentType: "application/pdf" },
+};
+
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
 export const scenarios = [
   [
     "a text Send is created, its code copied once, regenerated, switched off and on, and deleted; an expired one stays closed",
     async ({ browser }) => {
-      state.host = await startHost({ accountDouble: true });
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
-      await createAccountVaultByCommands(page);
-      await accountReply(page, "GET", "/api/sends", 200, listed());
-      await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-      await sidebarEntry(page, "Envios seguros").click();
-      await expectVisible(page.getByText("Nenhum envio ainda. Crie um link para compartilhar um texto ou arquivo."), "the empty list");
+      const { page, problems } = await openSends(browser);
 
       await page.getByRole("button", { name: "Novo envio" }).click();
       await expectVisible(page.getByRole("heading", { name: "Novo envio seguro" }), "the editor");
@@ -136,26 +165,64 @@ export const scenarios = [
       assert(await page.getByRole("button", { name: "Ativar" }).isVisible(), "the expired Send still closed");
 
       await row(page, wifi.Name).click();
-      await accountReply(page, "DELETE", `/api/sends/${wifi.Id}`, 200, null);
-      await page.getByRole("button", { name: "Excluir envio" }).click();
-      await page.getByRole("dialog", { name: "Excluir este envio?" }).getByRole("button", { name: "Excluir" }).click();
-      await expectVisible(page.getByText("Selecione um envio ou crie um novo."), "the empty pane after the deletion");
-      assertEqual(await row(page, wifi.Name).count(), 0, "the deleted Send's row");
-      assertEqual((await accountRequests(page, "DELETE", `/api/sends/${wifi.Id}`)).length, 1, "deletions sent");
+      await deleteOpenSend(page, wifi);
+      assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+    },
+  ],
+  [
+    "a file Send is made from a chosen file, its bytes go to the storage target, and it is opened from the list and deleted",
+    async ({ browser }) => {
+      const { page, problems } = await openSends(browser);
+      const host = session.state.host;
+      const marker = "cláusula de teste do contrato da sala 3";
+      const file = join(host.dataDir, contract.File.FileName);
+      writeFileSync(file, Buffer.concat([Buffer.from(marker), Buffer.alloc(contract.File.Size - Buffer.byteLength(marker), ".")]));
+
+      await page.getByRole("button", { name: "Novo envio" }).click();
+      await page.getByRole("radio", { name: /Arquivo/ }).check();
+      await queueDialog(page, "open", file);
+      await page.getByRole("button", { name: "Escolher arquivo" }).click();
+      await expectVisible(page.getByText(new RegExp(`^${contract.File.FileName.replace(/\./g, "\\.")} · `)), "the chosen file");
+      assertEqual(await page.getByLabel("Nome", { exact: true }).inputValue(), contract.File.FileName, "the name taken from the file");
+      await captureScreen(page, "sends-editor-file");
+
+      const storage = `${host.accountServer}/armazenamento/envios`;
+      await accountReply(page, "POST", "/api/sends/file/presign", 200, {
+        sendId: contract.Id,
+        fileId: contract.File.Id,
+        s3Key: "sends/file-3",
+        contentType: "application/pdf",
+        upload: { url: storage, fields: { key: "sends/file-3" } },
+      });
+      await accountReply(page, "POST", "/armazenamento/envios", 201, {});
+      await accountReply(page, "POST", "/api/sends/file/finalize", 200, { ...contract, AccessCode: "F1LE-C0DE-3333" });
+      await accountReply(page, "GET", "/api/sends", 200, listed(contract));
+      await page.getByRole("button", { name: "Criar link" }).click();
+      await expectVisible(codeDialog(page), "the one-time code dialog");
+      await copyRevealedCode(page, "F1LE-C0DE-3333");
+      const [presign] = await accountRequests(page, "POST", "/api/sends/file/presign");
+      assertEqual([presign?.body?.fileName, presign?.body?.size], [contract.File.FileName, contract.File.Size], "the presign request");
+      const uploads = await accountRequests(page, "POST", "/armazenamento/envios");
+      assertEqual(uploads.length, 1, "uploads to the storage target");
+      assert(String(uploads[0].body).includes(marker), "the file's bytes are not in the upload");
+      assertEqual((await accountRequests(page, "POST", "/api/sends/file/finalize")).length, 1, "finalizations sent");
+
+      await page.getByRole("button", { name: "Atualizar" }).click();
+      await row(page, contract.Name).click();
+      await expectVisible(page.getByRole("heading", { name: contract.Name }), "the file Send's detail");
+      const section = page.getByRole("region", { name: "Arquivo" });
+      await expectVisible(section.getByText(contract.File.FileName, { exact: true }), "the file's name in the detail");
+      await expectVisible(section.getByText(/application\/pdf/), "the file's type in the detail");
+      await captureScreen(page, "sends-file-detail");
+      await deleteOpenSend(page, contract);
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],
   [
     "a local vault explains why it has no Sends",
     async ({ browser }) => {
-      await teardown();
-      state.host = await startHost();
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
-      await createVaultByCommands(page);
-      await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+      const { page, problems } = await session.open(browser);
+      await openVault(page);
       await sidebarEntry(page, "Envios seguros").click();
       await expectVisible(page.getByRole("heading", { name: "Envios seguros usam a Conta Tessary" }), "the explanation");
       await expectVisible(page.getByText(/só neste computador/), "where the local vault lives");
@@ -166,8 +233,4 @@ export const scenarios = [
   ],
 ];
 
-export async function teardown() {
-  await state.context?.close();
-  await state.host?.stop();
-  Object.assign(state, { host: null, context: null });
-}
+export const teardown = () => session.teardown();

@@ -2,41 +2,27 @@
 // creates a user whose one-time password is copied (the dialog asks before a
 // stray Escape loses it) and removes users with and without their vaults,
 // the question about the vaults asked anew each time; then the vault moves to
-// SQLite and is unlocked there, and the form for the way back is filled.
-// Skipped, saying so, when no cluster is set up.
+// SQLite and is unlocked there, comes back to the server through the filled
+// PostgreSQL form without a copy (it is still there) and is unlocked on it,
+// and goes back to the SQLite file the same way. Skipped, saying so, when no
+// cluster is set up.
 import { randomBytes } from "node:crypto";
+import { assert, assertEqual, captureScreen, clipboard, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
 import {
-  assert,
-  assertEqual,
-  captureScreen,
-  clipboard,
-  expectVisible,
-  hostCall,
-  openPage,
-  pgEnv,
-  queueDialog,
-  startHost,
-  until,
-} from "./harness.mjs";
-import { sidebarEntry } from "./items-support.mjs";
+  applyStorageChange,
+  expectMainFrame,
+  fillPostgresForm,
+  noPgCluster,
+  openSettingsTab,
+  scenarioSession,
+  unlockOnScreen,
+} from "./settings-support.mjs";
 
 const email = "carla@exemplo.com";
 const password = "servidor da rede com frase longa";
-const state = { host: null, context: null };
+const session = scenarioSession();
 
 const usersList = (page) => page.getByRole("list", { name: "Usuários do servidor" });
-
-async function openTab(page, tab) {
-  await sidebarEntry(page, "Configurações").click();
-  await page.getByRole("tab", { name: tab }).click();
-}
-
-async function unlock(page) {
-  await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen", 30_000);
-  await page.getByLabel("Senha mestra", { exact: true }).fill(password);
-  await page.getByRole("button", { name: "Desbloquear" }).click();
-  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame", 60_000);
-}
 
 /** Creates a LAN user from the tab and copies its one-time password. */
 async function createUser(page, name) {
@@ -57,24 +43,21 @@ async function createUser(page, name) {
 /** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
 export const scenarios = [
   [
-    "LAN users are created and removed from the settings, and the vault moves to SQLite and is unlocked there",
+    "LAN users are created and removed from the settings; the vault moves to SQLite, back to the server without a copy and to the file again, unlocked each time",
     async ({ browser }) => {
       const pg = pgEnv();
-      if (!pg) return { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+      if (!pg) return noPgCluster;
       const admin = new URL(pg.adminUrl);
       const suffix = randomBytes(4).toString("hex");
       const own = `e2e_own_${suffix}`;
-      state.host = await startHost();
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
+      const { page, problems } = await session.open(browser);
       const boot = await hostCall(page, "setup_lan_bootstrap", { url: pg.adminUrl, name: own });
       await hostCall(page, "setup_create_local_vault", { input: { email, password } });
       await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
       await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+      await expectMainFrame(page);
 
-      await openTab(page, "Servidor da rede");
+      await openSettingsTab(page, "Servidor da rede");
       await expectVisible(page.getByText(own, { exact: true }).first(), "the connection's user");
       // Deleting a user's vaults needs a superuser; the cluster's is used when it names one.
       const superUser = process.env.TESSARY_TEST_PG_SUPER_USER ?? decodeURIComponent(admin.username);
@@ -111,33 +94,33 @@ export const scenarios = [
       await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
       // To SQLite, copying the open vault, and unlocked there.
-      await openTab(page, "Armazenamento");
+      await openSettingsTab(page, "Armazenamento");
       await page.getByRole("radio", { name: /Neste computador/ }).check();
-      await page.getByRole("button", { name: "Aplicar" }).click();
-      await page.getByRole("button", { name: "Alterar e bloquear" }).click();
-      await unlock(page);
+      await applyStorageChange(page, { copy: true });
+      await unlockOnScreen(page, password);
       assertEqual((await hostCall(page, "app_status")).storage.mode, "sqlite", "the storage after the move");
 
-      // The way back to the server: the form with one's own user and the cluster's CA file.
-      await openTab(page, "Armazenamento");
-      await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
-      await page.getByLabel("Servidor", { exact: true }).fill(pg.host);
-      await page.getByLabel("Porta", { exact: true }).fill(pg.port);
-      await page.getByLabel("Banco", { exact: true }).fill(pg.database || admin.pathname.slice(1));
-      await page.getByLabel("Usuário", { exact: true }).fill(boot.user);
-      await page.getByLabel("Senha", { exact: true }).fill(boot.password);
-      await queueDialog(page, "open", pg.ca);
-      await page.getByRole("button", { name: "Certificado da CA" }).click();
-      await expectVisible(page.getByText(pg.ca, { exact: true }), "the chosen CA file");
+      // Back to the server through the form, without a copy: the vault is still there.
+      await openSettingsTab(page, "Armazenamento");
+      const form = { host: pg.host, port: pg.port, database: pg.database || admin.pathname.slice(1), user: boot.user, password: boot.password, ca: pg.ca };
+      await fillPostgresForm(page, form);
       await expectVisible(page.getByRole("button", { name: "Trocar certificado" }), "the CA button once a file is set");
       await captureScreen(page, "settings-storage-postgres");
+      await applyStorageChange(page, { copy: false });
+      await unlockOnScreen(page, password);
+      const onServer = (await hostCall(page, "app_status")).storage;
+      assertEqual([onServer.mode, onServer.location.startsWith(`${boot.user}@`)], ["postgres", true], "the storage after the move back");
+      await expectVisible(page.getByLabel("Menu lateral").getByText("Servidor da rede").first(), "the server in the sidebar");
+
+      // And to the SQLite file again, which still holds the vault too.
+      await openSettingsTab(page, "Armazenamento");
+      await page.getByRole("radio", { name: /Neste computador/ }).check();
+      await applyStorageChange(page, { copy: false });
+      await unlockOnScreen(page, password);
+      assertEqual((await hostCall(page, "app_status")).storage.mode, "sqlite", "the storage after the second move");
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],
 ];
 
-export async function teardown() {
-  await state.context?.close();
-  await state.host?.stop();
-  Object.assign(state, { host: null, context: null });
-}
+export const teardown = () => session.teardown();

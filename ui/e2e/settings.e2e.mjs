@@ -3,32 +3,16 @@
 // reloads the rows and the configuration file say the same. The other tabs
 // are opened and photographed, and the LAN tab is absent on SQLite.
 import { randomBytes } from "node:crypto";
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import {
-  assert,
-  assertEqual,
-  captureScreen,
-  createVaultByCommands,
-  expectVisible,
-  hostCall,
-  openPage,
-  queueDialog,
-  secureNote,
-  startHost,
-  until,
-} from "./harness.mjs";
-import { sidebarEntry } from "./items-support.mjs";
+import { assert, assertEqual, captureScreen, expectVisible, hostCall, queueDialog, secureNote, until } from "./harness.mjs";
+import { expectMainFrame, openSettingsTab, openVault, scenarioSession } from "./settings-support.mjs";
 
-const state = { host: null, context: null };
+const session = scenarioSession();
+const { state } = session;
 
 const select = (page, name) => page.getByRole("combobox", { name, exact: true });
 const toggle = (page, name) => page.getByRole("switch", { name, exact: true });
-
-async function openSettings(page) {
-  await sidebarEntry(page, "Configurações").click();
-  await expectVisible(page.getByRole("heading", { name: "Configurações" }), "the settings page");
-}
 
 /** Waits until a select shows the value the native side stored. */
 async function expectChosen(page, name, value) {
@@ -56,14 +40,9 @@ export const scenarios = [
   [
     "every general setting is changed, shown as stored, and read back after a reload and from config.json",
     async ({ browser }) => {
-      state.host = await startHost();
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
-      await createVaultByCommands(page);
-      await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-      await openSettings(page);
+      const { page, problems } = await session.open(browser);
+      await openVault(page);
+      await openSettingsTab(page);
       const tabs = await page.getByRole("tab").allTextContents();
       assertEqual(tabs, ["Geral", "Sincronização", "Armazenamento", "Exportar e importar", "Sobre"], "the tabs on SQLite");
       await captureScreen(page, "settings-general");
@@ -78,9 +57,20 @@ export const scenarios = [
         await expectSwitch(page, name, on);
       }
 
+      // "Iniciar com o sistema" is the desktop's XDG autostart entry, written and removed.
+      const entry = join(state.host.configHome, "autostart", "app.tessary.desktop.desktop");
+      await toggle(page, "Iniciar com o sistema").click();
+      await expectSwitch(page, "Iniciar com o sistema", true);
+      assert(existsSync(entry), `no autostart entry at ${entry}`);
+      assert(/^Exec=.*"--minimized"$/m.test(readFileSync(entry, "utf8")), `the entry's Exec line: ${readFileSync(entry, "utf8")}`);
+
       await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame after the reload");
-      await openSettings(page);
+      await expectMainFrame(page, "the main frame after the reload");
+      await openSettingsTab(page);
+      await expectSwitch(page, "Iniciar com o sistema", true);
+      await toggle(page, "Iniciar com o sistema").click();
+      await expectSwitch(page, "Iniciar com o sistema", false);
+      assert(!existsSync(entry), "the autostart entry is left after switching it off");
       for (const [name, value] of chosen) assertEqual(await select(page, name).inputValue(), value, `${name} after the reload`);
       for (const [name, on] of switched) assertEqual(await toggle(page, name).getAttribute("aria-checked"), String(on), `${name} after the reload`);
 
@@ -139,8 +129,4 @@ export const scenarios = [
   ],
 ];
 
-export async function teardown() {
-  await state.context?.close();
-  await state.host?.stop();
-  Object.assign(state, { host: null, context: null });
-}
+export const teardown = () => session.teardown();

@@ -12,19 +12,18 @@ import {
   expectToldInToast,
   expectVisible,
   hostCall,
-  openPage,
   pgEnv,
   queueDialog,
-  startHost,
   toastsGone,
   until,
 } from "./harness.mjs";
+import { expectMainFrame, noPgCluster, scenarioSession } from "./settings-support.mjs";
 
 const email = "bruno@exemplo.com";
 const password = "servidor da rede com frase longa";
 const codeShape = /^[0-9A-Z]{4}(-[0-9A-Z]{4}){7}$/;
 
-const state = { host: null, context: null };
+const session = scenarioSession();
 
 /** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
 export const scenarios = [
@@ -32,15 +31,12 @@ export const scenarios = [
     "a PostgreSQL administrator's address works: the server is prepared with one's own user and a vault opens on it",
     async ({ browser }) => {
       const pg = pgEnv();
-      if (!pg) return { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+      if (!pg) return noPgCluster;
       const admin = new URL(pg.adminUrl);
       // A new database user per run: the cluster outlives one run when started by hand.
       const ownUser = `e2e_${randomBytes(5).toString("hex")}`;
 
-      state.host = await startHost();
-      const { context, page, problems } = await openPage(browser, state.host);
-      state.context = context;
-      await page.goto(state.host.url);
+      const { page, problems } = await session.open(browser);
       await page.getByRole("button", { name: "Começar" }).click();
 
       await page.getByRole("button", { name: "Servidor PostgreSQL da rede" }).click();
@@ -117,7 +113,7 @@ export const scenarios = [
       await expectVisible(page.getByRole("heading", { name: "Últimos ajustes" }), "preferences step");
       await page.getByLabel("Atalho para abrir o Tessary").selectOption({ label: "Desligado" });
       await page.getByRole("button", { name: "Concluir" }).click();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+      await expectMainFrame(page);
       await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
       await expectVisible(page.getByLabel("Menu lateral").getByText("Servidor da rede").first(), "the storage in the sidebar");
       await captureScreen(page, "main-frame-postgres");
@@ -126,8 +122,4 @@ export const scenarios = [
   ],
 ];
 
-export async function teardown() {
-  await state.context?.close();
-  await state.host?.stop();
-  Object.assign(state, { host: null, context: null });
-}
+export const teardown = () => session.teardown();

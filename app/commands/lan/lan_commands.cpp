@@ -316,9 +316,12 @@ CommandAnswer lan_upgrade(AppState* state, CommandArgs& args) {
   }
   admin_store->close();
   if (failed) return reject(*failed);
-  if (auto old = state->take_store()) old->close();
+  // Swapped, not emptied first: commands meanwhile keep the old store, and
+  // it stays in use when the upgraded one does not open.
+  const auto old = state->store();
   auto connected = state->connect_configured_store();
   if (!connected) return reject(connected.error());
+  if (old) old->close();
   state->start_lan_listener();
   auto status = build_app_status(*state);
   if (!status) return reject(status.error());

@@ -270,10 +270,18 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
     (void)state.update_config([&](AppConfig& c) { c.storage = previous; });
     return std::unexpected(saved.error());
   }
-  if (auto old = state.take_store()) old->close();
-  state.lock();
+  // The new store is open and in place before the vault locks: the unlock
+  // screen that the lock brings up never meets an empty store slot, and a
+  // store that will not open leaves the old one, its session and the saved
+  // choice as they were.
+  const auto old = state.store();
   auto connected = state.connect_configured_store();
-  if (!connected) return std::unexpected(connected.error());
+  if (!connected) {
+    (void)state.update_config([&](AppConfig& c) { c.storage = previous; });
+    return std::unexpected(connected.error());
+  }
+  state.lock();
+  if (old) old->close();
   state.start_lan_listener();
   return build_app_status(state);
 }

@@ -16,7 +16,7 @@ TEST(Manifest, DescribesTheApplicationAndItsOneWindow) {
   EXPECT_EQ(m.version.minor, 0);
   EXPECT_EQ(m.version.patch, 4);
   EXPECT_EQ(m.identifier, kAppIdentifier);
-  EXPECT_EQ(m.description, "Tessary para Windows");
+  EXPECT_EQ(m.description, "Tessary para Linux");
   EXPECT_EQ(m.package_name, "tessary-desktop");
   EXPECT_EQ(m.assets, &assets);
   ASSERT_EQ(m.windows.size(), 1u);

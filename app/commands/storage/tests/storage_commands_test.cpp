@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/tests/support/vault_test_world.h"
+#include "app/commands/unlock/unlock_commands.h"
+#include "app/commands/setup/vault_creation.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "tests/support/test_db.h"
@@ -70,6 +72,41 @@ struct MovableVault : VaultWorld {
   }
 
   std::string first, second;
+};
+
+// A real local vault, made and left unlocked by the wizard's commands on the
+// default file, that a move can carry and an unlock can open.
+struct LocalVault : VaultWorld {
+  static constexpr const char* kPassword = "cavalo correto bateria grampo";
+  LocalVault() {
+    EXPECT_TRUE(call(&commands::setup_storage, "setup_storage", {{"input", {{"mode", "sqlite"}}}}));
+    auto created = call(&commands::setup_create_local_vault, "setup_create_local_vault",
+                        {{"input", {{"email", "ana@exemplo.com"}, {"password", kPassword}}}});
+    EXPECT_TRUE(created);
+    if (created) id = nlohmann::json::parse(*created)["status"]["unlockedProfileId"];
+  }
+
+  // Moves the vault and records the store a page meets when the lock brings
+  // up its unlock screen: the code of `require_store` and, for a store, its
+  // profiles.
+  commands::CommandAnswer move(const nlohmann::json& target, bool copy) {
+    w.host.emit_hook = [this](std::string_view event) {
+      if (event != "vault-locked") return;
+      auto met = w.state.require_store();
+      seen_at_lock = met ? std::string(met->is_postgres() ? "postgres" : "sqlite") : met.error().code;
+      profiles_at_lock = met ? met->list_profiles().value().size() : 0;
+    };
+    auto answer = call(&commands::storage_change, "storage_change", {{"target", target}, {"copyVault", copy}});
+    w.host.emit_hook = nullptr;
+    return answer;
+  }
+  commands::CommandAnswer unlock() {
+    return call(&commands::vault_unlock, "vault_unlock", {{"profileId", id}, {"password", kPassword}});
+  }
+
+  std::string id;
+  std::string seen_at_lock;
+  std::size_t profiles_at_lock = 0;
 };
 
 TEST(StorageArgs, TaggedRecordsRefuseWhatTheyCannotRead) {
@@ -209,6 +246,31 @@ TEST(StorageChange, WithoutACopyNoSessionIsNeededAndTheVaultEndsLocked) {
   const auto& saved = std::get<SqliteStorage>(*now.storage);
   EXPECT_EQ(saved.path, (v.w.dir.path() / "vault.db").string());
   EXPECT_FALSE(v.w.state.session());
+}
+
+TEST(StorageChange, TheLockMeetsTheNewStoreAndAMoveWithoutACopyUnlocksWhatIsThere) {
+  LocalVault v;
+  const fs::path other = v.w.dir.path() / "outro.db";
+  // Copied to another file, then back to the default one, which still holds the vault.
+  ASSERT_TRUE(v.move({{"mode", "sqlite"}, {"path", other.string()}}, true));
+  EXPECT_EQ(v.seen_at_lock, "sqlite");
+  EXPECT_EQ(v.profiles_at_lock, 1U);
+  ASSERT_TRUE(v.unlock());
+  auto back = v.move({{"mode", "sqlite"}, {"path", nullptr}}, false);
+  ASSERT_TRUE(back) << back.error().dump();
+  EXPECT_EQ(v.seen_at_lock, "sqlite");
+  EXPECT_FALSE(v.w.state.session());
+  auto opened = v.unlock();
+  ASSERT_TRUE(opened) << opened.error().dump();
+  EXPECT_EQ(nlohmann::json::parse(*opened)["unlockedProfileId"], v.id);
+
+  // A file that holds no vault: the unlock screen finds none, and the unlock says so.
+  const fs::path empty = v.w.dir.path() / "vazio.db";
+  ASSERT_TRUE(v.move({{"mode", "sqlite"}, {"path", empty.string()}}, false));
+  EXPECT_EQ(v.seen_at_lock, "sqlite");
+  EXPECT_EQ(v.profiles_at_lock, 0U);
+  auto absent = rejected_with(v.unlock());
+  EXPECT_EQ(absent.code, "NOT_FOUND");
 }
 
 TEST(SetupStorage, SqliteChoiceSavesTheDataFileClosesTheOldStoreAndLocks) {
@@ -375,6 +437,25 @@ TEST_F(StoragePg, AVaultMovesToTheWorkspaceAndBackWhole) {
   EXPECT_FALSE(file->is_postgres());
   v.expect_whole_copy(*file);
   EXPECT_FALSE(pg->list_profiles());  // the workspace store was closed
+}
+
+TEST_F(StoragePg, AMoveToTheWorkspaceWithoutACopyUnlocksTheVaultAlreadyThere) {
+  LocalVault v;
+  const nlohmann::json workspace = {{"mode", "postgres"}, {"url", user1()}};
+  ASSERT_TRUE(v.move(workspace, true));
+  EXPECT_EQ(v.seen_at_lock, "postgres");
+  ASSERT_TRUE(v.unlock());
+  ASSERT_TRUE(v.move({{"mode", "sqlite"}, {"path", nullptr}}, false));
+  EXPECT_EQ(v.seen_at_lock, "sqlite");
+  ASSERT_TRUE(v.unlock());
+
+  auto moved = v.move(workspace, false);
+  ASSERT_TRUE(moved) << moved.error().dump();
+  EXPECT_EQ(v.seen_at_lock, "postgres");
+  EXPECT_EQ(v.profiles_at_lock, 1U);
+  auto opened = v.unlock();
+  ASSERT_TRUE(opened) << opened.error().dump();
+  EXPECT_EQ(nlohmann::json::parse(*opened)["storage"]["mode"], "postgres");
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Steps the settings, storage, Sends and update scenarios share: one host and
+// page per scenario file, an open vault reached the way the wizard leaves it,
+// a settings tab, the unlock screen, and the storage tab's PostgreSQL form
+// and move, as a user meets them.
+import { createVaultByCommands, expectVisible, openPage, queueDialog, startHost } from "./harness.mjs";
+import { sidebarEntry } from "./items-support.mjs";
+
+/**
+ * The host and browser context a scenario file keeps between its scenarios,
+ * and the teardown the runner calls after them.
+ */
+export function scenarioSession() {
+  const state = { host: null, context: null };
+  return {
+    state,
+    /** A fresh host (`hostOptions` as startHost takes them) and a page on it. */
+    async open(browser, hostOptions = {}) {
+      await this.teardown();
+      state.host = await startHost(hostOptions);
+      const opened = await openPage(browser, state.host);
+      state.context = opened.context;
+      await opened.page.goto(state.host.url);
+      return opened;
+    },
+    async teardown() {
+      await state.context?.close();
+      await state.host?.stop();
+      Object.assign(state, { host: null, context: null });
+    },
+  };
+}
+
+/** What a scenario that needs the PostgreSQL test cluster answers without one. */
+export const noPgCluster = { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
+
+export const mainFrameButton = (page) => page.getByRole("button", { name: "Bloquear", exact: true });
+
+/** Waits for the open vault's main frame. */
+export async function expectMainFrame(page, what = "the main frame", timeout = 15_000) {
+  await expectVisible(mainFrameButton(page), what, timeout);
+}
+
+/**
+ * Makes a vault by the wizard's commands (`make`, a local one by default) and
+ * reloads the page onto it; answers what `make` answered.
+ */
+export async function openVault(page, make = createVaultByCommands) {
+  const made = await make(page);
+  await page.reload();
+  await expectMainFrame(page);
+  return made;
+}
+
+/** Opens the settings page on one of its tabs. */
+export async function openSettingsTab(page, tab) {
+  await sidebarEntry(page, "Configurações").click();
+  await expectVisible(page.getByRole("heading", { name: "Configurações" }), "the settings page");
+  if (tab) await page.getByRole("tab", { name: tab }).click();
+}
+
+/** Opens the vault from the unlock screen with its master password. */
+export async function unlockOnScreen(page, password, timeout = 60_000) {
+  await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen", 30_000);
+  await page.getByLabel("Senha mestra", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "Desbloquear" }).click();
+  await expectMainFrame(page, "the main frame after the unlock", timeout);
+}
+
+/**
+ * Chooses "Servidor PostgreSQL" on the storage tab and fills its connection
+ * form; the CA file comes through the native open dialog.
+ */
+export async function fillPostgresForm(page, { host, port, database, user, password, ca }) {
+  await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
+  await page.getByLabel("Servidor", { exact: true }).fill(host);
+  await page.getByLabel("Porta", { exact: true }).fill(port);
+  await page.getByLabel("Banco", { exact: true }).fill(database);
+  await page.getByLabel("Usuário", { exact: true }).fill(user);
+  await page.getByLabel("Senha", { exact: true }).fill(password);
+  await queueDialog(page, "open", ca);
+  await page.getByRole("button", { name: /^(Certificado da CA|Trocar certificado)$/ }).click();
+  await expectVisible(page.getByText(ca, { exact: true }), "the chosen CA file");
+}
+
+/** Applies the storage tab's choice, copying the open vault or not, and confirms. */
+export async function applyStorageChange(page, { copy }) {
+  const box = page.getByRole("checkbox", { name: /Copiar o cofre aberto/ });
+  if (copy) await box.check();
+  else await box.uncheck();
+  await page.getByRole("button", { name: "Aplicar" }).click();
+  await page.getByRole("button", { name: "Alterar e bloquear" }).click();
+}
