@@ -110,6 +110,8 @@ AppError AppError::make(std::string code, std::string message) {
   return AppError{std::move(code), std::move(message), std::nullopt};
 }
 
+AppError AppError::locked() { return make("LOCKED", "O cofre está bloqueado"); }
+
 AppError AppError::from_vault_error(const vault::VaultError& error) {
   if (const auto* login = error.login_error()) return from_login_error(*login);
   if (const auto* api = error.api_error()) return from_api_error(*api);

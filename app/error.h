@@ -26,6 +26,9 @@ struct AppError {
 
   // A code of the caller's own vocabulary, without details.
   [[nodiscard]] static AppError make(std::string code, std::string message);
+  // "LOCKED": the refusal of whatever needs the unlocked vault (or the session
+  // it started on) when there is none.
+  [[nodiscard]] static AppError locked();
   [[nodiscard]] static AppError from_vault_error(const vault::VaultError& error);
   // "STORE" with "banco de dados: {}" and its siblings.
   [[nodiscard]] static AppError from_store_error(const store::StoreError& error);

@@ -102,7 +102,7 @@ StoreResult<void> prepare_backend(const Store& store) {
 
 }  // namespace
 
-std::filesystem::path default_sqlite_path(const std::filesystem::path& data_dir) { return data_dir / "vault.db"; }
+SqliteLocation default_sqlite_location(const std::filesystem::path& data_dir) { return {data_dir / "vault.db"}; }
 
 StoreResult<Store> Store::open(const StoreLocation& location, std::shared_ptr<const Clock> clock) {
   auto plan = std::visit([](const auto& loc) { return plan_for(loc); }, location);

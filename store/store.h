@@ -43,8 +43,9 @@ struct PostgresLocation {
 };
 using StoreLocation = std::variant<SqliteLocation, PostgresLocation>;
 
-// The database file of a data directory: DIR/vault.db.
-[[nodiscard]] std::filesystem::path default_sqlite_path(const std::filesystem::path& data_dir);
+// Where a data directory keeps its SQLite vault when the user names no file:
+// DIR/vault.db.
+[[nodiscard]] SqliteLocation default_sqlite_location(const std::filesystem::path& data_dir);
 
 class Store {
  public:

@@ -43,12 +43,6 @@ struct AccountLogin {
   crypto::SecureBuffer master_password_hash;  // Base64 text
 };
 
-// The KDF choice of stored or received settings (a profile's kdf_* columns,
-// a pre-login or sign-in answer); values out of range are Crypto.
-[[nodiscard]] std::expected<crypto::KdfConfig, VaultError> kdf_from(std::int64_t type, std::int64_t iterations,
-                                                                    std::optional<std::int64_t> memory,
-                                                                    std::optional<std::int64_t> parallelism);
-
 // The e-mail as every step of the login uses it: Unicode white space
 // trimmed, full lower-case mapping.
 [[nodiscard]] std::string normalize_login_email(std::string_view email);

@@ -133,13 +133,33 @@ void keep_password_history(const VaultSession& session, const store::CipherRecor
   data.login->password_revision_date = now;
 }
 
+// The stored row an edit works on: missing and read-only rows are refused.
+std::expected<store::CipherRecord, VaultError> editable(std::optional<store::CipherRecord> row) {
+  if (!row) return std::unexpected(VaultError::not_found());
+  if (!row->data.edit.value_or(true)) return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
+  return std::move(*row);
+}
+
 std::expected<store::CipherRecord, VaultError> load_editable(const VaultSession& session, const store::Store& store,
                                                              const std::string& item_id) {
   auto row = store.get_cipher(session.profile_id(), item_id);
   if (!row) return std::unexpected(VaultError::store(row.error()));
-  if (!*row) return std::unexpected(VaultError::not_found());
-  if (!(*row)->data.edit.value_or(true)) return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
-  return std::move(**row);
+  return editable(std::move(*row));
+}
+
+std::expected<ItemDetail, VaultError> write_item(const VaultSession& session, const store::Store& store,
+                                                 const std::optional<store::CipherRecord>& existing, ItemInput input) {
+  auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339(store.clock()));
+  if (!row) return std::unexpected(row.error());
+  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
+  return decrypt_item(session, *row);
+}
+
+// A row the server has seen: its deletion must be pushed.
+bool server_knows_row(store::SyncState state) {
+  using store::SyncState;
+  return state == SyncState::synced || state == SyncState::pending_update || state == SyncState::pending_delete ||
+         state == SyncState::conflict;
 }
 
 }  // namespace
@@ -229,10 +249,16 @@ std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, con
     if (!row) return std::unexpected(row.error());
     existing = std::move(*row);
   }
-  auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339(store.clock()));
+  return write_item(session, store, existing, std::move(input));
+}
+
+std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
+                                                  std::optional<store::CipherRecord> stored, ItemInput input) {
+  // The item's own checks come before the stored row's.
+  if (auto valid = validate(input.data); !valid) return std::unexpected(valid.error());
+  auto row = editable(std::move(stored));
   if (!row) return std::unexpected(row.error());
-  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
-  return decrypt_item(session, *row);
+  return write_item(session, store, std::move(*row), std::move(input));
 }
 
 std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,
@@ -247,6 +273,22 @@ std::expected<void, VaultError> set_item_deleted(const VaultSession& session, co
   return {};
 }
 
+std::expected<void, VaultError> delete_item(const VaultSession& session, const store::Store& store,
+                                            const std::string& item_id) {
+  auto row = load_editable(session, store, item_id);
+  if (!row) return std::unexpected(row.error());
+  if (!session.sync_enabled() || !server_knows_row(row->sync_state)) {
+    if (auto gone = store.delete_cipher(session.profile_id(), item_id); !gone) {
+      return std::unexpected(VaultError::store(gone.error()));
+    }
+    return {};
+  }
+  row->sync_state = store::SyncState::pending_delete;
+  row->updated_at = store::now_rfc3339(store.clock());
+  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
+  return {};
+}
+
 std::expected<void, VaultError> read_only_error(bool can_edit) {
   if (can_edit) return {};
   return std::unexpected(VaultError::invalid_input("Este item está numa coleção somente leitura para você"));
@@ -254,13 +296,9 @@ std::expected<void, VaultError> read_only_error(bool can_edit) {
 
 std::expected<ItemInput, VaultError> duplicate_input(const VaultSession& session, const store::Store& store,
                                                      const std::string& item_id) {
-  auto row = store.get_cipher(session.profile_id(), item_id);
-  if (!row) return std::unexpected(VaultError::store(row.error()));
-  if (!*row) return std::unexpected(VaultError::not_found());
-  const store::CipherRecord& item = **row;
-  if (!item.data.edit.value_or(true)) {
-    return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
-  }
+  auto row = load_editable(session, store, item_id);
+  if (!row) return std::unexpected(row.error());
+  const store::CipherRecord& item = *row;
   if (item.deleted_date)
     return std::unexpected(VaultError::invalid_input("Restaure o item da lixeira antes de duplicar"));
   auto opened = duplicate_refused_error(open_item(item.data, strict_open_transform(session, item.organization_id)));

@@ -50,13 +50,21 @@ struct ItemInput {
                                                               const std::optional<std::string>& item_id,
                                                               ItemInput input);
 
+// As save_item for an update whose stored row the caller has already read
+// (none: the item is missing), so the row is read once.
+[[nodiscard]] std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
+                                                                std::optional<store::CipherRecord> stored,
+                                                                ItemInput input);
+
 // Moves an item to the trash (true) or back (false).
 [[nodiscard]] std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,
                                                                const std::string& item_id, bool deleted);
 
-// Keeps the server's version of a conflicted item.
-[[nodiscard]] std::expected<void, VaultError> resolve_conflict(const VaultSession& session, const store::Store& store,
-                                                               const std::string& item_id);
+// Removes an item: on a syncing vault a row the server knows waits in
+// pending_delete for the next push; any other row goes at once with its
+// attachment blobs. A read-only item is refused.
+[[nodiscard]] std::expected<void, VaultError> delete_item(const VaultSession& session, const store::Store& store,
+                                                          const std::string& item_id);
 
 // Duplication: a failure to open the item becomes the user's refusal text.
 template <typename T>

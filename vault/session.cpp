@@ -3,6 +3,7 @@
 #include "crypto/enc_string.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
+#include "vault/kdf.h"
 #include "vault/log.h"
 
 namespace tessary::vault {
@@ -67,6 +68,18 @@ std::expected<std::shared_ptr<VaultSession>, VaultError> VaultSession::open(stor
   auto session = create(std::move(profile), std::move(*user_key));
   session->pending_key_migration_ = std::move(pending);
   return session;
+}
+
+std::expected<std::shared_ptr<VaultSession>, VaultError> VaultSession::unlock(const store::Profile& profile,
+                                                                              std::string_view password) {
+  auto master_key = derive_verified_master_key(profile, password);
+  if (!master_key) return std::unexpected(master_key.error());
+  auto session = open(profile, *master_key);
+  if (!session) return std::unexpected(session.error());
+  auto hash = crypto::hash_master_password(*master_key, password);
+  if (!hash) return std::unexpected(VaultError::crypto(hash.error()));
+  (*session)->set_master_password_hash(std::move(*hash));
+  return std::move(*session);
 }
 
 store::Profile VaultSession::profile() const {

@@ -19,6 +19,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/master_key.h"
@@ -57,6 +58,13 @@ class VaultSession {
   // key must open with the user key (else Crypto).
   [[nodiscard]] static std::expected<std::shared_ptr<VaultSession>, VaultError> open(
       store::Profile profile, const crypto::MasterKey& master_key);
+
+  // The local unlock of a stored profile: the verifier proves the password
+  // (else WrongPassword) before the keys open, and the master password hash
+  // is kept so that a pending private-key migration can prove the password
+  // to the server. A full key derivation: run on the blocking pool.
+  [[nodiscard]] static std::expected<std::shared_ptr<VaultSession>, VaultError> unlock(const store::Profile& profile,
+                                                                                       std::string_view password);
 
   VaultSession(const VaultSession&) = delete;
   VaultSession& operator=(const VaultSession&) = delete;

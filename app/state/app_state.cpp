@@ -172,7 +172,7 @@ void AppState::install_store(store::Store store) {
 
 AppResult<vault::SessionPtr> AppState::require_session() const {
   std::shared_lock lock(session_mutex_);
-  if (!session_) return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+  if (!session_) return std::unexpected(AppError::locked());
   return session_;
 }
 

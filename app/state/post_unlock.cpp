@@ -61,8 +61,6 @@ bool enrol_same_session(const AppState& state, const SessionMark& mark) {
   return now.epoch == mark.epoch && now.profile_id == mark.profile_id;
 }
 
-AppError enrol_locked() { return AppError::make("LOCKED", "O cofre está bloqueado"); }
-
 void log_enrol_refused(const std::string& org_id, const std::string& reason) {
   store::named_logger(kAdminRecoveryLog)
       ->warn("recuperação pelo administrador: adesão à organização {} recusada ({})", org_id, reason);
@@ -120,7 +118,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
   auto taken = state.require_session();
   if (!taken) return std::unexpected(taken.error());
   const vault::SessionPtr session = std::move(*taken);
-  if (!mark.profile_id || session->profile_id() != *mark.profile_id) return std::unexpected(enrol_locked());
+  if (!mark.profile_id || session->profile_id() != *mark.profile_id) return std::unexpected(AppError::locked());
   if (!session->sync_enabled()) return {};
   auto to = enrol_connect(state, *session);
   if (!to) return std::unexpected(to.error());
@@ -138,7 +136,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
   for (const auto& candidate : check.accepted) {
     // Every answer is awaited: the vault may have been locked or another
     // profile unlocked meanwhile, and nothing of this session may go out then.
-    if (!enrol_same_session(state, mark)) return std::unexpected(enrol_locked());
+    if (!enrol_same_session(state, mark)) return std::unexpected(AppError::locked());
     const std::string path = "/api/organizations/" + candidate.org_id;
     auto organization = enrol_request(*to, api::Method::Get, path);
     if (!organization) return std::unexpected(organization.error());
@@ -155,7 +153,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
       continue;
     }
 
-    if (!enrol_same_session(state, mark)) return std::unexpected(enrol_locked());
+    if (!enrol_same_session(state, mark)) return std::unexpected(AppError::locked());
     std::string sealed;
     {
       const crypto::SecureBuffer user_key = session->user_key().to_vec();

@@ -27,7 +27,7 @@ AppResult<Start> take_start(AppState& state, const std::optional<SessionMark>& s
   if (!session) return std::unexpected(session.error());
   // A task started for one unlock must not sign in whatever is unlocked now.
   if (since && (since->epoch != epoch || since->profile_id != (*session)->profile_id())) {
-    return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+    return std::unexpected(AppError::locked());
   }
   store::Profile profile = (*session)->profile();
   if (!profile.sync_enabled) return std::unexpected(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
@@ -137,12 +137,12 @@ AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
   // fresh session must not unlock the vault again.
   const std::string profile_id = start->profile.id;
   if (!state.replace_session(profile_id, start->epoch, fresh)) {
-    return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+    return std::unexpected(AppError::locked());
   }
   state.session_expired.store(false);
   // A lock right after the replacement keeps the token out.
   if (!state.cache_access_token_for({start->epoch, profile_id}, login->token.access_token, login->token.expires_in)) {
-    return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+    return std::unexpected(AppError::locked());
   }
   start_hub_task(state, fresh);
   return {};

@@ -247,8 +247,12 @@ TEST_F(ItemRules, ReadOnlyItemsRefuseEveryChange) {
   expect_refusal(save_item(session, store(), id, login("x", "z")), text);
   EXPECT_EQ(set_item_deleted(session, store(), id, true).error().detail(), text);
   EXPECT_EQ(duplicate_input(session, store(), id).error().detail(), text);
+  EXPECT_EQ(delete_item(session, store(), id).error().detail(), text);
+  expect_refusal(update_item(session, store(), stored(id), login("x", "z")), text);
   EXPECT_EQ(save_item(session, store(), std::string("missing"), login("x", "z")).error().kind(),
             VaultErrorKind::NotFound);
+  EXPECT_EQ(update_item(session, store(), std::nullopt, login("x", "z")).error().kind(), VaultErrorKind::NotFound);
+  EXPECT_EQ(delete_item(session, store(), "missing").error().kind(), VaultErrorKind::NotFound);
   EXPECT_EQ(read_only_error(false).error().detail(), "Este item está numa coleção somente leitura para você");
   EXPECT_TRUE(read_only_error(true));
 }
@@ -292,19 +296,57 @@ TEST_F(SyncingItemRules, TrashAndRestoreFollowTheTable) {
   EXPECT_EQ(stored(id).sync_state, SyncState::pending_update);
 }
 
-TEST_F(SyncingItemRules, ResolveConflictKeepsTheServerVersion) {
-  const std::string id = save(std::nullopt, login("local", "y")).id;
-  store::CipherRecord row = stored(id);
-  row.sync_state = SyncState::conflict;
-  row.base_revision_date = "2024-01-01T00:00:00.000Z";
-  store::SyncPlan plan;
-  plan.ciphers = {row};
-  store::CipherData server = seal_item(login("server", "z").data, seal_transform(session, std::nullopt)).value();
-  plan.conflicts = {store::ConflictRecord{session.profile_id(), id, row.data, server, "2024-01-02T00:00:00.000Z"}};
-  ASSERT_TRUE(store().apply_sync(session.profile_id(), plan));
-  ASSERT_TRUE(load_conflict(store(), session.profile_id(), id));
+TEST_F(SyncingItemRules, DeleteRemovesWhatTheServerNeverSawAndMarksTheRest) {
+  const std::string fresh = save(std::nullopt, login("novo", "y")).id;
+  ASSERT_TRUE(delete_item(session, store(), fresh));
+  EXPECT_FALSE(store().get_cipher(session.profile_id(), fresh).value()) << "a pending create goes at once";
 
-  ASSERT_TRUE(resolve_conflict(session, store(), id));
+  const std::string known = save(std::nullopt, login("visto", "y")).id;
+  store::CipherRecord synced = stored(known);
+  synced.sync_state = SyncState::synced;
+  ASSERT_TRUE(store().save_cipher(synced));
+  ASSERT_TRUE(delete_item(session, store(), known));
+  EXPECT_EQ(stored(known).sync_state, SyncState::pending_delete) << "the server's copy goes with the next push";
+}
+
+// A conflict on a new login "local" whose server version is the login "server".
+class ConflictRules : public SyncingItemRules {
+ protected:
+  std::string record_conflict() {
+    const std::string id = save(std::nullopt, login("local", "y")).id;
+    store::CipherRecord row = stored(id);
+    row.sync_state = SyncState::conflict;
+    row.base_revision_date = "2024-01-01T00:00:00.000Z";
+    store::SyncPlan plan;
+    plan.ciphers = {row};
+    store::CipherData server = seal_item(login("server", "z").data, seal_transform(session, std::nullopt)).value();
+    plan.conflicts = {store::ConflictRecord{session.profile_id(), id, row.data, server, "2024-01-02T00:00:00.000Z"}};
+    EXPECT_TRUE(store().apply_sync(session.profile_id(), plan));
+    EXPECT_TRUE(load_conflict(store(), session.profile_id(), id));
+    return id;
+  }
+};
+
+TEST_F(ConflictRules, KeepingMineOrBothLeavesTheRowsOfThatChoice) {
+  const std::string mine = record_conflict();
+  ASSERT_TRUE(resolve_conflict(session, store(), mine, ConflictChoice::local));
+  EXPECT_EQ(stored(mine).sync_state, SyncState::pending_update);
+  EXPECT_EQ(decrypt_item(session, stored(mine)).data.name, "local");
+  EXPECT_EQ(load_conflict(store(), session.profile_id(), mine).error().kind(), VaultErrorKind::NotFound);
+  ASSERT_TRUE(store().delete_cipher(session.profile_id(), mine));
+
+  const std::string both = record_conflict();
+  ASSERT_TRUE(resolve_conflict(session, store(), both, ConflictChoice::both));
+  EXPECT_EQ(decrypt_item(session, stored(both)).data.name, "server");
+  const auto rows = store().list_pending_ciphers(session.profile_id()).value();
+  ASSERT_EQ(rows.size(), 1u) << "the local copy waits to be created";
+  EXPECT_EQ(rows[0].sync_state, SyncState::pending_create);
+  EXPECT_EQ(decrypt_item(session, rows[0]).data.name, "local (cópia local)");
+}
+
+TEST_F(ConflictRules, KeepingTheServersVersion) {
+  const std::string id = record_conflict();
+  ASSERT_TRUE(resolve_conflict(session, store(), id, ConflictChoice::server));
   const store::CipherRecord resolved = stored(id);
   EXPECT_EQ(resolved.sync_state, SyncState::synced);
   EXPECT_EQ(resolved.revision_date, "2024-01-01T00:00:00.000Z");

@@ -14,6 +14,7 @@
 #include "store/models/json_writer.h"
 #include "sync/api/request.h"
 #include "vault/account.h"
+#include "vault/kdf.h"
 #include "vault/password_hint.h"
 
 namespace tessary::app::commands {

@@ -90,7 +90,7 @@ CommandAnswer account_profile_update(AppState* state, CommandArgs& args) {
   const SessionMark mark = session_mark(*state);
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
-  if (mark.profile_id != ctx->profile.id) return reject(AppError::make("LOCKED", "O cofre está bloqueado"));
+  if (mark.profile_id != ctx->profile.id) return reject(AppError::locked());
   if (auto sent = account_request(*ctx, api::Method::Put, "/api/accounts/profile", nlohmann::json{{"name", name}});
       !sent) {
     return reject(sent.error());
@@ -99,7 +99,7 @@ CommandAnswer account_profile_update(AppState* state, CommandArgs& args) {
   auto session = state->require_session();
   if (!session) return reject(session.error());
   if (state->lock_epoch.load() != mark.epoch || (*session)->profile_id() != ctx->profile.id) {
-    return reject(AppError::make("LOCKED", "O cofre está bloqueado"));
+    return reject(AppError::locked());
   }
   auto store = state->require_store();
   if (!store) return reject(store.error());

@@ -15,8 +15,6 @@ namespace {
 
 using vault::VaultError;
 
-constexpr std::string_view kReadOnlyItemText =
-    "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
 constexpr std::string_view kPasswordDoesNotOpen =
     "Este item tem uma senha que não abre neste computador e não pode ser salvo";
 constexpr std::string_view kFieldsDoNotOpen =
@@ -45,24 +43,6 @@ CommandAnswer item_changed(AppState& state, std::string answer) {
 
 CommandAnswer item_refused(const VaultError& error) { return reject(AppError::from_vault_error(error)); }
 
-std::expected<store::CipherRecord, VaultError> load_editable_item(const vault::VaultSession& session,
-                                                                  const store::Store& store,
-                                                                  const std::string& item_id) {
-  auto row = store.get_cipher(session.profile_id(), item_id);
-  if (!row) return std::unexpected(VaultError::store(row.error()));
-  if (!*row) return std::unexpected(VaultError::not_found());
-  if (!(*row)->data.edit.value_or(true))
-    return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItemText)));
-  return std::move(**row);
-}
-
-// A row the server has seen: its deletion must be pushed.
-bool server_knows_row(store::SyncState state) {
-  using store::SyncState;
-  return state == SyncState::synced || state == SyncState::pending_update || state == SyncState::pending_delete ||
-         state == SyncState::conflict;
-}
-
 bool former_password_is_sealed_shut(const vault::VaultSession& session, const store::CipherRecord& row) {
   const auto& login = row.data.login;
   if (!login || !login->password || login->password->empty()) return false;
@@ -82,16 +62,14 @@ bool other_texts_open(const vault::VaultSession& session, const store::CipherRec
 // and a password that does not open would go to the history as the
 // placeholder. Refused, after every check that the save itself runs first, and
 // the stored row stays as it is.
-std::expected<void, VaultError> check_stored_texts_open(const ItemVault& v, const std::string& item_id,
+std::expected<void, VaultError> check_stored_texts_open(const ItemVault& v,
+                                                        const std::optional<store::CipherRecord>& row,
                                                         const vault::ItemInput& input) {
-  auto row = v.store.get_cipher(v.session->profile_id(), item_id);
-  if (!row) return std::unexpected(VaultError::store(row.error()));
   // Missing and read-only rows are the save's own refusals.
-  if (!*row || !(*row)->data.edit.value_or(true)) return {};
-  const bool password_shut = input.data.login && former_password_is_sealed_shut(*v.session, **row);
-  if (!password_shut && other_texts_open(*v.session, **row)) return {};
-  auto checked =
-      vault::prepare_item_row(*v.session, v.store, **row, input.clone(), store::now_rfc3339(v.store.clock()));
+  if (!row || !row->data.edit.value_or(true)) return {};
+  const bool password_shut = input.data.login && former_password_is_sealed_shut(*v.session, *row);
+  if (!password_shut && other_texts_open(*v.session, *row)) return {};
+  auto checked = vault::prepare_item_row(*v.session, v.store, *row, input.clone(), store::now_rfc3339(v.store.clock()));
   if (!checked) return std::unexpected(checked.error());
   return std::unexpected(
       VaultError::invalid_input(std::string(password_shut ? kPasswordDoesNotOpen : kFieldsDoNotOpen)));
@@ -99,10 +77,11 @@ std::expected<void, VaultError> check_stored_texts_open(const ItemVault& v, cons
 
 std::expected<vault::ItemDetail, VaultError> save_checked(const ItemVault& v, const std::optional<std::string>& item_id,
                                                           vault::ItemInput input) {
-  if (item_id) {
-    if (auto checked = check_stored_texts_open(v, *item_id, input); !checked) return std::unexpected(checked.error());
-  }
-  return vault::save_item(*v.session, v.store, item_id, std::move(input));
+  if (!item_id) return vault::save_item(*v.session, v.store, std::nullopt, std::move(input));
+  auto row = v.store.get_cipher(v.session->profile_id(), *item_id);
+  if (!row) return std::unexpected(VaultError::store(row.error()));
+  if (auto checked = check_stored_texts_open(v, *row, input); !checked) return std::unexpected(checked.error());
+  return vault::update_item(*v.session, v.store, std::move(*row), std::move(input));
 }
 
 std::expected<vault::ItemDetail, VaultError> duplicate_item(const ItemVault& v, const std::string& item_id) {
@@ -123,22 +102,6 @@ CommandAnswer move_to_trash(AppState* state, CommandArgs& args, bool deleted) {
 }
 
 }  // namespace
-
-std::expected<void, VaultError> delete_item(const vault::VaultSession& session, const store::Store& store,
-                                            const std::string& item_id) {
-  auto row = load_editable_item(session, store, item_id);
-  if (!row) return std::unexpected(row.error());
-  if (!session.sync_enabled() || !server_knows_row(row->sync_state)) {
-    if (auto gone = store.delete_cipher(session.profile_id(), item_id); !gone) {
-      return std::unexpected(VaultError::store(gone.error()));
-    }
-    return {};
-  }
-  row->sync_state = store::SyncState::pending_delete;
-  row->updated_at = store::now_rfc3339(store.clock());
-  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
-  return {};
-}
 
 CommandAnswer vault_get(AppState* state, CommandArgs& args) {
   auto id = args.text("id");
@@ -171,7 +134,7 @@ CommandAnswer vault_delete(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto v = open_item_vault(*state);
   if (!v) return reject(v.error());
-  if (auto done = delete_item(*v->session, v->store, *id); !done) return item_refused(done.error());
+  if (auto done = vault::delete_item(*v->session, v->store, *id); !done) return item_refused(done.error());
   return item_changed(*state, "null");
 }
 

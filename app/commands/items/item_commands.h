@@ -5,21 +5,9 @@
 // unlocked vault and the open store, and after a change asks for a sync and
 // tells LAN peers. Bodies block on the store.
 
-#include <expected>
-#include <string>
-
 #include "app/commands/dispatcher.h"
-#include "store/store.h"
-#include "vault/session.h"
-#include "vault/vault_error.h"
 
 namespace tessary::app::commands {
-
-// Removes an item: on a syncing vault a row the server knows waits in
-// pending_delete for the next push; any other row goes at once with its
-// attachment blobs. A read-only item is refused.
-[[nodiscard]] std::expected<void, vault::VaultError> delete_item(const vault::VaultSession& session,
-                                                                 const store::Store& store, const std::string& item_id);
 
 // The item as ItemDetail JSON; "NOT_FOUND" "Item não encontrado" without a row.
 [[nodiscard]] CommandAnswer vault_get(AppState* state, CommandArgs& args);

@@ -1,6 +1,9 @@
 #include "app/commands/lan/lan_commands.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/commands/app/app_commands.h"
@@ -59,6 +62,79 @@ AddressParts split_address(std::string_view url, bool default_scheme) {
   const auto at = rest.rfind('@');
   parts.host_part = std::string(at == std::string_view::npos ? rest : rest.substr(at + 1));
   return parts;
+}
+
+// The first start's administrator connection and the address it came from
+// (which holds the administrator's password): the connection closes and the
+// address is wiped on every way out.
+class AdminConnection {
+ public:
+  explicit AdminConnection(std::string url) : url_(std::move(url)) {}
+  ~AdminConnection() {
+    if (store_) store_->close();
+    crypto::wipe(url_);
+  }
+  AdminConnection(const AdminConnection&) = delete;
+  AdminConnection& operator=(const AdminConnection&) = delete;
+
+  AppResult<void> open(AppState& state) {
+    store::StoreLocation location = store::PostgresLocation{url_};
+    auto opened = open_store_connection(state, location);
+    crypto::wipe(std::get<store::PostgresLocation>(location).url);
+    if (!opened) return std::unexpected(opened.error());
+    store_.emplace(std::move(*opened));
+    return {};
+  }
+  [[nodiscard]] const std::string& url() const { return url_; }
+  [[nodiscard]] const store::Store& store() const { return *store_; }
+
+ private:
+  std::string url_;
+  std::optional<store::Store> store_;
+};
+
+// Checks the new user's own connection and saves it as the vault's storage.
+AppResult<void> save_lan_user_storage(AppState& state, const std::string& admin_url, const std::string& user,
+                                      std::string_view password) {
+  std::string user_url = lan_user_address(admin_url, user, password);
+  auto checked = [&]() -> AppResult<StorageConfig> {
+    auto user_store = open_store_connection(state, store::PostgresLocation{user_url});
+    if (!user_store) return std::unexpected(user_store.error());
+    auto refused = refuse_admin_connection(*user_store);
+    user_store->close();
+    if (!refused) return std::unexpected(refused.error());
+    auto config = postgres_storage_config(user_url);
+    if (!config) return std::unexpected(AppError::make("STORAGE_CONFIG", config.error()));
+    return std::move(*config);
+  }();
+  crypto::wipe(user_url);
+  if (!checked) return std::unexpected(checked.error());
+  const auto previous = state.config().storage;
+  auto saved = state.update_config([&](AppConfig& config) { config.storage = *checked; });
+  if (!saved) {
+    // A failed save keeps the change in memory; put the old storage back.
+    (void)state.update_config([&](AppConfig& config) { config.storage = previous; });
+    return std::unexpected(saved.error());
+  }
+  return {};
+}
+
+// Prepares the server, makes the user's role and saves its connection. Drops
+// the role this call made when a later step fails, so that a retry with the
+// same name starts clean; the administrator connection stays open until then.
+AppResult<void> bootstrap_lan_user(AppState& state, const AdminConnection& admin, const std::string& user,
+                                   std::string_view password) {
+  if (auto provisioned = store::provision_lan_access(admin.store()); !provisioned) {
+    return std::unexpected(AppError::from_store_error(provisioned.error()));
+  }
+  if (auto made = store::create_lan_user(admin.store(), user, password); !made) {
+    return std::unexpected(AppError::from_store_error(made.error()));
+  }
+  if (auto saved = save_lan_user_storage(state, admin.url(), user, password); !saved) {
+    (void)store::drop_unused_lan_user(admin.store(), user);
+    return std::unexpected(saved.error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -232,56 +308,11 @@ CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
   }
   auto password = generate_user_password();
   if (!password) return reject(password.error());
-  store::StoreLocation admin_location = store::PostgresLocation{std::move(*url)};
-  auto admin_url = std::get<store::PostgresLocation>(admin_location).url;
-  auto admin_store = open_store_connection(*state, admin_location);
-  crypto::wipe(std::get<store::PostgresLocation>(admin_location).url);
-  if (!admin_store) {
-    crypto::wipe(admin_url);
-    return reject(admin_store.error());
+  {
+    AdminConnection admin(std::move(*url));
+    if (auto opened = admin.open(*state); !opened) return reject(opened.error());
+    if (auto made = bootstrap_lan_user(*state, admin, user, password->view()); !made) return reject(made.error());
   }
-  // Drops the role this call made when a later step fails, so that a retry
-  // with the same name starts clean; the administrator connection stays
-  // open until then.
-  auto undo = [&] { (void)store::drop_unused_lan_user(*admin_store, user); };
-  auto finish = [&](const AppError& error) {
-    undo();
-    admin_store->close();
-    crypto::wipe(admin_url);
-    return reject(error);
-  };
-  if (auto provisioned = store::provision_lan_access(*admin_store); !provisioned) {
-    admin_store->close();
-    crypto::wipe(admin_url);
-    return reject(AppError::from_store_error(provisioned.error()));
-  }
-  if (auto made = store::create_lan_user(*admin_store, user, password->view()); !made) {
-    admin_store->close();
-    crypto::wipe(admin_url);
-    return reject(AppError::from_store_error(made.error()));
-  }
-  std::string user_url = lan_user_address(admin_url, user, password->view());
-  auto checked = [&]() -> AppResult<StorageConfig> {
-    auto user_store = open_store_connection(*state, store::PostgresLocation{user_url});
-    if (!user_store) return std::unexpected(user_store.error());
-    auto refused = refuse_admin_connection(*user_store);
-    user_store->close();
-    if (!refused) return std::unexpected(refused.error());
-    auto config = postgres_storage_config(user_url);
-    if (!config) return std::unexpected(AppError::make("STORAGE_CONFIG", config.error()));
-    return std::move(*config);
-  }();
-  crypto::wipe(user_url);
-  if (!checked) return finish(checked.error());
-  const auto previous = state->config().storage;
-  auto saved = state->update_config([&](AppConfig& config) { config.storage = *checked; });
-  if (!saved) {
-    // A failed save keeps the change in memory; put the old storage back.
-    (void)state->update_config([&](AppConfig& config) { config.storage = previous; });
-    return finish(saved.error());
-  }
-  admin_store->close();
-  crypto::wipe(admin_url);
   auto connected = state->connect_configured_store();
   if (!connected) return reject(connected.error());
   state->start_lan_listener();

@@ -22,6 +22,7 @@
 #include "store/models/json_struct_reader.h"
 #include "vault/account.h"
 #include "vault/ids.h"
+#include "vault/kdf.h"
 #include "vault/recovery.h"
 #include "vault/session.h"
 

@@ -22,6 +22,7 @@
 #include "sync/api/login.h"
 #include "sync/api/request.h"
 #include "sync/sso_flow.h"
+#include "vault/kdf.h"
 #include "vault/vault_error.h"
 
 namespace tessary::app::commands {
@@ -60,7 +61,6 @@ AppError no_master_password() {
   return AppError::make("NO_MASTER_PASSWORD",
                         "Esta conta ainda não tem senha mestra: termine o primeiro acesso no cofre web");
 }
-AppError locked() { return AppError::make("LOCKED", "O cofre está bloqueado"); }
 // The wizard has no vault to call locked: the sign-in simply did not finish.
 AppError wizard_interrupted() {
   return AppError::make("SSO", "o login pelo SSO foi interrompido porque o Tessary foi bloqueado — tente de novo");
@@ -68,13 +68,9 @@ AppError wizard_interrupted() {
 
 AppResult<crypto::KdfConfig> kdf_from(std::int64_t type, std::int64_t iterations, std::optional<std::int64_t> memory,
                                       std::optional<std::int64_t> parallelism) {
-  const auto wide = [](std::optional<std::int64_t> v) -> std::optional<std::uint64_t> {
-    if (!v) return std::nullopt;
-    return static_cast<std::uint64_t>(*v);
-  };
-  auto kdf = crypto::KdfConfig::from_params(static_cast<std::uint64_t>(type), static_cast<std::uint64_t>(iterations),
-                                            wide(memory), wide(parallelism));
-  if (!kdf) return std::unexpected(AppError::from_crypto_error(kdf.error()));
+  // The crypto text without the vault's prefix.
+  auto kdf = vault::kdf_from(type, iterations, memory, parallelism);
+  if (!kdf) return std::unexpected(AppError::from_crypto_error(*kdf.error().crypto_error()));
   return std::move(*kdf);
 }
 
@@ -254,7 +250,7 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
   auto device = profile_device_identifier(*state, profile);
   if (!device) return reject(device.error());
 
-  auto token = sso_login(*state, server, workspace, *device, since, locked());
+  auto token = sso_login(*state, server, workspace, *device, since, AppError::locked());
   if (!token) return reject(token.error());
   auto email = fetch_account_email(*state, server, *token, workspace);
   if (!email) return reject(email.error());
@@ -271,7 +267,7 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
 
   // Minutes may have passed in the browser: a lock, or another vault
   // unlocked, in the meantime means this sign-in is no longer wanted.
-  if (!same_mark(session_mark(*state), since)) return reject(locked());
+  if (!same_mark(session_mark(*state), since)) return reject(AppError::locked());
   auto open = state->require_store();
   if (!open) return reject(open.error());
   if (auto saved = open->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
@@ -279,7 +275,7 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
   state->session_expired.store(false);
   // Locked while the renewed session was put in place: its token must not
   // outlive the lock.
-  if (!state->cache_access_token_for(since, token->access_token, token->expires_in)) return reject(locked());
+  if (!state->cache_access_token_for(since, token->access_token, token->expires_in)) return reject(AppError::locked());
   start_hub_task(*state, *session);
   auto status = state->run_sync();
   if (!status) return reject(status.error());

@@ -100,8 +100,8 @@ AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) 
   }
   const std::string_view trimmed = target.path ? crypto::trim_white_space(*target.path) : std::string_view{};
   if (trimmed.empty()) {
-    const std::string path = store::default_sqlite_path(state.data_dir()).string();
-    return TargetPlan{SqliteStorage{path}, store::SqliteLocation{path}};
+    store::SqliteLocation location = store::default_sqlite_location(state.data_dir());
+    return TargetPlan{SqliteStorage{location.path.string()}, std::move(location)};
   }
   const std::string lower = lower_ascii(trimmed);
   if (lower.size() < 3 || !lower.ends_with(".db")) {
@@ -217,7 +217,7 @@ AppResult<void> copy_profile(const store::Store& source, const store::Store& tar
 }
 
 AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& input) {
-  StorageConfig config = SqliteStorage{store::default_sqlite_path(state.data_dir()).string()};
+  StorageConfig config = SqliteStorage{store::default_sqlite_location(state.data_dir()).path.string()};
   if (input.postgres) {
     auto check = open_store_connection(state, store::PostgresLocation{input.url});
     if (!check) return std::unexpected(check.error());

@@ -10,12 +10,12 @@ namespace tessary::app::commands {
 AppResult<void> install_and_remember(AppState& state, vault::SessionPtr session,
                                      const std::optional<SessionMark>& since,
                                      const std::function<void(const SessionMark&)>& installed) {
-  if (!session) return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+  if (!session) return std::unexpected(AppError::locked());
   const std::string profile_id = session->profile_id();
   const std::optional<SessionMark> mark =
       since ? state.install_session_if(since->epoch, since->profile_id, session) : state.install_session(session);
   session.reset();
-  if (!mark) return std::unexpected(AppError::make("LOCKED", "O cofre está bloqueado"));
+  if (!mark) return std::unexpected(AppError::locked());
   if (installed) installed(*mark);
   auto saved = state.update_config([&](AppConfig& config) { config.last_profile_id = profile_id; });
   if (!saved) return std::unexpected(saved.error());

@@ -12,11 +12,9 @@
 #include "app/commands/app/app_commands.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/state/relogin.h"
-#include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/wipe.h"
 #include "store/log.h"
-#include "vault/account.h"
 #include "vault/key_migration.h"
 #include "vault/session.h"
 
@@ -24,26 +22,6 @@ namespace tessary::app::commands {
 namespace {
 
 constexpr const char* kLogTarget = "tessary_desktop_lib::commands::setup";
-
-// The offline check: the stored verifier proves the password before the
-// keys are opened. A full key derivation; the key is wiped on every way out.
-std::expected<vault::SessionPtr, vault::VaultError> open_offline(const store::Profile& profile,
-                                                                 std::string_view password) {
-  auto kdf = vault::kdf_from(profile.kdf_type, profile.kdf_iterations, profile.kdf_memory, profile.kdf_parallelism);
-  if (!kdf) return std::unexpected(kdf.error());
-  auto master_key = crypto::derive_master_key(password, profile.email, *kdf);
-  if (!master_key) return std::unexpected(vault::VaultError::crypto(master_key.error()));
-  if (!crypto::local_unlock_verifier_matches(*master_key, profile.local_verifier)) {
-    return std::unexpected(vault::VaultError::wrong_password());
-  }
-  auto session = vault::VaultSession::open(profile, *master_key);
-  if (!session) return std::unexpected(session.error());
-  // Kept so that a pending private-key migration can prove the password to the server.
-  auto hash = crypto::hash_master_password(*master_key, password);
-  if (!hash) return std::unexpected(vault::VaultError::crypto(hash.error()));
-  (*session)->set_master_password_hash(std::move(*hash));
-  return std::move(*session);
-}
 
 // What either way of unlocking hands on.
 struct Opened {
@@ -55,7 +33,7 @@ struct Opened {
 // password, the sign-in at the server.
 AppResult<Opened> open_either_way(AppState& state, const store::Profile& profile,
                                   const crypto::SecureBuffer& password) {
-  auto offline = open_offline(profile, password.view());
+  auto offline = vault::VaultSession::unlock(profile, password.view());
   if (offline) return Opened{std::move(*offline), std::nullopt};
   AppError local = AppError::from_vault_error(offline.error());
   if (local.code != "WRONG_PASSWORD" || !profile.sync_enabled) return std::unexpected(std::move(local));
