@@ -4,8 +4,10 @@
 // or session check), which tests replace to move time by hand.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "sync/hub_client.h"
 
@@ -20,12 +22,6 @@ class HubWaits {
   virtual void after(std::chrono::milliseconds delay, std::function<void()> then) = 0;
 };
 
-struct HubServices {
-  sync::HubClientOptions client;
-  // The runtime's timers when empty.
-  std::shared_ptr<HubWaits> waits;
-};
-
 // A running hub task as the state sees it: a lock stops it.
 class HubTask {
  public:
@@ -33,6 +29,15 @@ class HubTask {
   // Ends the connection or the wait at once; the task ends soon after. Any thread.
   virtual void stop() = 0;
   [[nodiscard]] virtual bool finished() const = 0;
+};
+
+struct HubServices {
+  sync::HubClientOptions client;
+  // The runtime's timers when empty.
+  std::shared_ptr<HubWaits> waits;
+  // Starts the task in the supervisor's place when set, for tests whose
+  // vault has a server but that are not about the hub.
+  std::function<std::unique_ptr<HubTask>(const std::string& profile_id, std::uint64_t epoch)> start;
 };
 
 }  // namespace tessary::app

@@ -106,7 +106,12 @@ void start_hub_task(AppState& state, const vault::SessionPtr& session) {
   // Every call retires the task before it, also one that starts nothing.
   state.stop_hub();
   if (!session || !session->sync_enabled() || state.session() != session) return;
-  state.install_hub(background::HubSupervisor::start(state, session->profile_id(), epoch, state.hub_services()));
+  HubServices services = state.hub_services();
+  if (services.start) {
+    state.install_hub(services.start(session->profile_id(), epoch));
+    return;
+  }
+  state.install_hub(background::HubSupervisor::start(state, session->profile_id(), epoch, std::move(services)));
 }
 
 bool AppState::replace_session(const std::string& profile_id, std::uint64_t epoch, vault::SessionPtr next) {

@@ -2,9 +2,12 @@
 // A small world for AppState tests: a recording desktop host and clipboard,
 // a monotonic clock moved by hand, and unlocked sessions made from fresh keys.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -108,12 +111,44 @@ inline vault::SessionPtr unlocked_session(const std::string& profile_id, bool sy
   return vault::VaultSession::create(std::move(profile), *crypto::SymmetricKey::generate());
 }
 
+// Stands in for the notifications hub: records whose hub was started and
+// opens no connection, so a vault with a server starts no thread against it.
+class StandInHubs {
+ public:
+  HubServices services() {
+    HubServices services;
+    services.start = [this](const std::string& profile_id, std::uint64_t) -> std::unique_ptr<HubTask> {
+      std::scoped_lock lock(mutex_);
+      started_.push_back(profile_id);
+      return std::make_unique<Task>();
+    };
+    return services;
+  }
+  // Profile ids in the order their hubs were started.
+  std::vector<std::string> started() const {
+    std::scoped_lock lock(mutex_);
+    return started_;
+  }
+
+ private:
+  struct Task final : HubTask {
+    void stop() override { stopped = true; }
+    bool finished() const override { return stopped; }
+    std::atomic<bool> stopped{false};
+  };
+  mutable std::mutex mutex_;
+  std::vector<std::string> started_;
+};
+
 // An AppState over a temporary data directory with the fakes above.
 struct AppWorld {
+  AppWorld() { state.set_hub_services(hubs.services()); }
+
   tessary::test::TempDir dir;
   Runtime runtime{2, 2};
   FakeHost host;
   std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
+  StandInHubs hubs;  // outlives the state, which holds its tasks
   AppState state{dir.path(), AppConfig{}, runtime, host, clock};
   // Pending timers and tasks hold the state: stop them before it goes.
   ~AppWorld() { runtime.shutdown(); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,8 +313,9 @@ TEST_F(DesktopTest, IdleSecondsFollowTheLastInput) {
 class FakeScreenSaver {
  public:
   explicit FakeScreenSaver(bool active) : active_(active) {
+    auto owned = ready_.get_future();
     thread_ = std::thread([this] { serve(); });
-    while (!ready_.load()) std::this_thread::sleep_for(5ms);
+    owned.wait();  // the bus name is ours: calls reach this double
   }
   ~FakeScreenSaver() {
     g_main_loop_quit(loop_);
@@ -329,7 +331,7 @@ class FakeScreenSaver {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", active ? TRUE : FALSE));
   }
   static void on_name(GDBusConnection*, const char*, gpointer self) {
-    static_cast<FakeScreenSaver*>(self)->ready_ = true;
+    static_cast<FakeScreenSaver*>(self)->ready_.set_value();
   }
 
   void serve() {
@@ -357,7 +359,7 @@ class FakeScreenSaver {
   }
 
   const bool active_;
-  std::atomic<bool> ready_{false};
+  std::promise<void> ready_;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;
 };

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <tuple>
 #include <variant>
 
@@ -85,13 +85,11 @@ Reply Reply::endless_chunked() {
 
 struct AccountServer::Impl {
   AccountServerOptions options;
-  asio::io_context ioc;
+  ServerLoop loop;
   ssl::context tls{ssl::context::tls_server};
-  tcp::acceptor acceptor{ioc};
-  std::uint16_t port = 0;
-  std::thread thread;
 
   mutable std::mutex mutex;
+  mutable std::condition_variable recorded;
   std::map<Route, std::deque<Reply>> queued;
   std::map<Route, Standing> standing;
   std::vector<RecordedRequest> records;
@@ -100,43 +98,21 @@ struct AccountServer::Impl {
 
   explicit Impl(AccountServerOptions opts) : options(opts) {
     if (options.tls) use_test_server_certificate(tls);
-    port = listen_on_loopback(acceptor);
-    asio::co_spawn(ioc, accept_loop(), asio::detached);
-    thread = std::thread([this] { ioc.run(); });
-  }
-
-  ~Impl() {
-    asio::post(ioc, [this] {
-      beast::error_code ignored;
-      acceptor.close(ignored);
-      ioc.stop();
-    });
-    thread.join();
-  }
-
-  asio::awaitable<void> accept_loop() {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
-      if (ec) co_return;
+    loop.start([this](tcp::socket socket) {
       ++connections;
-      asio::co_spawn(ioc, serve(std::move(socket)), [](std::exception_ptr) {});
-    }
+      asio::co_spawn(loop.io(), serve(std::move(socket)), [](std::exception_ptr) {});
+    });
   }
+
+  ~Impl() { loop.stop(); }
 
   asio::awaitable<void> serve(tcp::socket socket) {
-    if (!options.tls) {
-      beast::tcp_stream stream(std::move(socket));
-      co_await session(stream);
-      beast::error_code ignored;
-      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-      co_return;
-    }
-    ssl::stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls);
-    auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return;
-    co_await session(stream);
-    beast::error_code ignored;
-    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    co_await serve_plain_or_tls(
+        std::move(socket), options.tls ? &tls : nullptr, [this](auto& stream) -> asio::awaitable<void> {
+          co_await session(stream);
+          beast::error_code ignored;
+          beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        });
   }
 
   template <class Stream>
@@ -173,22 +149,6 @@ struct AccountServer::Impl {
     }
   }
 
-  template <class Stream>
-  asio::awaitable<bool> write_reply(Stream& stream, const Reply& reply, bool keep) {
-    http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
-    for (const auto& [name, value] : reply.headers) res.insert(name, value);
-    res.body() = reply.body;
-    res.keep_alive(keep);
-    if (reply.chunked) {
-      res.chunked(true);
-    } else {
-      res.prepare_payload();
-    }
-    auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
-    (void)n;
-    co_return !ec;
-  }
-
   // Headers, then one chunk after another until a write fails.
   template <class Stream>
   asio::awaitable<void> write_endless(Stream& stream, const Reply& reply) {
@@ -208,18 +168,10 @@ struct AccountServer::Impl {
   }
 
   RecordedRequest record(const http::request<http::string_body>& request) {
-    RecordedRequest rec;
-    rec.method = std::string(request.method_string());
-    rec.target = std::string(request.target());
-    auto q = rec.target.find('?');
-    rec.path = rec.target.substr(0, q);
-    if (q != std::string::npos) rec.query = rec.target.substr(q + 1);
-    for (const auto& field : request) {
-      rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    }
-    rec.body = request.body();
+    RecordedRequest rec = record_of(request);
     std::lock_guard lock(mutex);
     records.push_back(rec);
+    recorded.notify_all();
     return rec;
   }
 
@@ -247,10 +199,10 @@ AccountServer::AccountServer(AccountServerOptions options) : impl_(std::make_uni
 AccountServer::~AccountServer() = default;
 
 std::string AccountServer::base_url() const {
-  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->loop.port());
 }
 
-std::uint16_t AccountServer::port() const { return impl_->port; }
+std::uint16_t AccountServer::port() const { return impl_->loop.port(); }
 
 std::string AccountServer::ca_file() const { return test_certificates().ca_file.string(); }
 
@@ -286,6 +238,16 @@ std::vector<RecordedRequest> AccountServer::requests_to(std::string_view method,
     if (rec.method == method && rec.path == path) out.push_back(rec);
   }
   return out;
+}
+
+bool AccountServer::wait_for_requests_to(std::string_view method, std::string_view path, std::size_t count,
+                                         std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, limit, [&] {
+    std::size_t seen = 0;
+    for (const auto& rec : impl_->records) seen += rec.method == method && rec.path == path ? 1 : 0;
+    return seen >= count;
+  });
 }
 
 std::size_t AccountServer::connection_count() const { return impl_->connections.load(); }

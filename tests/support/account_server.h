@@ -86,6 +86,9 @@ class AccountServer {
   [[nodiscard]] std::size_t request_count() const;
   // Requests to one method and path, in arrival order.
   [[nodiscard]] std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
+  // Waits until `count` requests to one method and path have arrived; false when `limit` passed first.
+  [[nodiscard]] bool wait_for_requests_to(std::string_view method, std::string_view path, std::size_t count,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   // Number of TCP connections accepted so far (connection reuse checks).
   [[nodiscard]] std::size_t connection_count() const;
   // Body bytes of endless answers handed to the socket so far; the peer may

@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -45,33 +44,17 @@ struct Connection {
   std::function<void()> wake;  // posts the writer's wake-up; set once open
 };
 
-RecordedRequest to_record(const http::request<http::string_body>& request) {
-  RecordedRequest rec;
-  rec.method = std::string(request.method_string());
-  rec.target = std::string(request.target());
-  const auto q = rec.target.find('?');
-  rec.path = rec.target.substr(0, q);
-  if (q != std::string::npos) rec.query = rec.target.substr(q + 1);
-  for (const auto& field : request)
-    rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  rec.body = request.body();
-  return rec;
-}
-
 }  // namespace hub_double
 
 using hub_double::Connection;
 using hub_double::Op;
 using hub_double::OpKind;
-using hub_double::to_record;
 
 struct HubServer::Impl {
   HubServerOptions options;
-  asio::io_context ioc;
+  ServerLoop loop;
+  asio::io_context& ioc = loop.io();
   ssl::context tls{ssl::context::tls_server};
-  tcp::acceptor acceptor{ioc};
-  std::uint16_t port = 0;
-  std::thread thread;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -86,54 +69,32 @@ struct HubServer::Impl {
 
   explicit Impl(HubServerOptions opts) : options(opts) {
     if (options.tls) use_test_server_certificate(tls);
-    port = listen_on_loopback(acceptor);
-    asio::co_spawn(ioc, accept_loop(), asio::detached);
-    thread = std::thread([this] { ioc.run(); });
+    loop.start([this](tcp::socket socket) { accepted(std::move(socket)); });
   }
 
-  ~Impl() {
-    asio::post(ioc, [this] {
-      beast::error_code ignored;
-      acceptor.close(ignored);
-      ioc.stop();
-    });
-    thread.join();
-  }
+  ~Impl() { loop.stop(); }
 
   void notify() {
     std::scoped_lock lock(mutex);
     changed.notify_all();
   }
 
-  asio::awaitable<void> accept_loop() {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
-      if (ec) co_return;
-      HubUpgrade now = HubUpgrade::Accept;
-      {
-        std::scoped_lock lock(mutex);
-        ++tcp_connections;
-        now = mode;
-        changed.notify_all();
-        if (now == HubUpgrade::Mute) {
-          muted.push_back(std::make_shared<tcp::socket>(std::move(socket)));
-          continue;
-        }
+  void accepted(tcp::socket socket) {
+    {
+      std::scoped_lock lock(mutex);
+      ++tcp_connections;
+      changed.notify_all();
+      if (mode == HubUpgrade::Mute) {
+        muted.push_back(std::make_shared<tcp::socket>(std::move(socket)));
+        return;
       }
-      asio::co_spawn(ioc, serve(std::move(socket)), [](std::exception_ptr) {});
     }
+    asio::co_spawn(ioc, serve(std::move(socket)), [](std::exception_ptr) {});
   }
 
   asio::awaitable<void> serve(tcp::socket socket) {
-    if (!options.tls) {
-      beast::tcp_stream stream(std::move(socket));
-      co_await session(std::move(stream));
-      co_return;
-    }
-    ssl::stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls);
-    auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return;
-    co_await session(std::move(stream));
+    co_await serve_plain_or_tls(std::move(socket), options.tls ? &tls : nullptr,
+                                [this](auto& stream) { return session(std::move(stream)); });
   }
 
   template <class Stream>
@@ -148,7 +109,7 @@ struct HubServer::Impl {
         co_await upgrade(std::move(stream), std::move(request));
         co_return;
       }
-      Reply reply = answer_http(to_record(request));
+      Reply reply = answer_http(record_of(request));
       const bool keep = request.keep_alive();
       if (!co_await write_reply(stream, reply, keep) || !keep) co_return;
     }
@@ -166,24 +127,12 @@ struct HubServer::Impl {
   }
 
   template <class Stream>
-  asio::awaitable<bool> write_reply(Stream& stream, const Reply& reply, bool keep) {
-    http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
-    for (const auto& [name, value] : reply.headers) res.insert(name, value);
-    res.body() = reply.body;
-    res.keep_alive(keep);
-    res.prepare_payload();
-    auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
-    (void)n;
-    co_return !ec;
-  }
-
-  template <class Stream>
   asio::awaitable<void> upgrade(Stream stream, http::request<http::string_body> request) {
     unsigned status = 0;
     bool stall = false;
     {
       std::scoped_lock lock(mutex);
-      upgrade_records.push_back(to_record(request));
+      upgrade_records.push_back(record_of(request));
       if (mode == HubUpgrade::Refuse) status = refuse_status;
       stall = mode == HubUpgrade::Stall;
       changed.notify_all();
@@ -306,10 +255,10 @@ HubServer::HubServer(HubServerOptions options) : impl_(std::make_unique<Impl>(op
 HubServer::~HubServer() = default;
 
 std::string HubServer::base_url() const {
-  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->loop.port());
 }
 std::string HubServer::hub_url() const {
-  return std::string(impl_->options.tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(impl_->port) +
+  return std::string(impl_->options.tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(impl_->loop.port()) +
          "/notifications/hub";
 }
 std::string HubServer::ca_file() const { return test_certificates().ca_file.string(); }

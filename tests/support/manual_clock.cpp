@@ -14,6 +14,8 @@ void ManualClock::set(time_point when) {
   now_ = when;
 }
 
+void ManualClock::set_unix_seconds(std::int64_t seconds) { set(time_point(std::chrono::seconds(seconds))); }
+
 void ManualClock::advance(std::chrono::system_clock::duration by) {
   std::lock_guard lock(mutex_);
   now_ += by;

@@ -4,6 +4,7 @@
 // Store::open as a shared_ptr and keep a handle to move it.
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "store/clock.h"
@@ -19,6 +20,7 @@ class ManualClock final : public store::Clock {
 
   [[nodiscard]] time_point now() const override;
   void set(time_point when);
+  void set_unix_seconds(std::int64_t seconds);
   void advance(std::chrono::system_clock::duration by);
 
   [[nodiscard]] static time_point default_start();

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,6 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include "tests/support/loopback_server.h"
 
 namespace tessary::test_host {
 namespace {
@@ -67,19 +68,13 @@ Response plain(const RequestHead& req, http::status status, std::string_view bod
 class EventSocket;
 
 struct HostServer::Impl {
-  Impl(const app::AssetTable& a, std::string_view production, std::string token, CallRouter& r)
-      : assets(a), router(r), acceptor(io) {
-    const tcp::endpoint loopback(net::ip::make_address_v4("127.0.0.1"), 0);
-    acceptor.open(loopback.protocol());
-    acceptor.set_option(net::socket_base::reuse_address(true));
-    acceptor.bind(loopback);
-    acceptor.listen();
-    id.port = acceptor.local_endpoint().port();
+  Impl(const app::AssetTable& a, std::string_view production, std::string token, CallRouter& r) : assets(a), router(r) {
+    id.port = loop.port();
     id.token = std::move(token);
     policy = host_policy(production, id.port);
   }
 
-  void accept();
+  void accepted(tcp::socket socket);
   void add_socket(const std::shared_ptr<EventSocket>& s) { sockets.push_back(s); }
   void send_all(const std::string& text);
 
@@ -87,9 +82,7 @@ struct HostServer::Impl {
   CallRouter& router;
   HostIdentity id;
   std::string policy;
-  net::io_context io;
-  tcp::acceptor acceptor;
-  std::thread thread;
+  tessary::test::ServerLoop loop;
   std::vector<std::weak_ptr<EventSocket>> sockets;  // I/O thread only
 };
 
@@ -309,15 +302,11 @@ void HttpResponder::finish(std::string envelope) {
 
 }  // namespace
 
-void HostServer::Impl::accept() {
-  acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
-    if (ec) return;
-    // Bound to loopback; a peer from anywhere else is dropped all the same.
-    beast::error_code peer_ec;
-    const auto peer = socket.remote_endpoint(peer_ec);
-    if (!peer_ec && peer.address().is_loopback()) std::make_shared<HttpSession>(std::move(socket), *this)->read();
-    accept();
-  });
+void HostServer::Impl::accepted(tcp::socket socket) {
+  // Bound to loopback; a peer from anywhere else is dropped all the same.
+  beast::error_code peer_ec;
+  const auto peer = socket.remote_endpoint(peer_ec);
+  if (!peer_ec && peer.address().is_loopback()) std::make_shared<HttpSession>(std::move(socket), *this)->read();
 }
 
 HostServer::HostServer(const app::AssetTable& assets, std::string_view production_policy, std::string token,
@@ -330,17 +319,13 @@ std::uint16_t HostServer::port() const { return impl_->id.port; }
 std::string HostServer::url() const { return fmt::format("http://127.0.0.1:{}/", impl_->id.port); }
 
 void HostServer::start() {
-  impl_->accept();
-  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+  impl_->loop.start([impl = impl_.get()](tcp::socket socket) { impl->accepted(std::move(socket)); });
 }
 
-void HostServer::stop() {
-  impl_->io.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
-}
+void HostServer::stop() { impl_->loop.stop(); }
 
 void HostServer::broadcast(std::string text) {
-  net::post(impl_->io, [impl = impl_.get(), text = std::move(text)] { impl->send_all(text); });
+  net::post(impl_->loop.io(), [impl = impl_.get(), text = std::move(text)] { impl->send_all(text); });
 }
 
 }  // namespace tessary::test_host

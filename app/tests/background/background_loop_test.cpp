@@ -137,18 +137,22 @@ TEST_F(BackgroundLoopTest, AutoLockRunsWhileACycleIsBusy) {
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
-  std::atomic<bool> in_check{false};
+  bool in_check = false;
   auto loop = BackgroundLoop::start(
       *state, idle,
       [&](AppState&) -> AppResult<void> {
-        in_check = true;
         std::unique_lock lock(m);
+        in_check = true;
+        cv.notify_all();
         cv.wait(lock, [&] { return release; });
         return {};
       },
       LoopTimings{20ms, 20ms});
   clock->advance(60s);
-  while (!in_check) std::this_thread::sleep_for(5ms);
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return in_check; });
+  }
   unlock_account();
   idle.locked = true;
   for (int i = 0; i < 400 && state->session(); ++i) std::this_thread::sleep_for(5ms);

@@ -9,14 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/account_recovery.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
-#include "tests/support/account_server.h"
 #include "vault/session.h"
 
 namespace tessary::app::account_commands_test {
@@ -43,36 +42,19 @@ const crypto::MasterKey& master_key() {
   return key;
 }
 
-struct AccountWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
+struct AccountWorld : commands::testing::AccountVaultWorld {
   crypto::SymmetricKey user_key = crypto::SymmetricKey::generate().value();
 
   store::Profile profile(bool sync_enabled = true) const {
-    store::Profile p;
-    p.id = "perfil";
-    p.email = kEmail;
+    store::Profile p = account_profile(kEmail, sync_enabled);
     p.kdf_type = 0;
     p.kdf_iterations = 100000;
     p.local_verifier = crypto::local_unlock_verifier(master_key()).value();
-    p.sync_enabled = sync_enabled;
-    p.server_url = server.base_url();
-    p.tenant_slug = "acme";
     p.device_identifier = kThisDevice;
     return p;
   }
-  vault::SessionPtr unlock(store::Profile p) {
-    auto session = vault::VaultSession::create(std::move(p), user_key.clone());
-    w.state.install_session(session);
-    w.state.cache_access_token("perfil", "token-valido", 3600);
-    return session;
-  }
+  vault::SessionPtr unlock(store::Profile p) { return AccountVaultWorld::unlock(std::move(p), user_key.clone()); }
   vault::SessionPtr unlock_account() { return unlock(profile()); }
-
-  CommandAnswer call(CommandFunction f, std::string_view name, json args = json::object()) {
-    CommandArgs a(name, std::move(args));
-    return f(&w.state, a);
-  }
 };
 
 AppError rejected(const CommandAnswer& answer) {

@@ -10,11 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric.h"
 #include "store/store.h"
-#include "tests/support/account_server.h"
 #include "vault/session.h"
 
 namespace tessary::app::profile_commands_test {
@@ -27,37 +26,26 @@ using nlohmann::json;
 using tessary::test::RecordedRequest;
 using tessary::test::Reply;
 
-struct ProfileWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-  store::Store store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}).value();
-
-  ProfileWorld() { w.state.install_store(store); }
+struct ProfileWorld : commands::testing::AccountVaultWorld {
+  ProfileWorld() : AccountVaultWorld(Storage::Sqlite) {}
 
   store::Profile profile(const std::string& id, bool sync = true) const {
-    store::Profile p;
+    store::Profile p = account_profile(id + "@exemplo.com", sync);
     p.id = id;
-    p.email = id + "@exemplo.com";
+    p.tenant_slug.reset();
     p.name = "Nome antigo";
-    p.sync_enabled = sync;
-    p.server_url = server.base_url();
     p.created_at = "2025-01-01T00:00:00.000Z";
     p.updated_at = "2025-01-01T00:00:00.000Z";
     return p;
   }
   vault::SessionPtr unlock(const std::string& id, bool sync = true) {
-    auto p = profile(id, sync);
-    EXPECT_TRUE(store.save_profile(p));
-    auto session = vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value());
-    w.state.install_session(session);
-    w.state.cache_access_token(id, "token-valido", 3600);
-    return session;
+    return AccountVaultWorld::unlock(profile(id, sync));
   }
   CommandAnswer update(std::string name) {
     CommandArgs a("account_profile_update", json{{"name", std::move(name)}});
     return commands::account_profile_update(&w.state, a);
   }
-  std::optional<std::string> stored_name(const std::string& id) const { return store.get_profile(id).value()->name; }
+  std::optional<std::string> stored_name(const std::string& id) const { return store->get_profile(id).value()->name; }
 };
 
 std::string code_of(const CommandAnswer& answer) {
@@ -127,7 +115,7 @@ TEST(ProfileUpdate, TrimmedNameGoesToTheServerTheRowAndTheSession) {
   EXPECT_EQ(json::parse(sent[0].body), (json{{"name", "Ana Souza"}}));
   EXPECT_EQ(a.stored_name("perfil"), "Ana Souza");
   EXPECT_EQ(session->profile().name, "Ana Souza");
-  EXPECT_NE(a.store.get_profile("perfil").value()->updated_at, "2025-01-01T00:00:00.000Z");
+  EXPECT_NE(a.store->get_profile("perfil").value()->updated_at, "2025-01-01T00:00:00.000Z");
 }
 
 TEST(ProfileUpdate, LockOrOtherProfileDuringTheRequestKeepsTheNameOffThisComputer) {
@@ -138,7 +126,7 @@ TEST(ProfileUpdate, LockOrOtherProfileDuringTheRequestKeepsTheNameOffThisCompute
   for (const Case& c : {Case{"lock", false}, Case{"other profile unlocked", true}}) {
     ProfileWorld a;
     a.unlock("perfil");
-    a.store.save_profile(a.profile("outro")).value();
+    a.store->save_profile(a.profile("outro")).value();
     a.server.on("PUT", "/api/accounts/profile", [&a, &c](const RecordedRequest&) {
       if (c.unlock_other) {
         a.unlock("outro");

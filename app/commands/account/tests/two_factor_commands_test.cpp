@@ -17,13 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
-#include "tests/support/account_server.h"
 #include "vault/session.h"
 #include "vault/totp.h"
 
@@ -54,26 +53,13 @@ std::string expected_password_hash() {
   return std::string(crypto::hash_master_password(master_key(), kMaster)->view());
 }
 
-struct TwoFactorWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-
+struct TwoFactorWorld : commands::testing::AccountVaultWorld {
   void unlock(bool sync_enabled = true) {
-    store::Profile p;
-    p.id = "perfil";
-    p.email = kEmail;
+    store::Profile p = account_profile(kEmail, sync_enabled);
     p.kdf_type = 0;
     p.kdf_iterations = 100000;
     p.local_verifier = crypto::local_unlock_verifier(master_key()).value();
-    p.sync_enabled = sync_enabled;
-    p.server_url = server.base_url();
-    p.tenant_slug = "acme";
-    w.state.install_session(vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value()));
-    w.state.cache_access_token("perfil", "token-valido", 3600);
-  }
-  CommandAnswer call(CommandFunction f, std::string_view name, json args = json::object()) {
-    CommandArgs a(name, std::move(args));
-    return f(&w.state, a);
+    AccountVaultWorld::unlock(std::move(p));
   }
 };
 

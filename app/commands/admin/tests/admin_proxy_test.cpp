@@ -11,10 +11,9 @@
 
 #include "app/commands/admin/admin_guard.h"
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
-#include "tests/support/account_server.h"
 #include "vault/session.h"
 
 namespace tessary::app::admin_proxy_test {
@@ -28,19 +27,11 @@ using tessary::test::Reply;
 constexpr const char* kForbidden = "Operação de administração não permitida pelo app";
 constexpr const char* kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-struct AdminProxyWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-
+struct AdminProxyWorld : commands::testing::AccountVaultWorld {
   void unlock(bool sync_enabled = true, bool own_server = true) {
-    store::Profile p;
-    p.id = "perfil";
-    p.email = "ana@exemplo.com";
-    p.sync_enabled = sync_enabled;
-    if (own_server) p.server_url = server.base_url();
-    p.tenant_slug = "acme";
-    w.state.install_session(vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value()));
-    w.state.cache_access_token("perfil", "token-admin", 3600);
+    store::Profile p = account_profile("ana@exemplo.com", sync_enabled);
+    if (!own_server) p.server_url.reset();
+    AccountVaultWorld::unlock(std::move(p), crypto::SymmetricKey::generate().value(), "token-admin");
   }
   CommandAnswer request(std::string method, std::string path, std::optional<json> body = std::nullopt) {
     json args{{"method", std::move(method)}, {"path", std::move(path)}};

@@ -15,13 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/org_keys.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric_key.h"
-#include "tests/support/account_server.h"
 #include "vault/session.h"
 
 namespace tessary::app::member_confirm_test {
@@ -68,27 +67,17 @@ std::string phrase_for(const std::string& public_key, std::string_view user) {
   return crypto::fingerprint_from_public_key_b64(public_key, user).value();
 }
 
-struct MemberWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
+struct MemberWorld : commands::testing::AccountVaultWorld {
   crypto::SymmetricKey org_key = crypto::SymmetricKey::generate().value();
 
   void unlock(bool with_org_key = true) {
-    store::Profile p;
-    p.id = "perfil";
-    p.email = "admin@exemplo.com";
-    p.sync_enabled = true;
-    p.server_url = server.base_url();
-    p.tenant_slug = "acme";
     auto user_key = crypto::SymmetricKey::generate().value();
     const std::string wrapped = crypto::wrap_key_b64(org_key, user_key).value();
-    auto session = vault::VaultSession::create(std::move(p), std::move(user_key));
+    AccountVaultWorld::unlock(account_profile("admin@exemplo.com"), std::move(user_key), "token-admin");
     if (with_org_key) {
       (void)session->install_org_keys({store::OrganizationRecord{"perfil", kOrg, "Org", wrapped, 0, 2}}, {});
       EXPECT_TRUE(session->has_org_key(kOrg));
     }
-    w.state.install_session(std::move(session));
-    w.state.cache_access_token("perfil", "token-admin", 3600);
   }
   void serve_key(const std::string& public_key) {
     server.on("GET", kKeyPath, Reply::json(200, {{"data", {{"publicKey", public_key}}}}));

@@ -11,8 +11,8 @@
 #include "app/commands/orgs/collection_commands.h"
 #include "app/commands/orgs/org_commands.h"
 #include "app/commands/orgs/org_guard.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/org_keys.h"
 #include "crypto/rsa_keys.h"
@@ -20,7 +20,6 @@
 #include "crypto/symmetric_key.h"
 #include "store/store.h"
 #include "store/sync_writes.h"
-#include "tests/support/account_server.h"
 #include "vault/org_keys.h"
 #include "vault/session.h"
 
@@ -56,30 +55,16 @@ std::string repeat(std::string_view piece, int n) {
 }
 
 // An unlocked account vault over an SQLite file whose server is the double.
-// Its access token is cached, so every request the double sees is the
-// command's own (or the sync's that follows it, left unscripted to fail).
-struct OrgWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-  store::Store store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}).value();
-  vault::SessionPtr session;
-
-  OrgWorld() { w.state.install_store(store); }
+struct OrgWorld : commands::testing::AccountVaultWorld {
+  OrgWorld() : AccountVaultWorld(Storage::Sqlite) {}
 
   vault::SessionPtr unlock(bool sync = true, bool with_server_url = true) {
-    store::Profile p;
-    p.id = "perfil";
-    p.email = "ana@exemplo.com";
+    store::Profile p = account_profile();
     p.sync_enabled = sync;
-    if (with_server_url) p.server_url = server.base_url();
-    p.tenant_slug = "acme";
+    if (!with_server_url) p.server_url.reset();
     p.created_at = "2025-01-01T00:00:00.000Z";
     p.updated_at = p.created_at;
-    EXPECT_TRUE(store.save_profile(p));
-    session = vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value());
-    w.state.install_session(session);
-    w.state.cache_access_token("perfil", "token-valido", 3600);
-    return session;
+    return AccountVaultWorld::unlock(std::move(p));
   }
 
   std::string wrapped(const crypto::SymmetricKey& key) const {
@@ -93,20 +78,16 @@ struct OrgWorld {
     store::PullPlan plan;
     plan.plan.organizations = std::move(orgs);
     plan.plan.collections = std::move(cols);
-    ASSERT_TRUE(store::apply_pull(store, "perfil", std::move(plan)));
-    ASSERT_TRUE(vault::refresh_org_keys(store, *session));
+    ASSERT_TRUE(store::apply_pull(*store, "perfil", std::move(plan)));
+    ASSERT_TRUE(vault::refresh_org_keys(*store, *session));
   }
   void one_org(std::int64_t type) {
     keep({org(kOrg, type)}, {{"perfil", kCol, kOrg, "Financeiro"}, {"perfil", kOtherCol, kOther, "Outra"}});
   }
 
-  CommandAnswer call(CommandFunction f, std::string_view name, json args) {
-    CommandArgs a(name, std::move(args));
-    return f(&w.state, a);
-  }
-  std::vector<store::CollectionRecord> collections() const { return store.list_collections("perfil").value(); }
-  std::vector<store::OrganizationRecord> organizations() const { return store.list_organizations("perfil").value(); }
-  std::optional<std::string> last_sync_at() const { return store.get_profile("perfil").value()->last_sync_at; }
+  std::vector<store::CollectionRecord> collections() const { return store->list_collections("perfil").value(); }
+  std::vector<store::OrganizationRecord> organizations() const { return store->list_organizations("perfil").value(); }
+  std::optional<std::string> last_sync_at() const { return store->get_profile("perfil").value()->last_sync_at; }
   std::size_t syncs() const { return server.requests_to("GET", "/api/sync").size(); }
   // The requests other than the sync's.
   std::vector<RecordedRequest> sent() const {
@@ -352,7 +333,7 @@ TEST(OrgKeyAcceptance, TrustsAChangedKeyAndStoresItsPin) {
   const auto old_key = crypto::SymmetricKey::generate().value();
   const auto new_key = crypto::SymmetricKey::generate().value();
   // The vault pinned the old key; the server now delivers another one.
-  ASSERT_TRUE(a.store.save_org_key_pin("perfil", {kOrg, a.wrapped(old_key), false}));
+  ASSERT_TRUE(a.store->save_org_key_pin("perfil", {kOrg, a.wrapped(old_key), false}));
   a.keep({{"perfil", kOrg, "Acme", a.wrapped(new_key), 2, 2}, a.org(kOther, 0)}, {});
   ASSERT_TRUE(a.session->org_key_changed(kOrg));
   ASSERT_FALSE(a.session->has_org_key(kOrg));
@@ -381,7 +362,7 @@ TEST(OrgKeyAcceptance, TrustsAChangedKeyAndStoresItsPin) {
   EXPECT_TRUE(a.session->has_org_key(kOrg));
   EXPECT_EQ(a.session->org_key(kOrg).value(), new_key);
   std::optional<store::OrgKeyPin> pin;
-  const auto pins = a.store.list_org_key_pins("perfil").value();
+  const auto pins = a.store->list_org_key_pins("perfil").value();
   for (const auto& p : pins) {
     if (p.organization_id == kOrg) pin = p;
   }
@@ -402,7 +383,7 @@ TEST(OrgKeyAcceptance, UnlockedWithoutStoreOrRowIsRefused) {
             "LOCKED");
   a.unlock();
   const auto old_key = crypto::SymmetricKey::generate().value();
-  ASSERT_TRUE(a.store.save_org_key_pin("perfil", {kOrg, a.wrapped(old_key), false}));
+  ASSERT_TRUE(a.store->save_org_key_pin("perfil", {kOrg, a.wrapped(old_key), false}));
   a.keep({a.org(kOrg, 0)}, {});
   ASSERT_TRUE(a.session->org_key_changed(kOrg));
   // The row went away (a sync meanwhile) while the session still marks it.

@@ -22,6 +22,7 @@
 #include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
 #include "tests/support/account_server.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
 #include "vault/session.h"
 
@@ -64,11 +65,8 @@ struct SendsWorld {
   Runtime runtime{2, 2};
   OpenerHost host;
   std::shared_ptr<app::test::ManualMonotonicClock> clock = std::make_shared<app::test::ManualMonotonicClock>();
-  std::shared_ptr<commands::testing::FixedWallClock> wall = [] {
-    auto c = std::make_shared<commands::testing::FixedWallClock>();
-    c->set_unix_seconds(kNow);
-    return c;
-  }();
+  std::shared_ptr<tessary::test::ManualClock> wall =
+      std::make_shared<tessary::test::ManualClock>(tessary::test::ManualClock::time_point(std::chrono::seconds(kNow)));
   AppState state{dir.path(), AppConfig{}, runtime, host, clock, wall};
 
   SendsWorld() { open(Vault::Account); }

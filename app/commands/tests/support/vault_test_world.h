@@ -1,11 +1,13 @@
 #pragma once
-// A real vault for command tests: an SQLite store in the world's temporary
-// folder under a clock moved by hand, one saved profile and its unlocked
-// session installed in the state.
+// Real vaults for command tests: a local one over an SQLite store in the
+// world's temporary folder under a clock moved by hand, and an account one
+// whose server is the account-server double; each with its unlocked session
+// installed in the state.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,28 +16,13 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/tests/app_state_fixture.h"
-#include "store/clock.h"
 #include "store/store.h"
+#include "tests/support/account_server.h"
+#include "tests/support/manual_clock.h"
 #include "vault/item_crypto.h"
 #include "vault/items.h"
 
 namespace tessary::app::commands::testing {
-
-class FixedWallClock final : public store::Clock {
- public:
-  std::chrono::system_clock::time_point now() const override {
-    std::scoped_lock lock(mutex_);
-    return now_;
-  }
-  void set_unix_seconds(std::int64_t seconds) {
-    std::scoped_lock lock(mutex_);
-    now_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::chrono::system_clock::time_point now_{std::chrono::seconds(1'700'000'000)};
-};
 
 // A stored profile for tests whose session is built from a fresh key: its
 // key texts are stand-ins that nothing opens.
@@ -96,7 +83,56 @@ struct VaultWorld {
   }
 
   app::test::AppWorld w;
-  std::shared_ptr<FixedWallClock> clock = std::make_shared<FixedWallClock>();
+  std::shared_ptr<tessary::test::ManualClock> clock = std::make_shared<tessary::test::ManualClock>(
+      tessary::test::ManualClock::time_point(std::chrono::seconds(1'700'000'000)));
+  std::optional<store::Store> store;
+  vault::SessionPtr session;
+};
+
+// An account vault whose server is the plain-http double, over an SQLite
+// file when asked. `unlock` caches an access token, so every request the
+// double sees is the command's own (or the sync's that follows it, left
+// unscripted to fail).
+struct AccountVaultWorld {
+  enum class Storage : std::uint8_t { None, Sqlite };
+
+  explicit AccountVaultWorld(Storage storage = Storage::None) {
+    if (storage == Storage::None) return;
+    store.emplace(store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}).value());
+    w.state.install_store(*store);
+  }
+
+  // "perfil" at the double, of the organization "acme".
+  store::Profile account_profile(std::string email = "ana@exemplo.com", bool sync_enabled = true) const {
+    store::Profile p;
+    p.id = "perfil";
+    p.email = std::move(email);
+    p.sync_enabled = sync_enabled;
+    p.server_url = server.base_url();
+    p.tenant_slug = "acme";
+    return p;
+  }
+
+  // Installs the profile's session, saved first when there is a store.
+  vault::SessionPtr unlock(store::Profile p, crypto::SymmetricKey key = crypto::SymmetricKey::generate().value(),
+                           const std::string& token = "token-valido") {
+    if (store) {
+      EXPECT_TRUE(store->save_profile(p));
+    }
+    const std::string id = p.id;
+    session = vault::VaultSession::create(std::move(p), std::move(key));
+    w.state.install_session(session);
+    w.state.cache_access_token(id, token, 3600);
+    return session;
+  }
+
+  CommandAnswer call(CommandFunction f, std::string_view name, nlohmann::json args = nlohmann::json::object()) {
+    CommandArgs a(name, std::move(args));
+    return f(&w.state, a);
+  }
+
+  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
+  app::test::AppWorld w;
   std::optional<store::Store> store;
   vault::SessionPtr session;
 };

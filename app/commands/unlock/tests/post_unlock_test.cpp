@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,11 +172,7 @@ TEST(AdminRecoveryEnrolment, FailedRunLetsTheNextSyncTryAgain) {
 
 // Waits (bounded) for the background run to reach the double.
 bool pending_asked(const tessary::test::AccountServer& server, std::size_t times) {
-  for (int i = 0; i < 1000; ++i) {
-    if (server.requests_to("GET", kPending).size() >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return server.wait_for_requests_to("GET", kPending, times);
 }
 
 TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {

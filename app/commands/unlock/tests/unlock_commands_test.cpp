@@ -58,6 +58,7 @@ TEST_F(VaultUnlockTest, LocalVaultOpensOnlyWithItsPasswordAndIsRemembered) {
   EXPECT_EQ(AppConfig::load(u.w.dir.path()).last_profile_id, "local");
   EXPECT_FALSE(u.w.state.sync_requested.load());
   EXPECT_EQ(u.server.request_count(), 0u);
+  EXPECT_TRUE(u.w.hubs.started().empty());  // a local vault has no hub
 }
 
 TEST_F(VaultUnlockTest, UnwritableConfigurationIsAnIoErrorWithTheVaultLeftOpen) {
@@ -87,6 +88,7 @@ TEST_F(VaultUnlockTest, AccountVaultOpensOfflineAndLeavesTheSignInToTheBackgroun
   ASSERT_TRUE(opened) << opened.error().dump();
   EXPECT_EQ(json::parse(*opened)["unlockedProfileId"], "conta");
   EXPECT_TRUE(u.w.state.sync_requested.load());
+  EXPECT_EQ(u.w.hubs.started(), std::vector<std::string>{"conta"});
   u.w.runtime.shutdown();
   EXPECT_EQ(u.password_grants(), 0u);
 }
