@@ -64,7 +64,7 @@ struct AccountWorld {
   vault::SessionPtr unlock(store::Profile p) {
     auto session = vault::VaultSession::create(std::move(p), user_key.clone());
     w.state.install_session(session);
-    w.state.cache_access_token("perfil", "token-valido", 3600);
+    w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
     return session;
   }
   vault::SessionPtr unlock_account() { return unlock(profile()); }

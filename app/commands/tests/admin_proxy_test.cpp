@@ -40,7 +40,7 @@ struct AdminProxyWorld {
     if (own_server) p.server_url = server.base_url();
     p.tenant_slug = "acme";
     w.state.install_session(vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value()));
-    w.state.cache_access_token("perfil", "token-admin", 3600);
+    w.state.session_holder().cache_access_token("perfil", "token-admin", 3600);
   }
   CommandAnswer request(std::string method, std::string path, std::optional<json> body = std::nullopt) {
     json args{{"method", std::move(method)}, {"path", std::move(path)}};

@@ -88,7 +88,7 @@ struct MemberWorld {
       EXPECT_TRUE(session->has_org_key(kOrg));
     }
     w.state.install_session(std::move(session));
-    w.state.cache_access_token("perfil", "token-admin", 3600);
+    w.state.session_holder().cache_access_token("perfil", "token-admin", 3600);
   }
   void serve_key(const std::string& public_key) {
     server.on("GET", kKeyPath, Reply::json(200, {{"data", {{"publicKey", public_key}}}}));

@@ -78,7 +78,7 @@ struct OrgWorld {
     EXPECT_TRUE(store.save_profile(p));
     session = vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value());
     w.state.install_session(session);
-    w.state.cache_access_token("perfil", "token-valido", 3600);
+    w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
     return session;
   }
 

@@ -50,7 +50,7 @@ struct ProfileWorld {
     EXPECT_TRUE(store.save_profile(p));
     auto session = vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value());
     w.state.install_session(session);
-    w.state.cache_access_token(id, "token-valido", 3600);
+    w.state.session_holder().cache_access_token(id, "token-valido", 3600);
     return session;
   }
   CommandAnswer update(std::string name) {

@@ -69,7 +69,7 @@ struct TwoFactorWorld {
     p.server_url = server.base_url();
     p.tenant_slug = "acme";
     w.state.install_session(vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value()));
-    w.state.cache_access_token("perfil", "token-valido", 3600);
+    w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
   }
   CommandAnswer call(CommandFunction f, std::string_view name, json args = json::object()) {
     CommandArgs a(name, std::move(args));
