@@ -274,6 +274,20 @@ TEST(SsoFlow, NoCallbackTimesOutOnTheWaitsClockAndFreesThePort) {
   EXPECT_FALSE(loopback_request(port, "GET", "/sso-callback", host).answered);
 }
 
+// The steady clock has no timers of its own to offer: a steady timer ends the wait.
+TEST(SsoFlow, OnTheSteadyClockTheWaitTimesOutOnASteadyTimer) {
+  SsoWorld w;
+  auto pending = begin_sso(w.server.base_url(), "minha-empresa");
+  ASSERT_TRUE(pending);
+  const auto port = pending->listener.port();
+  SsoWaitOptions options;
+  options.timeout = std::chrono::milliseconds(30);
+  auto outcome = wait_for_sso_code(std::move(*pending), options);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, SsoError::Kind::Timeout);
+  EXPECT_FALSE(loopback_request(port, "GET", "/sso-callback", "127.0.0.1:" + std::to_string(port)).answered);
+}
+
 TEST(SsoFlow, ACancelEndsTheWaitAndACallbackAfterItFindsNoListener) {
   SsoWorld w;
   std::atomic<bool> cancel{false};
