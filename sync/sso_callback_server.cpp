@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,12 @@
 
 #include <openssl/crypto.h>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -411,10 +415,43 @@ std::expected<SsoListener, SsoError> SsoListener::bind() {
   return SsoListener(std::move(impl));
 }
 
+namespace {
+
+// The time-out as the wait's clock reports it, from whatever thread moves
+// that clock: posted into the wait's io_context while the wait runs, dropped
+// once it has returned.
+class TimeoutSignal {
+ public:
+  TimeoutSignal(asio::io_context& io, std::shared_ptr<WaitShared> shared) : io_(&io), shared_(std::move(shared)) {}
+  void fire() {
+    std::scoped_lock lock(mutex_);
+    if (io_ == nullptr) return;
+    asio::post(*io_, [shared = shared_] {
+      if (!shared->outcome) shared->outcome = std::unexpected(SsoError{SsoError::Kind::Timeout, {}});
+    });
+  }
+  void close() {
+    std::scoped_lock lock(mutex_);
+    io_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  asio::io_context* io_;
+  std::shared_ptr<WaitShared> shared_;
+};
+
+}  // namespace
+
 SsoOutcome SsoListener::wait(std::string expected_state, const SsoWaitOptions& options) {
   auto shared = std::make_shared<WaitShared>();
   const std::string host = "127.0.0.1:" + std::to_string(impl_->port);
   const auto deadline = options.now() + options.timeout;
+  asio::io_context& io = impl_->io;
+  io.restart();
+  // Handlers wait for connections, the time-out or a cancel check: nothing
+  // ends the run but an outcome.
+  auto work = asio::make_work_guard(io);
 
   // Runs only inside this call: the io_context is never run afterwards, so
   // pending handlers are destroyed with it, not invoked.
@@ -436,20 +473,35 @@ SsoOutcome SsoListener::wait(std::string expected_state, const SsoWaitOptions& o
       if (!shared->outcome) accept_next();
     });
   };
-  accept_next();
 
-  while (!shared->outcome) {
-    if (options.cancelled && options.cancelled()) {
+  asio::steady_timer cancel_timer(io);
+  std::function<void()> check_cancel;
+  check_cancel = [&] {
+    if (shared->outcome) return;
+    if (options.cancelled()) {
       shared->outcome = std::unexpected(SsoError{SsoError::Kind::Cancelled, {}});
-      break;
+      return;
     }
-    if (options.now() >= deadline) {
-      shared->outcome = std::unexpected(SsoError{SsoError::Kind::Timeout, {}});
-      break;
-    }
-    impl_->io.restart();
-    impl_->io.run_for(std::chrono::milliseconds(20));
+    cancel_timer.expires_after(options.cancel_check);
+    cancel_timer.async_wait([&](beast::error_code ec) {
+      if (!ec) check_cancel();
+    });
+  };
+  if (options.cancelled) check_cancel();
+
+  // The time-out waits on the timer of the clock it is measured on.
+  const auto timeout = std::make_shared<TimeoutSignal>(io, shared);
+  asio::steady_timer deadline_timer(io);
+  if (!options.wake_at || !options.wake_at(deadline, [timeout] { timeout->fire(); })) {
+    deadline_timer.expires_after(deadline - options.now());
+    deadline_timer.async_wait([timeout](beast::error_code ec) {
+      if (!ec) timeout->fire();
+    });
   }
+
+  if (!shared->outcome) accept_next();
+  while (!shared->outcome) io.run_one();
+  timeout->close();
   shared->listening = false;
   beast::error_code ignored;
   impl_->acceptor.close(ignored);

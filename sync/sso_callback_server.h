@@ -77,11 +77,18 @@ struct CallbackDecision {
 [[nodiscard]] std::string callback_page(std::string_view heading, std::string_view paragraph);
 
 // How a wait is bounded. `now` is the clock the time-out is measured on
-// (tests move it by hand); `cancelled` is asked a few times a second.
+// (tests move it by hand); `cancelled` is asked every `cancel_check`.
 struct SsoWaitOptions {
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  using time_point = std::chrono::steady_clock::time_point;
+  std::function<time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  // The timer of that clock: calls `wake` (any thread, at most once) once
+  // `now()` has reached `when`, at once when it already has. Empty, or
+  // false, for a clock whose time passes as the steady clock's does: the
+  // wait then sets a steady timer for the time left.
+  std::function<bool(time_point when, std::function<void()> wake)> wake_at;
   std::chrono::steady_clock::duration timeout = std::chrono::seconds(300);
   std::function<bool()> cancelled;
+  std::chrono::steady_clock::duration cancel_check = std::chrono::milliseconds(250);
   std::chrono::steady_clock::duration read_limit = std::chrono::seconds(10);  // per connection, real time
   std::size_t max_connections = 16;
 };

@@ -88,10 +88,10 @@ void BackgroundLoop::run_cycle() {
   SyncInputs in;
   in.unlocked = true;
   in.sync_enabled = session->sync_enabled();
-  const SyncStatus status = state_.sync_status();
+  const SyncStatus status = state_.sync_coordinator().sync_status();
   in.sync_state = status.state;
-  in.sync_requested = state_.sync_requested.load();
-  in.last_sync = state_.last_sync();
+  in.sync_requested = state_.sync_coordinator().sync_requested();
+  in.last_sync = state_.sync_coordinator().last_sync();
   in.now = state_.clock().now();
   in.sync_interval_minutes = config.sync_interval_minutes;
   if (!should_sync(in)) return;

@@ -71,7 +71,7 @@ std::chrono::milliseconds HubBackoff::next(MonotonicClock::time_point::duration 
 std::shared_ptr<HubWaits> runtime_hub_waits(Runtime& runtime) { return std::make_shared<RuntimeHubWaits>(runtime); }
 
 bool hub_still_current(const AppState& state, std::uint64_t epoch, const std::string& profile_id) {
-  if (state.lock_epoch.load() != epoch) return false;
+  if (state.session_holder().epoch() != epoch) return false;
   const auto session = state.session();
   return session && session->profile_id() == profile_id;
 }
@@ -82,13 +82,12 @@ bool handle_hub_notice(AppState& state, HubWaits& waits, std::uint64_t epoch, co
   switch (notice) {
     case sync::HubNotice::Sync:
       // Notices during the pause are absorbed into the sync already waiting.
-      if (!state.hub_sync_pending.exchange(true))
-        waits.after(kHubSyncDelay, [&state] { sync_after_hub_notice(state); });
+      if (state.hub_tasks().claim_sync()) waits.after(kHubSyncDelay, [&state] { sync_after_hub_notice(state); });
       break;
     case sync::HubNotice::SendsChanged: state.host().emit("sends-changed", "null"); break;
     case sync::HubNotice::SessionRevoked:
       // One token request answers every notice of a burst.
-      if (!state.hub_check_pending.exchange(true)) {
+      if (state.hub_tasks().claim_check()) {
         waits.after(kHubSessionCheckDelay, [&state] { check_session_after_hub_notice(state); });
       }
       break;
@@ -97,18 +96,18 @@ bool handle_hub_notice(AppState& state, HubWaits& waits, std::uint64_t epoch, co
 }
 
 void sync_after_hub_notice(AppState& state) {
-  state.hub_sync_pending.store(false);
+  state.hub_tasks().sync_started();
   if (auto synced = state.run_sync(); !synced) {
     log_target(kHubLogTarget)->info("sync após aviso não concluído: {}", synced.error().message);
   }
 }
 
 void check_session_after_hub_notice(AppState& state) {
-  state.hub_check_pending.store(false);
+  state.hub_tasks().check_started();
   auto session = state.require_session();
   if (!session) return;
   // The server is asked, not the cache: only it knows the session was revoked.
-  state.clear_cached_token();
+  state.session_holder().clear_cached_token();
   auto token = state.ensure_access_token(**session);
   session->reset();
   if (token) {
@@ -118,6 +117,21 @@ void check_session_after_hub_notice(AppState& state) {
   if (token.error().code != "SESSION_EXPIRED") return;
   log_target(kHubLogTarget)->info("sessão revogada no servidor — cofre bloqueado");
   state.lock();  // also stops the hub
+}
+
+void start_hub_task(AppState& state, const vault::SessionPtr& session) {
+  // Read before the session: a lock in between then shows as a moved epoch
+  // and the new task ends at its first check.
+  const std::uint64_t epoch = state.session_holder().epoch();
+  // Every call retires the task before it, also one that starts nothing.
+  state.hub_tasks().stop();
+  if (!session || !session->sync_enabled() || state.session() != session) return;
+  HubServices services = state.hub_tasks().services();
+  if (services.start) {
+    state.hub_tasks().install(services.start(session->profile_id(), epoch));
+    return;
+  }
+  state.hub_tasks().install(HubSupervisor::start(state, session->profile_id(), epoch, std::move(services)));
 }
 
 HubSupervisor::HubSupervisor(AppState& state, std::string profile_id, std::uint64_t epoch, HubServices services)

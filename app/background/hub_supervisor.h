@@ -52,6 +52,11 @@ bool handle_hub_notice(AppState& state, HubWaits& waits, std::uint64_t epoch, co
 void sync_after_hub_notice(AppState& state);
 void check_session_after_hub_notice(AppState& state);
 
+// Starts (or restarts) the notifications hub of `session` when it is the
+// unlocked session and syncs with the account; stops the running one in
+// every case.
+void start_hub_task(AppState& state, const vault::SessionPtr& session);
+
 class HubSupervisor final : public HubTask {
  public:
   // Starts the task on a thread of its own.

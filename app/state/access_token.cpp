@@ -4,7 +4,6 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 
@@ -72,55 +71,27 @@ std::optional<std::string> save_profile_now(const AppResult<store::Store>& open,
 
 void AppState::save_unsaved_profile(const vault::VaultSession& session) {
   const std::string profile_id = session.profile_id();
-  {
-    std::lock_guard guard(unsaved_profile_mutex_);
-    if (unsaved_profile_id_ != profile_id) return;
-  }
+  if (!refresh_turns_.unsaved(profile_id)) return;
   auto open = store();
   if (!open) return;
   if (auto saved = save_token_fields(*open, session.profile()); !saved) {
     log_target(kStateLogTarget)->warn("o token renovado segue só na memória: {}", saved.error().message());
     return;
   }
-  std::lock_guard guard(unsaved_profile_mutex_);
-  if (unsaved_profile_id_ == profile_id) unsaved_profile_id_.reset();
-}
-
-std::optional<SessionMark> AppState::mark_of(const vault::VaultSession& session) const {
-  // The epoch first: a lock in between then shows as a moved epoch.
-  SessionMark mark{.epoch = lock_epoch.load(), .profile_id = std::nullopt};
-  std::shared_lock guard(session_mutex_);
-  if (session_.get() != &session) return std::nullopt;
-  mark.profile_id = session.profile_id();
-  return mark;
-}
-
-void AppState::set_refresh_turn_hook(std::function<void()> hook) {
-  std::lock_guard guard(refresh_turn_mutex_);
-  refresh_turn_hook_ = std::move(hook);
-}
-
-void AppState::run_refresh_turn_hook() {
-  std::function<void()> hook;
-  {
-    std::lock_guard guard(refresh_turn_mutex_);
-    hook = refresh_turn_hook_;
-  }
-  if (hook) hook();
+  refresh_turns_.saved(profile_id);
 }
 
 AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& session) {
   const std::string profile_id = session.profile_id();
   // Taken before any wait: a lock while this call waits for its turn or for
   // the server must keep its answer out of the cache.
-  const std::optional<SessionMark> mark = mark_of(session);
+  const std::optional<SessionMark> mark = session_holder_.mark_of(session);
   save_unsaved_profile(session);
-  if (auto cached = valid_cached_token(profile_id)) return std::move(*cached);
+  if (auto cached = session_holder_.valid_cached_token(profile_id)) return std::move(*cached);
 
-  std::lock_guard refreshing(token_refresh_lock);
-  run_refresh_turn_hook();
-  if (auto cached = valid_cached_token(profile_id)) return std::move(*cached);
-  if (session_expired.load()) return std::unexpected(session_refused_earlier());
+  const auto refreshing = refresh_turns_.take_turn();
+  if (auto cached = session_holder_.valid_cached_token(profile_id)) return std::move(*cached);
+  if (session_holder_.session_expired()) return std::unexpected(session_refused_earlier());
 
   store::Profile profile = session.profile();
   auto refresh_token = open_refresh_token(session, profile);
@@ -131,7 +102,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   auto answer = api::refresh_access_token(*client, refresh_token->view(), store::profile_tenant(profile));
   if (!answer) {
     AppError error = AppError::from_api_error(answer.error());
-    if (error.code == "SESSION_EXPIRED") session_expired.store(true);
+    if (error.code == "SESSION_EXPIRED") session_holder_.set_session_expired(true);
     return std::unexpected(std::move(error));
   }
 
@@ -143,12 +114,11 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   session.set_profile(std::move(*updated));
   if (not_saved) {
     log_target(kStateLogTarget)->warn("o token renovado não foi gravado; fica na memória: {}", *not_saved);
-    std::lock_guard guard(unsaved_profile_mutex_);
-    unsaved_profile_id_ = profile_id;
+    refresh_turns_.mark_unsaved(profile_id);
   }
   // A session that was locked meanwhile, or already before this call, still
   // gets its answer but leaves the cache as the lock left it: empty.
-  if (mark) (void)cache_access_token_for(*mark, answer->access_token, answer->expires_in);
+  if (mark) (void)session_holder_.cache_access_token_for(*mark, answer->access_token, answer->expires_in);
   return std::move(answer->access_token);
 }
 

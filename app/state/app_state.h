@@ -1,11 +1,12 @@
 #pragma once
 // AppState: the one process-wide state behind every command, handler and
-// long-lived task. Each member has its own lock (or is atomic) and no
-// operation holds two at once, except where a comment says so. Operations
-// that touch the disk, the database or the network are blocking: run them
-// on the runtime's blocking pool, never on the main thread.
+// long-lived task, composed of parts that each keep their own lock: the
+// session holder (session, lock epoch, token cache), the sync coordinator,
+// the wizard's pending sign-ins, the hub tasks and the LAN listeners. No
+// operation holds two locks at once, except where a comment says so.
+// Operations that touch the disk, the database or the network are blocking:
+// run them on the runtime's blocking pool, never on the main thread.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,9 +23,17 @@
 #include "app/error.h"
 #include "app/platform/clipboard.h"
 #include "app/runtime.h"
+#include "app/state/app_host.h"
 #include "app/state/cep_services.h"
+#include "app/state/clipboard_mark.h"
 #include "app/state/hub_services.h"
+#include "app/state/hub_tasks.h"
+#include "app/state/lan_listeners.h"
 #include "app/state/monotonic_clock.h"
+#include "app/state/pending_sign_ins.h"
+#include "app/state/refresh_turns.h"
+#include "app/state/session_holder.h"
+#include "app/state/sync_coordinator.h"
 #include "app/state/sync_status.h"
 #include "app/state/update_services.h"
 #include "crypto/secure_buffer.h"
@@ -38,73 +45,6 @@
 #include "vault/session.h"
 
 namespace tessary::app {
-
-// What the state needs of the desktop around it. The shell implements it;
-// tests use a recording fake.
-class AppHost {
- public:
-  virtual ~AppHost() = default;
-  // Sends an event to every window of the interface; any thread. The payload
-  // is JSON text, sent as written (its members keep their order).
-  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
-  virtual platform::Clipboard& clipboard() = 0;
-  // Opens an address with the desktop's default handler.
-  [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
-  // Whether the program starts with the desktop session (false when unknown).
-  [[nodiscard]] virtual bool starts_with_session() = 0;
-  // Switches the start with the desktop session on (the program then starts
-  // with "--minimized") or off: the user's XDG autostart entry.
-  [[nodiscard]] virtual std::expected<void, std::string> set_starts_with_session(bool enabled);
-  // Grabs the global shortcut `next` and then lets `previous` go; on failure
-  // the message to show and `previous` still active. Without a desktop that
-  // can grab keys every registration fails; turning the shortcut off works.
-  [[nodiscard]] virtual std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
-                                                                                 std::string_view next);
-  // Starts the program again after an update was installed. A host that
-  // cannot does nothing; the installed version then runs at the next start.
-  virtual void restart_application() {}
-};
-
-// An account sign-in of the first-start wizard, kept until the wizard makes
-// or opens the vault. Its key material wipes itself.
-struct PendingLogin {
-  std::string email;
-  std::string tenant_slug;
-  std::string server_url;
-  std::string device_identifier;  // the one the sign-in was made with
-  api::TokenResponse token;
-  crypto::SecureBuffer key;     // 32 bytes
-  crypto::SecureBuffer secret;  // the wizard's secret buffer
-  std::uint64_t epoch = 0;      // the lock epoch it was made under (set_pending_login)
-};
-
-// A single-sign-on sign-in waiting for its master password.
-struct PendingSsoLogin {
-  std::string email;
-  std::string tenant_slug;
-  std::string server_url;
-  api::TokenResponse token;
-  std::uint64_t epoch = 0;  // the lock epoch it was made under (set_pending_sso_login)
-};
-
-// Which session was unlocked, as seen before a wait: the lock epoch (read
-// first) and the installed profile (none when locked).
-struct SessionMark {
-  std::uint64_t epoch = 0;
-  std::optional<std::string> profile_id;
-};
-
-// The access token cached for one profile; wiped when replaced or dropped.
-struct CachedAccessToken {
-  std::string profile_id;
-  std::string token;
-  MonotonicClock::time_point expires;
-  CachedAccessToken() = default;
-  CachedAccessToken(std::string profile, std::string text, MonotonicClock::time_point until);
-  CachedAccessToken(CachedAccessToken&&) noexcept;
-  CachedAccessToken& operator=(CachedAccessToken&&) noexcept;
-  ~CachedAccessToken();
-};
 
 class AppState {
  public:
@@ -120,6 +60,16 @@ class AppState {
   [[nodiscard]] AppHost& host() { return host_; }
   [[nodiscard]] const MonotonicClock& clock() const { return *clock_; }
   [[nodiscard]] const std::shared_ptr<const store::Clock>& wall_clock() const { return wall_clock_; }
+
+  // --- the parts ----------------------------------------------------------------
+  [[nodiscard]] SessionHolder& session_holder() { return session_holder_; }
+  [[nodiscard]] const SessionHolder& session_holder() const { return session_holder_; }
+  [[nodiscard]] SyncCoordinator& sync_coordinator() { return sync_coordinator_; }
+  [[nodiscard]] const SyncCoordinator& sync_coordinator() const { return sync_coordinator_; }
+  [[nodiscard]] PendingSignIns& sign_ins() { return sign_ins_; }
+  [[nodiscard]] HubTasks& hub_tasks() { return hub_tasks_; }
+  [[nodiscard]] LanListeners& lan_listeners() { return lan_listeners_; }
+  [[nodiscard]] const LanListeners& lan_listeners() const { return lan_listeners_; }
 
   // --- configuration --------------------------------------------------------
   [[nodiscard]] AppConfig config() const;
@@ -149,20 +99,6 @@ class AppState {
     update_services_ = std::move(services);
   }
 
-  // --- notifications hub -------------------------------------------------------
-  [[nodiscard]] HubServices hub_services() const {
-    std::scoped_lock lock(hub_mutex_);
-    return hub_services_;
-  }
-  void set_hub_services(HubServices services) {
-    std::scoped_lock lock(hub_mutex_);
-    hub_services_ = std::move(services);
-  }
-  // Keeps `hub` as the running hub task and stops every earlier one (each
-  // ends by itself shortly after); every lock stops it.
-  void install_hub(std::unique_ptr<HubTask> hub);
-  void stop_hub();
-
   // --- store ----------------------------------------------------------------
   // "NO_STORAGE" "Banco de dados não configurado" when none is open.
   [[nodiscard]] AppResult<store::Store> require_store() const;
@@ -184,30 +120,26 @@ class AppState {
 
   // --- session --------------------------------------------------------------
   // "LOCKED" "O cofre está bloqueado" when no vault is unlocked.
-  [[nodiscard]] AppResult<vault::SessionPtr> require_session() const;
-  [[nodiscard]] vault::SessionPtr session() const;
+  [[nodiscard]] AppResult<vault::SessionPtr> require_session() const { return session_holder_.require_session(); }
+  [[nodiscard]] vault::SessionPtr session() const { return session_holder_.session(); }
   // Installs an unlocked session. When another profile's session is
   // installed, it is first ended as a lock ends it (epoch bumped, token,
   // expiry flag and clipboard cleared, "vault-locked" sent) so nothing of
   // the old profile reaches the new one.
   // Gives the mark it was installed under (for its sign-in's token).
   SessionMark install_session(vault::SessionPtr session);
-  // As install_session, but only while `lock_epoch` is still `epoch` and the
-  // installed session is still that of `current` (none: nothing unlocked),
-  // both as seen before a wait; checked under the slot's write lock. None
-  // otherwise, and `session` is dropped.
+  // As install_session, but only while the lock epoch is still `epoch` and
+  // the installed session is still that of `current` (none: nothing
+  // unlocked), both as seen before a wait; checked under the slot's write
+  // lock. None otherwise, and `session` is dropped.
   [[nodiscard]] std::optional<SessionMark> install_session_if(std::uint64_t epoch,
                                                               const std::optional<std::string>& current,
                                                               vault::SessionPtr session);
-  // Replaces the session of `profile_id` with `next` (same profile, renewed
-  // sign-in) only while that profile is still unlocked and `lock_epoch` is
-  // still `epoch`, checked under the slot's write lock; false otherwise, and
-  // `next` is dropped.
-  [[nodiscard]] bool replace_session(const std::string& profile_id, std::uint64_t epoch, vault::SessionPtr next);
   // Locks the vault; never fails. Sends "vault-locked" only when a vault was unlocked.
   void lock();
-  // Tells the other computers of a workspace that the vault changed.
-  void notify_vault_changed();
+  // Tells the other computers of a workspace (a PostgreSQL store) that the
+  // unlocked vault changed; nothing on SQLite or while locked.
+  void notify_lan_peers();
 
   // This installation's device identifier (a lower-case hyphenated UUID), sent
   // with every sign-in: made once and kept in DATA_DIR/device-id, so the
@@ -215,71 +147,33 @@ class AppState {
   [[nodiscard]] AppResult<std::string> device_identifier() const;
 
   // --- access token -----------------------------------------------------------
-  // The cached token of `profile_id` while it has more than 60 s left.
-  [[nodiscard]] std::optional<std::string> valid_cached_token(std::string_view profile_id) const;
-  // Caches a token for `profile_id` for max(expires_in, 60) seconds (capped).
-  // Unconditional: for a cache no lock can reach meanwhile (tests seed it).
-  void cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in);
-  // As cache_access_token, but only while `mark` still holds: the lock epoch
-  // unchanged and its profile unlocked, checked under the session slot's
-  // lock, which a lock takes before it empties the cache. So a token
-  // answered after a lock is never cached. False when refused.
-  bool cache_access_token_for(const SessionMark& mark, std::string token, std::int64_t expires_in);
-  void clear_cached_token();
   // A bearer token for the session's profile, refreshed when it runs out.
   [[nodiscard]] AppResult<std::string> ensure_access_token(vault::VaultSession& session);
   // The per-profile server client (user agent, time-outs, HTTPS only unless loopback http).
   [[nodiscard]] AppResult<api::ApiClient> api_client(std::string_view base_address) const;
+  // Runs when a refresh has its turn, before it looks at the cache again;
+  // none in the program. Tests move the state there (a lock while a caller
+  // waited for its turn).
+  void set_refresh_turn_hook(std::function<void()> hook) { refresh_turns_.set_hook(std::move(hook)); }
 
   // --- sync -----------------------------------------------------------------
   // One sync at a time in the process (and per profile among the computers
   // of a workspace); a second caller gets the current status at once.
   [[nodiscard]] AppResult<SyncStatus> run_sync();
-  // Stores the status and sends "sync-status".
-  void emit_sync_status(SyncStatus status);
-  [[nodiscard]] SyncStatus sync_status() const;
-  // (pending, conflicts) of the profile's items; (0, 0) when unreadable.
-  [[nodiscard]] static std::pair<std::uint64_t, std::uint64_t> count_pending_changes(const store::Store& store,
-                                                                                     const std::string& profile_id);
-  // Adds one item of sync state `state` to such counts (the vault list
-  // counts the rows it reads for itself).
-  static void count_pending_change(std::pair<std::uint64_t, std::uint64_t>& counts, store::SyncState state);
-  [[nodiscard]] std::optional<MonotonicClock::time_point> last_sync() const;
 
   // --- clipboard ----------------------------------------------------------
   // Copies a secret and arms its clearing after clipboardClearSeconds (at least 5 s).
   [[nodiscard]] AppResult<void> copy_to_clipboard(crypto::SecretText text);
   void clear_clipboard_if_ours();
-
-  // --- flags and counters (sequentially consistent) ----------------------------
-  std::atomic<bool> session_expired{false};
-  std::atomic<bool> sync_requested{false};
-  std::atomic<bool> post_unlock_started{false};
-  std::atomic<bool> hub_sync_pending{false};
-  // A session check asked for by the hub is waiting to run.
-  std::atomic<bool> hub_check_pending{false};
-  std::atomic<std::uint64_t> lock_epoch{0};
-  std::atomic<std::uint64_t> lan_listener_generation{0};
-  std::atomic<std::uint64_t> clipboard_generation{0};
+  // How many copies were made (each arms its own clearing).
+  [[nodiscard]] std::uint64_t clipboard_generation() const { return clipboard_.generation(); }
 
   // --- the wizard's sign-ins in progress ---------------------------------------
-  // Waited for on the blocking pool. A lock that finds one busy has it
-  // discarded as soon as its holder lets go, so no sign-in's keys outlive a lock.
+  // Parks a sign-in under the current lock epoch. A lock that finds one busy
+  // has it discarded as soon as its holder lets go, so no sign-in's keys
+  // outlive a lock.
   void set_pending_login(PendingLogin login);
   void set_pending_sso_login(PendingSsoLogin login);
-  std::mutex pending_login_mutex;
-  std::optional<PendingLogin> pending_login;
-  std::mutex pending_sso_login_mutex;
-  std::optional<PendingSsoLogin> pending_sso_login;
-
-  // One token refresh at a time (held across the refresh, on the blocking pool).
-  std::mutex token_refresh_lock;
-  // Runs when a refresh has its turn at token_refresh_lock, before it looks
-  // at the cache again; none in the program. Tests move the state there
-  // (a lock while a caller waited for its turn).
-  void set_refresh_turn_hook(std::function<void()> hook);
-  // One sync at a time; only ever tried.
-  std::mutex sync_lock;
 
  private:
   // Takes the session out and clears what belongs to it; true when one was unlocked.
@@ -288,14 +182,9 @@ class AppState {
   void clear_after_session(std::uint64_t epoch);
   // Discards the wizard's sign-ins made before the lock of `epoch`.
   void discard_pending_logins(std::uint64_t epoch);
-  void stop_listeners();
   // Saves the rotated refresh token a failed save left only in the session
   // (see ensure_access_token); keeps the mark when it fails again.
   void save_unsaved_profile(const vault::VaultSession& session);
-  // The mark of `session` while it is the installed one; none once it is not.
-  [[nodiscard]] std::optional<SessionMark> mark_of(const vault::VaultSession& session) const;
-  void run_refresh_turn_hook();
-  [[nodiscard]] CachedAccessToken token_entry(std::string profile_id, std::string token, std::int64_t expires_in) const;
 
   const std::filesystem::path data_dir_;
   Runtime& runtime_;
@@ -311,28 +200,17 @@ class AppState {
   UpdateServices update_services_;
   mutable std::shared_mutex store_mutex_;
   std::optional<store::Store> store_;
-  mutable std::shared_mutex session_mutex_;
-  vault::SessionPtr session_;
-  mutable std::mutex token_mutex_;
-  std::optional<CachedAccessToken> cached_access_token_;
-  mutable std::mutex refresh_turn_mutex_;
-  std::function<void()> refresh_turn_hook_;
   mutable std::mutex device_identifier_mutex_;
   mutable std::optional<std::string> device_identifier_;
-  mutable std::mutex unsaved_profile_mutex_;
-  std::optional<std::string> unsaved_profile_id_;  // its session holds a token the store lacks
-  mutable std::shared_mutex sync_status_mutex_;
-  SyncStatus current_sync_status_;
-  mutable std::mutex last_sync_mutex_;
-  std::optional<MonotonicClock::time_point> last_sync_;
-  mutable std::mutex clipboard_mutex_;
-  std::optional<platform::ClipboardDigest> clipboard_hash_;
 
-  struct Listeners;
-  std::unique_ptr<Listeners> listeners_;  // LAN listener threads, joined on destruction
-  mutable std::mutex hub_mutex_;
-  HubServices hub_services_;
-  std::vector<std::unique_ptr<HubTask>> hubs_;  // the running one last; joined on destruction
+  SessionHolder session_holder_;
+  RefreshTurns refresh_turns_;
+  SyncCoordinator sync_coordinator_;
+  PendingSignIns sign_ins_;
+  ClipboardMark clipboard_;
+  // Their threads use the state: declared last, so they go first.
+  LanListeners lan_listeners_;
+  HubTasks hub_tasks_;
 };
 
 }  // namespace tessary::app

@@ -57,7 +57,7 @@ std::optional<std::string> migration_outcome_text(const vault::KeyMigrationOutco
 }
 
 bool enrol_same_session(const AppState& state, const SessionMark& mark) {
-  const SessionMark now = session_mark(state);
+  const SessionMark now = state.session_holder().mark();
   return now.epoch == mark.epoch && now.profile_id == mark.profile_id;
 }
 
@@ -169,7 +169,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
 }
 
 void auto_enroll_admin_recovery(AppState& state) {
-  const SessionMark mark = session_mark(state);
+  const SessionMark mark = state.session_holder().mark();
   if (auto migrated = migrate_private_key_if_needed(state); !migrated) {
     store::named_logger(kPostUnlockLog)->info("migração da chave privada adiada: {}", migrated.error().message);
   }
@@ -178,7 +178,7 @@ void auto_enroll_admin_recovery(AppState& state) {
         ->info("adesão à recuperação pelo administrador adiada: {}", enrolled.error().message);
     // The flag belongs to the unlock that started this run; a later unlock's
     // own run must not be started twice.
-    if (state.lock_epoch.load() == mark.epoch) state.post_unlock_started.store(false);
+    if (state.session_holder().epoch() == mark.epoch) state.sync_coordinator().reset_post_unlock();
   }
 }
 

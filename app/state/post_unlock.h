@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/error.h"
-#include "app/state/relogin.h"
+#include "app/state/session_holder.h"
 
 namespace tessary::app {
 

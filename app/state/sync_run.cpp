@@ -5,7 +5,6 @@
 
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 
@@ -74,8 +73,8 @@ std::string sync_state_for_code(std::string_view code) {
 }
 
 AppResult<SyncStatus> AppState::run_sync() {
-  std::unique_lock running(sync_lock, std::try_to_lock);
-  if (!running.owns_lock()) return sync_status();
+  const auto running = sync_coordinator_.try_turn();
+  if (!running.owns_lock()) return sync_coordinator_.sync_status();
 
   auto session = require_session();
   if (!session) return std::unexpected(session.error());
@@ -86,9 +85,9 @@ AppResult<SyncStatus> AppState::run_sync() {
   if (!open) return std::unexpected(open.error());
   const std::string profile_id = (*session)->profile_id();
 
-  const SyncStatus previous = sync_status();
-  emit_sync_status(with_state(previous, "syncing", previous.message));
-  sync_requested.exchange(false);
+  const SyncStatus previous = sync_coordinator_.sync_status();
+  sync_coordinator_.emit_sync_status(with_state(previous, "syncing", previous.message));
+  sync_coordinator_.clear_sync_request();
 
   // Among the computers of a workspace the profile syncs on one at a time;
   // the lock lives on a connection of its own until `lan_lock` goes.
@@ -97,12 +96,12 @@ AppResult<SyncStatus> AppState::run_sync() {
     auto taken = store::try_lan_sync_lock(*open, profile_id);
     if (!taken) {
       AppError error = AppError::from_store_error(taken.error());
-      emit_sync_status(with_state(previous, "error", error.message));
+      sync_coordinator_.emit_sync_status(with_state(previous, "error", error.message));
       return std::unexpected(std::move(error));
     }
     if (!*taken) {
       SyncStatus busy = with_state(previous, "busy", std::string(kBusyMessage));
-      emit_sync_status(busy);
+      sync_coordinator_.emit_sync_status(busy);
       return busy;
     }
     lan_lock = std::move(**taken);
@@ -111,10 +110,10 @@ AppResult<SyncStatus> AppState::run_sync() {
   AppSyncHost host(*this, *session);
   auto report = sync::run_sync_engine(host, **session, *open, profile_id);
   lan_lock.reset();
-  if (report && report->pushed + report->pulled + report->removed != 0) notify_vault_changed();
+  if (report && report->pushed + report->pulled + report->removed != 0) notify_lan_peers();
 
   SyncStatus final = previous;
-  std::tie(final.pending, final.conflicts) = count_pending_changes(*open, profile_id);
+  std::tie(final.pending, final.conflicts) = SyncCoordinator::count_pending_changes(*open, profile_id);
   if (report) {
     final.state = "ok";
     final.last_sync_at = store::now_rfc3339(*wall_clock_);
@@ -123,59 +122,14 @@ AppResult<SyncStatus> AppState::run_sync() {
   } else {
     final.state = sync_state_for_code(report.error().code);
     final.message = report.error().message;
-    if (final.state == "needs_login") clear_cached_token();
+    if (final.state == "needs_login") session_holder_.clear_cached_token();
   }
-  {
-    std::lock_guard guard(last_sync_mutex_);
-    last_sync_ = clock_->now();
-  }
-  emit_sync_status(final);
+  sync_coordinator_.record_sync_ended();
+  sync_coordinator_.emit_sync_status(final);
 
   if (!report) return std::unexpected(AppError::make(report.error().code, report.error().message));
-  if (!post_unlock_started.exchange(true)) start_post_unlock_work(*this);
+  if (sync_coordinator_.start_post_unlock()) start_post_unlock_work(*this);
   return final;
-}
-
-void AppState::emit_sync_status(SyncStatus status) {
-  const std::string payload = status.to_json();
-  {
-    std::unique_lock guard(sync_status_mutex_);
-    current_sync_status_ = std::move(status);
-  }
-  try {
-    host_.emit("sync-status", payload);
-  } catch (...) {
-    // The interface misses one update; the stored status stays right.
-  }
-}
-
-SyncStatus AppState::sync_status() const {
-  std::shared_lock guard(sync_status_mutex_);
-  return current_sync_status_;
-}
-
-std::pair<std::uint64_t, std::uint64_t> AppState::count_pending_changes(const store::Store& store,
-                                                                        const std::string& profile_id) {
-  auto rows = store.list_ciphers(profile_id);
-  if (!rows) return {0, 0};
-  std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
-  for (const auto& row : *rows) count_pending_change(counts, row.sync_state);
-  return counts;
-}
-
-void AppState::count_pending_change(std::pair<std::uint64_t, std::uint64_t>& counts, store::SyncState state) {
-  switch (state) {
-    case store::SyncState::pending_create:
-    case store::SyncState::pending_update:
-    case store::SyncState::pending_delete: ++counts.first; break;
-    case store::SyncState::conflict: ++counts.second; break;
-    default: break;
-  }
-}
-
-std::optional<MonotonicClock::time_point> AppState::last_sync() const {
-  std::lock_guard guard(last_sync_mutex_);
-  return last_sync_;
 }
 
 }  // namespace tessary::app

@@ -26,14 +26,36 @@ class ManualMonotonicClock final : public MonotonicClock {
     std::scoped_lock lock(mutex_);
     return now_;
   }
+  bool wake_at(time_point when, std::function<void()> wake) const override {
+    {
+      std::scoped_lock lock(mutex_);
+      if (when > now_) {
+        timers_.emplace_back(when, std::move(wake));
+        return true;
+      }
+    }
+    wake();
+    return true;
+  }
+  // Moves the clock and wakes the timers it reached.
   void advance(std::chrono::steady_clock::duration by) {
-    std::scoped_lock lock(mutex_);
-    now_ += by;
+    std::vector<std::function<void()>> due;
+    {
+      std::scoped_lock lock(mutex_);
+      now_ += by;
+      std::erase_if(timers_, [&](auto& timer) {
+        if (timer.first > now_) return false;
+        due.push_back(std::move(timer.second));
+        return true;
+      });
+    }
+    for (auto& wake : due) wake();
   }
 
  private:
   mutable std::mutex mutex_;
   time_point now_{std::chrono::hours(1000)};
+  mutable std::vector<std::pair<time_point, std::function<void()>>> timers_;
 };
 
 class FakeClipboard final : public platform::Clipboard {
@@ -142,7 +164,7 @@ class StandInHubs {
 
 // An AppState over a temporary data directory with the fakes above.
 struct AppWorld {
-  AppWorld() { state.set_hub_services(hubs.services()); }
+  AppWorld() { state.hub_tasks().set_services(hubs.services()); }
 
   tessary::test::TempDir dir;
   Runtime runtime{2, 2};

@@ -31,16 +31,16 @@ platform::ClipboardDigest sha(std::string_view text) {
 
 TEST(AppStateLock, OnALockedVaultClearsEverythingButSendsNoEvent) {
   AppWorld w;
-  w.state.cache_access_token("p1", "token", 3600);
-  w.state.session_expired = true;
-  w.state.post_unlock_started = true;
+  w.state.session_holder().cache_access_token("p1", "token", 3600);
+  w.state.session_holder().set_session_expired(true);
+  (void)w.state.sync_coordinator().start_post_unlock();
   w.state.set_pending_login(login_for("a@b.c"));
   w.state.lock();
-  EXPECT_EQ(w.state.lock_epoch.load(), 1u);
-  EXPECT_FALSE(w.state.valid_cached_token("p1"));
-  EXPECT_FALSE(w.state.session_expired.load());
-  EXPECT_FALSE(w.state.post_unlock_started.load());
-  EXPECT_FALSE(w.state.pending_login.has_value());
+  EXPECT_EQ(w.state.session_holder().epoch(), 1u);
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.session_holder().session_expired());
+  EXPECT_FALSE(w.state.sync_coordinator().post_unlock_started());
+  EXPECT_FALSE(w.state.sign_ins().login()->has_value());
   EXPECT_TRUE(w.host.event_names().empty());
 }
 
@@ -49,7 +49,7 @@ TEST(AppStateLock, TwoLocksSendOneEventAndRaiseTheEpochByTwo) {
   w.state.install_session(unlocked_session("p1"));
   w.state.lock();
   w.state.lock();
-  EXPECT_EQ(w.state.lock_epoch.load(), 2u);
+  EXPECT_EQ(w.state.session_holder().epoch(), 2u);
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
   ASSERT_EQ(w.host.events.size(), 1u);
   EXPECT_EQ(w.host.events[0].second, "null");
@@ -70,19 +70,19 @@ TEST(AppStateLock, AHeldSessionKeepsWorkingWhileNewCallersAreRefused) {
 
 TEST(AppStateLock, ASignInHeldByAWizardStepIsDiscardedOnceItsHolderLetsGo) {
   AppWorld w;
-  std::unique_lock held(w.state.pending_login_mutex);
-  w.state.pending_login = login_for("feito@antes.do.bloqueio");
+  auto held = w.state.sign_ins().login();
+  *held = login_for("feito@antes.do.bloqueio");
   w.state.lock();
   held.unlock();
   for (int i = 0; i < 200; ++i) {
     {
-      std::scoped_lock lock(w.state.pending_login_mutex);
-      if (!w.state.pending_login) break;
+      auto lock = w.state.sign_ins().login();
+      if (!*lock) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::scoped_lock lock(w.state.pending_login_mutex);
-  EXPECT_FALSE(w.state.pending_login.has_value());
+  auto lock = w.state.sign_ins().login();
+  EXPECT_FALSE(lock->has_value());
 }
 
 TEST(AppStateLock, ASignInMadeAfterTheLockSurvivesIt) {
@@ -91,9 +91,9 @@ TEST(AppStateLock, ASignInMadeAfterTheLockSurvivesIt) {
   w.state.set_pending_login(login_for("depois@do.bloqueio"));
   // Nothing of the earlier lock may reach it.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::scoped_lock lock(w.state.pending_login_mutex);
-  ASSERT_TRUE(w.state.pending_login.has_value());
-  EXPECT_EQ(w.state.pending_login->email, "depois@do.bloqueio");
+  auto lock = w.state.sign_ins().login();
+  ASSERT_TRUE(lock->has_value());
+  EXPECT_EQ((*lock)->email, "depois@do.bloqueio");
 }
 
 TEST(AppStateDevice, OneIdentifierForTheInstallationAcrossRuns) {
@@ -129,15 +129,15 @@ TEST(AppStateSession, InstallingAnotherProfileEndsTheCurrentSessionFirst) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
   ASSERT_TRUE(w.state.copy_to_clipboard(crypto::SecretText("senha de p1")));
-  w.state.cache_access_token("p1", "token-p1", 3600);
-  w.state.session_expired = true;
-  const auto epoch = w.state.lock_epoch.load();
+  w.state.session_holder().cache_access_token("p1", "token-p1", 3600);
+  w.state.session_holder().set_session_expired(true);
+  const auto epoch = w.state.session_holder().epoch();
 
   w.state.install_session(unlocked_session("p2"));
   EXPECT_EQ(w.state.session()->profile_id(), "p2");
-  EXPECT_EQ(w.state.lock_epoch.load(), epoch + 1);
-  EXPECT_FALSE(w.state.valid_cached_token("p1"));
-  EXPECT_FALSE(w.state.session_expired.load());
+  EXPECT_EQ(w.state.session_holder().epoch(), epoch + 1);
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.session_holder().session_expired());
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
   std::scoped_lock lock(w.host.board.mutex);
   ASSERT_EQ(w.host.board.cleared.size(), 1u);
@@ -148,28 +148,28 @@ TEST(AppStateSession, ReinstallingTheSameProfileKeepsTheVaultUnlocked) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
   w.state.install_session(unlocked_session("p1"));
-  EXPECT_EQ(w.state.lock_epoch.load(), 0u);
+  EXPECT_EQ(w.state.session_holder().epoch(), 0u);
   EXPECT_TRUE(w.host.event_names().empty());
 }
 
 TEST(AppStateToken, TheSixtySecondMarginAndTheProfileBinding) {
   AppWorld w;
-  w.state.cache_access_token("p1", "t", 120);
+  w.state.session_holder().cache_access_token("p1", "t", 120);
   w.clock->advance(std::chrono::seconds(59));  // 61 s left
-  EXPECT_EQ(w.state.valid_cached_token("p1"), "t");
-  EXPECT_FALSE(w.state.valid_cached_token("p2")) << "a token never goes to another profile";
+  EXPECT_EQ(w.state.session_holder().valid_cached_token("p1"), "t");
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p2")) << "a token never goes to another profile";
   w.clock->advance(std::chrono::seconds(1));  // exactly 60 s left
-  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
 }
 
 TEST(AppStateToken, ShortLivesCountAsSixtySecondsAndAreNeverServedFromMemory) {
   AppWorld w;
-  w.state.cache_access_token("p1", "t", 30);
-  EXPECT_FALSE(w.state.valid_cached_token("p1"));
-  w.state.cache_access_token("p1", "t", -5);
-  EXPECT_FALSE(w.state.valid_cached_token("p1"));
-  w.state.cache_access_token("p1", "t", std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(w.state.valid_cached_token("p1"), "t");
+  w.state.session_holder().cache_access_token("p1", "t", 30);
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  w.state.session_holder().cache_access_token("p1", "t", -5);
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  w.state.session_holder().cache_access_token("p1", "t", std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(w.state.session_holder().valid_cached_token("p1"), "t");
 }
 
 TEST(AppStateConfig, AFailedSaveKeepsTheChangeInMemory) {
@@ -223,14 +223,14 @@ TEST(AppStateStore, TheConfiguredSqliteFileIsOpenedAndInstalledWithItsAttachment
   auto installed = w.state.require_store();
   ASSERT_TRUE(installed);
   EXPECT_EQ(installed->instance_id(), (*connected)->instance_id()) << "one handle, shared";
-  const auto generation = w.state.lan_listener_generation.load();
+  const auto generation = w.state.lan_listeners().generation();
   w.state.start_lan_listener();
-  EXPECT_EQ(w.state.lan_listener_generation.load(), generation + 1) << "bumped even when nothing starts";
+  EXPECT_EQ(w.state.lan_listeners().generation(), generation + 1) << "bumped even when nothing starts";
 }
 
 TEST(AppStateLan, OnlyAGenuineNoticeOfTheUnlockedProfileTellsThePage) {
   AppWorld w;
-  const auto generation = ++w.state.lan_listener_generation;
+  const auto generation = w.state.lan_listeners().retire();
   store::LanChangeNotice notice{};
   notice.nonce.fill(7);
   notice.mac = store::change_notice_mac("p1", notice.nonce);
@@ -249,7 +249,7 @@ TEST(AppStateLan, OnlyAGenuineNoticeOfTheUnlockedProfileTellsThePage) {
   EXPECT_TRUE(w.state.emit_vault_changed(generation, notice));
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-changed"});
 
-  ++w.state.lan_listener_generation;
+  w.state.lan_listeners().retire();
   EXPECT_FALSE(w.state.emit_vault_changed(generation, notice)) << "a newer listener retires this one";
   EXPECT_EQ(w.host.event_names().size(), 1u);
 }
@@ -269,7 +269,7 @@ TEST(AppStateClipboard, AFailedCopyIsStillRememberedAndClearedOnLock) {
 TEST(AppStateClipboard, ClearingForgetsTheCopySoALaterClearTouchesNothing) {
   AppWorld w;
   ASSERT_TRUE(w.state.copy_to_clipboard(crypto::SecretText("uma vez")));
-  EXPECT_EQ(w.state.clipboard_generation.load(), 1u);
+  EXPECT_EQ(w.state.clipboard_generation(), 1u);
   w.state.clear_clipboard_if_ours();
   w.state.clear_clipboard_if_ours();
   std::scoped_lock lock(w.host.board.mutex);

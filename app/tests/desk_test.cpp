@@ -263,10 +263,10 @@ TEST_F(TrayTest, LockSendsVaultLockedOnlyWhenAVaultWasUnlocked) {
   on_tray_menu_event(a, "lock");
   EXPECT_TRUE(host.event_names().empty());
   unlock();
-  const auto epoch = state->lock_epoch.load();
+  const auto epoch = state->session_holder().epoch();
   on_tray_menu_event(a, "lock");
   EXPECT_EQ(state->session(), nullptr);
-  EXPECT_GT(state->lock_epoch.load(), epoch);
+  EXPECT_GT(state->session_holder().epoch(), epoch);
   ASSERT_EQ(host.event_names(), std::vector<std::string>{"vault-locked"});
   EXPECT_EQ(host.events.front().second, "null");
   EXPECT_EQ(shown, 0);  // locking from the tray leaves the window as it was

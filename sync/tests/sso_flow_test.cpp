@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,11 +40,42 @@ json token_answer() {
               {"token_type", "Bearer"}, {"Key", "2.k|e|y"},   {"tenant_slug", "minha-empresa"}};
 }
 
-// A clock the test moves: the wait measures its 300 s on it.
+// A clock the test moves: the wait measures its 300 s on it and waits on its timers.
 struct HandClock {
+  using time_point = std::chrono::steady_clock::time_point;
   std::atomic<std::int64_t> seconds{1000};
-  std::function<std::chrono::steady_clock::time_point()> now() {
-    return [this] { return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds.load())); };
+  std::mutex mutex;
+  std::vector<std::pair<time_point, std::function<void()>>> timers;
+
+  std::function<time_point()> now() {
+    return [this] { return time_point(std::chrono::seconds(seconds.load())); };
+  }
+  std::function<bool(time_point, std::function<void()>)> wake_at() {
+    return [this](time_point when, std::function<void()> wake) {
+      {
+        std::scoped_lock lock(mutex);
+        if (when > now()()) {
+          timers.emplace_back(when, std::move(wake));
+          return true;
+        }
+      }
+      wake();
+      return true;
+    };
+  }
+  void advance(std::int64_t by) {
+    seconds += by;
+    std::vector<std::function<void()>> due;
+    {
+      std::scoped_lock lock(mutex);
+      const time_point at = now()();
+      std::erase_if(timers, [&](auto& timer) {
+        if (timer.first > at) return false;
+        due.push_back(std::move(timer.second));
+        return true;
+      });
+    }
+    for (auto& wake : due) wake();
   }
 };
 
@@ -55,6 +87,7 @@ struct SsoWorld {
   SsoWaitOptions options() {
     SsoWaitOptions o;
     o.now = clock.now();
+    o.wake_at = clock.wake_at();
     return o;
   }
   // Begins a login, opens the address with the browser and waits.
@@ -231,14 +264,28 @@ TEST(SsoFlow, NoCallbackTimesOutOnTheWaitsClockAndFreesThePort) {
   });
   // An answered request shows the wait is running, its deadline fixed.
   EXPECT_EQ(loopback_request(port, "GET", "/favicon.ico", host).status, 404);
-  w.clock.seconds += 299;
+  w.clock.advance(299);
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
-  w.clock.seconds += 1;
+  w.clock.advance(1);
   auto outcome = waiting.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().kind, SsoError::Kind::Timeout);
   EXPECT_EQ(outcome.error().message(), "o login pelo SSO não terminou a tempo — tente de novo");
   EXPECT_FALSE(loopback_request(port, "GET", "/sso-callback", host).answered);
+}
+
+// The steady clock has no timers of its own to offer: a steady timer ends the wait.
+TEST(SsoFlow, OnTheSteadyClockTheWaitTimesOutOnASteadyTimer) {
+  SsoWorld w;
+  auto pending = begin_sso(w.server.base_url(), "minha-empresa");
+  ASSERT_TRUE(pending);
+  const auto port = pending->listener.port();
+  SsoWaitOptions options;
+  options.timeout = std::chrono::milliseconds(30);
+  auto outcome = wait_for_sso_code(std::move(*pending), options);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, SsoError::Kind::Timeout);
+  EXPECT_FALSE(loopback_request(port, "GET", "/sso-callback", "127.0.0.1:" + std::to_string(port)).answered);
 }
 
 TEST(SsoFlow, ACancelEndsTheWaitAndACallbackAfterItFindsNoListener) {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/background/relogin.h"
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
-#include "app/state/relogin.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secret_text.h"
@@ -126,7 +126,7 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   auto typed = read_passwords(args);
   if (!typed) return reject(std::move(typed.error()));
   // The epoch before the session: a lock in between shows as a moved epoch.
-  const std::uint64_t epoch = state->lock_epoch.load();
+  const std::uint64_t epoch = state->session_holder().epoch();
   auto session = state->require_session();
   if (!session) return reject(session.error());
   const std::string profile_id = (*session)->profile_id();
@@ -171,11 +171,11 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   const auto locked_meanwhile = [] {
     return result_json(false, relogin_failure_text(AppError::make("LOCKED", std::string(kLockedMeanwhile))));
   };
-  if (!state->replace_session(profile_id, epoch, *session)) return locked_meanwhile();
+  if (!state->session_holder().replace(profile_id, epoch, *session)) return locked_meanwhile();
   session->reset();
-  state->clear_cached_token();
+  state->session_holder().clear_cached_token();
   auto password = crypto::SecureBuffer::copy_of(typed->next.view());
-  auto renewed = relogin_since(*state, password, std::nullopt, SessionMark{epoch, profile_id});
+  auto renewed = background::relogin_since(*state, password, std::nullopt, SessionMark{epoch, profile_id});
   if (renewed) {
     // Signed in: a sync that fails now keeps the status it ends in; it is
     // no reason to ask for another sign-in.
@@ -184,12 +184,12 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   }
   if (renewed.error().code == "LOCKED") return locked_meanwhile();
 
-  state->session_expired.store(true);
+  state->session_holder().set_session_expired(true);
   const std::string text = relogin_failure_text(renewed.error());
-  SyncStatus status = state->sync_status();
+  SyncStatus status = state->sync_coordinator().sync_status();
   status.state = "needs_login";
   status.message = text;
-  state->emit_sync_status(std::move(status));
+  state->sync_coordinator().emit_sync_status(std::move(status));
   return result_json(false, text);
 }
 

@@ -6,7 +6,7 @@
 
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
-#include "app/state/relogin.h"
+#include "app/state/session_holder.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_writer.h"
@@ -87,7 +87,7 @@ CommandAnswer account_profile_update(AppState* state, CommandArgs& args) {
   }
   // Which vault is renamed is fixed before the request: a lock or another
   // profile's unlock while it runs must not get this name.
-  const SessionMark mark = session_mark(*state);
+  const SessionMark mark = state->session_holder().mark();
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
   if (mark.profile_id != ctx->profile.id) return reject(AppError::locked());
@@ -98,7 +98,7 @@ CommandAnswer account_profile_update(AppState* state, CommandArgs& args) {
 
   auto session = state->require_session();
   if (!session) return reject(session.error());
-  if (state->lock_epoch.load() != mark.epoch || (*session)->profile_id() != ctx->profile.id) {
+  if (state->session_holder().epoch() != mark.epoch || (*session)->profile_id() != ctx->profile.id) {
     return reject(AppError::locked());
   }
   auto store = state->require_store();

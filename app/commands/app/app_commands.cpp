@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/app_identity.h"
+#include "app/background/relogin.h"
 #include "app/commands/account/account_guard.h"
 #include "app/commands/records/account_records.h"
 #include "app/config/storage_config.h"
-#include "app/state/relogin.h"
 #include "crypto/wipe.h"
 #include "sync/api/url_rules.h"
 
@@ -58,10 +58,9 @@ AppResult<AppStatus> build_app_status(AppState& state) {
   }
   std::optional<PendingLoginStatus> pending;
   {
-    std::scoped_lock lock(state.pending_login_mutex);
-    if (state.pending_login) {
-      pending = PendingLoginStatus{state.pending_login->email, state.pending_login->tenant_slug,
-                                   state.pending_login->server_url};
+    auto lock = state.sign_ins().login();
+    if (*lock) {
+      pending = PendingLoginStatus{(*lock)->email, (*lock)->tenant_slug, (*lock)->server_url};
     }
   }
   const bool starts_with_session = state.host().starts_with_session();
@@ -98,7 +97,7 @@ AppResult<AppStatus> build_app_status(AppState& state) {
   };
   status.account_server_url = config.account_server_url;
   status.pending_login = std::move(pending);
-  status.sync = state.sync_status();
+  status.sync = state.sync_coordinator().sync_status();
   return status;
 }
 
@@ -131,7 +130,7 @@ CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
     }
   }
   session.reset();
-  state->clear_cached_token();
+  state->session_holder().clear_cached_token();
   state->lock();
   return app_status_answer(*state);
 }
@@ -150,7 +149,9 @@ CommandAnswer open_web(AppState* state, CommandArgs& args) {
   return answer_null();
 }
 
-CommandAnswer sync_status(AppState* state, CommandArgs&) { return sync_status_json(state->sync_status()); }
+CommandAnswer sync_status(AppState* state, CommandArgs&) {
+  return sync_status_json(state->sync_coordinator().sync_status());
+}
 
 CommandAnswer sync_now(AppState* state, CommandArgs&) { return status_answer(state->run_sync()); }
 
@@ -161,7 +162,7 @@ CommandAnswer account_relogin(AppState* state, CommandArgs& args) {
   crypto::wipe(*password);
   auto two_factor = args.opt_record("twoFactor", read_two_factor_record);
   if (!two_factor) return reject(std::move(two_factor.error()));
-  return status_answer(relogin_and_sync(*state, secret, std::move(*two_factor)));
+  return status_answer(background::relogin_and_sync(*state, secret, std::move(*two_factor)));
 }
 
 }  // namespace tessary::app::commands

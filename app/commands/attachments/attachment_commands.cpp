@@ -272,8 +272,8 @@ AppResult<std::vector<AttachmentView>> list_item_attachments(const AppState& sta
 void after_attachment_change(AppState& state) {
   bool syncs = false;
   if (auto session = state.require_session()) syncs = (*session)->sync_enabled();
-  (void)state.sync_requested.exchange(true);
-  state.notify_vault_changed();
+  state.sync_coordinator().request_sync();
+  state.notify_lan_peers();
   if (!syncs) return;
   if (auto ran = state.run_sync(); !ran) {
     log_target(kLogTarget)->info("anexo aguardando o próximo sync: {}", ran.error().message);

@@ -151,7 +151,7 @@ AppResult<AppStatus> run_attachments_folder_set(AppState& state, const std::opti
   // Only now that the configuration names the new folder do the old files go.
   if (!same_folder(old_folder, new_folder)) remove_files(old_folder, blobs, blobs.size(), remove);
 
-  state.notify_vault_changed();
+  state.notify_lan_peers();
   return build_app_status(state);
 }
 

@@ -15,8 +15,8 @@ namespace {
 CommandAnswer vault_fault(const vault::VaultError& error) { return reject(AppError::from_vault_error(error)); }
 
 CommandAnswer changed(AppState& state) {
-  state.sync_requested = true;
-  state.notify_vault_changed();
+  state.sync_coordinator().request_sync();
+  state.notify_lan_peers();
   return answer_null();
 }
 

@@ -56,8 +56,8 @@ std::expected<void, vault::VaultError> keep_folder_for_push(const store::Store& 
 }
 
 CommandAnswer folder_changed(AppState& state, CommandAnswer answer) {
-  state.sync_requested.exchange(true);
-  state.notify_vault_changed();
+  state.sync_coordinator().request_sync();
+  state.notify_lan_peers();
   return answer;
 }
 

@@ -36,8 +36,8 @@ AppResult<ItemVault> open_item_vault(const AppState& state) {
 
 // After a successful change only, in this order.
 CommandAnswer item_changed(AppState& state, std::string answer) {
-  (void)state.sync_requested.exchange(true);
-  state.notify_vault_changed();
+  state.sync_coordinator().request_sync();
+  state.notify_lan_peers();
   return answer;
 }
 

@@ -124,7 +124,7 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     auto visited = store::visit_cipher_summaries(
         *store, profile_id,
         [&](store::CipherSummaryRecord&& row) {
-          AppState::count_pending_change(counts, row.sync_state);
+          SyncCoordinator::count_pending_change(counts, row.sync_state);
           if (auto summary = vault::item_summary(opener, std::move(row))) {
             listing.items.push_back(std::move(*summary));
           }

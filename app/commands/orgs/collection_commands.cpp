@@ -113,7 +113,7 @@ CommandAnswer collection_rename(AppState* state, CommandArgs& args) {
       return reject(written.error());
     }
   }
-  state->notify_vault_changed();
+  state->notify_lan_peers();
   return answer_null();
 }
 

@@ -125,7 +125,7 @@ CommandAnswer organization_rename(AppState* state, CommandArgs& args) {
       return reject(written.error());
     }
   }
-  state->notify_vault_changed();
+  state->notify_lan_peers();
   return answer_null();
 }
 

@@ -127,7 +127,7 @@ AppResult<void> replace_collections(const OrgContext& ctx, std::vector<store::Co
 }
 
 void sync_after_org_change(AppState& state) {
-  state.notify_vault_changed();
+  state.notify_lan_peers();
   if (auto synced = state.run_sync(); !synced) {
     store::named_logger(kOrgGuardLog)->info("sync depois de mudar organizações: {}", synced.error().message);
   }

@@ -193,7 +193,7 @@ AppResult<AccountContext> require_account_for_sends(AppState& state) {
 }
 
 std::vector<std::int64_t> current_policies(const AppState& state) {
-  const SyncStatus status = state.sync_status();
+  const SyncStatus status = state.sync_coordinator().sync_status();
   if (!status.report) return {};
   return status.report->policies;
 }

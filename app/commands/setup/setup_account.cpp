@@ -361,8 +361,8 @@ CommandAnswer setup_login(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer setup_logout(AppState* state, CommandArgs&) {
-  std::scoped_lock lock(state->pending_login_mutex);
-  state->pending_login.reset();
+  auto lock = state->sign_ins().login();
+  lock->reset();
   return answer_null();
 }
 

@@ -10,7 +10,8 @@
 #include "app/commands/app/app_commands.h"
 #include "app/commands/records/account_records.h"
 #include "app/commands/unlock/session_install.h"
-#include "app/state/relogin.h"
+#include "app/state/account_sign_in.h"
+#include "app/state/account_sign_in.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/rsa_keys.h"
@@ -94,8 +95,8 @@ std::expected<vault::SessionPtr, VaultError> create_local_session(const LocalVau
 }
 
 std::optional<PendingLogin> take_pending_login(AppState& state) {
-  std::scoped_lock lock(state.pending_login_mutex);
-  return std::exchange(state.pending_login, std::nullopt);
+  auto lock = state.sign_ins().login();
+  return std::exchange(*lock, std::nullopt);
 }
 
 AppResult<vault::InstalledLogin> account_vault_of(const AppState& state, const store::Store& store,
@@ -162,7 +163,7 @@ CommandAnswer setup_create_account_vault(AppState* state, CommandArgs&) {
   auto store = state->require_store();
   if (!store) return reject(store.error());
   // Read before the sign-in is taken: a lock from here on must not be undone.
-  const SessionMark before = session_mark(*state);
+  const SessionMark before = state->session_holder().mark();
   auto pending = take_pending_login(*state);
   // A sign-in made before the last lock belongs to what that lock ended.
   if (!pending || pending->epoch != before.epoch) {
@@ -176,7 +177,7 @@ CommandAnswer setup_create_account_vault(AppState* state, CommandArgs&) {
   }
   const std::string profile_id = built->profile.id;
   const auto cache_token = [&](const SessionMark& mark) {
-    (void)state->cache_access_token_for(mark, pending->token.access_token, pending->token.expires_in);
+    (void)state->session_holder().cache_access_token_for(mark, pending->token.access_token, pending->token.expires_in);
   };
   if (auto done = install_and_remember(*state, built->session, before, cache_token); !done) {
     return reject(done.error());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,11 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/background/hub_supervisor.h"
 #include "app/commands/account/account_guard.h"
 #include "app/commands/app/app_commands.h"
 #include "app/commands/setup/setup_account.h"
+#include "app/state/account_sign_in.h"
 #include "app/state/app_state.h"
-#include "app/state/relogin.h"
 #include "crypto/symmetric_key.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
@@ -106,7 +108,10 @@ AppResult<api::TokenResponse> sso_login(AppState& state, std::string_view server
   }
   sync::SsoWaitOptions options;
   options.now = [&state] { return state.clock().now(); };
-  options.cancelled = [&state, &since] { return !same_mark(session_mark(state), since); };
+  options.wake_at = [&state](sync::SsoWaitOptions::time_point when, std::function<void()> wake) {
+    return state.clock().wake_at(when, std::move(wake));
+  };
+  options.cancelled = [&state, &since] { return !same_mark(state.session_holder().mark(), since); };
   auto code = sync::wait_for_sso_code(std::move(*pending), options);
   if (!code) {
     if (code.error().kind == sync::SsoError::Kind::Cancelled) return std::unexpected(interrupted);
@@ -159,7 +164,7 @@ AppResult<SsoPasswordCheck> check_sso_master_password(std::string_view password,
 CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_sso_input);
   if (!input) return reject(std::move(input.error()));
-  const SessionMark since = session_mark(*state);
+  const SessionMark since = state->session_holder().mark();
   auto server = resolve_server_url(*state, input->purpose, input->server_url);
   if (!server) return reject(server.error());
   if (input->purpose == "sync") {
@@ -186,9 +191,9 @@ CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
   {
     // Checked under the slot's lock: a lock after this sees the old epoch on
     // the parked sign-in and discards it once we let go.
-    std::scoped_lock slot(state->pending_sso_login_mutex);
-    if (!same_mark(session_mark(*state), since)) return reject(wizard_interrupted());
-    state->pending_sso_login = std::move(parked);
+    auto slot = state->sign_ins().sso_login();
+    if (!same_mark(state->session_holder().mark(), since)) return reject(wizard_interrupted());
+    *slot = std::move(parked);
   }
   return login_result_json(*email, workspace);
 }
@@ -198,12 +203,12 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
   if (!password) return reject(std::move(password.error()));
 
   // Held for the whole command, so two attempts run one after the other.
-  std::unique_lock slot(state->pending_sso_login_mutex);
-  if (state->pending_sso_login && state->pending_sso_login->epoch != state->lock_epoch.load()) {
-    state->pending_sso_login.reset();  // made before a lock
+  auto slot = state->sign_ins().sso_login();
+  if (*slot && (*slot)->epoch != state->session_holder().epoch()) {
+    slot->reset();  // made before a lock
   }
-  if (!state->pending_sso_login) return reject(not_signed_in());
-  const PendingSsoLogin& parked = *state->pending_sso_login;
+  if (!*slot) return reject(not_signed_in());
+  const PendingSsoLogin& parked = **slot;
   if (!parked.token.key) return reject(no_master_password());
   const std::string key = *parked.token.key;
 
@@ -226,20 +231,20 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
   login.epoch = parked.epoch;
   const std::string answer = login_result_json(parked.email, parked.tenant_slug);
   {
-    std::scoped_lock next(state->pending_login_mutex);
+    auto next = state->sign_ins().login();
     // A lock during the key derivation wins: nothing moves on.
-    if (state->lock_epoch.load() != parked.epoch) {
-      state->pending_sso_login.reset();
+    if (state->session_holder().epoch() != parked.epoch) {
+      slot->reset();
       return reject(not_signed_in());
     }
-    state->pending_login = std::move(login);
-    state->pending_sso_login.reset();
+    *next = std::move(login);
+    slot->reset();
   }
   return answer;
 }
 
 CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
-  const SessionMark since = session_mark(*state);
+  const SessionMark since = state->session_holder().mark();
   auto session = state->require_session();
   if (!session) return reject(session.error());
   store::Profile profile = (*session)->profile();
@@ -267,16 +272,17 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
 
   // Minutes may have passed in the browser: a lock, or another vault
   // unlocked, in the meantime means this sign-in is no longer wanted.
-  if (!same_mark(session_mark(*state), since)) return reject(AppError::locked());
+  if (!same_mark(state->session_holder().mark(), since)) return reject(AppError::locked());
   auto open = state->require_store();
   if (!open) return reject(open.error());
   if (auto saved = open->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
   (*session)->set_profile(profile);
-  state->session_expired.store(false);
+  state->session_holder().set_session_expired(false);
   // Locked while the renewed session was put in place: its token must not
   // outlive the lock.
-  if (!state->cache_access_token_for(since, token->access_token, token->expires_in)) return reject(AppError::locked());
-  start_hub_task(*state, *session);
+  if (!state->session_holder().cache_access_token_for(since, token->access_token, token->expires_in))
+    return reject(AppError::locked());
+  background::start_hub_task(*state, *session);
   auto status = state->run_sync();
   if (!status) return reject(status.error());
   return sync_status_json(*status);

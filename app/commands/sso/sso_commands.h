@@ -11,7 +11,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
-#include "app/state/relogin.h"
+#include "app/state/session_holder.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"

@@ -118,8 +118,8 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
   auto saved = vault::import_items(**session, *store, std::move(*items), target);
   if (!saved) return std::unexpected(AppError::from_vault_error(saved.error()));
 
-  state.sync_requested = true;
-  state.notify_vault_changed();
+  state.sync_coordinator().request_sync();
+  state.notify_lan_peers();
   return static_cast<std::int64_t>(saved->items);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/background/hub_supervisor.h"
 #include "app/config/app_config.h"
 
 namespace tessary::app::commands {
@@ -23,9 +24,9 @@ AppResult<void> install_and_remember(AppState& state, vault::SessionPtr session,
 }
 
 void start_account_follow_up(AppState& state, const vault::SessionPtr& session) {
-  state.sync_requested.store(true);
-  state.notify_vault_changed();
-  start_hub_task(state, session);
+  state.sync_coordinator().request_sync();
+  state.notify_lan_peers();
+  background::start_hub_task(state, session);
 }
 
 }  // namespace tessary::app::commands

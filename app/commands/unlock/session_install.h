@@ -8,7 +8,7 @@
 
 #include "app/error.h"
 #include "app/state/app_state.h"
-#include "app/state/relogin.h"
+#include "app/state/session_holder.h"
 #include "vault/session.h"
 
 namespace tessary::app::commands {

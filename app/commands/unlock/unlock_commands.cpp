@@ -9,9 +9,13 @@
 
 #include <boost/asio/post.hpp>
 
+#include "app/background/relogin.h"
 #include "app/commands/app/app_commands.h"
 #include "app/commands/unlock/session_install.h"
-#include "app/state/relogin.h"
+#include "app/state/account_sign_in.h"
+#include "app/background/relogin.h"
+#include "app/state/account_sign_in.h"
+#include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/wipe.h"
 #include "store/log.h"
@@ -74,7 +78,7 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
 
   // Taken before the slow part: a lock or another unlock meanwhile must not
   // be undone by a session rebuilt from the server's answer.
-  const SessionMark before = session_mark(*state);
+  const SessionMark before = state->session_holder().mark();
   auto opened = open_vault(*state, profile, password);
   if (!opened) return reject(opened.error());
   const vault::SessionPtr session = opened->session;
@@ -84,8 +88,8 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   const auto installed = [&](const SessionMark& mark) {
     mine = mark;
     if (!opened->token) return;
-    state->session_expired.store(false);
-    (void)state->cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
+    state->session_holder().set_session_expired(false);
+    (void)state->session_holder().cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
   };
   const std::optional<SessionMark> since = opened->token ? std::optional(before) : std::nullopt;
   if (auto done = install_and_remember(*state, session, since, installed); !done) return reject(done.error());
@@ -99,7 +103,7 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
     // The stored sign-in is checked in the background; the key derivation
     // of a renewed sign-in belongs on the blocking pool.
     boost::asio::post(state->runtime().blocking(), [state, copy = password.clone(), mine]() mutable {
-      relogin_task(*state, std::move(copy), mine);
+      background::relogin_task(*state, std::move(copy), mine);
     });
   }
   return app_status_answer(*state);

@@ -107,13 +107,13 @@ TEST_F(BackgroundLoopTest, CycleChecksUpdatesOnSchedule) {
 TEST_F(BackgroundLoopTest, CycleSyncsAnUnlockedAccountVault) {
   auto loop = BackgroundLoop::start(*state, idle, {}, LoopTimings{1h, 1h});
   unlock_account();
-  state->cache_access_token(kProfileId, "at-0", 3600);
+  state->session_holder().cache_access_token(kProfileId, "at-0", 3600);
   answer_empty_sync();
   loop->run_cycle();  // never synced
   EXPECT_EQ(server.requests_to("GET", "/api/sync").size(), 1u);
   loop->run_cycle();  // within the interval
   EXPECT_EQ(server.requests_to("GET", "/api/sync").size(), 1u);
-  state->sync_requested.store(true);
+  state->sync_coordinator().request_sync();
   loop->run_cycle();
   EXPECT_EQ(server.requests_to("GET", "/api/sync").size(), 2u);
   loop->stop();

@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state/relogin.h"
 #include "app/tests/state/state_fixture.h"
 #include "tests/support/hub_server.h"
 
@@ -25,6 +24,7 @@ using namespace std::chrono_literals;
 using app::testing::kProfileId;
 using app::testing::kTokenPath;
 using app::testing::sync_states;
+using background::start_hub_task;
 using tessary::test::HubServer;
 using tessary::test::HubUpgrade;
 using tessary::test::RecordedRequest;
@@ -113,9 +113,9 @@ class HubSupervisorTest : public app::testing::StateTest {
     HubServices services;
     services.client.timings.handshake = 2s;
     services.waits = waits;
-    state->set_hub_services(services);
+    state->hub_tasks().set_services(services);
   }
-  ~HubSupervisorTest() override { state->stop_hub(); }
+  ~HubSupervisorTest() override { state->hub_tasks().stop(); }
 
   Reply answer(const RecordedRequest& request) {
     std::scoped_lock lock(mutex);
@@ -140,7 +140,7 @@ class HubSupervisorTest : public app::testing::StateTest {
     store::Profile profile = account_profile();
     profile.server_url = hub.base_url();
     auto session = unlock(profile);
-    state->cache_access_token(kProfileId, "at-0", 3600);
+    state->session_holder().cache_access_token(kProfileId, "at-0", 3600);
     return session;
   }
   // Sends the texts, then a Sends notice, and waits until its event shows
@@ -187,10 +187,10 @@ TEST_F(HubSupervisorTest, ConnectsWithAFreshTicketAndANoticeGivesOneSyncLater) {
 
   deliver({invocation(0)});
   EXPECT_EQ(sync_count(), 0);  // nothing before the pause
-  EXPECT_TRUE(state->hub_sync_pending.load());
+  EXPECT_TRUE(state->hub_tasks().sync_pending());
   EXPECT_EQ(waits->run_afters(), std::vector<std::chrono::milliseconds>{1500ms});
   EXPECT_EQ(sync_count(), 1);
-  EXPECT_FALSE(state->hub_sync_pending.load());
+  EXPECT_FALSE(state->hub_tasks().sync_pending());
   EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "ok"}));
 }
 
@@ -231,10 +231,10 @@ TEST_F(HubSupervisorTest, RefusedConnectionsBackOffAndALongConnectionStartsAfres
 }
 
 TEST_F(HubSupervisorTest, ASilentHubIsGivenUpAndConnectedAgain) {
-  HubServices services = state->hub_services();
+  HubServices services = state->hub_tasks().services();
   services.client.timings.keep_alive = 40ms;
   services.client.timings.silence = 150ms;
-  state->set_hub_services(services);
+  state->hub_tasks().set_services(services);
   start_hub_task(*state, unlock_at_hub());
   ASSERT_TRUE(hub.wait_for_connections(1));
   EXPECT_EQ(waits->next_sleep(), 5s);
@@ -245,9 +245,9 @@ TEST_F(HubSupervisorTest, ASilentHubIsGivenUpAndConnectedAgain) {
 }
 
 TEST_F(HubSupervisorTest, AHubThatNeverAnswersTheOpeningIsRetried) {
-  HubServices services = state->hub_services();
+  HubServices services = state->hub_tasks().services();
   services.client.timings.handshake = 150ms;
-  state->set_hub_services(services);
+  state->hub_tasks().set_services(services);
   hub.set_upgrade(HubUpgrade::Stall);
   start_hub_task(*state, unlock_at_hub());
   EXPECT_EQ(waits->pass_sleep(), 5s);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/state/relogin.h"
+#include "app/background/relogin.h"
 #include "app/tests/state/state_fixture.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
@@ -32,7 +32,7 @@ class ReloginTest : public StateTest {
     return answer;
   }
   AppResult<SyncStatus> relogin(std::optional<vault::TwoFactor> two_factor = std::nullopt) {
-    return relogin_and_sync(*state, crypto::SecureBuffer::copy_of(kPassword), std::move(two_factor));
+    return background::relogin_and_sync(*state, crypto::SecureBuffer::copy_of(kPassword), std::move(two_factor));
   }
   [[nodiscard]] std::vector<tessary::test::RecordedRequest> grants() const {
     std::vector<tessary::test::RecordedRequest> out;
@@ -45,8 +45,8 @@ class ReloginTest : public StateTest {
 
 TEST_F(ReloginTest, RenewsTheSessionInPlaceAndSyncs) {
   auto old = unlock_account();
-  state->session_expired.store(true);
-  const auto epoch = state->lock_epoch.load();
+  state->session_holder().set_session_expired(true);
+  const auto epoch = state->session_holder().epoch();
   server.on("POST", kTokenPath, Reply::json(200, login_answer()));
 
   auto status = relogin();
@@ -56,9 +56,9 @@ TEST_F(ReloginTest, RenewsTheSessionInPlaceAndSyncs) {
   ASSERT_TRUE(now);
   EXPECT_NE(now, old);
   EXPECT_EQ(now->profile_id(), kProfileId);
-  EXPECT_FALSE(state->session_expired.load());
-  EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
-  EXPECT_EQ(state->lock_epoch.load(), epoch);
+  EXPECT_FALSE(state->session_holder().session_expired());
+  EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId), "at-novo");
+  EXPECT_EQ(state->session_holder().epoch(), epoch);
   EXPECT_EQ(stored_refresh_token(), "rt-novo");
   EXPECT_EQ(grants().at(0).header("X-Tenant-Slug"), "acme");
   EXPECT_EQ(server.requests_to("GET", "/api/sync").at(0).header("Authorization"), "Bearer at-novo");
@@ -111,7 +111,7 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
     ASSERT_FALSE(status) << c.name;
     EXPECT_EQ(status.error(), AppError::make("LOCKED", "O cofre está bloqueado")) << c.name;
     EXPECT_EQ(state->session(), reopened) << c.name;
-    EXPECT_FALSE(state->valid_cached_token(kProfileId)) << c.name;
+    EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId)) << c.name;
     EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty()) << c.name;
     state->lock();
   }
@@ -119,7 +119,7 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
 
 TEST_F(ReloginTest, StampedSignInKeepsToTheSessionItsCallerBeganWith) {
   auto old = unlock_account();
-  const auto epoch = state->lock_epoch.load();
+  const auto epoch = state->session_holder().epoch();
   server.on("POST", kTokenPath, Reply::json(200, login_answer()));
   struct Case {
     const char* name;
@@ -127,17 +127,18 @@ TEST_F(ReloginTest, StampedSignInKeepsToTheSessionItsCallerBeganWith) {
   };
   for (const Case& c : {Case{"lock epoch moved on", {epoch + 1, kProfileId}},
                         Case{"another profile", {epoch, "22222222-2222-4222-8222-222222222222"}}}) {
-    auto renewed = relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, c.since);
+    auto renewed = background::relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, c.since);
     ASSERT_FALSE(renewed) << c.name;
     EXPECT_EQ(renewed.error(), AppError::make("LOCKED", "O cofre está bloqueado")) << c.name;
     EXPECT_EQ(state->session(), old) << c.name;
     EXPECT_EQ(server.request_count(), 0u) << c.name;
   }
   // The matching stamp signs in and installs, without a sync of its own.
-  auto renewed = relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, {epoch, kProfileId});
+  auto renewed =
+      background::relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, {epoch, kProfileId});
   ASSERT_TRUE(renewed) << renewed.error().message;
   EXPECT_NE(state->session(), old);
-  EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
+  EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId), "at-novo");
   EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty());
 }
 
@@ -164,7 +165,7 @@ TEST_F(ReloginTest, RefusedTenantSlugIsRetriedOnceWithoutTenant) {
 TEST_F(ReloginTest, TaskLeavesAGoodSessionAlone) {
   unlock_account();
   server.on("POST", kTokenPath, Reply::json(200, token_answer("at-1", 3600, "rt-1")));
-  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
+  background::relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
   EXPECT_TRUE(grants().empty());
   EXPECT_TRUE(sync_states(host).empty());
 }
@@ -173,20 +174,21 @@ TEST_F(ReloginTest, TaskShowsWhyTheSignInFailed) {
   unlock_account();
   server.once("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
   server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}, {"TwoFactorProviders", {0}}}));
-  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
+  background::relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
   EXPECT_EQ(sync_states(host), std::vector<std::string>{"needs_login"});
-  EXPECT_EQ(state->sync_status().message, "Digite o código de verificação em duas etapas para voltar a sincronizar");
+  EXPECT_EQ(state->sync_coordinator().sync_status().message,
+            "Digite o código de verificação em duas etapas para voltar a sincronizar");
 }
 
 TEST_F(ReloginTest, LockWhileTheTaskRefreshesLeavesNoTokenForTheNextUnlock) {
   unlock_account();
-  const SessionMark mark = session_mark(*state);
+  const SessionMark mark = state->session_holder().mark();
   server.on("POST", kTokenPath, Reply::json(200, token_answer("at-antigo", 3600, "rt-1")));
   // The vault is locked while the check waits for its turn to refresh.
   state->set_refresh_turn_hook([this] { state->lock(); });
-  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword), mark);
+  background::relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword), mark);
   state->set_refresh_turn_hook({});
-  EXPECT_FALSE(state->valid_cached_token(kProfileId));
+  EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId));
 
   // Opened again offline while the server refuses every token request: the
   // sync cannot borrow the token of the session that was locked.
@@ -203,10 +205,10 @@ TEST_F(ReloginTest, TaskRenewsAnExpiredSessionAndKeepsTheSyncsOwnOutcome) {
   server.once("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
   server.on("POST", kTokenPath, Reply::json(200, login_answer()));
   server.on("GET", "/api/sync", Reply::dropped());
-  relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
+  background::relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
   // Signed in: an unreachable server afterwards is "offline", not a call to sign in again.
   EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "offline"}));
-  EXPECT_EQ(state->valid_cached_token(kProfileId), "at-novo");
+  EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId), "at-novo");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class SyncRunTest : public StateTest {
   // An unlocked account vault whose access token is already cached.
   vault::SessionPtr ready() {
     auto session = unlock_account();
-    state->cache_access_token(kProfileId, "at-0", 3600);
+    state->session_holder().cache_access_token(kProfileId, "at-0", 3600);
     return session;
   }
 };
@@ -53,8 +53,8 @@ TEST_F(SyncRunTest, GuardsTurnAwayWithoutAnyEvent) {
   EXPECT_EQ(local.error(), AppError::make("SYNC_DISABLED", "Este cofre não sincroniza com a Conta Tessary"));
 
   EXPECT_TRUE(sync_states(host).empty());
-  EXPECT_EQ(state->sync_status(), SyncStatus{});
-  EXPECT_FALSE(state->last_sync());
+  EXPECT_EQ(state->sync_coordinator().sync_status(), SyncStatus{});
+  EXPECT_FALSE(state->sync_coordinator().last_sync());
   EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -64,31 +64,31 @@ TEST_F(SyncRunTest, SuccessfulRunReportsAndStartsThePostUnlockWorkOnce) {
   // The post-unlock work the run starts finds nothing to enrol and keeps its flag.
   server.on("GET", "/api/organizations/admin-recovery/auto-enroll-pending",
             Reply::json(200, nlohmann::json{{"data", nlohmann::json::array()}}));
-  state->sync_requested.store(true);
+  state->sync_coordinator().request_sync();
   auto done = state->run_sync();
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(done->state, "ok");
   EXPECT_EQ(done->last_sync_at, store::now_rfc3339(*wall));
   EXPECT_FALSE(done->message);
   EXPECT_EQ(done->report, store::SyncReport{});
-  EXPECT_EQ(state->sync_status(), *done);
+  EXPECT_EQ(state->sync_coordinator().sync_status(), *done);
   EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "ok"}));
   {
     std::scoped_lock lock(host.mutex);
     // Sent as the status writer writes it, keys in their order.
     EXPECT_EQ(host.events.back().second, done->to_json());
   }
-  EXPECT_FALSE(state->sync_requested.load());
-  EXPECT_EQ(state->last_sync(), clock->now());
-  EXPECT_TRUE(state->post_unlock_started.load());
+  EXPECT_FALSE(state->sync_coordinator().sync_requested());
+  EXPECT_EQ(state->sync_coordinator().last_sync(), clock->now());
+  EXPECT_TRUE(state->sync_coordinator().post_unlock_started());
 }
 
 TEST_F(SyncRunTest, FailedRunStartsNoPostUnlockWork) {
   ready();
   server.on("GET", kSyncPath, Reply::json(500, {{"message", "falha interna"}}));
   ASSERT_FALSE(state->run_sync());
-  EXPECT_FALSE(state->post_unlock_started.load());
-  EXPECT_EQ(state->last_sync(), clock->now());  // set whatever the outcome
+  EXPECT_FALSE(state->sync_coordinator().post_unlock_started());
+  EXPECT_EQ(state->sync_coordinator().last_sync(), clock->now());  // set whatever the outcome
 }
 
 TEST_F(SyncRunTest, SecondCallerGetsTheRunningStatusAtOnce) {
@@ -122,7 +122,7 @@ TEST_F(SyncRunTest, OfflineKeepsTheLastSuccessAndSyncingKeepsTheMessage) {
   auto offline = state->run_sync();
   ASSERT_FALSE(offline);
   EXPECT_EQ(offline.error().code, "NETWORK");
-  const SyncStatus stored = state->sync_status();
+  const SyncStatus stored = state->sync_coordinator().sync_status();
   EXPECT_EQ(stored.state, "offline");
   EXPECT_EQ(stored.message, offline.error().message);
   EXPECT_EQ(stored.last_sync_at, ok->last_sync_at);
@@ -149,9 +149,9 @@ TEST_F(SyncRunTest, RefusedSessionNeedsLoginAndEmptiesTheCachedToken) {
   auto failed = state->run_sync();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "SESSION_EXPIRED");
-  EXPECT_EQ(state->sync_status().state, "needs_login");
-  EXPECT_EQ(state->sync_status().message, failed.error().message);
-  EXPECT_FALSE(state->valid_cached_token(kProfileId));
+  EXPECT_EQ(state->sync_coordinator().sync_status().state, "needs_login");
+  EXPECT_EQ(state->sync_coordinator().sync_status().message, failed.error().message);
+  EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId));
 }
 
 TEST_F(SyncRunTest, CountsPendingAndConflictedItems) {
@@ -166,8 +166,9 @@ TEST_F(SyncRunTest, CountsPendingAndConflictedItems) {
     c.sync_state = s;
     ASSERT_TRUE(store->save_cipher(c));
   }
-  EXPECT_EQ(AppState::count_pending_changes(*store, kProfileId), std::make_pair(std::uint64_t{3}, std::uint64_t{1}));
-  EXPECT_EQ(AppState::count_pending_changes(*store, "33333333-3333-4333-8333-333333333333"),
+  EXPECT_EQ(SyncCoordinator::count_pending_changes(*store, kProfileId),
+            std::make_pair(std::uint64_t{3}, std::uint64_t{1}));
+  EXPECT_EQ(SyncCoordinator::count_pending_changes(*store, "33333333-3333-4333-8333-333333333333"),
             std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
 }
 
@@ -184,7 +185,7 @@ TEST_F(SyncRunTest, AnotherComputerHoldingTheWorkspaceLockMakesItBusy) {
     EXPECT_EQ(busy->state, "busy");
     EXPECT_EQ(busy->message, "Outro computador está sincronizando este cofre agora");
     EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "busy"}));
-    EXPECT_FALSE(state->last_sync());
+    EXPECT_FALSE(state->sync_coordinator().last_sync());
     EXPECT_EQ(server.requests_to("GET", kSyncPath).size(), 0u);
   }
   // Released by the other computer: this one syncs, and lets go afterwards.

@@ -93,7 +93,7 @@ struct ChangeWorld {
     EXPECT_TRUE(store->save_profile(p));
     auto session = vault::VaultSession::create(p, user_key.clone());
     w.state.install_session(session);
-    w.state.cache_access_token(p.id, "token-" + p.id, 3600);
+    w.state.session_holder().cache_access_token(p.id, "token-" + p.id, 3600);
     return session;
   }
   // The new sign-in's answer: the user key under the new master key.
@@ -217,7 +217,7 @@ TEST(AccountPasswordChange, LocalVaultIsReKeyedWithoutNetwork) {
 TEST(AccountPasswordChange, AccountVaultTellsTheServerThenSignsInAgain) {
   ChangeWorld c;
   auto old = c.unlock(c.profile(true));
-  const auto epoch = c.w.state.lock_epoch.load();
+  const auto epoch = c.w.state.session_holder().epoch();
   c.server.on("POST", "/api/accounts/password", Reply::empty(200));
   c.answer_sign_in();
 
@@ -249,9 +249,9 @@ TEST(AccountPasswordChange, AccountVaultTellsTheServerThenSignsInAgain) {
   ASSERT_TRUE(now);
   EXPECT_NE(now, old);
   EXPECT_EQ(now->profile_id(), kProfile);
-  EXPECT_EQ(c.w.state.lock_epoch.load(), epoch);
-  EXPECT_EQ(c.w.state.valid_cached_token(kProfile), "at-novo");
-  EXPECT_FALSE(c.w.state.session_expired.load());
+  EXPECT_EQ(c.w.state.session_holder().epoch(), epoch);
+  EXPECT_EQ(c.w.state.session_holder().valid_cached_token(kProfile), "at-novo");
+  EXPECT_FALSE(c.w.state.session_holder().session_expired());
   EXPECT_EQ(c.server.requests_to("GET", "/api/sync").size(), 1u);
   EXPECT_TRUE(c.row_opens_with(kNew));
 }
@@ -265,7 +265,7 @@ TEST(AccountPasswordChange, ServerRefusalKeepsTheOldPassword) {
   EXPECT_TRUE(c.row_opens_with(kOld));
   EXPECT_EQ(c.row(), before);
   EXPECT_EQ(session->profile(), before);
-  EXPECT_EQ(c.w.state.valid_cached_token(kProfile), "token-perfil");
+  EXPECT_EQ(c.w.state.session_holder().valid_cached_token(kProfile), "token-perfil");
   EXPECT_TRUE(c.server.requests_to("POST", kTokenPath).empty());
 
   // A wrong current password never reaches the server.
@@ -286,8 +286,8 @@ TEST(AccountPasswordChange, FailedSignInAfterTheChangeAsksToSignInAgain) {
   auto answer = c.change(kOld, kNew);
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(json::parse(*answer), (json{{"signedIn", false}, {"message", text}}));
-  EXPECT_TRUE(c.w.state.session_expired.load());
-  EXPECT_FALSE(c.w.state.valid_cached_token(kProfile));
+  EXPECT_TRUE(c.w.state.session_holder().session_expired());
+  EXPECT_FALSE(c.w.state.session_holder().valid_cached_token(kProfile));
   const auto events = c.sync_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("state"), "needs_login");
@@ -305,9 +305,9 @@ TEST(AccountPasswordChange, ASyncThatFailsAfterTheNewSignInIsNoCallToSignInAgain
   auto answer = c.change(kOld, kNew);
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(*answer, R"({"signedIn":true,"message":null})");
-  EXPECT_FALSE(c.w.state.session_expired.load());
-  EXPECT_EQ(c.w.state.valid_cached_token(kProfile), "at-novo");
-  EXPECT_EQ(c.w.state.sync_status().state, "offline");
+  EXPECT_FALSE(c.w.state.session_holder().session_expired());
+  EXPECT_EQ(c.w.state.session_holder().valid_cached_token(kProfile), "at-novo");
+  EXPECT_EQ(c.w.state.sync_coordinator().sync_status().state, "offline");
 }
 
 TEST(AccountPasswordChange, ALockDuringTheServerWorkIsNotUndone) {
@@ -337,10 +337,10 @@ TEST(AccountPasswordChange, ALockDuringTheServerWorkIsNotUndone) {
     // Whatever the lock left in place stays: nothing signed in, installed or flagged.
     EXPECT_EQ(c.w.state.session(), left);
     EXPECT_TRUE(c.server.requests_to("POST", kTokenPath).empty());
-    EXPECT_FALSE(c.w.state.session_expired.load());
+    EXPECT_FALSE(c.w.state.session_holder().session_expired());
     EXPECT_TRUE(c.sync_events().empty());
     if (left) {
-      EXPECT_EQ(c.w.state.valid_cached_token(left->profile_id()), "token-" + left->profile_id());
+      EXPECT_EQ(c.w.state.session_holder().valid_cached_token(left->profile_id()), "token-" + left->profile_id());
     }
     // The server has the new password, so the stored row follows it.
     EXPECT_TRUE(c.row_opens_with(kNew));

@@ -100,11 +100,11 @@ TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
   ASSERT_TRUE(store->save_profile(p));
   w.state.install_store(*store);
   w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
-  w.state.cache_access_token("p1", "tok", 3600);
+  w.state.session_holder().cache_access_token("p1", "tok", 3600);
 
   const auto status = parsed(call(vault_sign_out, w.state, "vault_sign_out"));
   EXPECT_TRUE(status["unlockedProfileId"].is_null());
-  EXPECT_FALSE(w.state.valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
   auto stored = store->get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());

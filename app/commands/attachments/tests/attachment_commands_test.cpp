@@ -111,7 +111,7 @@ class AttachVault {
     session = vault::VaultSession::create(p, std::move(user_key));
     w.state.install_store(*store);
     w.state.install_session(session);
-    if (syncing) w.state.cache_access_token("p1", "tok", 3600);
+    if (syncing) w.state.session_holder().cache_access_token("p1", "tok", 3600);
     if (with_org) {
       store::OrganizationRecord org{
           "p1", "o1", "Org", crypto::rsa_encrypt_to_enc_string(key_pair().public_key, org_key.raw()).value(), 2, 2};
@@ -228,7 +228,7 @@ TEST(AttachmentCommandsLocal, AddListSaveDeleteRoundTrip) {
   const std::string content(1000, 'x');
   auto added = v.add(v.file("nota.txt", content));
   ASSERT_TRUE(added) << added.error().dump();
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
   const auto list = json::parse(*added);
   ASSERT_EQ(list.size(), 1u);
   const std::string id = list[0]["id"];
@@ -255,10 +255,10 @@ TEST(AttachmentCommandsLocal, AddListSaveDeleteRoundTrip) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(names_in(v.out()), std::vector<std::string>{"copia.txt"});
 
-  v.w.state.sync_requested = false;
+  v.w.state.sync_coordinator().clear_sync_request();
   auto deleted = v.remove(id);
   ASSERT_TRUE(deleted) << deleted.error().dump();
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(json::parse(*deleted), json::array({two[1]}));
   EXPECT_FALSE(v.blob(id));
   EXPECT_EQ(failure(v.remove(id)), (Failure{"NOT_FOUND", "item não encontrado"}));
@@ -317,7 +317,7 @@ TEST(AttachmentCommandsLocal, AddRefusalsInTheirOrder) {
     EXPECT_EQ(failure(v.add(c.path, c.id)), c.expected);
   }
   EXPECT_TRUE(v.store->list_attachment_blobs("p1", std::nullopt).value().empty());
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 
   // Blanks around the name are not part of it.
   auto trimmed = v.add(v.file("\xc2\xa0 nome.txt", "abc"));
@@ -556,7 +556,7 @@ TEST(AttachmentCommandsDelete, LocalVaultRefusals) {
   EXPECT_EQ(failure(v.remove(listed)), (Failure{"NOT_FOUND", "item não encontrado"}));
   EXPECT_EQ(failure(v.remove(uuid(51), uuid(2))), (Failure{"INVALID_INPUT", std::string(kReadOnly)}));
   EXPECT_TRUE(v.blob(uuid(51)));
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
   v.w.state.lock();
   EXPECT_EQ(failure(v.remove("nao")), (Failure{"INVALID_INPUT", "Identificador inválido"}));
   EXPECT_EQ(failure(v.remove(listed)).code, "LOCKED");
@@ -587,7 +587,7 @@ TEST(AttachmentCommandsAccount, DownloadKeepsACopyAndIsNotRepeated) {
   EXPECT_EQ(copy->second, sealed.bytes);
   EXPECT_EQ(v.list()[0]["state"], "cached");
   // Saving never asks for a sync.
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 
   ASSERT_EQ(v.save(id, v.out() / "de-novo.txt"), CommandAnswer("null"));
   EXPECT_EQ(v.server.requests_to("GET", download_path(id)).size(), 1u);
@@ -688,7 +688,7 @@ TEST(AttachmentCommandsAccount, AddWaitsForUploadWhenTheSyncFails) {
   EXPECT_EQ(list[0]["state"], "pending_upload");
   // The sync ran (against a server that answers nothing useful) and cleared the request.
   EXPECT_GT(v.server.request_count(), 0u);
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
   EXPECT_NE(log.text().find("anexo aguardando o próximo sync: "), std::string::npos) << log.text();
 }
 
@@ -732,7 +732,7 @@ TEST(AttachmentHelpers, ChangeOnALockedVaultStartsNoSync) {
   AttachVault v(true);
   v.w.state.lock();
   commands::after_attachment_change(v.w.state);
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(v.server.request_count(), 0u);
 }
 

@@ -71,7 +71,7 @@ TEST(ConflictsList, ShowsTheRecordedVersionsOpenedInOrderOfKeys) {
   EXPECT_EQ(ordered[0]["local"]["Login"]["Password"], "local");
   EXPECT_EQ(ordered[0]["server"]["Login"]["Password"], "servidor");
   // Nothing was written.
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(ConflictsList, AGoneItemIsListedAndUnopenableTextsShowThePlaceholder) {
@@ -100,7 +100,7 @@ TEST(ConflictResolve, LocalKeepsTheCurrentVersionAsAPendingUpdate) {
   EXPECT_EQ(after.revision_date, before.revision_date);
   EXPECT_EQ(after.base_revision_date, before.base_revision_date);
   EXPECT_EQ(v.conflict_count(), 0u);
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(ConflictResolve, ServerTakesTheRecordedVersionAndRevision) {
@@ -114,7 +114,7 @@ TEST(ConflictResolve, ServerTakesTheRecordedVersionAndRevision) {
   EXPECT_EQ(after.revision_date, kServerRevision);
   EXPECT_EQ(v.conflict_count(), 0u);
   EXPECT_EQ(v.rows().size(), 1u);
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(ConflictResolve, BothKeepsTheServerVersionAndALocalCopy) {
@@ -146,7 +146,7 @@ TEST(ConflictResolve, BothKeepsTheServerVersionAndALocalCopy) {
   EXPECT_FALSE(copy.base_revision_date.has_value());
   EXPECT_EQ(copy.revision_date, store::format_rfc3339(v.clock->now()));
   EXPECT_EQ(copy.created_at, copy.revision_date);
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(ConflictResolve, BothRefusesALocalVersionThatDoesNotOpenAndKeepsIt) {
@@ -161,7 +161,7 @@ TEST(ConflictResolve, BothRefusesALocalVersionThatDoesNotOpenAndKeepsIt) {
   EXPECT_EQ(*v.row(id), before);
   EXPECT_EQ(v.rows().size(), 1u);
   EXPECT_EQ(v.conflict_count(), 1u);
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(ConflictResolve, BothWithoutTheOrganizationKeyChangesNothing) {
@@ -192,7 +192,7 @@ TEST(ConflictResolve, BadChoicesAndMissingConflicts) {
   }
   EXPECT_EQ(v.conflict_count(), 1u);
   EXPECT_EQ(v.row(calm)->sync_state, store::SyncState::pending_create);
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
   v.w.state.lock();
   EXPECT_EQ(rejected_with(v.resolve(id, "local")), AppError::make("LOCKED", "O cofre está bloqueado"));
   EXPECT_EQ(rejected_with(v.call(conflicts_list, "conflicts_list")),

@@ -60,7 +60,7 @@ class ItemVault {
   json created(const json& input) {
     auto answer = save(input);
     EXPECT_TRUE(answer) << (answer ? "" : answer.error().dump());
-    w.state.sync_requested = false;
+    w.state.sync_coordinator().clear_sync_request();
     return answer ? json::parse(*answer) : json();
   }
 
@@ -76,7 +76,7 @@ class ItemVault {
   static std::string foreign_text(std::string_view text) {
     return crypto::encrypt_text(text, *crypto::SymmetricKey::generate()).value();
   }
-  bool sync_requested() const { return w.state.sync_requested.load(); }
+  bool sync_requested() const { return w.state.sync_coordinator().sync_requested(); }
 
   test::AppWorld w;
   std::optional<store::Store> store;
@@ -118,7 +118,7 @@ TEST(ItemCommandGuards, LockedComesBeforeNoStorage) {
     CommandArgs args(name, json{{"id", "x"}});
     expect_error(f(&w.state, args), "NO_STORAGE", "Banco de dados não configurado");
   }
-  EXPECT_FALSE(w.state.sync_requested.load());
+  EXPECT_FALSE(w.state.sync_coordinator().sync_requested());
 }
 
 TEST(ItemCommandGuards, AnUnknownIdIsNotFoundEverywhere) {
@@ -388,7 +388,7 @@ TEST(ItemLifecycle, TrashAndRestoreFollowTheTrashTable) {
     EXPECT_EQ(trashed.revision_date, "2024-01-01T00:00:00.000Z");
 
     v.alter(id, [&](store::CipherRecord& r) { r.sync_state = c.before; });
-    v.w.state.sync_requested = false;
+    v.w.state.sync_coordinator().clear_sync_request();
     EXPECT_EQ(*v.on_id(vault_restore, "vault_restore", id), "null");
     EXPECT_TRUE(v.sync_requested());
     auto restored = v.row(id).value();
@@ -466,7 +466,7 @@ TEST(ItemLifecycle, DuplicateMakesAnEditableCopyWithoutAttachments) {
     r.attachments = json::array({{{"Id", "a1"}}});
     r.sync_state = SyncState::synced;
   });
-  v.w.state.sync_requested = false;
+  v.w.state.sync_coordinator().clear_sync_request();
   const json copy = parsed(v.on_id(vault_duplicate, "vault_duplicate", id));
   EXPECT_NE(copy["id"], id);
   EXPECT_EQ(copy["id"].get<std::string>().size(), 36u);
@@ -490,7 +490,7 @@ TEST(ItemLifecycle, DuplicateRefusesTrashedItemsAndFieldsThatDoNotOpen) {
   const std::string sealed = v.created(login("Banco"))["id"];
   v.alter(sealed, [](store::CipherRecord& r) { r.data.notes = ItemVault::foreign_text("nota"); });
   EXPECT_EQ(parsed(v.on_id(vault_get, "vault_get", sealed))["data"]["Notes"], kPlaceholder);
-  v.w.state.sync_requested = false;
+  v.w.state.sync_coordinator().clear_sync_request();
   expect_error(v.on_id(vault_duplicate, "vault_duplicate", sealed), "INVALID_INPUT",
                "Este item tem campos que não abrem neste computador e não pode ser duplicado");
   EXPECT_EQ(v.store->list_ciphers("perfil").value().size(), 2u);

@@ -85,7 +85,7 @@ TEST(VaultListCommand, ItemsSortByLowerCaseNameStablyAndPendingDeletesAreHiddenB
   EXPECT_EQ(list["items"][2]["deleted"], false);
   EXPECT_EQ(list["pending"], 3);
   EXPECT_EQ(list["conflicts"], 1);
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(VaultListCommand, FoldersOrganizationsAndCollectionsAreSortedAndWrittenInOrder) {
@@ -142,7 +142,7 @@ TEST(VaultCommandFrame, LockedComesBeforeNoStorage) {
     CommandArgs no_store_args(c.name, c.args);
     EXPECT_EQ(shown(c.run(&w.state, no_store_args)), app_error("NO_STORAGE", "Banco de dados não configurado"))
         << c.name;
-    EXPECT_FALSE(w.state.sync_requested.load()) << c.name;
+    EXPECT_FALSE(w.state.sync_coordinator().sync_requested()) << c.name;
   }
 }
 
@@ -176,7 +176,7 @@ TEST(FolderCreateCommand, TrimsTheNameSealsItAndAnswersTheView) {
   EXPECT_EQ(v.session->decrypt_or_placeholder(row->name), "Finanças");
   EXPECT_FALSE(row->parent_id);
   EXPECT_FALSE(row->collection_id);
-  EXPECT_TRUE(v.w.state.sync_requested.load());
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
 }
 
 TEST(FolderCreateCommand, AnAccountVaultMakesPendingCreateSubfolders) {
@@ -214,7 +214,7 @@ TEST(FolderCreateCommand, RefusalsWriteNothingAndRequestNoSync) {
     EXPECT_EQ(shown(v.call(kFolderCreate, "folder_create", c.args)), c.error) << c.args;
   }
   EXPECT_EQ(v.store->list_folders("p1").value().size(), 2u);
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 }
 
 // --- folder_rename --------------------------------------------------------------
@@ -246,7 +246,7 @@ TEST(FolderRenameCommand, SealsTheNewNameAndMovesTheSyncState) {
     EXPECT_NE(after->revision_date, before.revision_date);
     EXPECT_EQ(after->parent_id, before.parent_id);
     EXPECT_EQ(after->collection_id, before.collection_id);
-    EXPECT_TRUE(v.w.state.sync_requested.load());
+    EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
   }
 }
 
@@ -284,7 +284,7 @@ TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
   }
   EXPECT_EQ(v.folder("f1"), kept);
   EXPECT_EQ(v.folder("f2"), orphan);
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 }
 
 // --- folder_delete --------------------------------------------------------------
@@ -320,7 +320,7 @@ TEST(FolderDeleteCommand, AFolderTheServerKnowsWaitsForThePushAndLetsGoOfItsCont
     trashed.folder_id.reset();
     EXPECT_EQ(v.item("i2"), trashed);
     EXPECT_EQ(v.item("i3"), elsewhere);
-    EXPECT_TRUE(v.w.state.sync_requested.load());
+    EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
     const json list = v.listing();
     for (const auto& f : list["folders"]) EXPECT_NE(f["id"], "f1");
 
@@ -353,7 +353,7 @@ TEST(FolderDeleteCommand, OtherFoldersAreRemovedAtOnce) {
     EXPECT_FALSE(v.folder("f1")) << store::sync_state_text(c.state);
     EXPECT_EQ(v.folder("filha")->parent_id, std::optional<std::string>("avo"));
     EXPECT_FALSE(v.item("i1")->folder_id);
-    EXPECT_TRUE(v.w.state.sync_requested.load());
+    EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
   }
 }
 
@@ -361,7 +361,7 @@ TEST(FolderDeleteCommand, AnUnknownFolderIsNotFound) {
   ListingWorld v(true);
   EXPECT_EQ(shown(v.call(kFolderDelete, "folder_delete", {{"id", "nenhuma"}})),
             app_error("NOT_FOUND", "item não encontrado"));
-  EXPECT_FALSE(v.w.state.sync_requested.load());
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 }
 
 }  // namespace

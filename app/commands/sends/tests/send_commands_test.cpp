@@ -82,14 +82,14 @@ struct SendsWorld {
     p.server_url = server_url ? *server_url : server.base_url();
     p.tenant_slug = "acme";
     state.install_session(vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value()));
-    state.cache_access_token("perfil", "token-valido", 3600);
+    state.session_holder().cache_access_token("perfil", "token-valido", 3600);
   }
   void set_policies(std::vector<std::int64_t> policies) {
     SyncStatus status;
     status.state = "ok";
     status.report = store::SyncReport{};
     status.report->policies = std::move(policies);
-    state.emit_sync_status(std::move(status));
+    state.sync_coordinator().emit_sync_status(std::move(status));
   }
   CommandAnswer call(CommandFunction f, std::string_view name, json args = json::object()) {
     CommandArgs a(name, std::move(args));

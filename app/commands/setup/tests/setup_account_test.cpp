@@ -104,14 +104,14 @@ TEST_F(SetupAccountTest, TwoStepSignInWaitsAsThePendingLoginUntilLogout) {
   EXPECT_EQ(pending_in_status(),
             (json{{"email", "ana@exemplo.com"}, {"tenantSlug", "acme"}, {"serverUrl", server.base_url()}}));
   {
-    std::scoped_lock lock(state->pending_login_mutex);
-    ASSERT_TRUE(state->pending_login);
+    auto lock = state->sign_ins().login();
+    ASSERT_TRUE(*lock);
     const auto kdf = crypto::KdfConfig::from_params(0, 100000, std::nullopt, std::nullopt).value();
     const auto master = crypto::derive_master_key(kPassword, "ana@exemplo.com", kdf).value();
-    EXPECT_EQ(state->pending_login->key, crypto::SecureBuffer::copy_of(master.raw()));
-    EXPECT_EQ(state->pending_login->secret.view(), crypto::hash_master_password(master, kPassword).value().view());
-    EXPECT_EQ(state->pending_login->token.kdf_iterations, 100000);
-    EXPECT_EQ(state->pending_login->device_identifier.size(), 36u);
+    EXPECT_EQ((*lock)->key, crypto::SecureBuffer::copy_of(master.raw()));
+    EXPECT_EQ((*lock)->secret.view(), crypto::hash_master_password(master, kPassword).value().view());
+    EXPECT_EQ((*lock)->token.kdf_iterations, 100000);
+    EXPECT_EQ((*lock)->device_identifier.size(), 36u);
   }
 
   EXPECT_EQ(call(commands::setup_logout, "setup_logout", json::object()), CommandAnswer("null"));

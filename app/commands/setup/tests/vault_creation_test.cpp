@@ -138,8 +138,8 @@ TEST_F(AccountVaultCreation, TurnsThePendingSignInIntoAnUnlockedAccountVault) {
   EXPECT_NE(id, "ana");
   EXPECT_EQ(status["lastProfileId"], id);
   EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
-  EXPECT_EQ(u.w.state.valid_cached_token(id), "at-1");
-  EXPECT_TRUE(u.w.state.sync_requested.load());
+  EXPECT_EQ(u.w.state.session_holder().valid_cached_token(id), "at-1");
+  EXPECT_TRUE(u.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(u.store->list_profiles().value().size(), 2u);
   const store::Profile stored = u.stored(id);
   EXPECT_TRUE(stored.sync_enabled);

@@ -135,9 +135,9 @@ TEST(SetupSso, SignsInThroughTheBrowserThenTheMasterPasswordMovesTheSignInOn) {
   EXPECT_EQ(profile_calls[0].header("Authorization"), "Bearer at-novo");
   EXPECT_EQ(profile_calls[0].header("X-Tenant-Slug"), "minha-empresa");
   {
-    std::scoped_lock lock(c.w.state.pending_sso_login_mutex);
-    ASSERT_TRUE(c.w.state.pending_sso_login);
-    EXPECT_EQ(c.w.state.pending_sso_login->email, "ana@exemplo.com");
+    auto lock = c.w.state.sign_ins().sso_login();
+    ASSERT_TRUE(*lock);
+    EXPECT_EQ((*lock)->email, "ana@exemplo.com");
   }
 
   // A wrong password keeps the sign-in parked; the right one moves it on.
@@ -147,9 +147,9 @@ TEST(SetupSso, SignsInThroughTheBrowserThenTheMasterPasswordMovesTheSignInOn) {
   ASSERT_TRUE(done) << done.error().dump();
   EXPECT_EQ(*done, R"({"email":"ana@exemplo.com","tenantSlug":"minha-empresa"})");
   {
-    std::scoped_lock lock(c.w.state.pending_login_mutex);
-    ASSERT_TRUE(c.w.state.pending_login);
-    const PendingLogin& login = *c.w.state.pending_login;
+    auto lock = c.w.state.sign_ins().login();
+    ASSERT_TRUE(*lock);
+    const PendingLogin& login = **lock;
     EXPECT_EQ(login.email, "ana@exemplo.com");
     EXPECT_EQ(login.server_url, c.server.base_url());
     EXPECT_EQ(login.token.refresh_token, "rt-novo");
@@ -181,8 +181,8 @@ TEST(SetupSso, AnAccountWithoutMasterPasswordIsNotParked) {
   answer.erase("Key");
   c.idp.set_token_answer(answer);
   EXPECT_EQ(error_of(c.sso_sign_in()).code, "NO_MASTER_PASSWORD");
-  std::scoped_lock lock(c.w.state.pending_sso_login_mutex);
-  EXPECT_FALSE(c.w.state.pending_sso_login);
+  auto lock = c.w.state.sign_ins().sso_login();
+  EXPECT_FALSE(*lock);
 }
 
 TEST(SetupSso, BadWorkspaceOrServerIsRefusedBeforeAnyBrowserOpens) {
@@ -221,8 +221,8 @@ TEST(SetupSso, ALockWhileTheBrowserIsOpenParksNothing) {
   c.browser.before_callback([&](const AuthorizeQuery&) { c.w.state.lock(); });
   const AppError failed = error_of(c.sso_sign_in());
   EXPECT_EQ(failed.code, "SSO");
-  std::scoped_lock lock(c.w.state.pending_sso_login_mutex);
-  EXPECT_FALSE(c.w.state.pending_sso_login);
+  auto lock = c.w.state.sign_ins().sso_login();
+  EXPECT_FALSE(*lock);
 }
 
 TEST(SetupSso, ASignInParkedBeforeALockTakesNoPassword) {
@@ -231,8 +231,8 @@ TEST(SetupSso, ASignInParkedBeforeALockTakesNoPassword) {
   ASSERT_TRUE(c.sso_sign_in());
   c.w.state.lock();
   EXPECT_EQ(error_of(c.sso_password(kPassword)).code, "NOT_LOGGED_IN");
-  std::scoped_lock lock(c.w.state.pending_login_mutex);
-  EXPECT_FALSE(c.w.state.pending_login);
+  auto lock = c.w.state.sign_ins().login();
+  EXPECT_FALSE(*lock);
 }
 
 TEST(ReloginSso, RenewsTheStoredSessionAndSyncs) {
@@ -241,14 +241,14 @@ TEST(ReloginSso, RenewsTheStoredSessionAndSyncs) {
   answer["tenant_id"] = "6f1c2a7e-0d4b-4c8e-9a51-2b7d3e9f0c14";
   c.idp.set_token_answer(answer);
   auto session = c.unlock_account();
-  c.w.state.session_expired.store(true);
+  c.w.state.session_holder().set_session_expired(true);
   auto status = c.call(commands::account_relogin_sso, "account_relogin_sso", json::object());
   ASSERT_TRUE(status) << status.error().dump();
   EXPECT_EQ(json::parse(*status)["state"], "ok");
   EXPECT_EQ(c.stored_refresh_token(), "rt-novo");
   EXPECT_EQ(session->profile().tenant_id, "6f1c2a7e-0d4b-4c8e-9a51-2b7d3e9f0c14");
-  EXPECT_FALSE(c.w.state.session_expired.load());
-  EXPECT_EQ(c.w.state.valid_cached_token("perfil"), "at-novo");
+  EXPECT_FALSE(c.w.state.session_holder().session_expired());
+  EXPECT_EQ(c.w.state.session_holder().valid_cached_token("perfil"), "at-novo");
   // The profile's own device identifier goes with the code.
   const auto exchanged = c.server.requests_to("POST", "/identity/connect/token");
   ASSERT_EQ(exchanged.size(), 1u);
@@ -263,7 +263,7 @@ TEST(ReloginSso, AnotherAccountIsRefusedAndNothingChanges) {
   EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
             AppError::make("SSO_OTHER_ACCOUNT", "Entre com a conta deste cofre ( Ana@Exemplo.com)"));
   EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
-  EXPECT_FALSE(c.w.state.valid_cached_token("perfil"));
+  EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
 }
 
 TEST(ReloginSso, ALockWhileTheBrowserIsOpenInstallsNothing) {
@@ -274,7 +274,7 @@ TEST(ReloginSso, ALockWhileTheBrowserIsOpenInstallsNothing) {
   EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
             AppError::make("LOCKED", "O cofre está bloqueado"));
   EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
-  EXPECT_FALSE(c.w.state.valid_cached_token("perfil"));
+  EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
   EXPECT_FALSE(c.w.state.session());
 }
 
@@ -293,8 +293,8 @@ TEST(SsoLockRace, ALockAfterTheCallbackButBeforeTheInstallStillWins) {
     lock_on_profile(c);
     EXPECT_EQ(error_of(c.sso_sign_in()).code, "SSO");
     EXPECT_EQ(c.idp.codes_redeemed(), 1);
-    std::scoped_lock lock(c.w.state.pending_sso_login_mutex);
-    EXPECT_FALSE(c.w.state.pending_sso_login);
+    auto lock = c.w.state.sign_ins().sso_login();
+    EXPECT_FALSE(*lock);
   }
   {
     SsoCommandWorld c;
@@ -305,7 +305,7 @@ TEST(SsoLockRace, ALockAfterTheCallbackButBeforeTheInstallStillWins) {
               AppError::make("LOCKED", "O cofre está bloqueado"));
     EXPECT_EQ(c.idp.codes_redeemed(), 1);
     EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
-    EXPECT_FALSE(c.w.state.valid_cached_token("perfil"));
+    EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
   }
 }
 

@@ -288,7 +288,7 @@ TEST(SetupStorage, SqliteChoiceSavesTheDataFileClosesTheOldStoreAndLocks) {
   auto installed = v.w.state.store();
   ASSERT_TRUE(installed);
   EXPECT_TRUE(installed->get_profile("p1").value());
-  EXPECT_EQ(v.w.state.lan_listener_generation.load(), 1U);
+  EXPECT_EQ(v.w.state.lan_listeners().generation(), 1U);
 }
 
 // --- PostgreSQL ------------------------------------------------------------

@@ -122,7 +122,7 @@ struct AccountVaultWorld {
     const std::string id = p.id;
     session = vault::VaultSession::create(std::move(p), std::move(key));
     w.state.install_session(session);
-    w.state.cache_access_token(id, token, 3600);
+    w.state.session_holder().cache_access_token(id, token, 3600);
     return session;
   }
 

@@ -143,8 +143,8 @@ TEST(ImportCommand, JsonFileCreatesEachMissingFolderOnce) {
   VaultWorld v;
   ASSERT_TRUE(v.run(import_vault, "import_vault", {{"path", v.file("a.json", kSample)}, {"organizationId", ""}}));
   EXPECT_EQ(v.folder_names(), std::vector<std::string>{"Bancos"});
-  EXPECT_TRUE(v.w.state.sync_requested);
-  v.w.state.sync_requested = false;
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
+  v.w.state.sync_coordinator().clear_sync_request();
   // Same name again: the folder is reused; one differing in case is a new
   // one. A collection without an organization is not looked at.
   const std::string second =
@@ -155,7 +155,7 @@ TEST(ImportCommand, JsonFileCreatesEachMissingFolderOnce) {
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(*answer, "2");
   EXPECT_EQ(v.folder_names(), (std::vector<std::string>{"Bancos", "bancos"}));
-  EXPECT_TRUE(v.w.state.sync_requested);
+  EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(v.store.list_ciphers(v.profile_id).value().size(), 5u);
 }
 
@@ -202,7 +202,7 @@ TEST(ImportCommand, BadFilesAndTargetsAreRefusedAndNothingIsSaved) {
     EXPECT_EQ(answer.error().value("message", ""), c.message) << c.input.dump();
   }
   EXPECT_TRUE(v.store.list_ciphers(v.profile_id).value().empty());
-  EXPECT_FALSE(v.w.state.sync_requested);
+  EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 
   CommandArgs short_array("import_vault", json{{"input", json::array({"/x/a.json"})}});
   EXPECT_FALSE(import_vault(&v.w.state, short_array));

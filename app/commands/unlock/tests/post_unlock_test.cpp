@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
-#include "app/state/relogin.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/enc_string.h"
@@ -67,7 +66,7 @@ struct EnrolWorld {
     EXPECT_TRUE(store.save_profile(p));
     session = vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value());
     w.state.install_session(session);
-    w.state.cache_access_token("perfil", "token-valido", 3600);
+    w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
   }
 
   void keep(const std::vector<const ServerOrg*>& orgs) {
@@ -112,7 +111,7 @@ TEST(AdminRecoveryEnrolment, SealsTheUserKeyOnlyForAMatchingKeyPair) {
   a.server.on("GET", org_path(kOther), Reply::json(200, forged_answer));
   a.server.on("PUT", put_path(kOrg), Reply::empty(200));
 
-  ASSERT_TRUE(enroll_admin_recovery(a.w.state, session_mark(a.w.state)));
+  ASSERT_TRUE(enroll_admin_recovery(a.w.state, a.w.state.session_holder().mark()));
   const auto puts = a.server.requests_to("PUT", put_path(kOrg));
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].header("Authorization"), "Bearer token-valido");
@@ -133,24 +132,24 @@ TEST(AdminRecoveryEnrolment, LockAfterTheAnswerSendsNothing) {
     a.w.state.lock();
     return Reply::json(200, org.answer());
   });
-  a.w.state.post_unlock_started.store(true);
+  (void)a.w.state.sync_coordinator().start_post_unlock();
   auto_enroll_admin_recovery(a.w.state);
   EXPECT_TRUE(a.server.requests_to("PUT", put_path(kOrg)).empty());
-  EXPECT_FALSE(a.w.state.post_unlock_started.load());
+  EXPECT_FALSE(a.w.state.sync_coordinator().post_unlock_started());
 
   // Locked and unlocked again (another profile, whose own run has started):
   // this run stops, and leaves the new unlock's flag alone.
   a.w.state.install_session(a.session);
-  a.w.state.cache_access_token("perfil", "token-valido", 3600);
+  a.w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
   a.server.on("GET", org_path(kOrg), [&](const RecordedRequest&) {
     a.w.state.install_session(app::test::unlocked_session("outro", true));
-    a.w.state.post_unlock_started.store(true);
+    (void)a.w.state.sync_coordinator().start_post_unlock();
     return Reply::json(200, org.answer());
   });
-  a.w.state.post_unlock_started.store(true);
+  (void)a.w.state.sync_coordinator().start_post_unlock();
   auto_enroll_admin_recovery(a.w.state);
   EXPECT_TRUE(a.server.requests_to("PUT", put_path(kOrg)).empty());
-  EXPECT_TRUE(a.w.state.post_unlock_started.load());
+  EXPECT_TRUE(a.w.state.sync_coordinator().post_unlock_started());
   EXPECT_EQ(a.server.requests_to("GET", org_path(kOrg)).size(), 2u);
 }
 
@@ -159,14 +158,14 @@ TEST(AdminRecoveryEnrolment, FailedRunLetsTheNextSyncTryAgain) {
   const ServerOrg org{kOrg};
   a.keep({&org});
   a.server.once("GET", kPending, Reply::json(500, json{{"error", "X"}, {"message", "falhou"}}));
-  a.w.state.post_unlock_started.store(true);
+  (void)a.w.state.sync_coordinator().start_post_unlock();
   auto_enroll_admin_recovery(a.w.state);
-  EXPECT_FALSE(a.w.state.post_unlock_started.load());
+  EXPECT_FALSE(a.w.state.sync_coordinator().post_unlock_started());
 
   a.server.on("GET", kPending, Reply::json(200, json{{"data", json::object()}}));
-  a.w.state.post_unlock_started.store(true);
+  (void)a.w.state.sync_coordinator().start_post_unlock();
   auto_enroll_admin_recovery(a.w.state);
-  EXPECT_TRUE(a.w.state.post_unlock_started.load());
+  EXPECT_TRUE(a.w.state.sync_coordinator().post_unlock_started());
   EXPECT_EQ(a.server.requests().size(), 2u);
 }
 
@@ -189,7 +188,7 @@ TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {
   ASSERT_TRUE(a.w.state.run_sync());
   a.w.state.lock();
   a.w.state.install_session(a.session);
-  a.w.state.cache_access_token("perfil", "token-valido", 3600);
+  a.w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
   ASSERT_TRUE(a.w.state.run_sync());
   ASSERT_TRUE(pending_asked(a.server, 2));
   a.w.runtime.shutdown();
@@ -199,9 +198,9 @@ TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {
 
 TEST(AdminRecoveryEnrolment, VaultThatDoesNotSyncAsksNothing) {
   EnrolWorld a(false);
-  ASSERT_TRUE(enroll_admin_recovery(a.w.state, session_mark(a.w.state)));
+  ASSERT_TRUE(enroll_admin_recovery(a.w.state, a.w.state.session_holder().mark()));
   EXPECT_TRUE(a.server.requests().empty());
-  const SessionMark before_unlock{a.w.state.lock_epoch.load(), std::nullopt};
+  const SessionMark before_unlock{a.w.state.session_holder().epoch(), std::nullopt};
   EXPECT_EQ(enroll_admin_recovery(a.w.state, before_unlock).error().code, "LOCKED");
 }
 

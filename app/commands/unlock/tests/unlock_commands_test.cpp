@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/background/relogin.h"
 #include "app/commands/app/app_commands.h"
 #include "app/commands/tests/support/unlock_world.h"
 #include "app/config/app_config.h"
-#include "app/state/relogin.h"
 #include "crypto/secure_buffer.h"
 #include "tests/support/test_db.h"
 #include "vault/account.h"
@@ -56,7 +56,7 @@ TEST_F(VaultUnlockTest, LocalVaultOpensOnlyWithItsPasswordAndIsRemembered) {
   EXPECT_EQ(json::parse(*opened)["unlockedProfileId"], "local");
   EXPECT_EQ(json::parse(*opened)["lastProfileId"], "local");
   EXPECT_EQ(AppConfig::load(u.w.dir.path()).last_profile_id, "local");
-  EXPECT_FALSE(u.w.state.sync_requested.load());
+  EXPECT_FALSE(u.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(u.server.request_count(), 0u);
   EXPECT_TRUE(u.w.hubs.started().empty());  // a local vault has no hub
 }
@@ -87,7 +87,7 @@ TEST_F(VaultUnlockTest, AccountVaultOpensOfflineAndLeavesTheSignInToTheBackgroun
   auto opened = unlock("conta", kPassword);
   ASSERT_TRUE(opened) << opened.error().dump();
   EXPECT_EQ(json::parse(*opened)["unlockedProfileId"], "conta");
-  EXPECT_TRUE(u.w.state.sync_requested.load());
+  EXPECT_TRUE(u.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(u.w.hubs.started(), std::vector<std::string>{"conta"});
   u.w.runtime.shutdown();
   EXPECT_EQ(u.password_grants(), 0u);
@@ -102,8 +102,8 @@ TEST_F(VaultUnlockTest, PasswordChangedElsewhereOpensThroughTheServer) {
   // The other profile's session ended as a lock ends it; the new sign-in's token survives that.
   EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
   EXPECT_EQ(u.w.state.session()->profile_id(), "conta");
-  EXPECT_EQ(u.w.state.valid_cached_token("conta"), "at-novo");
-  EXPECT_FALSE(u.w.state.session_expired.load());
+  EXPECT_EQ(u.w.state.session_holder().valid_cached_token("conta"), "at-novo");
+  EXPECT_FALSE(u.w.state.session_holder().session_expired());
   // The rebuilt profile is stored: the new password now opens it offline.
   const store::Profile after = u.stored("conta");
   EXPECT_NE(after.local_verifier, before.local_verifier);
@@ -134,7 +134,7 @@ TEST_F(VaultUnlockTest, ServerThatDoesNotAcceptThePasswordGivesTheLocalRefusal) 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), AppError::make("WRONG_PASSWORD", "senha mestra incorreta").serialize());
     EXPECT_FALSE(world.w.state.session());
-    EXPECT_FALSE(world.w.state.valid_cached_token("conta"));
+    EXPECT_FALSE(world.w.state.session_holder().valid_cached_token("conta"));
     EXPECT_EQ(world.server.requests_to("POST", kPreloginPath).size(), 1u);
   }
 }
@@ -177,7 +177,7 @@ TEST_F(VaultUnlockTest, LockOrOtherUnlockDuringTheServerWayIsNotUndone) {
     ASSERT_FALSE(dropped);
     EXPECT_EQ(dropped.error(), AppError::make("LOCKED", "O cofre está bloqueado").serialize());
     EXPECT_EQ(world.w.state.session(), other_unlock ? other : nullptr);
-    EXPECT_FALSE(world.w.state.valid_cached_token("conta"));
+    EXPECT_FALSE(world.w.state.session_holder().valid_cached_token("conta"));
     EXPECT_FALSE(AppConfig::load(world.w.dir.path()).last_profile_id);
   }
 }
@@ -185,21 +185,21 @@ TEST_F(VaultUnlockTest, LockOrOtherUnlockDuringTheServerWayIsNotUndone) {
 TEST_F(VaultUnlockTest, UnlockingAnotherProfileEndsTheCurrentOneAsALock) {
   u.save_profile("b", kPassword, false);
   u.w.state.install_session(app::test::unlocked_session("a"));
-  u.w.state.cache_access_token("a", "token-de-a", 3600);
-  u.w.state.session_expired.store(true);
+  u.w.state.session_holder().cache_access_token("a", "token-de-a", 3600);
+  u.w.state.session_holder().set_session_expired(true);
   PendingLogin pending;
   pending.email = "x@exemplo.com";
   u.w.state.set_pending_login(std::move(pending));
-  const auto epoch = u.w.state.lock_epoch.load();
+  const auto epoch = u.w.state.session_holder().epoch();
 
   ASSERT_TRUE(unlock("b", kPassword));
   EXPECT_EQ(u.w.state.session()->profile_id(), "b");
-  EXPECT_GT(u.w.state.lock_epoch.load(), epoch);
-  EXPECT_FALSE(u.w.state.valid_cached_token("a"));
-  EXPECT_FALSE(u.w.state.session_expired.load());
+  EXPECT_GT(u.w.state.session_holder().epoch(), epoch);
+  EXPECT_FALSE(u.w.state.session_holder().valid_cached_token("a"));
+  EXPECT_FALSE(u.w.state.session_holder().session_expired());
   {
-    std::scoped_lock lock(u.w.state.pending_login_mutex);
-    EXPECT_FALSE(u.w.state.pending_login);
+    auto lock = u.w.state.sign_ins().login();
+    EXPECT_FALSE(*lock);
   }
   EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
 }
@@ -207,14 +207,14 @@ TEST_F(VaultUnlockTest, UnlockingAnotherProfileEndsTheCurrentOneAsALock) {
 TEST_F(VaultUnlockTest, BackgroundSignInCheckOfAnEndedUnlockDoesNothing) {
   u.save_profile("conta", kPassword, true);
   u.w.state.install_session(app::test::unlocked_session("conta", true));
-  const SessionMark mark = session_mark(u.w.state);
+  const SessionMark mark = u.w.state.session_holder().mark();
   // Locked and opened again since: the check belongs to the unlock that ended.
   u.w.state.lock();
   u.w.state.install_session(app::test::unlocked_session("conta", true));
   u.server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
-  relogin_task(u.w.state, crypto::SecureBuffer::copy_of(kPassword), mark);
+  background::relogin_task(u.w.state, crypto::SecureBuffer::copy_of(kPassword), mark);
   EXPECT_EQ(u.server.request_count(), 0u);
-  EXPECT_NE(u.w.state.sync_status().state, "needs_login");
+  EXPECT_NE(u.w.state.sync_coordinator().sync_status().state, "needs_login");
 }
 
 TEST_F(VaultUnlockTest, LocalVaultsLegacyKeyIsMigratedAtUnlock) {
@@ -237,7 +237,7 @@ TEST_F(VaultUnlockTest, AccountVaultsLegacyKeyGoesToTheServer) {
   ASSERT_TRUE(unlock("conta", kPassword));
   // An account vault's migration waits for the work after a sync.
   EXPECT_TRUE(u.w.state.session()->pending_key_migration());
-  u.w.state.cache_access_token("conta", "at-1", 3600);
+  u.w.state.session_holder().cache_access_token("conta", "at-1", 3600);
 
   auto migrated = commands::migrate_private_key_if_needed(u.w.state);
   ASSERT_TRUE(migrated) << migrated.error().message;
@@ -259,7 +259,7 @@ TEST(PrivateKeyMigration, NeedsAnUnlockedVaultButNothingElseWhenNoneIsPending) {
   EXPECT_EQ(locked.error(), AppError::make("LOCKED", "O cofre está bloqueado"));
   // No store, an expired account sign-in: neither is reached.
   w.state.install_session(app::test::unlocked_session("conta", true));
-  w.state.session_expired.store(true);
+  w.state.session_holder().set_session_expired(true);
   auto nothing = commands::migrate_private_key_if_needed(w.state);
   ASSERT_TRUE(nothing) << nothing.error().message;
   EXPECT_EQ(*nothing, std::nullopt);

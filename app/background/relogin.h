@@ -3,47 +3,15 @@
 // the master password, without locking it, followed by a sync. Blocking:
 // run on the runtime's blocking pool.
 
-#include <cstdint>
 #include <optional>
-#include <string>
 
 #include "app/error.h"
 #include "app/state/app_state.h"
 #include "app/state/sync_status.h"
 #include "crypto/secure_buffer.h"
-#include "store/records.h"
-#include "sync/api/token.h"
 #include "vault/account.h"
 
-namespace tessary::app {
-
-[[nodiscard]] SessionMark session_mark(const AppState& state);
-
-// The identifier a profile signs in with: the one it was signed in with
-// before, else this installation's.
-[[nodiscard]] AppResult<std::string> profile_device_identifier(const AppState& state, const store::Profile& profile);
-
-struct RenewedLogin {
-  vault::InstalledLogin installed;
-  api::TokenResponse token;  // for the caller to cache once the session is in place
-};
-
-// The password sign-in of an account profile at its server (one retry
-// without a tenant when the stored slug is refused), its profile rebuilt
-// from the answer and saved. Installs nothing and loads no organization
-// keys. Blocking (key derivation, network).
-[[nodiscard]] AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& profile,
-                                                      const crypto::SecureBuffer& password,
-                                                      const std::optional<vault::TwoFactor>& two_factor);
-
-// The session's organization keys from the open store; store and key
-// failures as AppError::from_vault_error maps them.
-[[nodiscard]] AppResult<void> load_org_keys(const AppState& state, vault::VaultSession& session);
-
-// Starts (or restarts) the notifications hub of `session` when it is the
-// unlocked session and syncs with the account; stops the running one in
-// every case.
-void start_hub_task(AppState& state, const vault::SessionPtr& session);
+namespace tessary::app::background {
 
 // Signs in with `password` (used unchanged), replaces the session with the
 // fresh one, caches its access token and syncs; answers the sync's status
@@ -68,4 +36,4 @@ void start_hub_task(AppState& state, const vault::SessionPtr& session);
 // mark. The password is wiped when the task ends.
 void relogin_task(AppState& state, crypto::SecureBuffer password, std::optional<SessionMark> since = std::nullopt);
 
-}  // namespace tessary::app
+}  // namespace tessary::app::background
