@@ -11,7 +11,6 @@
 #include "app/commands/records/account_records.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/state/account_sign_in.h"
-#include "app/state/account_sign_in.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/rsa_keys.h"

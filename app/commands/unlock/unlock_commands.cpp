@@ -13,8 +13,6 @@
 #include "app/commands/app/app_commands.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/state/account_sign_in.h"
-#include "app/background/relogin.h"
-#include "app/state/account_sign_in.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/wipe.h"

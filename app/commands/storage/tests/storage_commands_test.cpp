@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/setup/vault_creation.h"
 #include "app/commands/tests/support/vault_test_world.h"
 #include "app/commands/unlock/unlock_commands.h"
-#include "app/commands/setup/vault_creation.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "tests/support/test_db.h"
