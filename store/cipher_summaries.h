@@ -26,7 +26,8 @@ struct CipherSummaryRecord {
 
 // The rows of Store::visit_ciphers, in the same order and with the same
 // rule for a row that does not decode, as summary records; `count`, when
-// given, learns how many rows there are before the first is visited.
+// given, learns how many rows there are before the first is visited. Rows
+// are read one at a time, a connection of the store held during the visit.
 [[nodiscard]] StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& profile_id,
                                                        const std::function<void(CipherSummaryRecord&&)>& visit,
                                                        const std::function<void(std::size_t)>& count = {});

@@ -65,22 +65,23 @@ template <class Record>
 StoreResult<void> visit_rows(const Store& store, std::string_view columns, const std::string& profile_id,
                              StoreResult<Record> (*decode)(const sql::Row&), const std::function<void(Record&&)>& visit,
                              const std::function<void(std::size_t)>& count = {}) {
-  sql::Rows rows;
-  {
-    auto conn = detail::pool(store).acquire();
-    if (!conn) return std::unexpected(conn.error());
-    TSD_ASSIGN(rows, conn->fetch_all(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", columns),
-                                     {sql::text(profile_id)}));
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  if (count) {
+    sql::Rows counted;
+    TSD_ASSIGN(counted, conn->fetch_all("SELECT COUNT(*) FROM ciphers WHERE profile_id = $1", {sql::text(profile_id)}));
+    std::int64_t rows = 0;
+    TSD_ASSIGN(rows, row_i64(counted.at(0), 0));
+    count(static_cast<std::size_t>(rows));
   }
-  if (count) count(rows.size());
-  for (auto& row : rows) {
-    auto record = decode(row);
-    if (!record) return std::unexpected(record.error());
-    // The fetched texts go as soon as the row is decoded.
-    row.columns = {};
-    visit(std::move(*record));
-  }
-  return {};
+  // Row at a time: the fetched texts of a row go as soon as it is decoded.
+  return conn->for_each_row(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", columns),
+                            {sql::text(profile_id)}, [&](const sql::Row& row) -> StoreResult<void> {
+                              auto record = decode(row);
+                              if (!record) return std::unexpected(record.error());
+                              visit(std::move(*record));
+                              return {};
+                            });
 }
 
 }  // namespace

@@ -18,18 +18,38 @@ namespace tessary::vault {
   return crypto::to_lower(a) < crypto::to_lower(b);
 }
 
-// Sorts `rows` by the name that `name_of(row)` gives. Each name is
-// lower-cased once, not at every comparison; the rows are then moved into
-// the order of their keys.
+// The positions of names added one at a time, in the order above: each
+// name is lower-cased once as it is added, not at every comparison. Lets a
+// list be put in order without moving its rows (the listing writes its rows
+// as it reads them and only their places are sorted).
+class NameOrder {
+ public:
+  void reserve(std::size_t names) { keys_.reserve(names); }
+  void add(std::string_view name) { keys_.emplace_back(crypto::to_lower(name), keys_.size()); }
+
+  // The positions of the names added, first the name that sorts first.
+  [[nodiscard]] std::vector<std::size_t> positions() {
+    std::stable_sort(keys_.begin(), keys_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::size_t> order;
+    order.reserve(keys_.size());
+    for (const auto& key : keys_) order.push_back(key.second);
+    return order;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::size_t>> keys_;
+};
+
+// Sorts `rows` by the name that `name_of(row)` gives; the rows are moved
+// into the order of their names.
 template <typename T, typename NameOf>
 void sort_by_name(std::vector<T>& rows, NameOf name_of) {
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(crypto::to_lower(name_of(rows[i])), i);
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  NameOrder order;
+  order.reserve(rows.size());
+  for (const auto& row : rows) order.add(name_of(row));
   std::vector<T> sorted;
   sorted.reserve(rows.size());
-  for (const auto& key : keys) sorted.push_back(std::move(rows[key.second]));
+  for (const auto position : order.positions()) sorted.push_back(std::move(rows[position]));
   rows = std::move(sorted);
 }
 

@@ -7,6 +7,7 @@
 // (the pool hands each connection to one caller).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,13 @@ class Executor {
 
   // Runs one query and gives every row, in the order the database returns them.
   [[nodiscard]] virtual StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) = 0;
+
+  // Runs one query and hands its rows to `visit` one at a time, in the order
+  // the database returns them, stopping at the first visit that fails. The
+  // row is only valid during the visit (a back end may reuse it for the
+  // next); this one fetches every row first.
+  [[nodiscard]] virtual StoreResult<void> for_each_row(std::string_view sql, const Params& params,
+                                                       const std::function<StoreResult<void>(const Row&)>& visit);
 
   // The first row of a query, or none.
   [[nodiscard]] StoreResult<std::optional<Row>> fetch_optional(std::string_view sql, const Params& params = {});

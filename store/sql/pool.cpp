@@ -49,6 +49,11 @@ StoreResult<Rows> PooledConnection::fetch_all(std::string_view sql, const Params
   return entry_->conn->fetch_all(sql, params);
 }
 
+StoreResult<void> PooledConnection::for_each_row(std::string_view sql, const Params& params,
+                                                 const std::function<StoreResult<void>(const Row&)>& visit) {
+  return entry_->conn->for_each_row(sql, params, visit);
+}
+
 void PooledConnection::discard() { detach().reset(); }
 
 std::unique_ptr<Connection> PooledConnection::detach() {

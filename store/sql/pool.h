@@ -45,6 +45,8 @@ class PooledConnection final : public Executor {
   StoreKind kind() const override;
   [[nodiscard]] StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params = {}) override;
   [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) override;
+  [[nodiscard]] StoreResult<void> for_each_row(std::string_view sql, const Params& params,
+                                               const std::function<StoreResult<void>(const Row&)>& visit) override;
 
   // Closes the connection instead of giving it back (it is in an unknown state).
   void discard();

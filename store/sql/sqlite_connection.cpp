@@ -130,6 +130,18 @@ Value read_column(sqlite3_stmt* stmt, int col) {
   }
 }
 
+// The same as read_column, a text written into the text the value holds.
+void read_column_into(sqlite3_stmt* stmt, int col, Value& value) {
+  if (sqlite3_column_type(stmt, col) != SQLITE_TEXT) {
+    value = read_column(stmt, col);
+    return;
+  }
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
+  if (!std::holds_alternative<std::string>(value)) value.emplace<std::string>();
+  std::get<std::string>(value).assign(p ? p : "", n);
+}
+
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db), cache_(db) {}
@@ -167,6 +179,24 @@ class SqliteConnection final : public Connection {
     }
     if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_, rc));
     return rows;
+  }
+
+  // Row at a time: one row's values, their texts' capacity reused from row
+  // to row, instead of every row of the answer held at once.
+  StoreResult<void> for_each_row(std::string_view sql, const Params& params,
+                                 const std::function<StoreResult<void>(const Row&)>& visit) override {
+    auto stmt = prepare(sql, params);
+    if (!stmt) return std::unexpected(stmt.error());
+    StatementReset reset{*stmt};
+    Row row;
+    row.columns.resize(static_cast<std::size_t>(sqlite3_column_count(*stmt)));
+    int rc;
+    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+      for (std::size_t c = 0; c < row.columns.size(); ++c) read_column_into(*stmt, static_cast<int>(c), row.columns[c]);
+      if (auto visited = visit(row); !visited) return visited;
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_, rc));
+    return {};
   }
 
   bool ping() override { return true; }

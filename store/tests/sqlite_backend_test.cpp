@@ -88,6 +88,37 @@ TEST(SqliteBackend, ValuesKeepTheirOwnKindAndEmptyBytesAreNotNull) {
   EXPECT_EQ(sql::kind_of(rows[1].columns[2]), sql::ValueKind::Null);
 }
 
+// The row-at-a-time read reuses one row: a column whose kind changes from
+// row to row must read as that row's own value, as fetch_all gives it.
+TEST(SqliteBackend, RowAtATimeGivesWhatFetchAllGivesAndStopsAtAFailingVisit) {
+  auto conn = sql::open_sqlite(":memory:").value();
+  ASSERT_TRUE(conn->execute("CREATE TABLE t (n INTEGER, v)"));
+  ASSERT_TRUE(conn->execute(
+      "INSERT INTO t VALUES (1, 'um texto longo o bastante para ir ao heap'), (2, NULL), (3, x'00ff'), (4, 'b'), "
+      "(5, 7), (6, '')"));
+  const std::string query = "SELECT n, v FROM t WHERE n >= $1 ORDER BY n";
+  const auto all = conn->fetch_all(query, {sql::int64(1)}).value();
+  std::vector<sql::Row> seen;
+  ASSERT_TRUE(conn->for_each_row(query, {sql::int64(1)}, [&](const sql::Row& row) -> StoreResult<void> {
+    seen.push_back(row);
+    return {};
+  }));
+  ASSERT_EQ(seen.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(seen[i].columns, all[i].columns) << "row " << i;
+
+  int visits = 0;
+  auto stopped = conn->for_each_row(query, {sql::int64(1)}, [&](const sql::Row&) -> StoreResult<void> {
+    if (++visits == 2) return std::unexpected(StoreError::db("parou"));
+    return {};
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().detail, "parou");
+  EXPECT_EQ(visits, 2);
+  // The statement was let go: the table can be written and read again.
+  ASSERT_TRUE(conn->execute("INSERT INTO t VALUES (7, 'c')"));
+  EXPECT_EQ(conn->fetch_all(query, {sql::int64(7)}).value().size(), 1u);
+}
+
 // Two writers that each read and then write: with deferred transactions one
 // of them would fail at once with "database is locked".
 TEST(SqliteBackend, ConcurrentReadThenWriteTransactionsAllCommit) {

@@ -1,51 +1,33 @@
 #include "app/commands/items/item_views.h"
 
+#include "app/commands/answer_record.h"
+
 namespace tessary::app::commands {
 
 void write_sync_state(store::JsonWriter& writer, store::SyncState state) {
   writer.key("syncState");
-  writer.string(store::sync_state_text(state));
+  write_member(writer, state);
 }
 
 void write_folder_view(store::JsonWriter& writer, const vault::FolderView& folder) {
-  writer.begin_object();
-  writer.key("id");
-  writer.string(folder.id);
-  writer.key("name");
-  writer.string(folder.name);
-  writer.key("parentId");
-  writer.opt_string(folder.parent_id);
-  writer.key("collectionId");
-  writer.opt_string(folder.collection_id);
-  write_sync_state(writer, folder.sync_state);
-  writer.end_object();
+  using F = vault::FolderView;
+  static constexpr auto kFields =
+      std::tuple{answer_field("id", &F::id), answer_field("name", &F::name), answer_field("parentId", &F::parent_id),
+                 answer_field("collectionId", &F::collection_id), answer_field("syncState", &F::sync_state)};
+  write_record(writer, folder, kFields);
 }
 
 std::string item_detail_to_json(const vault::ItemDetail& item) {
+  using D = vault::ItemDetail;
+  static constexpr auto kFields = std::tuple_cat(
+      std::tuple{answer_field("id", &D::id)}, placement_fields<D>(),
+      std::tuple{answer_field("revisionDate", &D::revisionDate), answer_field("createdAt", &D::createdAt),
+                 answer_field("deletedDate", &D::deletedDate), answer_field("syncState", &D::syncState),
+                 answer_field("attachmentsCount", &D::attachmentsCount), answer_field("canEdit", &D::canEdit)});
   std::string out;
   store::JsonWriter writer(out);
   writer.begin_object();
-  writer.key("id");
-  writer.string(item.id);
-  writer.key("folderId");
-  writer.opt_string(item.folderId);
-  writer.key("organizationId");
-  writer.opt_string(item.organizationId);
-  writer.key("collectionIds");
-  writer.begin_array();
-  for (const auto& id : item.collectionIds) writer.string(id);
-  writer.end_array();
-  writer.key("revisionDate");
-  writer.string(item.revisionDate);
-  writer.key("createdAt");
-  writer.string(item.createdAt);
-  writer.key("deletedDate");
-  writer.opt_string(item.deletedDate);
-  write_sync_state(writer, item.syncState);
-  writer.key("attachmentsCount");
-  writer.u64(item.attachmentsCount);
-  writer.key("canEdit");
-  writer.boolean(item.canEdit);
+  write_fields(writer, item, kFields);
   writer.key("data");
   item.data.serialize(writer);
   writer.end_object();

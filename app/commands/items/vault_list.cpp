@@ -6,6 +6,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "app/commands/answer_record.h"
 #include "app/commands/items/item_views.h"
 #include "app/state/app_state.h"
 #include "store/cipher_summaries.h"
@@ -13,77 +14,65 @@
 namespace tessary::app::commands {
 
 void write_item_summary(store::JsonWriter& writer, const vault::ItemSummary& item) {
-  writer.begin_object();
-  writer.key("id");
-  writer.string(item.id);
-  writer.key("cipherType");
-  writer.i64(item.cipherType);
-  writer.key("name");
-  writer.string(item.name);
-  writer.key("subtitle");
-  writer.opt_string(item.subtitle);
-  writer.key("favorite");
-  writer.boolean(item.favorite);
-  writer.key("reprompt");
-  writer.boolean(item.reprompt);
-  writer.key("folderId");
-  writer.opt_string(item.folderId);
-  writer.key("organizationId");
-  writer.opt_string(item.organizationId);
-  writer.key("collectionIds");
-  writer.begin_array();
-  for (const auto& id : item.collectionIds) writer.string(id);
-  writer.end_array();
-  writer.key("deleted");
-  writer.boolean(item.deleted);
-  writer.key("hasTotp");
-  writer.boolean(item.hasTotp);
-  writer.key("host");
-  writer.opt_string(item.host);
-  write_sync_state(writer, item.syncState);
-  writer.key("revisionDate");
-  writer.string(item.revisionDate);
-  writer.key("canEdit");
-  writer.boolean(item.canEdit);
-  writer.end_object();
+  using S = vault::ItemSummary;
+  static constexpr auto kFields =
+      std::tuple_cat(std::tuple{answer_field("id", &S::id), answer_field("cipherType", &S::cipherType),
+                                answer_field("name", &S::name), answer_field("subtitle", &S::subtitle),
+                                answer_field("favorite", &S::favorite), answer_field("reprompt", &S::reprompt)},
+                     placement_fields<S>(),
+                     std::tuple{answer_field("deleted", &S::deleted), answer_field("hasTotp", &S::hasTotp),
+                                answer_field("host", &S::host), answer_field("syncState", &S::syncState),
+                                answer_field("revisionDate", &S::revisionDate), answer_field("canEdit", &S::canEdit)});
+  write_record(writer, item, kFields);
+}
+
+void ListedItems::reserve(std::size_t rows) {
+  // A row takes about 400 bytes.
+  text_.reserve(rows * 448);
+  spans_.reserve(rows);
+  order_.reserve(rows);
+}
+
+void ListedItems::add(const vault::ItemSummary& item) {
+  const std::size_t start = text_.size();
+  write_item_summary(writer_, item);
+  spans_.emplace_back(start, text_.size() - start);
+  order_.add(item.name);
+}
+
+void ListedItems::write_sorted(std::string& out) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto position : order_.positions()) {
+    if (!first) out.push_back(',');
+    first = false;
+    const auto [start, length] = spans_[position];
+    out.append(text_, start, length);
+  }
+  out.push_back(']');
 }
 
 void write_organization_summary(store::JsonWriter& writer, const vault::OrganizationSummary& org) {
-  writer.begin_object();
-  writer.key("id");
-  writer.string(org.id);
-  writer.key("name");
-  writer.string(org.name);
-  writer.key("orgType");
-  writer.i64(org.orgType);
-  writer.key("usable");
-  writer.boolean(org.usable);
-  writer.key("keyChanged");
-  writer.boolean(org.keyChanged);
-  writer.end_object();
+  using O = vault::OrganizationSummary;
+  static constexpr auto kFields =
+      std::tuple{answer_field("id", &O::id), answer_field("name", &O::name), answer_field("orgType", &O::orgType),
+                 answer_field("usable", &O::usable), answer_field("keyChanged", &O::keyChanged)};
+  write_record(writer, org, kFields);
 }
 
 void write_collection_json(store::JsonWriter& writer, const vault::CollectionSummary& collection) {
-  writer.begin_object();
-  writer.key("id");
-  writer.string(collection.id);
-  writer.key("organizationId");
-  writer.string(collection.organization_id);
-  writer.key("name");
-  writer.string(collection.name);
-  writer.end_object();
+  using C = vault::CollectionSummary;
+  static constexpr auto kFields = std::tuple{
+      answer_field("id", &C::id), answer_field("organizationId", &C::organization_id), answer_field("name", &C::name)};
+  write_record(writer, collection, kFields);
 }
 
-std::string vault_listing_to_json(const VaultListing& listing) {
-  std::string out;
-  // One block for the whole answer: a row takes about 400 bytes.
-  out.reserve(256 + listing.items.size() * 448 + listing.folders.size() * 160);
-  store::JsonWriter writer(out);
+std::string vault_listing_to_json(VaultListing& listing) {
+  // The members after the items, as an object of their own whose "{" then
+  // gives way to the items' separator.
+  std::string rest;
+  store::JsonWriter writer(rest);
   writer.begin_object();
-  writer.key("items");
-  writer.begin_array();
-  for (const auto& item : listing.items) write_item_summary(writer, item);
-  writer.end_array();
   writer.key("folders");
   writer.begin_array();
   for (const auto& folder : listing.folders) write_folder_view(writer, folder);
@@ -101,6 +90,14 @@ std::string vault_listing_to_json(const VaultListing& listing) {
   writer.key("conflicts");
   writer.u64(listing.conflicts);
   writer.end_object();
+
+  std::string out;
+  // One block for the whole answer.
+  out.reserve(16 + listing.items.text_size() + rest.size());
+  out.append(R"({"items":)");
+  listing.items.write_sorted(out);
+  out.push_back(',');
+  out.append(rest, 1);
   return out;
 }
 
@@ -114,8 +111,8 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
   std::string out;
   {
     VaultListing listing;
-    // One pass over the items: each row is summarised and counted as it is
-    // decoded, then dropped, so the decoded vault is never held whole.
+    // One pass over the items: each row is summarised, counted and written
+    // as it is decoded, then dropped, so the decoded vault is never held whole.
     std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
     const vault::VaultSession& unlocked = **session;
     // Only the listed columns and data members are read, and one opener
@@ -126,7 +123,7 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
         [&](store::CipherSummaryRecord&& row) {
           SyncCoordinator::count_pending_change(counts, row.sync_state);
           if (auto summary = vault::item_summary(opener, std::move(row))) {
-            listing.items.push_back(std::move(*summary));
+            listing.items.add(*summary);
           }
         },
         [&](std::size_t rows) { listing.items.reserve(rows); });
@@ -139,7 +136,6 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     if (!collections) return reject(AppError::from_store_error(collections.error()));
 
     std::tie(listing.pending, listing.conflicts) = counts;
-    vault::sort_summaries(listing.items);
     listing.folders = vault::decrypt_folder_names(unlocked, *folders);
     listing.organizations = vault::organization_key_states(unlocked, *organizations);
     listing.collections = vault::decrypt_collection_names(unlocked, *collections);

@@ -3,11 +3,14 @@
 // rows, folders, organizations with their key state, collections and the
 // counts of local changes and conflicts). Reads only.
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/dispatcher.h"
 #include "store/models/json_writer.h"
+#include "vault/name_order.h"
 #include "vault/session_lists.h"
 #include "vault/summaries.h"
 
@@ -22,8 +25,30 @@ void write_organization_summary(store::JsonWriter& writer, const vault::Organiza
 // {"id","organizationId","name"} at the writer's position.
 void write_collection_json(store::JsonWriter& writer, const vault::CollectionSummary& collection);
 
+// The item rows of a listing as answer text: each row is written as it is
+// read, into one buffer, and only the rows' places are put in name order, so
+// no row is held as a summary nor moved to be sorted.
+class ListedItems {
+ public:
+  ListedItems() : writer_(text_) {}
+  ListedItems(const ListedItems&) = delete;
+  ListedItems& operator=(const ListedItems&) = delete;
+
+  void reserve(std::size_t rows);
+  void add(const vault::ItemSummary& item);
+  // The array of the rows, ordered as sort_summaries orders them.
+  void write_sorted(std::string& out);
+  [[nodiscard]] std::size_t text_size() const { return text_.size(); }
+
+ private:
+  std::string text_;
+  store::JsonWriter writer_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // start and length in text_
+  vault::NameOrder order_;
+};
+
 struct VaultListing {
-  std::vector<vault::ItemSummary> items;
+  ListedItems items;
   std::vector<vault::FolderView> folders;
   std::vector<vault::OrganizationSummary> organizations;
   std::vector<vault::CollectionSummary> collections;
@@ -32,7 +57,8 @@ struct VaultListing {
 };
 
 // {"items","folders","organizations","collections","pending","conflicts"}.
-[[nodiscard]] std::string vault_listing_to_json(const VaultListing& listing);
+// Puts the items in order: once per listing.
+[[nodiscard]] std::string vault_listing_to_json(VaultListing& listing);
 
 CommandAnswer vault_list(AppState* state, CommandArgs& args);
 
