@@ -229,7 +229,7 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     expect(screen.getByRole("button", { name: /^Sincronizado · / }).textContent).toMatch(/^Sincronizado · .*5/);
   });
 
-  it("synchronises and reloads the list; a failed sync is a toast saying what failed, and no reload", async () => {
+  it("synchronises and keeps the status, leaving the reload to its status event; a failed sync is a toast saying what failed", async () => {
     const error = vi.spyOn(notify, "error");
     const bridge = show(
       accountVault(),
@@ -238,14 +238,16 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
     await act(settle);
     expect(statusStore.getState().status?.sync.state).toBe("ok");
-    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    expect(commandCalls(bridge, "sync_now")).toHaveLength(1);
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
     bridge.answer("sync_now", () => {
       throw { code: "NETWORK", message: "Sem conexão com o servidor" };
     });
     fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
     await act(settle);
     expect(error).toHaveBeenCalledWith("A sincronização falhou: Sem conexão com o servidor");
-    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    expect(commandCalls(bridge, "sync_now")).toHaveLength(2);
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
   });
 });
 

@@ -18,7 +18,6 @@ import {
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
-import { syncNow } from "../stores/sync-notices";
 import { statusStore, unlockedProfile } from "../stores/status";
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
@@ -31,8 +30,6 @@ export async function lockVault(): Promise<void> {
   resetVaultSession();
   statusStore.getState().markLocked();
 }
-
-export { syncNow };
 
 function openWeb(page: "help" | "vault") {
   api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));
@@ -116,7 +113,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
     { key: "settings", label: "Configurações", icon: <Icon name="settings" />, onSelect: () => setView("settings") },
     ...(account
       ? [
-          { key: "sync", label: "Sincronizar agora", icon: <Icon name="refresh-cw" />, onSelect: () => void syncNow() },
+          { key: "sync", label: "Sincronizar agora", icon: <Icon name="refresh-cw" />, onSelect: () => void statusStore.getState().syncNow() },
           { key: "web", label: "Abrir o cofre web", icon: <Globe size={16} aria-hidden />, onSelect: () => openWeb("vault") },
         ]
       : []),
@@ -187,7 +184,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
             iconClassName={sync?.state === "syncing" ? "ts-spin" : undefined}
             label={syncText}
             collapsed={collapsed}
-            onClick={() => void syncNow()}
+            onClick={() => void statusStore.getState().syncNow()}
           />
         )}
         <NavItem

@@ -210,12 +210,10 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
 
   async function afterAccessSaved() {
     setAccess(null);
-    try {
-      statusStore.getState().setSync(await api.syncNow());
-    } catch {
-      // The access is saved; the next synchronisation brings the change.
-    }
-    void reload();
+    // The access is saved; a refused sync leaves the change to the next one.
+    const sync = await statusStore.getState().syncNow(() => undefined);
+    // A sync that ends ok reloads the listing through its status event.
+    if (sync?.state !== "ok") void reload();
   }
 
   const newFolderEditor = (
