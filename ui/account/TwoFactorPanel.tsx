@@ -2,7 +2,7 @@ import { Smartphone } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordInput, TextInput, notify } from "../kit";
+import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordField, TextInput, notify } from "../kit";
 import { copyKey } from "./parts";
 import { groupsOfFour, sixDigits } from "./security-text";
 
@@ -134,7 +134,7 @@ function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "se
           ? "Para mudar a segurança da conta, confirme a senha mestra."
           : "Desativar deixa a conta protegida só pela senha mestra. Confirme a senha para continuar."}
       </p>
-      <Field label="Senha mestra">{(id) => <PasswordInput id={id} value={password} autoFocus onChange={(e) => setPassword(e.target.value)} />}</Field>
+      <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
       {error && <Notice tone="danger">{error}</Notice>}
       <div className="ts-form-actions">
         <Button type="button" variant="outline" onClick={onCancel}>

@@ -3,6 +3,12 @@ import "./kit.css";
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
 export { TextInput, TextArea, SelectInput, PasswordInput, type TextInputProps } from "./inputs";
 export { Field, type FieldProps, type FieldControlProps } from "./Field";
+export {
+  PasswordField,
+  NewPasswordFields,
+  type PasswordFieldProps,
+  type NewPasswordFieldsProps,
+} from "./password-fields";
 export { Switch, type SwitchProps } from "./Switch";
 export {
   Card,

@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AdminCredentials, LanStatus, LanUser, LanUserCreated } from "../api/types";
-import { Badge, Button, Card, Field, LoadingState, Notice, PasswordInput, TextInput, notify } from "../kit";
+import { Badge, Button, Card, Field, LoadingState, Notice, PasswordField, TextInput, notify } from "../kit";
 import { lanUserNameSchema, validateInput } from "../validation";
 import { CreatedUserDialog, DropUserDialog } from "./lan-dialogs";
 
@@ -156,9 +156,7 @@ export function LanServerSettings() {
               <Field label="Usuário administrador">
                 {(id) => <TextInput id={id} value={adminForm.user} onChange={(e) => setAdminForm((f) => ({ ...f, user: e.target.value }))} />}
               </Field>
-              <Field label="Senha">
-                {(id) => <PasswordInput id={id} value={adminForm.password} onChange={(e) => setAdminForm((f) => ({ ...f, password: e.target.value }))} />}
-              </Field>
+              <PasswordField label="Senha" value={adminForm.password} onValueChange={(value) => setAdminForm((f) => ({ ...f, password: value }))} />
               <Button type="submit" variant="outline" disabled={!adminForm.user.trim() || !adminForm.password}>
                 Usar
               </Button>

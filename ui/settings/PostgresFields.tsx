@@ -1,6 +1,6 @@
 import { openFileDialog } from "../api";
 import { sslModeOptions, type PostgresForm } from "../api/postgres-url";
-import { Button, Field, PasswordInput, SelectInput, TextInput } from "../kit";
+import { Button, Field, PasswordField, SelectInput, TextInput } from "../kit";
 
 /** The PostgreSQL connection form of the storage tab; every change hands back the whole form. */
 export function PostgresFields({ value, onChange }: { value: PostgresForm; onChange: (form: PostgresForm) => void }) {
@@ -28,9 +28,7 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
         {text("Banco", "database")}
         {text("Usuário", "user")}
       </div>
-      <Field label="Senha">
-        {(id, aria) => <PasswordInput id={id} {...aria} autoComplete="off" value={value.password} onChange={(e) => edit({ password: e.target.value })} />}
-      </Field>
+      <PasswordField label="Senha" autoComplete="off" value={value.password} onValueChange={(password) => edit({ password })} />
       <Field label="Criptografia da conexão">
         {(id, aria) => (
           <SelectInput id={id} {...aria} value={value.sslmode} onChange={(e) => edit({ sslmode: e.target.value })}>

@@ -2,7 +2,7 @@ import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage, isAppError } from "../api/errors";
 import type { LoginResult, TwoFactor } from "../api/types";
-import { Button, Field, Notice, PasswordInput, TextInput } from "../kit";
+import { Button, Field, Notice, PasswordField, TextInput } from "../kit";
 import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
 import { ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
@@ -299,11 +299,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     return (
       <form className="ts-form" onSubmit={submitSsoPassword} autoComplete="off" noValidate>
         <Notice tone="success">Login pelo SSO concluído como {email}.</Notice>
-        <Field label="Senha mestra" hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre.">
-          {(id, aria) => (
-            <PasswordInput id={id} {...aria} autoFocus value={password} onChange={(e) => setPassword(e.target.value)} />
-          )}
-        </Field>
+        <PasswordField label="Senha mestra" hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre." autoFocus value={password} onValueChange={setPassword} />
         <ErrorNotice error={error} />
         <Button type="submit" loading={busy}>
           Abrir o cofre
@@ -320,11 +316,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
         )}
       </Field>
-      <Field label="Senha mestra">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
-        )}
-      </Field>
+      <PasswordField label="Senha mestra" required value={password} onValueChange={setPassword} />
       <ErrorNotice error={error} />
       <Button type="submit" loading={busy}>
         Entrar

@@ -4,7 +4,7 @@ import { errorMessage } from "../api/errors";
 import { buildPostgresUrl, defaultPostgresForm, sslModeOptions, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
 import { openFileDialog } from "../bridge/dialogs";
-import { Button, Dialog, Field, Icon, PasswordInput, SelectInput, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, Icon, PasswordField, SelectInput, TextInput, notify } from "../kit";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 
@@ -156,11 +156,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
             {text("Banco", "database")}
             {text("Usuário", "user")}
           </div>
-          <Field label="Senha">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} value={form.password} onChange={(e) => edit({ password: e.target.value })} />
-            )}
-          </Field>
+          <PasswordField label="Senha" value={form.password} onValueChange={(password) => edit({ password })} />
           <Field label="Criptografia da conexão" hint="O app confere o certificado do servidor antes de enviar qualquer senha.">
             {(id, aria) => (
               <SelectInput id={id} {...aria} value={form.sslmode} onChange={(e) => edit({ sslmode: e.target.value })}>

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Field, Icon, Notice, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
+import { Button, Field, Icon, Notice, NewPasswordFields, TextInput } from "../kit";
 import { localVaultSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
@@ -189,20 +189,7 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
           <Field label="Nome (opcional)">
             {(id, aria) => <TextInput id={id} {...aria} value={name} onChange={(e) => setName(e.target.value)} />}
           </Field>
-          <Field
-            label="Senha mestra"
-            hint="Mínimo de 12 caracteres. Em seguida o app mostra um código de recuperação, para o caso de você esquecê-la."
-          >
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
-            )}
-          </Field>
-          {password !== "" && <StrengthMeter score={strengthScore(password)} />}
-          <Field label="Confirme a senha mestra">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} required value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-            )}
-          </Field>
+          <NewPasswordFields label="Senha mestra" hint="Mínimo de 12 caracteres. Em seguida o app mostra um código de recuperação, para o caso de você esquecê-la." confirmLabel="Confirme a senha mestra" password={password} confirm={confirm} onPasswordChange={setPassword} onConfirmChange={setConfirm} />
           <ErrorNotice error={error} />
           <Button type="submit" loading={busy}>
             Criar cofre

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, Notice, PasswordInput, SelectInput, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, Notice, PasswordField, SelectInput, TextInput, notify } from "../kit";
 import { validateInput } from "../validation";
 import { CameraScanner } from "./CameraScanner";
 import type { TotpEntry } from "./entry";
@@ -156,11 +156,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
               )}
             </div>
           )}
-          <Field label="Chave (secret)">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} placeholder="QW7RT2MXKV4PLZ3N" value={form.secret} onChange={(e) => set({ secret: e.target.value })} />
-            )}
-          </Field>
+          <PasswordField label="Chave (secret)" placeholder="QW7RT2MXKV4PLZ3N" value={form.secret} onValueChange={(value) => set({ secret: value })} />
           <div className="ts-totp-cols2">
             <Field label="Serviço (emissor)">
               {(id, aria) => (

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage, isAppError } from "../api/errors";
-import { Button, Dialog, Field, PasswordInput, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, PasswordField, TextInput, notify } from "../kit";
 import { ErrorNotice } from "../setup/ChoiceCard";
 import { statusStore } from "../stores/status";
 import { twoFactorCodeSchema, unlockSchema, validateInput } from "../validation";
@@ -72,18 +72,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   return (
     <Dialog open={open} onClose={close} title="Entrar na Conta Tessary">
       <form className="ts-form" onSubmit={submit} autoComplete="off" noValidate>
-        <Field label="Senha mestra">
-          {(id, aria) => (
-            <PasswordInput
-              id={id}
-              {...aria}
-              autoFocus
-              required
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          )}
-        </Field>
+        <PasswordField label="Senha mestra" autoFocus required value={password} onValueChange={setPassword} />
         {providers && (
           <Field
             label="Código de verificação"

@@ -2,7 +2,7 @@ import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage, isAppError } from "../api/errors";
 import type { AppStatus, ProfileSummary } from "../api/types";
-import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, SelectInput } from "../kit";
+import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
 import { statusStore } from "../stores/status";
 import { unlockSchema, validateInput } from "../validation";
 import { lazyComponent } from "../shell/lazy";
@@ -99,18 +99,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
             )}
           </Field>
         )}
-        <Field label="Senha mestra" error={error ?? undefined}>
-          {(id, aria) => (
-            <PasswordInput
-              id={id}
-              {...aria}
-              autoFocus
-              required
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          )}
-        </Field>
+        <PasswordField label="Senha mestra" error={error ?? undefined} autoFocus required value={password} onValueChange={setPassword} />
         <Button type="submit" loading={busy}>
           <Icon name="lock" /> Desbloquear
         </Button>
