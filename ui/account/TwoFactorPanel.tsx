@@ -2,7 +2,7 @@ import { Smartphone } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordField, TextInput, notify } from "../kit";
+import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordField, TWO_FACTOR_AUTHENTICATOR, TextInput, notify } from "../kit";
 import { copyKey } from "./parts";
 import { groupsOfFour, sixDigits } from "./security-text";
 
@@ -13,7 +13,7 @@ type Flow =
 
 /** The authenticator app's state from the provider list: on, off, or null when unknown. */
 export function authenticatorOn(list: readonly { provider: number; enabled: boolean }[]): boolean {
-  return list.some((entry) => entry.provider === 0 && entry.enabled === true);
+  return list.some((entry) => entry.provider === TWO_FACTOR_AUTHENTICATOR && entry.enabled === true);
 }
 
 export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
@@ -122,7 +122,7 @@ function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "se
         const setup = await api.authenticatorStart(password);
         onStarted(password, setup.key, setup.qr);
       } else {
-        await api.twoFactorDisable(password, 0);
+        await api.twoFactorDisable(password, TWO_FACTOR_AUTHENTICATOR);
         onDisabled();
       }
     });

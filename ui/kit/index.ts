@@ -9,6 +9,16 @@ export {
   type PasswordFieldProps,
   type NewPasswordFieldsProps,
 } from "./password-fields";
+export {
+  TwoFactorCode,
+  TWO_FACTOR_AUTHENTICATOR,
+  TWO_FACTOR_EMAIL,
+  SECURITY_KEY_ONLY,
+  usableTwoFactorMethods,
+  preferredTwoFactorMethod,
+  type TwoFactorMethod,
+  type TwoFactorCodeProps,
+} from "./TwoFactorCode";
 export { Switch, type SwitchProps } from "./Switch";
 export {
   Card,

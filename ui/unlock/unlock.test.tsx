@@ -237,6 +237,31 @@ describe("RelogInDialog", () => {
     expect(screen.queryByLabelText("Código de verificação")).toBeNull();
   });
 
+  it("lets the user pick the e-mail code when both methods are offered, and refuses a security key alone", async () => {
+    const sync = { state: "ok", lastSyncAt: null, message: null, pending: 0, conflicts: 0, report: null };
+    const b = bridge({
+      account_relogin: (args) => (args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", { providers: [0, 1] })()),
+    });
+    mount();
+    type("Senha mestra", "senha");
+    await submit("Entrar");
+    press("E-mail");
+    expect(screen.getByText("Código enviado por e-mail.")).toBeTruthy();
+    type("Código de verificação", "65 43 21");
+    await submit("Entrar");
+    expect(commandCalls(b, "account_relogin")[1].args).toEqual({
+      password: "senha",
+      twoFactor: { provider: 1, token: "654321", remember: true },
+    });
+    cleanup();
+    bridge({ account_relogin: fail("TWO_FACTOR_REQUIRED", "verificação", { providers: [2] }) });
+    mount();
+    type("Senha mestra", "senha");
+    await submit("Entrar");
+    expect(screen.getByRole("alert").textContent).toMatch(/^Sua conta só tem chave de segurança/);
+    expect(screen.queryByLabelText("Código de verificação")).toBeNull();
+  });
+
   it("shows a refused single sign-on in place", async () => {
     bridge({ account_relogin_sso: fail("SSO_OTHER_ACCOUNT", "Entre com ana@empresa.com.br") });
     const { onClose } = mount();
