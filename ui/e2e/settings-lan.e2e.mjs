@@ -127,9 +127,13 @@ export const scenarios = [
       await page.getByLabel("Usuário", { exact: true }).fill(boot.user);
       await page.getByLabel("Senha", { exact: true }).fill(boot.password);
       await queueDialog(page, "open", pg.ca);
-      await page.getByRole("button", { name: "Certificado da CA" }).click();
-      await expectVisible(page.getByText(pg.ca, { exact: true }), "the chosen CA file");
-      await expectVisible(page.getByRole("button", { name: "Trocar certificado" }), "the CA button once a file is set");
+      await page.getByRole("button", { name: "Escolher…" }).click();
+      const ca = page.getByLabel("Certificado da autoridade (CA)");
+      await page.waitForFunction(
+        ([selector, path]) => document.querySelector(selector)?.value === path,
+        [`#${await ca.getAttribute("id")}`, pg.ca],
+      );
+      await expectVisible(page.getByRole("button", { name: "Remover", exact: true }), "the CA's remove button once a file is set");
       await captureScreen(page, "settings-storage-postgres");
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },

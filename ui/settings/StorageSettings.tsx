@@ -155,7 +155,9 @@ export function StorageSettings({ status }: { status: AppStatus }) {
             )}
           </div>
         ) : (
-          <PostgresFields value={form} onChange={setForm} />
+          <div className="ts-settings-pg">
+            <PostgresFields value={form} onChange={setForm} />
+          </div>
         )}
         <label className="ts-settings-check">
           <input type="checkbox" checked={copyVault} onChange={(e) => setCopyVault(e.target.checked)} />
