@@ -2,18 +2,7 @@
 // update that is no longer available takes it away, and a mandatory one takes
 // the whole window until it is withdrawn. A sync that keeps failing the same
 // way is told once, saying what failed.
-import {
-  assertEqual,
-  captureScreen,
-  createVaultByCommands,
-  expectToldInToast,
-  expectVisible,
-  hostCall,
-  openPage,
-  startHost,
-  toastsShown,
-  until,
-} from "./harness.mjs";
+import { assertEqual, captureScreen, createVaultByCommands, expectMainFrame, expectToldInToast, expectVisible, hostCall, openPage, startHost, toastsShown, until } from "./harness.mjs";
 
 const state = { host: null, context: null };
 
@@ -42,8 +31,7 @@ export const scenarios = [
       await expectVisible(page.getByRole("heading", { name: "Bem-vindo ao Tessary para Linux" }), "welcome");
       await createVaultByCommands(page);
       await page.reload();
-      await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-      await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
+      await expectMainFrame(page);
 
       const banner = page.getByText("Nova versão 1.2.0 disponível. O app fecha o cofre, instala e abre de novo.");
       await announce(page, { available: true, mandatory: false });

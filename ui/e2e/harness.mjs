@@ -279,6 +279,36 @@ export async function createVaultByCommands(page, { email = "ana@exemplo.com", p
   await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
 }
 
+/** Waits for the open vault's main frame: the lock button and the empty detail pane. */
+export async function expectMainFrame(page) {
+  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
+  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
+}
+
+/**
+ * Starts a test host, opens a page on it and makes a local vault by commands
+ * (`vault` as createVaultByCommands takes it), then waits for the main frame.
+ * `story` receives the host, context, page and console problems, for
+ * closeStory to end.
+ */
+export async function openLocalVault(browser, story, vault = {}) {
+  story.host = await startHost();
+  const { context, page, problems } = await openPage(browser, story.host);
+  Object.assign(story, { context, page, problems });
+  await page.goto(story.host.url);
+  await createVaultByCommands(page, vault);
+  await page.reload();
+  await expectMainFrame(page);
+  return page;
+}
+
+/** Ends what openLocalVault started, and empties the story for the next run. */
+export async function closeStory(story) {
+  await story.context?.close();
+  await story.host?.stop();
+  Object.assign(story, { host: null, context: null, page: null, problems: [] });
+}
+
 /** Polls `check` until it answers something truthy; fails naming `what` after 15 s. */
 export async function until(what, check, timeout = 15_000) {
   const deadline = Date.now() + timeout;

@@ -5,7 +5,7 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { accessibilityViolations, assert, assertEqual, captureScreen, createVaultByCommands, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+import { accessibilityViolations, assert, assertEqual, captureScreen, closeStory, expectMainFrame, expectVisible, hostCall, openLocalVault } from "./harness.mjs";
 import {
   captureQuiet,
   detailPane,
@@ -32,11 +32,6 @@ const folderName = "Finanças";
 const rowCount = (page) => itemList(page).getByRole("option").count();
 const tooltip = (page) => page.locator("#ts-tooltip:not([hidden])");
 
-async function mainFrame(page) {
-  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
-}
-
 /** Moves the pointer onto the element and waits for the page's tooltip to show its text. */
 async function hoverForTooltip(page, locator, text) {
   await locator.hover();
@@ -55,13 +50,8 @@ export const scenarios = [
   [
     "a login moved into a folder stays under Todos os itens, and the search finds it there",
     async ({ browser }) => {
-      story.host = await startHost();
-      const { context, page, problems } = await openPage(browser, story.host);
-      Object.assign(story, { context, page, problems });
-      await page.goto(story.host.url);
-      await createVaultByCommands(page, { password });
-      await page.reload();
-      await mainFrame(page);
+      const page = await openLocalVault(browser, story, { password });
+      const { problems } = story;
 
       for (const name of [filed, loose]) {
         await startNewItem(page, "Login", name);
@@ -88,7 +78,7 @@ export const scenarios = [
 
       // A fresh start lands on every item too.
       await page.reload();
-      await mainFrame(page);
+      await expectMainFrame(page);
       await until("both logins after a fresh start", async () => (await rowCount(page)) === 2);
       assertEqual(
         await page.getByRole("navigation", { name: "Principal" }).locator("[aria-current='page']").first().textContent(),
@@ -165,7 +155,7 @@ export const scenarios = [
       await captureScreen(page, "items-unlock-after-lock");
       await page.getByLabel("Senha mestra", { exact: true }).fill(password);
       await page.getByRole("button", { name: "Desbloquear" }).click();
-      await mainFrame(page);
+      await expectMainFrame(page);
       assertEqual(problems, [], "console");
     },
   ],
@@ -216,6 +206,5 @@ export const scenarios = [
 ];
 
 export async function teardown() {
-  await story.context?.close();
-  await story.host?.stop();
+  await closeStory(story);
 }

@@ -4,19 +4,7 @@
 // Every screen reached is photographed and checked by axe in both themes.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import {
-  assert,
-  assertEqual,
-  captureScreen,
-  clipboard,
-  expectToldInToast,
-  expectVisible,
-  openPage,
-  queueDialog,
-  startHost,
-  toastsGone,
-  until,
-} from "./harness.mjs";
+import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectToldInToast, expectVisible, openPage, queueDialog, startHost, toastsGone, until } from "./harness.mjs";
 
 const email = "ana@exemplo.com";
 const firstPassword = "cavalo correto bateria grampo";
@@ -25,11 +13,6 @@ const codeShape = /^[0-9A-Z]{4}(-[0-9A-Z]{4}){7}$/;
 
 // The scenarios below are one user's story: each starts where the previous one left.
 const story = { host: null, context: null, page: null, problems: [], code: "", dataDir: "" };
-
-async function reachMain(page) {
-  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
-}
 
 /**
  * In a window too narrow for the code on one line, each group of the code
@@ -147,7 +130,7 @@ export const scenarios = [
       await page.getByLabel("Atalho para abrir o Tessary").selectOption({ label: "Desligado" });
       await page.getByRole("button", { name: "Concluir" }).click();
 
-      await reachMain(page);
+      await expectMainFrame(page);
       // The kit's toasts may still be fading out.
       await toastsGone(page);
       await captureScreen(page, "main-frame");
@@ -173,7 +156,7 @@ export const scenarios = [
 
       await password.fill(firstPassword);
       await page.getByRole("button", { name: "Desbloquear" }).click();
-      await reachMain(page);
+      await expectMainFrame(page);
       assertEqual(problems, [], "console");
     },
   ],
@@ -195,7 +178,7 @@ export const scenarios = [
 
       const newCode = await keepRecoveryKit(page, "recovery-new-kit", { save: false });
       assert(newCode !== story.code, "the recovery kept the old code");
-      await reachMain(page);
+      await expectMainFrame(page);
 
       // The new password is the one that opens the vault now.
       await page.getByRole("button", { name: "Bloquear", exact: true }).click();
@@ -205,7 +188,7 @@ export const scenarios = [
       await expectVisible(page.getByText("Senha mestra incorreta"), "the old password refused");
       await password.fill(secondPassword);
       await page.getByRole("button", { name: "Desbloquear" }).click();
-      await reachMain(page);
+      await expectMainFrame(page);
       assertEqual(problems, [], "console");
     },
   ],
