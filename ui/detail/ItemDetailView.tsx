@@ -8,6 +8,7 @@ import { useVaultStore, vaultStore } from "../stores/vault";
 import { itemTypeLabels } from "../vault/filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
 import { syncStateLabels } from "../vault/list-view";
+import { cardDetailOrder, cardFields } from "./card";
 import { identityCopyKeys, identityFieldLabels, identityFieldOrder } from "./identity";
 import { customFieldRow, deleteDialogText, expiryText, listOf, partOf, textOf } from "./item-text";
 import { DetailFieldRow, DetailSection, PasswordStrengthLine } from "./parts";
@@ -161,11 +162,20 @@ function DetailSections({ item }: { item: ItemDetail }) {
       )}
       {card && (
         <DetailSection title="Cartão">
-          <DetailFieldRow label="Titular" value={textOf(card, "CardholderName")} copyKey="cardholderName" itemId={id} />
-          <DetailFieldRow label="Número" value={textOf(card, "Number")} secret copyKey="cardNumber" itemId={id} />
-          <DetailFieldRow label="Bandeira" value={textOf(card, "Brand")} itemId={id} />
-          <DetailFieldRow label="Validade" value={expiryText(card)} itemId={id} />
-          <DetailFieldRow label="Código de segurança" value={textOf(card, "Code")} secret copyKey="cardCode" itemId={id} />
+          {cardDetailOrder.map((key) =>
+            key === "expiry" ? (
+              <DetailFieldRow key={key} label="Validade" value={expiryText(card)} itemId={id} />
+            ) : (
+              <DetailFieldRow
+                key={key}
+                label={cardFields[key].label}
+                value={textOf(card, key)}
+                secret={cardFields[key].secret}
+                copyKey={cardFields[key].copyKey}
+                itemId={id}
+              />
+            ),
+          )}
         </DetailSection>
       )}
       {identity && (

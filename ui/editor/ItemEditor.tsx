@@ -26,7 +26,7 @@ import {
   type UriEntry,
 } from "./item-data";
 import { PlacementPicker } from "./PlacementPicker";
-import { identityFieldLabels, identityFieldOrder } from "../detail";
+import { cardEditOrder, cardFields, identityFieldLabels, identityFieldOrder } from "../detail";
 import "./editor.css";
 
 type Part = Record<string, unknown>;
@@ -386,34 +386,24 @@ function EditorForm({ target }: ItemEditorProps) {
 
       {card && (
         <div className="ts-editor-grid">
-          <Field label="Titular">
-            {(id, aria) => (
-              <TextInput id={id} {...aria} value={text(card.CardholderName)} onChange={(e) => changePart("Card", { CardholderName: e.target.value })} />
-            )}
-          </Field>
-          <Field label="Bandeira">
-            {(id, aria) => <TextInput id={id} {...aria} value={text(card.Brand)} onChange={(e) => changePart("Card", { Brand: e.target.value })} />}
-          </Field>
-          <Field label="Número">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} inputMode="numeric" value={text(card.Number)} onChange={(e) => changePart("Card", { Number: e.target.value })} />
-            )}
-          </Field>
-          <Field label="Código de segurança">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} inputMode="numeric" value={text(card.Code)} onChange={(e) => changePart("Card", { Code: e.target.value })} />
-            )}
-          </Field>
-          <Field label="Mês de validade">
-            {(id, aria) => (
-              <TextInput id={id} {...aria} placeholder="MM" value={text(card.ExpMonth)} onChange={(e) => changePart("Card", { ExpMonth: e.target.value })} />
-            )}
-          </Field>
-          <Field label="Ano de validade">
-            {(id, aria) => (
-              <TextInput id={id} {...aria} placeholder="AAAA" value={text(card.ExpYear)} onChange={(e) => changePart("Card", { ExpYear: e.target.value })} />
-            )}
-          </Field>
+          {cardEditOrder.map((key) => {
+            const spec = cardFields[key];
+            const Input = spec.secret ? PasswordInput : TextInput;
+            return (
+              <Field key={key} label={spec.label}>
+                {(id, aria) => (
+                  <Input
+                    id={id}
+                    {...aria}
+                    inputMode={spec.numeric ? "numeric" : undefined}
+                    placeholder={spec.placeholder}
+                    value={text(card[key])}
+                    onChange={(e) => changePart("Card", { [key]: e.target.value })}
+                  />
+                )}
+              </Field>
+            );
+          })}
         </div>
       )}
 
