@@ -1,16 +1,25 @@
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { OrganizationSummary } from "../api/types";
-import { Button, Dialog, Icon, TextInput, cx, notify } from "../kit";
-import { statusStore, unlockedSyncEnabled, useStatusStore } from "../stores/status";
+import { Button, Icon, TextInput, cx, notify } from "../kit";
+import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, vaultStore, type TreeSelection } from "../stores/vault";
 import { folderNameSchema, nameSchema, validateInput } from "../validation";
-import { CollectionAccessDialog } from "./CollectionAccessDialog";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { explorerColumn } from "./column-width";
 import { authenticatorItems, buildFolderTree, countBase, nodeCounts, sameSelection, type FolderNode } from "./filters";
 import { CountBadge, InlineNameEditor, SectionCount, TreeActionButton, TreeActions } from "./tree-controls";
+import {
+  CollectionAccess,
+  DeleteFolderDialog,
+  DeleteOrgOrCollectionDialog,
+  OrganizationKeyDialog,
+  useTreeOperation,
+  type AccessTarget,
+  type KeyReview,
+  type NamedTarget,
+  type OrgOrCollection,
+} from "./tree-dialogs";
 import { canManageOrganization, treeSearchResults } from "./tree-search";
 import "./vault.css";
 
@@ -20,7 +29,6 @@ type NameEditor =
   | { kind: "new-collection"; orgId: string; name: string }
   | { kind: "rename-org"; id: string; name: string }
   | { kind: "rename-collection"; id: string; name: string };
-type ToDelete = { kind: "org" | "collection"; id: string; name: string };
 /** Where a folder row sits: personal, or inside one collection of one organization. */
 type FolderPlace = { orgId: string; collectionId: string } | null;
 
@@ -55,13 +63,12 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const [newFolder, setNewFolder] = useState<NewFolderTarget | null>(null);
   const [newFolderName, setNewFolderName] = useState("");
   const [rename, setRename] = useState<{ id: string; name: string } | null>(null);
-  const [folderToDelete, setFolderToDelete] = useState<{ id: string; name: string } | null>(null);
+  const [folderToDelete, setFolderToDelete] = useState<NamedTarget | null>(null);
   const [nameEditor, setNameEditor] = useState<NameEditor | null>(null);
-  const [toDelete, setToDelete] = useState<ToDelete | null>(null);
-  const [typed, setTyped] = useState("");
-  const [keyReview, setKeyReview] = useState<{ orgId: string; name: string } | null>(null);
-  const [access, setAccess] = useState<{ orgId: string; collectionId: string; name: string } | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [toDelete, setToDelete] = useState<OrgOrCollection | null>(null);
+  const [keyReview, setKeyReview] = useState<KeyReview | null>(null);
+  const [access, setAccess] = useState<AccessTarget | null>(null);
+  const [busy, run] = useTreeOperation();
   // A ref, so a second Enter in the same tick already sees the first submission.
   const submitting = useRef(false);
 
@@ -76,18 +83,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const expand = (key: string) => setExpanded((e) => ({ ...e, [key]: true }));
   const highlighted = (selection: TreeSelection) =>
     mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
-
-  // Runs one operation of the tree under the shared busy flag; failures toast and keep the editor.
-  async function run(work: () => Promise<void>) {
-    setBusy(true);
-    try {
-      await work();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  }
 
   function openNewFolder(target: NewFolderTarget) {
     setNewFolder(target);
@@ -124,20 +119,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
     });
   }
 
-  async function confirmDeleteFolder() {
-    if (!folderToDelete) return;
-    await run(async () => {
-      await api.deleteFolder(folderToDelete.id);
-      const current = vaultStore.getState().tree;
-      if ((current.type === "folder" || current.type === "collection-folder") && current.folderId === folderToDelete.id) {
-        setTree({ type: "no-folder" });
-      }
-      setFolderToDelete(null);
-      notify.success("Pasta excluída");
-      void reload();
-    });
-  }
-
   async function submitNameEditor() {
     if (!nameEditor || submitting.current) return;
     const name = checkName(nameSchema, nameEditor.name);
@@ -169,51 +150,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       void reload();
     });
     submitting.current = false;
-  }
-
-  function closeDelete() {
-    setToDelete(null);
-    setTyped("");
-  }
-
-  async function confirmDelete() {
-    if (!toDelete) return;
-    await run(async () => {
-      const current = vaultStore.getState().tree;
-      if (toDelete.kind === "org") {
-        await api.deleteOrganization(toDelete.id);
-        if ("orgId" in current && current.orgId === toDelete.id) {
-          setTree({ type: "no-folder" });
-        }
-        notify.success("Organização excluída");
-      } else {
-        await api.deleteCollection(toDelete.id);
-        if ((current.type === "collection" || current.type === "collection-folder") && current.collectionId === toDelete.id) {
-          setTree({ type: "org", orgId: current.orgId });
-        }
-        notify.success("Coleção excluída — os itens continuam na organização");
-      }
-      closeDelete();
-      void reload();
-    });
-  }
-
-  async function acceptKey() {
-    if (!keyReview) return;
-    await run(async () => {
-      await api.acceptOrganizationKey(keyReview.orgId);
-      notify.success("Chave nova da organização aceita");
-      setKeyReview(null);
-      void reload();
-    });
-  }
-
-  async function afterAccessSaved() {
-    setAccess(null);
-    // The access is saved; a refused sync leaves the change to the next one.
-    const sync = await statusStore.getState().syncNow(() => undefined);
-    // A sync that ends ok reloads the listing through its status event.
-    if (sync?.state !== "ok") void reload();
   }
 
   const newFolderEditor = (
@@ -407,7 +343,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const term = filter.trim().toLowerCase();
   const noFolder: TreeSelection = { type: "no-folder" };
   const personal: TreeSelection = { type: "personal" };
-  const deleteReady = toDelete?.kind !== "org" || typed.trim() === toDelete.name;
 
   return (
     <section className="ts-folder-tree" aria-label="Pastas e coleções" style={{ width: column.width }}>
@@ -483,81 +418,10 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       </div>
       <ColumnResizeHandle label="Largura das pastas e coleções" column={column} />
 
-      <Dialog
-        open={folderToDelete !== null}
-        onClose={() => setFolderToDelete(null)}
-        title={`Excluir a pasta “${folderToDelete?.name ?? ""}”?`}
-        footer={
-          <>
-            <Button variant="outline" onClick={() => setFolderToDelete(null)}>Cancelar</Button>
-            <Button variant="danger" loading={busy} onClick={() => void confirmDeleteFolder()}>Excluir</Button>
-          </>
-        }
-      >
-        <p>Os itens da pasta ficam sem pasta e as subpastas sobem um nível. Nenhum item é apagado.</p>
-      </Dialog>
-
-      <Dialog
-        open={toDelete !== null}
-        onClose={closeDelete}
-        title={toDelete?.kind === "org" ? `Excluir a organização “${toDelete.name}”?` : `Excluir a coleção “${toDelete?.name ?? ""}”?`}
-        footer={
-          <>
-            <Button variant="outline" onClick={closeDelete}>Cancelar</Button>
-            <Button variant="danger" loading={busy} disabled={!deleteReady} onClick={() => void confirmDelete()}>Excluir</Button>
-          </>
-        }
-      >
-        {toDelete?.kind === "org" ? (
-          <>
-            <p>
-              Apaga a organização com <strong>todas as coleções e itens</strong> dela, para todos os membros, no cofre web e nos
-              outros dispositivos. Não dá para desfazer.
-            </p>
-            <label className="ts-field">
-              <span className="ts-field-label">Digite o nome da organização para confirmar</span>
-              <TextInput autoFocus placeholder={toDelete.name} value={typed} onChange={(event) => setTyped(event.target.value)} />
-            </label>
-          </>
-        ) : (
-          <p>A coleção some para todos os membros. Os itens continuam na organização (em “Todos”); as pastas da coleção são removidas.</p>
-        )}
-      </Dialog>
-
-      <Dialog
-        open={keyReview !== null}
-        onClose={() => setKeyReview(null)}
-        title={`Chave da organização “${keyReview?.name ?? ""}” alterada`}
-        footer={
-          <>
-            <Button variant="outline" onClick={() => setKeyReview(null)}>Agora não</Button>
-            <Button variant="danger" loading={busy} onClick={() => void acceptKey()}>Confirmei — usar a nova chave</Button>
-          </>
-        }
-      >
-        <p>
-          O servidor passou a entregar uma chave diferente da que este computador conhecia para esta organização. Pode ser legítimo (a
-          organização foi recriada ou o seu acesso foi refeito), mas também pode ser alguém tentando ler o que você guardar nela.
-        </p>
-        <p>
-          Até você confirmar, os itens que já existem continuam abrindo com a chave antiga e <strong>nada novo é cifrado</strong> para
-          esta organização (criar ou editar itens nela fica bloqueado).
-        </p>
-        <p>
-          <strong>Confirme com o Owner ou Admin da organização</strong> (por telefone ou pessoalmente) que o acesso foi refeito antes de
-          aceitar.
-        </p>
-      </Dialog>
-
-      {access && (
-        <CollectionAccessDialog
-          orgId={access.orgId}
-          collectionId={access.collectionId}
-          collectionName={access.name}
-          onClose={() => setAccess(null)}
-          onSaved={() => void afterAccessSaved()}
-        />
-      )}
+      <DeleteFolderDialog folder={folderToDelete} onClose={() => setFolderToDelete(null)} />
+      <DeleteOrgOrCollectionDialog target={toDelete} onClose={() => setToDelete(null)} />
+      <OrganizationKeyDialog review={keyReview} onClose={() => setKeyReview(null)} />
+      <CollectionAccess target={access} onClose={() => setAccess(null)} />
     </section>
   );
 }
