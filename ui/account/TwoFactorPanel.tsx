@@ -1,5 +1,5 @@
 import { Smartphone } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
 import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordField, TWO_FACTOR_AUTHENTICATOR, TextInput, notify } from "../kit";
@@ -21,7 +21,10 @@ export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
   const [flow, setFlow] = useState<Flow>({ step: "none" });
   const live = useRef(true);
   const onChangeRef = useRef(onChange);
-  onChangeRef.current = onChange;
+  // Kept up to date once the render commits, for the callbacks that outlive it.
+  useLayoutEffect(() => {
+    onChangeRef.current = onChange;
+  });
 
   const load = () => {
     api.twoFactorStatus().then(

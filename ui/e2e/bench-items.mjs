@@ -149,7 +149,7 @@ async function waitPainted(page) {
       answerPaints: window.__answerPaints,
       rows: document.querySelectorAll(".ts-item-row").length,
     }));
-    throw new Error(`the list was not painted: ${JSON.stringify(seen)}`);
+    throw new Error(`the list was not painted: ${JSON.stringify(seen)}`, { cause: failure });
   }
 }
 

@@ -10,7 +10,6 @@ import {
   captureQuiet,
   detailPane,
   editorForm,
-  expectToast,
   itemList,
   itemRow,
   saveItem,

@@ -3,7 +3,7 @@
 // revealed; an edit and moves between folders made in the tree; the trash,
 // restore and delete for good; a copied password that leaves the clipboard
 // after the clear delay.
-import { assert, assertEqual, captureScreen, clipboard, closeStory, expectMainFrame, expectVisible, hostCall, openLocalVault } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, clipboard, closeStory, expectVisible, hostCall, openLocalVault } from "./harness.mjs";
 import {
   captureQuiet,
   MASK,

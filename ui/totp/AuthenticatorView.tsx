@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
@@ -85,19 +85,19 @@ export function AuthenticatorView() {
   }, [items, folders, tree, search]);
   const idsKey = listed.map((item) => item.id).join("\n");
 
-  const fetchCodes = useRef<() => void>(() => undefined);
-  fetchCodes.current = () => {
+  const fetchCodes = useEffectEvent(() => {
     if (listed.length === 0) return;
     api.totpCodes(listed.map((item) => item.id)).then(
       (answer) => setCodes(answer ?? {}),
       () => undefined, // the cards keep what they showed
     );
-  };
-  useEffect(() => fetchCodes.current(), [idsKey]);
-  useEffect(() => {
-    if (atPeriodBoundary(now, Object.values(codes).map((c) => c.period))) fetchCodes.current();
-    // Only the tick asks; a new answer must not ask again within the same second.
-  }, [now]);
+  });
+  // Only the tick asks; a new answer must not ask again within the same second.
+  const onTick = useEffectEvent((at: number) => {
+    if (atPeriodBoundary(at, Object.values(codes).map((c) => c.period))) fetchCodes();
+  });
+  useEffect(() => fetchCodes(), [idsKey]);
+  useEffect(() => onTick(now), [now]);
 
   async function saveAll(entries: TotpEntry[]) {
     for (const entry of entries) await api.save(null, authenticatorItemFromEntry(entry, placement));
