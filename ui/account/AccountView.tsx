@@ -115,7 +115,19 @@ const webPageTabs: Partial<Record<AccountTab, { page: string; text: string }>> =
   },
 };
 
-function TabContent({ tab, status, account, synced, onSaved }: { tab: AccountTab; status: AppStatus; account: ProfileView | null; synced: boolean; onSaved: (view: ProfileView) => void }) {
+function TabContent({
+  tab,
+  status,
+  account,
+  synced,
+  onSaved,
+}: {
+  tab: AccountTab;
+  status: AppStatus;
+  account: ProfileView | null;
+  synced: boolean;
+  onSaved: (view: ProfileView) => void;
+}) {
   const web = webPageTabs[tab];
   const entry = accountTabs.find((t) => t.id === tab);
   if (web && entry) {

@@ -68,7 +68,16 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
         <PasswordField label="Confirmar nova senha" value={form.confirm} onValueChange={set("confirm")} />
         {form.next !== "" && <StrengthMeter score={strengthScore(form.next)} />}
         <Field label="Dica de senha (opcional)" hint="Não escreva a senha nem parte dela.">
-          {(id, aria) => <TextInput id={id} {...aria} value={form.hint} maxLength={50} placeholder="Uma dica para lembrar" onChange={(e) => set("hint")(e.target.value)} />}
+          {(id, aria) => (
+            <TextInput
+              id={id}
+              {...aria}
+              value={form.hint}
+              maxLength={50}
+              placeholder="Uma dica para lembrar"
+              onChange={(e) => set("hint")(e.target.value)}
+            />
+          )}
         </Field>
         {error && <Notice tone="danger">{error}</Notice>}
         <div className="ts-form-actions">

@@ -6,10 +6,7 @@ import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordF
 import { copyKey } from "./parts";
 import { groupsOfFour, sixDigits } from "./security-text";
 
-type Flow =
-  | { step: "none" }
-  | { step: "password"; action: "setup" | "disable" }
-  | { step: "scan"; password: string; key: string; qr: string };
+type Flow = { step: "none" } | { step: "password"; action: "setup" | "disable" } | { step: "scan"; password: string; key: string; qr: string };
 
 /** The authenticator app's state from the provider list: on, off, or null when unknown. */
 export function authenticatorOn(list: readonly { provider: number; enabled: boolean }[]): boolean {
@@ -59,7 +56,12 @@ export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
         actions={
           <>
             {on !== null && <Badge tone={on ? "success" : "muted"}>{on ? "Ativo" : "Desativado"}</Badge>}
-            <Button variant="outline" size="sm" disabled={on === null} onClick={() => setFlow({ step: "password", action: on ? "disable" : "setup" })}>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={on === null}
+              onClick={() => setFlow({ step: "password", action: on ? "disable" : "setup" })}
+            >
               {on ? "Desativar" : "Configurar"}
             </Button>
           </>
@@ -110,7 +112,17 @@ function useBusyForm() {
   return { error, setError, busy, run };
 }
 
-function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "setup" | "disable"; onCancel: () => void; onStarted: (password: string, key: string, qr: string) => void; onDisabled: () => void }) {
+function PasswordStep({
+  action,
+  onCancel,
+  onStarted,
+  onDisabled,
+}: {
+  action: "setup" | "disable";
+  onCancel: () => void;
+  onStarted: (password: string, key: string, qr: string) => void;
+  onDisabled: () => void;
+}) {
   const [password, setPassword] = useState("");
   const { error, setError, busy, run } = useBusyForm();
   const submit = (e: FormEvent) => {
@@ -151,7 +163,19 @@ function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "se
   );
 }
 
-function ScanStep({ password, secret, qr, onCancel, onEnabled }: { password: string; secret: string; qr: string; onCancel: () => void; onEnabled: () => void }) {
+function ScanStep({
+  password,
+  secret,
+  qr,
+  onCancel,
+  onEnabled,
+}: {
+  password: string;
+  secret: string;
+  qr: string;
+  onCancel: () => void;
+  onEnabled: () => void;
+}) {
   const [code, setCode] = useState("");
   const { error, setError, busy, run } = useBusyForm();
   const submit = (e: FormEvent) => {

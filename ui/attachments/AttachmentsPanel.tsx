@@ -127,9 +127,7 @@ export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanel
         )}
       </div>
       {!available && (
-        <p className="ts-attachments-warning">
-          Anexos aguardam o administrador atualizar o servidor da rede (Configurações › Armazenamento).
-        </p>
+        <p className="ts-attachments-warning">Anexos aguardam o administrador atualizar o servidor da rede (Configurações › Armazenamento).</p>
       )}
       {list.length === 0 ? (
         <p className="ts-attachments-empty">Nenhum anexo. Arquivos até 100 MB, cifrados como o resto do cofre.</p>

@@ -77,7 +77,13 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
               <Button
                 variant="outline"
                 size="sm"
-                onClick={() => void runAction(() => api.restore(item.id), () => undefined, "Item restaurado")}
+                onClick={() =>
+                  void runAction(
+                    () => api.restore(item.id),
+                    () => undefined,
+                    "Item restaurado",
+                  )
+                }
               >
                 <Icon name="rotate-ccw" /> Restaurar
               </Button>
@@ -96,7 +102,13 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                 aria-label="Duplicar"
                 title="Duplicar"
                 disabled={inConflict}
-                onClick={() => void runAction(() => api.duplicate(item.id), (copy) => select(copy.id), "Item duplicado")}
+                onClick={() =>
+                  void runAction(
+                    () => api.duplicate(item.id),
+                    (copy) => select(copy.id),
+                    "Item duplicado",
+                  )
+                }
               >
                 <CopyPlus size={16} aria-hidden focusable={false} />
               </Button>
@@ -105,7 +117,13 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                 size="icon"
                 aria-label="Mover para a lixeira"
                 title="Mover para a lixeira"
-                onClick={() => void runAction(() => api.trash(item.id), () => select(null), "Movido para a lixeira")}
+                onClick={() =>
+                  void runAction(
+                    () => api.trash(item.id),
+                    () => select(null),
+                    "Movido para a lixeira",
+                  )
+                }
               >
                 <Icon name="trash" />
               </Button>
@@ -181,13 +199,7 @@ function DetailSections({ item }: { item: ItemDetail }) {
       {identity && (
         <DetailSection title="Identidade">
           {identityFieldOrder.map((key) => (
-            <DetailFieldRow
-              key={key}
-              label={identityFieldLabels[key]}
-              value={textOf(identity, key)}
-              copyKey={identityCopyKeys[key]}
-              itemId={id}
-            />
+            <DetailFieldRow key={key} label={identityFieldLabels[key]} value={textOf(identity, key)} copyKey={identityCopyKeys[key]} itemId={id} />
           ))}
         </DetailSection>
       )}
@@ -282,9 +294,7 @@ export function ItemDetailView({ id }: { id: string }) {
       <DetailHeader item={item} onDelete={() => setDeleteOpen(true)} />
       <div className="ts-detail-body">
         <DetailSections item={item} />
-        <p className="ts-detail-footer">
-          {`Atualizado em ${formatDateTime(item.revisionDate)} · criado em ${formatDateTime(item.createdAt)}`}
-        </p>
+        <p className="ts-detail-footer">{`Atualizado em ${formatDateTime(item.revisionDate)} · criado em ${formatDateTime(item.createdAt)}`}</p>
       </div>
       <Dialog
         open={deleteOpen}

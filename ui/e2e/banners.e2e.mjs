@@ -2,7 +2,19 @@
 // update that is no longer available takes it away, and a mandatory one takes
 // the whole window until it is withdrawn. A sync that keeps failing the same
 // way is told once, saying what failed.
-import { assertEqual, captureScreen, createVaultByCommands, expectMainFrame, expectToldInToast, expectVisible, hostCall, openPage, startHost, toastsShown, until } from "./harness.mjs";
+import {
+  assertEqual,
+  captureScreen,
+  createVaultByCommands,
+  expectMainFrame,
+  expectToldInToast,
+  expectVisible,
+  hostCall,
+  openPage,
+  startHost,
+  toastsShown,
+  until,
+} from "./harness.mjs";
 
 const state = { host: null, context: null };
 

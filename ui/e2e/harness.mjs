@@ -175,9 +175,7 @@ export async function toastsGone(page) {
  * action leads to.
  */
 export async function expectToldInToast(page, text, { exact = false } = {}) {
-  await until(`the toast ${text}`, async () =>
-    (await toastsShown(page)).some((shown) => (exact ? shown === text : shown.includes(text))),
-  );
+  await until(`the toast ${text}`, async () => (await toastsShown(page)).some((shown) => (exact ? shown === text : shown.includes(text))));
 }
 
 export async function screenshot(page, name) {
@@ -201,7 +199,11 @@ export function assert(condition, message) {
 function canonical(value) {
   return JSON.stringify(value, (_, v) =>
     v && typeof v === "object" && !Array.isArray(v)
-      ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, v[k]]))
+      ? Object.fromEntries(
+          Object.keys(v)
+            .sort()
+            .map((k) => [k, v[k]]),
+        )
       : v,
   );
 }

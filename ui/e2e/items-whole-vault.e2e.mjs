@@ -5,7 +5,17 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { accessibilityViolations, assert, assertEqual, captureScreen, closeStory, expectMainFrame, expectVisible, hostCall, openLocalVault } from "./harness.mjs";
+import {
+  accessibilityViolations,
+  assert,
+  assertEqual,
+  captureScreen,
+  closeStory,
+  expectMainFrame,
+  expectVisible,
+  hostCall,
+  openLocalVault,
+} from "./harness.mjs";
 import {
   captureQuiet,
   detailPane,
@@ -40,7 +50,8 @@ async function hoverForTooltip(page, locator, text) {
 
 function csvOf(count) {
   const rows = ["name,login_uri,login_username,login_password,notes"];
-  for (let i = 0; i < count; i += 1) rows.push(`Conta ${String(i).padStart(4, "0")},https://site${i % 53}.exemplo.com.br/entrar,pessoa${i}@exemplo.com,senha-${i}-xyz,`);
+  for (let i = 0; i < count; i += 1)
+    rows.push(`Conta ${String(i).padStart(4, "0")},https://site${i % 53}.exemplo.com.br/entrar,pessoa${i}@exemplo.com,senha-${i}-xyz,`);
   return `${rows.join("\n")}\n`;
 }
 
@@ -71,7 +82,9 @@ export const scenarios = [
       await sidebarEntry(page, "Todos os itens").click();
       await until("both logins under Todos os itens", async () => (await rowCount(page)) === 2);
       await searchBox(page).fill("horizonte");
-      await until("the filed login found by the search", async () => (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes(filed)));
+      await until("the filed login found by the search", async () =>
+        (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes(filed)),
+      );
       assertEqual(await rowCount(page), 1, "rows found by the search");
       await searchBox(page).fill("");
 
@@ -113,7 +126,8 @@ export const scenarios = [
         for (const el of document.querySelectorAll("[title]")) {
           const r = el.getBoundingClientRect();
           if (r.width === 0 || r.height === 0) continue;
-          if (!best || r.right > best.right) best = { right: r.right, title: el.getAttribute("title"), x: r.left + r.width / 2, y: r.top + r.height / 2 };
+          if (!best || r.right > best.right)
+            best = { right: r.right, title: el.getAttribute("title"), x: r.left + r.width / 2, y: r.top + r.height / 2 };
         }
         return best;
       });
@@ -121,12 +135,17 @@ export const scenarios = [
       await page.mouse.move(rightmost.x, rightmost.y);
       await expectVisible(tooltip(page), `the tooltip ${rightmost.title}`);
       const box = await tooltip(page).boundingBox();
-      assert(box.x >= 0 && box.x + box.width <= viewport.width && box.y >= 0 && box.y + box.height <= viewport.height, `the tooltip ${rightmost.title} leaves the window: ${JSON.stringify(box)}`);
+      assert(
+        box.x >= 0 && box.x + box.width <= viewport.width && box.y >= 0 && box.y + box.height <= viewport.height,
+        `the tooltip ${rightmost.title} leaves the window: ${JSON.stringify(box)}`,
+      );
       await page.mouse.move(viewport.width / 2, viewport.height / 2);
       await tooltip(page).waitFor({ state: "hidden" });
 
       // The folder's delete button opens a dialog; its tooltip does not stay over it.
-      const folderRow = tree(page).locator(".ts-tree-row").filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${folderName}$`) }) });
+      const folderRow = tree(page)
+        .locator(".ts-tree-row")
+        .filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${folderName}$`) }) });
       await folderRow.hover();
       const remove = folderRow.getByRole("button", { name: "Excluir", exact: true });
       await hoverForTooltip(page, remove, "Excluir");
@@ -142,7 +161,10 @@ export const scenarios = [
       const chip = page.getByRole("button", { name: /^Remover filtro “uma busca/ });
       await expectVisible(chip, "the search chip");
       const [chipBox, crossBox] = [await chip.boundingBox(), await chip.locator("svg").boundingBox()];
-      assert(crossBox.y >= chipBox.y && crossBox.y + crossBox.height <= chipBox.y + chipBox.height, `the chip's × leaves its line: ${JSON.stringify({ chipBox, crossBox })}`);
+      assert(
+        crossBox.y >= chipBox.y && crossBox.y + crossBox.height <= chipBox.y + chipBox.height,
+        `the chip's × leaves its line: ${JSON.stringify({ chipBox, crossBox })}`,
+      );
       assert(crossBox.x + crossBox.width <= chipBox.x + chipBox.width, "the chip's × lies outside the chip");
       await searchBox(page).fill("");
 
@@ -178,10 +200,11 @@ export const scenarios = [
       // A row chosen near the top, then the list scrolled far past it.
       await itemRow(page, "Conta 0001").click();
       await expectVisible(detailPane(page).getByRole("heading", { name: "Conta 0001", exact: true }), "the detail of Conta 0001");
-      const scrollTo = (top) => itemList(page).evaluate((el, t) => {
-        el.scrollTop = t;
-        el.dispatchEvent(new Event("scroll"));
-      }, top);
+      const scrollTo = (top) =>
+        itemList(page).evaluate((el, t) => {
+          el.scrollTop = t;
+          el.dispatchEvent(new Event("scroll"));
+        }, top);
       await scrollTo(1500 * 52);
       await expectVisible(itemRow(page, "Conta 1500"), "the rows further down");
       assertEqual(await itemList(page).getAttribute("aria-activedescendant"), null, "the active row named while it is not drawn");

@@ -231,9 +231,7 @@ export const scenarios = [
       await itemRow(page, note.name).click();
       await expectVisible(detailPane(page).getByRole("heading", { name: note.name }), "the note again");
       await detailPane(page).getByRole("button", { name: "Mover para a lixeira" }).click();
-      await until("the note in the trash", async () =>
-        (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deleted),
-      );
+      await until("the note in the trash", async () => (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deleted));
       await sidebarEntry(page, "Lixeira").click();
       await until("the note in Lixeira again", async () => (await itemRow(page, note.name).count()) === 1);
       await itemRow(page, note.name).click();

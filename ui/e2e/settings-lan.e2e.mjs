@@ -99,7 +99,10 @@ export const scenarios = [
       await page.getByRole("button", { name: "Cancelar" }).click();
       await page.getByRole("button", { name: `Remover ${first}` }).click();
       assertEqual(await vaults.getAttribute("aria-checked"), "false", "the vaults switch after a cancel");
-      await page.getByRole("dialog", { name: `Remover ${first}?` }).getByRole("button", { name: "Remover" }).click();
+      await page
+        .getByRole("dialog", { name: `Remover ${first}?` })
+        .getByRole("button", { name: "Remover" })
+        .click();
       await usersList(page).getByText(first, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
       const second = `e2e_b_${suffix}`;
@@ -107,7 +110,10 @@ export const scenarios = [
       await again.getByRole("button", { name: "Já anotei" }).click();
       await page.getByRole("button", { name: `Remover ${second}` }).click();
       await vaults.click();
-      await page.getByRole("dialog", { name: `Remover ${second}?` }).getByRole("button", { name: "Remover" }).click();
+      await page
+        .getByRole("dialog", { name: `Remover ${second}?` })
+        .getByRole("button", { name: "Remover" })
+        .click();
       await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
       // To SQLite, copying the open vault, and unlocked there.
@@ -129,10 +135,7 @@ export const scenarios = [
       await queueDialog(page, "open", pg.ca);
       await page.getByRole("button", { name: "Escolher…" }).click();
       const ca = page.getByLabel("Certificado da autoridade (CA)");
-      await page.waitForFunction(
-        ([selector, path]) => document.querySelector(selector)?.value === path,
-        [`#${await ca.getAttribute("id")}`, pg.ca],
-      );
+      await page.waitForFunction(([selector, path]) => document.querySelector(selector)?.value === path, [`#${await ca.getAttribute("id")}`, pg.ca]);
       await expectVisible(page.getByRole("button", { name: "Remover", exact: true }), "the CA's remove button once a file is set");
       await captureScreen(page, "settings-storage-postgres");
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);

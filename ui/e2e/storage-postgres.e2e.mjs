@@ -52,10 +52,7 @@ export const scenarios = [
       await queueDialog(page, "open", pg.ca);
       await page.getByRole("button", { name: "Escolher…" }).click();
       const ca = page.getByLabel("Certificado da autoridade (CA)");
-      await page.waitForFunction(
-        ([selector, path]) => document.querySelector(selector)?.value === path,
-        [`#${await ca.getAttribute("id")}`, pg.ca],
-      );
+      await page.waitForFunction(([selector, path]) => document.querySelector(selector)?.value === path, [`#${await ca.getAttribute("id")}`, pg.ca]);
       const shown = await hostCall(page, "test_dialogs_shown");
       assertEqual(shown.at(-1)?.options?.filters?.[0]?.extensions, ["crt", "pem", "cer"], "the CA dialog's filter");
 

@@ -4,7 +4,20 @@
 // Every screen reached is photographed and checked by axe in both themes.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectToldInToast, expectVisible, openPage, queueDialog, startHost, toastsGone, until } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  clipboard,
+  expectMainFrame,
+  expectToldInToast,
+  expectVisible,
+  openPage,
+  queueDialog,
+  startHost,
+  toastsGone,
+  until,
+} from "./harness.mjs";
 
 const email = "ana@exemplo.com";
 const firstPassword = "cavalo correto bateria grampo";
@@ -31,9 +44,15 @@ async function expectWholeGroups(page, kit) {
       }),
     );
     assertEqual(lines.length, 8, "the code's groups");
-    const tops = await kit.locator(".ts-code-group").evaluateAll((groups) => new Set(groups.map((g) => Math.round(g.getBoundingClientRect().top))).size);
+    const tops = await kit
+      .locator(".ts-code-group")
+      .evaluateAll((groups) => new Set(groups.map((g) => Math.round(g.getBoundingClientRect().top))).size);
     assert(tops > 1, "the code fits one line even in a narrow window: nothing checked");
-    assertEqual(lines.filter(([, rects]) => rects !== 1), [], "groups split across lines");
+    assertEqual(
+      lines.filter(([, rects]) => rects !== 1),
+      [],
+      "groups split across lines",
+    );
   } finally {
     await page.setViewportSize(size);
   }

@@ -43,11 +43,14 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
 
   const items = () => Array.from(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
 
-  const close = useCallback((returnFocus: boolean) => {
-    setOpen(false);
-    setPosition(null);
-    if (returnFocus) triggerElement?.focus();
-  }, [triggerElement]);
+  const close = useCallback(
+    (returnFocus: boolean) => {
+      setOpen(false);
+      setPosition(null);
+      if (returnFocus) triggerElement?.focus();
+    },
+    [triggerElement],
+  );
 
   const place = useCallback(() => {
     const anchor = triggerElement;
@@ -55,9 +58,7 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
     if (!anchor || !menu) return;
     const a = anchor.getBoundingClientRect();
     const m = menu.getBoundingClientRect();
-    setPosition(
-      placeMenu(a, { width: m.width, height: m.height }, { width: window.innerWidth, height: window.innerHeight }, placement, align),
-    );
+    setPosition(placeMenu(a, { width: m.width, height: m.height }, { width: window.innerWidth, height: window.innerHeight }, placement, align));
   }, [triggerElement, placement, align]);
 
   useLayoutEffect(() => {
@@ -115,7 +116,6 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
         break;
     }
   };
-
 
   return (
     <>

@@ -17,8 +17,7 @@ const methodLabels: Record<TwoFactorMethod, string> = {
 };
 
 /** What a sign-in says when the account offers no method the page can answer (a security key alone). */
-export const SECURITY_KEY_ONLY =
-  "Sua conta só tem chave de segurança como verificação em duas etapas. Ative também o app autenticador no cofre web.";
+export const SECURITY_KEY_ONLY = "Sua conta só tem chave de segurança como verificação em duas etapas. Ative também o app autenticador no cofre web.";
 
 /** The methods of a refusal's provider list the page can answer, each once, in the order offered. */
 export function usableTwoFactorMethods(offered: readonly unknown[]): TwoFactorMethod[] {

@@ -3,12 +3,7 @@ import "./kit.css";
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
 export { TextInput, TextArea, SelectInput, PasswordInput, type TextInputProps } from "./inputs";
 export { Field, type FieldProps, type FieldControlProps } from "./Field";
-export {
-  PasswordField,
-  NewPasswordFields,
-  type PasswordFieldProps,
-  type NewPasswordFieldsProps,
-} from "./password-fields";
+export { PasswordField, NewPasswordFields, type PasswordFieldProps, type NewPasswordFieldsProps } from "./password-fields";
 export {
   TwoFactorCode,
   TWO_FACTOR_AUTHENTICATOR,
@@ -20,17 +15,7 @@ export {
   type TwoFactorCodeProps,
 } from "./TwoFactorCode";
 export { Switch, type SwitchProps } from "./Switch";
-export {
-  Card,
-  Badge,
-  Notice,
-  LoadingState,
-  StrengthMeter,
-  SettingRow,
-  InfoRow,
-  FeatureRow,
-  type NoticeTone,
-} from "./containers";
+export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, FeatureRow, type NoticeTone } from "./containers";
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
 export { Dialog, type DialogProps } from "./Dialog";
 export { ErrorBoundary } from "./ErrorBoundary";

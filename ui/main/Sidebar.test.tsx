@@ -26,9 +26,11 @@ function show(status: AppStatus, bridge = new FakeBridge()) {
 
 const nav = () => screen.getByRole("navigation", { name: "Principal" });
 /** The navigation's entries and section headings, in order. */
-const navNames = () =>
-  Array.from(nav().querySelectorAll("button, h2")).map((el) => (el.tagName === "H2" ? `# ${el.textContent}` : el.textContent));
-const current = () => within(nav()).queryAllByRole("button", { current: "page" }).map((b) => b.textContent);
+const navNames = () => Array.from(nav().querySelectorAll("button, h2")).map((el) => (el.tagName === "H2" ? `# ${el.textContent}` : el.textContent));
+const current = () =>
+  within(nav())
+    .queryAllByRole("button", { current: "page" })
+    .map((b) => b.textContent);
 
 const base = ["Todos os itens", "Favoritos", "Sem organização", "Lixeira"];
 const types = ["# Tipos", "Logins", "Cartões", "Identidades", "Notas seguras"];
@@ -58,7 +60,19 @@ describe("Sidebar navigation", { timeout: 20_000 }, () => {
       "an account vault of an admin",
       accountVault(),
       ["admin"],
-      [...base, ...types, ...tools.slice(0, 3), "Envios seguros2", "# Administração", "Visão geral", "Membros", "Papéis", "Auditoria", "# App", ...tail],
+      [
+        ...base,
+        ...types,
+        ...tools.slice(0, 3),
+        "Envios seguros2",
+        "# Administração",
+        "Visão geral",
+        "Membros",
+        "Papéis",
+        "Auditoria",
+        "# App",
+        ...tail,
+      ],
     ],
     [
       "an account vault of an owner",
@@ -149,7 +163,10 @@ describe("Sidebar navigation", { timeout: 20_000 }, () => {
 
   it("opens help in the browser and reports a failure", async () => {
     const error = vi.spyOn(notify, "error");
-    const bridge = show(localVault(), new FakeBridge().answer("open_web", () => null));
+    const bridge = show(
+      localVault(),
+      new FakeBridge().answer("open_web", () => null),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Ajuda" }));
     await act(settle);
     expect(commandCalls(bridge, "open_web").map((c) => c.args)).toEqual([{ page: "help" }]);
@@ -253,7 +270,10 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
 
 describe("Sidebar account menu", { timeout: 20_000 }, () => {
   it("opens the web vault and the account page, and marks the trigger on the account view", async () => {
-    const bridge = show(accountVault(), new FakeBridge().answer("open_web", () => null));
+    const bridge = show(
+      accountVault(),
+      new FakeBridge().answer("open_web", () => null),
+    );
     const trigger = screen.getByRole("button", { name: "Menu da conta de Ana Lima" });
     expect(trigger.getAttribute("aria-haspopup")).toBe("menu");
     expect(trigger.textContent).toContain("Conta Tessary");

@@ -3,18 +3,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import {
-  Button,
-  Dialog,
-  DropdownMenu,
-  Icon,
-  ThemePicker,
-  cx,
-  formatRelativeTime,
-  initials,
-  notify,
-  type MenuEntry,
-} from "../kit";
+import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, type MenuEntry } from "../kit";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
@@ -64,9 +53,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
   const vault = vaultLabel(status);
   const storage = storageLabel(status);
   const sync = status.sync;
-  const syncText = sync
-    ? syncStatusLabel(sync.state) + (sync.state === "ok" ? ` · ${formatRelativeTime(sync.lastSyncAt)}` : "")
-    : "";
+  const syncText = sync ? syncStatusLabel(sync.state) + (sync.state === "ok" ? ` · ${formatRelativeTime(sync.lastSyncAt)}` : "") : "";
   const who = profile?.name || profile?.email || "";
   // A local vault loads no roles, but roles left from elsewhere must not open the console either.
   const admin = account ? adminNavFor(roles) : [];

@@ -105,10 +105,7 @@ export const typeEntries: readonly ListEntry[] = [
  * entries name a type filter (or its absence); the other modes are current
  * whatever the type filter.
  */
-export function isListEntryActive(
-  entry: ListEntry,
-  state: { view: VaultView; mode: ListMode; typeFilter: number | null },
-): boolean {
+export function isListEntryActive(entry: ListEntry, state: { view: VaultView; mode: ListMode; typeFilter: number | null }): boolean {
   if (state.view !== "items" || state.mode !== entry.mode) return false;
   return entry.mode !== "all" || state.typeFilter === entry.type;
 }

@@ -22,9 +22,7 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
     </Field>
   );
   const chooseCa = async () => {
-    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem", "cer"] }] }).catch(
-      () => null,
-    );
+    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem", "cer"] }] }).catch(() => null);
     if (typeof path === "string" && path) edit({ ca: path });
   };
 
@@ -51,10 +49,7 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
         )}
       </Field>
       {value.sslmode !== "disable" && (
-        <Field
-          label="Certificado da autoridade (CA)"
-          hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa."
-        >
+        <Field label="Certificado da autoridade (CA)" hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa.">
           {(id, aria) => (
             <div className="ts-row-buttons">
               <TextInput id={id} {...aria} readOnly value={value.ca} placeholder="Nenhum (usa as autoridades públicas)" />

@@ -247,24 +247,12 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
       <form className="ts-form" onSubmit={submitSso} autoComplete="off" noValidate>
         {ssoNotice && <Notice tone="primary">{ssoNotice}</Notice>}
         {serverField}
-        <Field
-          label="Endereço do workspace"
-          hint="É o mesmo endereço do cofre web: de minha-empresa.tessary.com.br, digite só minha-empresa."
-        >
+        <Field label="Endereço do workspace" hint="É o mesmo endereço do cofre web: de minha-empresa.tessary.com.br, digite só minha-empresa.">
           {(id, aria) => (
-            <TextInput
-              id={id}
-              {...aria}
-              autoFocus
-              placeholder="minha-empresa"
-              value={workspace}
-              onChange={(e) => setWorkspace(e.target.value)}
-            />
+            <TextInput id={id} {...aria} autoFocus placeholder="minha-empresa" value={workspace} onChange={(e) => setWorkspace(e.target.value)} />
           )}
         </Field>
-        <p className="ts-step-lead">
-          O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.
-        </p>
+        <p className="ts-step-lead">O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.</p>
         <ErrorNotice error={error} />
         <div className="ts-row-buttons">
           <Button type="button" variant="ghost" onClick={leaveSso}>
@@ -282,7 +270,13 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     return (
       <form className="ts-form" onSubmit={submitSsoPassword} autoComplete="off" noValidate>
         <Notice tone="success">Login pelo SSO concluído como {email}.</Notice>
-        <PasswordField label="Senha mestra" hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre." autoFocus value={password} onValueChange={setPassword} />
+        <PasswordField
+          label="Senha mestra"
+          hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre."
+          autoFocus
+          value={password}
+          onValueChange={setPassword}
+        />
         <ErrorNotice error={error} />
         <Button type="submit" loading={busy}>
           Abrir o cofre
@@ -295,9 +289,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     <form className="ts-form" onSubmit={submitCredentials} autoComplete="off" noValidate>
       {serverField}
       <Field label="E-mail">
-        {(id, aria) => (
-          <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-        )}
+        {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
       </Field>
       <PasswordField label="Senha mestra" required value={password} onValueChange={setPassword} />
       <ErrorNotice error={error} />

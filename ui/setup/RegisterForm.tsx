@@ -81,9 +81,7 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
           {(id, aria) => <TextInput id={id} {...aria} required value={name} onChange={(e) => setName(e.target.value)} />}
         </Field>
         <Field label="E-mail">
-          {(id, aria) => (
-            <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-          )}
+          {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
         </Field>
       </div>
       <div className="ts-grid-2">
@@ -124,7 +122,15 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
           )}
         </Field>
       </div>
-      <NewPasswordFields label="Senha mestra" hint="Mínimo de 12 caracteres. A Tessary não consegue recuperá-la." confirmLabel="Confirme a senha mestra" password={password} confirm={confirm} onPasswordChange={setPassword} onConfirmChange={setConfirm} />
+      <NewPasswordFields
+        label="Senha mestra"
+        hint="Mínimo de 12 caracteres. A Tessary não consegue recuperá-la."
+        confirmLabel="Confirme a senha mestra"
+        password={password}
+        confirm={confirm}
+        onPasswordChange={setPassword}
+        onConfirmChange={setConfirm}
+      />
       <Field label="Dica da senha (opcional)" hint="Não escreva a senha nem parte dela.">
         {(id, aria) => <TextInput id={id} {...aria} value={hint} onChange={(e) => setHint(e.target.value)} />}
       </Field>

@@ -127,9 +127,9 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         <div className="ts-panel">
           <PostgresFields value={form} onChange={edit} />
           <p className="ts-step-lead">
-            A senha do banco fica protegida pelo chaveiro da área de trabalho neste computador. Para preparar o servidor (no
-            primeiro computador ou para uma pessoa nova), use o usuário administrador do PostgreSQL: o app cria as tabelas e
-            um usuário só seu — a senha do administrador é usada uma vez e não fica salva.
+            A senha do banco fica protegida pelo chaveiro da área de trabalho neste computador. Para preparar o servidor (no primeiro computador ou
+            para uma pessoa nova), use o usuário administrador do PostgreSQL: o app cria as tabelas e um usuário só seu — a senha do administrador é
+            usada uma vez e não fica salva.
           </p>
           <Button
             type="button"
@@ -147,15 +147,11 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         <div className="ts-panel">
           <h2 className="ts-choice-title">Você conectou como administrador do servidor</h2>
           <p className="ts-step-lead">
-            Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos,
-            por isso não fica salvo neste computador. O app prepara o servidor e cria um usuário só seu; a senha de
-            administrador é usada agora e descartada. Depois, em Configurações › Servidor da rede, crie os usuários das
-            outras pessoas.
+            Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos, por isso não fica salvo
+            neste computador. O app prepara o servidor e cria um usuário só seu; a senha de administrador é usada agora e descartada. Depois, em
+            Configurações › Servidor da rede, crie os usuários das outras pessoas.
           </p>
-          <Field
-            label="Seu usuário no servidor"
-            error={ownUser !== "" && !ownUserCheck.ok ? ownUserCheck.error : undefined}
-          >
+          <Field label="Seu usuário no servidor" error={ownUser !== "" && !ownUserCheck.ok ? ownUserCheck.error : undefined}>
             {(id, aria) => (
               <TextInput
                 id={id}
@@ -166,12 +162,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
               />
             )}
           </Field>
-          <Button
-            type="button"
-            loading={busy === "bootstrap"}
-            disabled={!ownUserCheck.ok}
-            onClick={prepare}
-          >
+          <Button type="button" loading={busy === "bootstrap"} disabled={!ownUserCheck.ok} onClick={prepare}>
             Preparar e usar meu usuário
           </Button>
         </div>
@@ -198,8 +189,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         }
       >
         <p className="ts-dialog-text">
-          Este computador já conecta com o seu usuário. Anote a senha para usar o mesmo cofre em outro computador; ela não
-          será mostrada de novo.
+          Este computador já conecta com o seu usuário. Anote a senha para usar o mesmo cofre em outro computador; ela não será mostrada de novo.
         </p>
         <div className="ts-secret ts-secret-left selectable">
           <div>Usuário: {bootstrap?.user}</div>

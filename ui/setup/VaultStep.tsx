@@ -11,10 +11,8 @@ import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { RegisterForm } from "./RegisterForm";
 import { baseDomainOf } from "./slug";
 
-
 /** What the e-mail of a local vault means for its owner. */
-export const emailHint =
-  "Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.";
+export const emailHint = "Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.";
 
 export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void };
 
@@ -139,22 +137,10 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
       {choice === "sync" && !pending && (
         <div className="ts-panel">
           <div className="ts-tabs" role="tablist" aria-label="Conta">
-            <button
-              type="button"
-              role="tab"
-              className="ts-tab"
-              aria-selected={tab === "signin"}
-              onClick={() => setTab("signin")}
-            >
+            <button type="button" role="tab" className="ts-tab" aria-selected={tab === "signin"} onClick={() => setTab("signin")}>
               Conta Tessary
             </button>
-            <button
-              type="button"
-              role="tab"
-              className="ts-tab"
-              aria-selected={tab === "register"}
-              onClick={() => setTab("register")}
-            >
+            <button type="button" role="tab" className="ts-tab" aria-selected={tab === "register"} onClick={() => setTab("register")}>
               Criar conta
             </button>
           </div>
@@ -182,14 +168,20 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
       {choice === "local" && (
         <form className="ts-panel ts-form" onSubmit={createLocal} autoComplete="off" noValidate>
           <Field label="E-mail" hint={emailHint}>
-            {(id, aria) => (
-              <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-            )}
+            {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
           </Field>
           <Field label="Nome (opcional)">
             {(id, aria) => <TextInput id={id} {...aria} value={name} onChange={(e) => setName(e.target.value)} />}
           </Field>
-          <NewPasswordFields label="Senha mestra" hint="Mínimo de 12 caracteres. Em seguida o app mostra um código de recuperação, para o caso de você esquecê-la." confirmLabel="Confirme a senha mestra" password={password} confirm={confirm} onPasswordChange={setPassword} onConfirmChange={setConfirm} />
+          <NewPasswordFields
+            label="Senha mestra"
+            hint="Mínimo de 12 caracteres. Em seguida o app mostra um código de recuperação, para o caso de você esquecê-la."
+            confirmLabel="Confirme a senha mestra"
+            password={password}
+            confirm={confirm}
+            onPasswordChange={setPassword}
+            onConfirmChange={setConfirm}
+          />
           <ErrorNotice error={error} />
           <Button type="submit" loading={busy}>
             Criar cofre

@@ -47,11 +47,7 @@ describe("the sync failure toast", () => {
         ["status", status("offline", "Sem conexão com a Conta Tessary")],
         ["status", status("error", "indisponível")],
       ],
-      [
-        "A sincronização falhou: indisponível",
-        "A sincronização falhou: Sem conexão com a Conta Tessary",
-        "A sincronização falhou: indisponível",
-      ],
+      ["A sincronização falhou: indisponível", "A sincronização falhou: Sem conexão com a Conta Tessary", "A sincronização falhou: indisponível"],
     ],
     [
       "an expired sign-in (its banner tells it), another computer syncing, and a status without a reason are not toasted",

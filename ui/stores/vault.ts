@@ -2,13 +2,7 @@ import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import type {
-  CollectionView,
-  FolderView,
-  ItemSummary,
-  OrganizationSummary,
-  VaultListing,
-} from "../api/types";
+import type { CollectionView, FolderView, ItemSummary, OrganizationSummary, VaultListing } from "../api/types";
 import type { AdminView } from "./catalogue";
 import { latestGate } from "./latest";
 

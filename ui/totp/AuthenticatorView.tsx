@@ -78,9 +78,7 @@ export function AuthenticatorView() {
     const inNode = nodeMatcher(tree, folders);
     const term = search.trim().toLowerCase();
     return authenticatorItems(items).filter(
-      (item) =>
-        inNode(item) &&
-        (term === "" || item.name.toLowerCase().includes(term) || (item.subtitle ?? "").toLowerCase().includes(term)),
+      (item) => inNode(item) && (term === "" || item.name.toLowerCase().includes(term) || (item.subtitle ?? "").toLowerCase().includes(term)),
     );
   }, [items, folders, tree, search]);
   const idsKey = listed.map((item) => item.id).join("\n");
@@ -94,7 +92,13 @@ export function AuthenticatorView() {
   });
   // Only the tick asks; a new answer must not ask again within the same second.
   const onTick = useEffectEvent((at: number) => {
-    if (atPeriodBoundary(at, Object.values(codes).map((c) => c.period))) fetchCodes();
+    if (
+      atPeriodBoundary(
+        at,
+        Object.values(codes).map((c) => c.period),
+      )
+    )
+      fetchCodes();
   });
   useEffect(() => fetchCodes(), [idsKey]);
   useEffect(() => onTick(now), [now]);
@@ -134,9 +138,7 @@ export function AuthenticatorView() {
         {listed.length === 0 ? (
           <div className="ts-totp-empty">
             <p className="ts-totp-empty-title">{search.trim() ? "Nenhum código encontrado" : "Nenhum código aqui ainda"}</p>
-            <p className="ts-muted ts-text-sm">
-              Adicione a chave (ou o link otpauth://) que o site mostra ao ativar a verificação em duas etapas.
-            </p>
+            <p className="ts-muted ts-text-sm">Adicione a chave (ou o link otpauth://) que o site mostra ao ativar a verificação em duas etapas.</p>
           </div>
         ) : (
           <div className="ts-totp-grid">

@@ -115,10 +115,13 @@ export function CameraScanner({ onDecoded, onError }: ScannerProps) {
           </SelectInput>
         )}
         {running ? (
-          <Button variant="outline" onClick={() => {
-            generation.current += 1;
-            stop();
-          }}>
+          <Button
+            variant="outline"
+            onClick={() => {
+              generation.current += 1;
+              stop();
+            }}
+          >
             Desligar câmera
           </Button>
         ) : (

@@ -85,13 +85,23 @@ function ExportCard() {
         )}
       </Field>
       {format === "json_protected" ? (
-        <PasswordField label="Senha do arquivo" hint="Mínimo de 8 caracteres. Será pedida na importação." autoComplete="new-password" value={filePassword} onValueChange={setFilePassword} />
+        <PasswordField
+          label="Senha do arquivo"
+          hint="Mínimo de 8 caracteres. Será pedida na importação."
+          autoComplete="new-password"
+          value={filePassword}
+          onValueChange={setFilePassword}
+        />
       ) : (
-        <Notice tone="danger">
-          O arquivo terá suas senhas em texto puro. Guarde-o em local seguro e apague depois de usar.
-        </Notice>
+        <Notice tone="danger">O arquivo terá suas senhas em texto puro. Guarde-o em local seguro e apague depois de usar.</Notice>
       )}
-      <PasswordField label="Senha mestra" hint="Exportar entrega o cofre inteiro, então a senha mestra é conferida de novo." autoComplete="current-password" value={masterPassword} onValueChange={setMasterPassword} />
+      <PasswordField
+        label="Senha mestra"
+        hint="Exportar entrega o cofre inteiro, então a senha mestra é conferida de novo."
+        autoComplete="current-password"
+        value={masterPassword}
+        onValueChange={setMasterPassword}
+      />
       <div className="ts-transfer-actions">
         <Button type="button" loading={busy} disabled={!exportEnabled(form)} onClick={() => void start()}>
           Exportar…
@@ -131,8 +141,8 @@ function ImportCard() {
     <Card className="ts-transfer-card">
       <h2 className="ts-transfer-title">Importar</h2>
       <p className="ts-transfer-text">
-        JSON exportado pelo Tessary (web ou Linux) ou por outro gerenciador compatível, CSV de gerenciador de senhas ou CSV
-        de senhas do Chrome, Edge e Firefox.
+        JSON exportado pelo Tessary (web ou Linux) ou por outro gerenciador compatível, CSV de gerenciador de senhas ou CSV de senhas do Chrome, Edge
+        e Firefox.
       </p>
       <PasswordField label="Senha do arquivo (se for protegido)" value={password} onValueChange={setPassword} />
       {usable.length > 0 && (
@@ -154,10 +164,7 @@ function ImportCard() {
               </SelectInput>
             )}
           </Field>
-          <Field
-            label="Coleção"
-            hint={target.organizationId !== "" ? "As pastas do arquivo não são usadas na organização." : undefined}
-          >
+          <Field label="Coleção" hint={target.organizationId !== "" ? "As pastas do arquivo não são usadas na organização." : undefined}>
             {(id, aria) => (
               <SelectInput
                 id={id}

@@ -62,7 +62,15 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
           />
         )}
       </Field>
-      <NewPasswordFields label="Nova senha mestra" hint="Mínimo de 12 caracteres." confirmLabel="Confirme a nova senha" password={password} confirm={confirm} onPasswordChange={setPassword} onConfirmChange={setConfirm} />
+      <NewPasswordFields
+        label="Nova senha mestra"
+        hint="Mínimo de 12 caracteres."
+        confirmLabel="Confirme a nova senha"
+        password={password}
+        confirm={confirm}
+        onPasswordChange={setPassword}
+        onConfirmChange={setConfirm}
+      />
       <ErrorNotice error={error} />
       <div className="ts-row-buttons">
         <Button type="button" variant="outline" onClick={onCancel}>

@@ -26,9 +26,7 @@ export function subtitleOf(p: ProfileSummary): string {
 /** Opens a vault of the configured database with its master password. */
 export function UnlockScreen({ status }: { status: AppStatus }) {
   const { profiles } = status;
-  const [selectedId, setSelectedId] = useState(
-    () => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "",
-  );
+  const [selectedId, setSelectedId] = useState(() => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "");
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -116,9 +114,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
           </button>
         </div>
         {selected?.syncEnabled && (
-          <p className="ts-screen-subtitle">
-            Esqueceu a senha mestra? Cofres sincronizados se recuperam pela Conta Tessary, no cofre web.
-          </p>
+          <p className="ts-screen-subtitle">Esqueceu a senha mestra? Cofres sincronizados se recuperam pela Conta Tessary, no cofre web.</p>
         )}
       </form>
     );

@@ -196,8 +196,7 @@ describe("RelogInDialog", () => {
   ])("providers %j ask with the hint %j and send provider %s", async (providers, hint, provider) => {
     const sync = { state: "ok", lastSyncAt: null, message: null, pending: 0, conflicts: 0, report: null };
     const b = bridge({
-      account_relogin: (args) =>
-        args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", providers ? { providers } : undefined)(),
+      account_relogin: (args) => (args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", providers ? { providers } : undefined)()),
     });
     const success = vi.spyOn(notify, "success");
     const { onClose } = mount();

@@ -76,13 +76,19 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
     () => nodeCounts(scope === "vault" ? countBase(items, mode, typeFilter) : authenticatorItems(items), folders),
     [scope, items, mode, typeFilter, folders],
   );
-  const personalTree = useMemo(() => buildFolderTree(folders.filter((f) => !f.collectionId), null), [folders]);
+  const personalTree = useMemo(
+    () =>
+      buildFolderTree(
+        folders.filter((f) => !f.collectionId),
+        null,
+      ),
+    [folders],
+  );
 
   const isOpen = (key: string) => expanded[key] ?? defaultExpanded(key);
   const toggle = (key: string) => setExpanded((e) => ({ ...e, [key]: !(e[key] ?? defaultExpanded(key)) }));
   const expand = (key: string) => setExpanded((e) => ({ ...e, [key]: true }));
-  const highlighted = (selection: TreeSelection) =>
-    mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
+  const highlighted = (selection: TreeSelection) => mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
 
   function openNewFolder(target: NewFolderTarget) {
     setNewFolder(target);
@@ -274,7 +280,11 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                   expand(key);
                 }}
               />
-              <TreeActionButton label="Renomear organização" icon="pencil" onClick={() => setNameEditor({ kind: "rename-org", id: org.id, name: org.name })} />
+              <TreeActionButton
+                label="Renomear organização"
+                icon="pencil"
+                onClick={() => setNameEditor({ kind: "rename-org", id: org.id, name: org.name })}
+              />
               {org.orgType === 0 && (
                 <TreeActionButton label="Excluir organização" icon="trash" onClick={() => setToDelete({ kind: "org", id: org.id, name: org.name })} />
               )}
@@ -296,27 +306,56 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
               if (renamingCollection) return <li key={collection.id}>{renamingCollection}</li>;
               const colKey = `col-${collection.id}`;
               const selection: TreeSelection = { type: "collection", orgId: org.id, collectionId: collection.id };
-              const colFolders = buildFolderTree(folders.filter((f) => f.collectionId === collection.id), null);
+              const colFolders = buildFolderTree(
+                folders.filter((f) => f.collectionId === collection.id),
+                null,
+              );
               const editorHere = newFolder?.kind === "collection" && newFolder.collectionId === collection.id;
               return (
                 <li key={collection.id}>
                   <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")}>
-                    <button type="button" className="ts-tree-expander" aria-label={isOpen(colKey) ? "Recolher" : "Expandir"} onClick={() => toggle(colKey)}>
+                    <button
+                      type="button"
+                      className="ts-tree-expander"
+                      aria-label={isOpen(colKey) ? "Recolher" : "Expandir"}
+                      onClick={() => toggle(colKey)}
+                    >
                       <Icon name={isOpen(colKey) ? "chevron-down" : "chevron-right"} size={14} />
                     </button>
-                    <button type="button" className="ts-tree-main" aria-current={highlighted(selection) || undefined} onClick={() => setTree(selection)}>
+                    <button
+                      type="button"
+                      className="ts-tree-main"
+                      aria-current={highlighted(selection) || undefined}
+                      onClick={() => setTree(selection)}
+                    >
                       <span className="ts-tree-label">{collection.name}</span>
                       <CountBadge count={counts.collection(collection.id)} />
                     </button>
                     <TreeActions>
                       {org.usable && (
-                        <TreeActionButton label="Nova pasta na coleção" icon="plus" onClick={() => openNewFolder({ kind: "collection", collectionId: collection.id })} />
+                        <TreeActionButton
+                          label="Nova pasta na coleção"
+                          icon="plus"
+                          onClick={() => openNewFolder({ kind: "collection", collectionId: collection.id })}
+                        />
                       )}
                       {manage && (
                         <>
-                          <TreeActionButton label="Gerenciar acesso" icon="shield-check" onClick={() => setAccess({ orgId: org.id, collectionId: collection.id, name: collection.name })} />
-                          <TreeActionButton label="Renomear coleção" icon="pencil" onClick={() => setNameEditor({ kind: "rename-collection", id: collection.id, name: collection.name })} />
-                          <TreeActionButton label="Excluir coleção" icon="trash" onClick={() => setToDelete({ kind: "collection", id: collection.id, name: collection.name })} />
+                          <TreeActionButton
+                            label="Gerenciar acesso"
+                            icon="shield-check"
+                            onClick={() => setAccess({ orgId: org.id, collectionId: collection.id, name: collection.name })}
+                          />
+                          <TreeActionButton
+                            label="Renomear coleção"
+                            icon="pencil"
+                            onClick={() => setNameEditor({ kind: "rename-collection", id: collection.id, name: collection.name })}
+                          />
+                          <TreeActionButton
+                            label="Excluir coleção"
+                            icon="trash"
+                            onClick={() => setToDelete({ kind: "collection", id: collection.id, name: collection.name })}
+                          />
                         </>
                       )}
                     </TreeActions>
@@ -391,7 +430,12 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                     <div className={cx("ts-tree-row", highlighted(noFolder) && "ts-tree-row-current")}>
                       {/* The expander's room, so the folders line up with this row as its siblings. */}
                       <span className="ts-tree-expander" aria-hidden="true" />
-                      <button type="button" className="ts-tree-main" aria-current={highlighted(noFolder) || undefined} onClick={() => setTree(noFolder)}>
+                      <button
+                        type="button"
+                        className="ts-tree-main"
+                        aria-current={highlighted(noFolder) || undefined}
+                        onClick={() => setTree(noFolder)}
+                      >
                         <Icon name="folder" size={15} />
                         <span className="ts-tree-label">Sem pasta</span>
                         <CountBadge count={counts.noFolder} />

@@ -83,10 +83,7 @@ export function ItemList() {
   const selectedId = useVaultStore((s) => s.selectedId);
   const column = useResizableColumn(itemsColumn);
 
-  const shown = useMemo(
-    () => visibleItems(items, folders, tree, mode, typeFilter, search),
-    [items, folders, tree, mode, typeFilter, search],
-  );
+  const shown = useMemo(() => visibleItems(items, folders, tree, mode, typeFilter, search), [items, folders, tree, mode, typeFilter, search]);
   const filters = { mode, typeFilter, search };
   const chips = listChips(filters);
   const empty = shown.length === 0 ? emptyListMessage(0, items, folders, tree, filters) : null;

@@ -47,7 +47,13 @@ export function ItemsHeader({ status }: { status: AppStatus | null }) {
         onChange={(event) => vaultStore.getState().setSearch(event.target.value)}
       />
       {unlockedSyncEnabled(status) && (
-        <Button variant="ghost" size="icon" aria-label="Sincronizar agora" title="Sincronizar agora" onClick={() => void statusStore.getState().syncNow()}>
+        <Button
+          variant="ghost"
+          size="icon"
+          aria-label="Sincronizar agora"
+          title="Sincronizar agora"
+          onClick={() => void statusStore.getState().syncNow()}
+        >
           <Icon name="refresh-cw" className={cx(syncing && "ts-spin")} />
         </Button>
       )}

@@ -52,8 +52,12 @@ export function DeleteFolderDialog({ folder, onClose }: { folder: NamedTarget | 
       title={`Excluir a pasta “${folder?.name ?? ""}”?`}
       footer={
         <>
-          <Button variant="outline" onClick={onClose}>Cancelar</Button>
-          <Button variant="danger" loading={busy} onClick={() => folder && void confirm(folder)}>Excluir</Button>
+          <Button variant="outline" onClick={onClose}>
+            Cancelar
+          </Button>
+          <Button variant="danger" loading={busy} onClick={() => folder && void confirm(folder)}>
+            Excluir
+          </Button>
         </>
       }
     >
@@ -96,16 +100,20 @@ export function DeleteOrgOrCollectionDialog({ target, onClose }: { target: OrgOr
       title={target?.kind === "org" ? `Excluir a organização “${target.name}”?` : `Excluir a coleção “${target?.name ?? ""}”?`}
       footer={
         <>
-          <Button variant="outline" onClick={close}>Cancelar</Button>
-          <Button variant="danger" loading={busy} disabled={!ready} onClick={() => target && void confirm(target)}>Excluir</Button>
+          <Button variant="outline" onClick={close}>
+            Cancelar
+          </Button>
+          <Button variant="danger" loading={busy} disabled={!ready} onClick={() => target && void confirm(target)}>
+            Excluir
+          </Button>
         </>
       }
     >
       {target?.kind === "org" ? (
         <>
           <p>
-            Apaga a organização com <strong>todas as coleções e itens</strong> dela, para todos os membros, no cofre web e nos
-            outros dispositivos. Não dá para desfazer.
+            Apaga a organização com <strong>todas as coleções e itens</strong> dela, para todos os membros, no cofre web e nos outros dispositivos.
+            Não dá para desfazer.
           </p>
           <label className="ts-field">
             <span className="ts-field-label">Digite o nome da organização para confirmar</span>
@@ -135,22 +143,25 @@ export function OrganizationKeyDialog({ review, onClose }: { review: KeyReview |
       title={`Chave da organização “${review?.name ?? ""}” alterada`}
       footer={
         <>
-          <Button variant="outline" onClick={onClose}>Agora não</Button>
-          <Button variant="danger" loading={busy} onClick={() => review && void accept(review)}>Confirmei — usar a nova chave</Button>
+          <Button variant="outline" onClick={onClose}>
+            Agora não
+          </Button>
+          <Button variant="danger" loading={busy} onClick={() => review && void accept(review)}>
+            Confirmei — usar a nova chave
+          </Button>
         </>
       }
     >
       <p>
-        O servidor passou a entregar uma chave diferente da que este computador conhecia para esta organização. Pode ser legítimo (a
-        organização foi recriada ou o seu acesso foi refeito), mas também pode ser alguém tentando ler o que você guardar nela.
+        O servidor passou a entregar uma chave diferente da que este computador conhecia para esta organização. Pode ser legítimo (a organização foi
+        recriada ou o seu acesso foi refeito), mas também pode ser alguém tentando ler o que você guardar nela.
       </p>
       <p>
-        Até você confirmar, os itens que já existem continuam abrindo com a chave antiga e <strong>nada novo é cifrado</strong> para
-        esta organização (criar ou editar itens nela fica bloqueado).
+        Até você confirmar, os itens que já existem continuam abrindo com a chave antiga e <strong>nada novo é cifrado</strong> para esta organização
+        (criar ou editar itens nela fica bloqueado).
       </p>
       <p>
-        <strong>Confirme com o Owner ou Admin da organização</strong> (por telefone ou pessoalmente) que o acesso foi refeito antes de
-        aceitar.
+        <strong>Confirme com o Owner ou Admin da organização</strong> (por telefone ou pessoalmente) que o acesso foi refeito antes de aceitar.
       </p>
     </Dialog>
   );
