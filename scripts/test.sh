@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
-# the include-layer and format checks, the release build's tests (with a
+# the include-layer and format checks, the page's lint and Prettier check, the release build's tests (with a
 # throwaway PostgreSQL cluster on loopback), the interface's unit tests, its
 # browser tests against the test host (tests/ui_host) in headless Chromium, an
 # ASan+UBSan build of the layers below app/ with its tests, and short fuzz runs.
@@ -50,6 +50,13 @@ bash scripts/check-layers.sh || failed+=("layers")
 
 step "format"
 bash scripts/check-format.sh || failed+=("format")
+
+if [ -f ui/package.json ]; then
+  step "page lint and format (ESLint, Prettier)"
+  # Installs ui/node_modules as the release build would (the build's npm ci then has nothing to do).
+  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm run lint --silent && npm run format:check --silent) ||
+    failed+=("ui-lint")
+fi
 
 step "build (release)"
 # The libraries are built as shipped (-O2); the test code, built once and run

@@ -28,7 +28,7 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     include: ["**/*.test.ts", "**/*.test.tsx"],
-    exclude: ["node_modules/**", "dist/**"],
+    exclude: ["**/node_modules/**", "dist/**"],
     // A loaded two-core CI machine runs the rendering tests several times slower than a desk.
     testTimeout: 20_000,
     hookTimeout: 20_000,

@@ -103,33 +103,47 @@ export function AccountView({ status }: { status: AppStatus }) {
   );
 }
 
-function TabContent({ tab, status, account, synced, onSaved }: { tab: AccountTab; status: AppStatus; account: ProfileView | null; synced: boolean; onSaved: (view: ProfileView) => void }) {
+/** The tabs the web vault holds: what each one's card says, and the page it opens. */
+const webPageTabs: Partial<Record<AccountTab, { page: string; text: string }>> = {
+  emergency: {
+    page: "emergency",
+    text: "Contatos de confiança que podem pedir acesso ao seu cofre depois de um prazo de espera. Configure pelo cofre web.",
+  },
+  notifications: {
+    page: "notifications",
+    text: "Quais avisos de segurança e do workspace chegam por e-mail. Configure pelo cofre web.",
+  },
+};
+
+function TabContent({
+  tab,
+  status,
+  account,
+  synced,
+  onSaved,
+}: {
+  tab: AccountTab;
+  status: AppStatus;
+  account: ProfileView | null;
+  synced: boolean;
+  onSaved: (view: ProfileView) => void;
+}) {
+  const web = webPageTabs[tab];
+  const entry = accountTabs.find((t) => t.id === tab);
+  if (web && entry) {
+    const TabIcon = entry.icon;
+    return <WebPageCard icon={<TabIcon size={18} aria-hidden />} title={entry.label} text={web.text} page={web.page} />;
+  }
   switch (tab) {
     case "profile":
       return <ProfilePanel status={status} account={account} onSaved={onSaved} />;
     case "security":
       return <SecurityPanel synced={synced} />;
-    case "emergency":
-      return (
-        <WebPageCard
-          icon={<LifeBuoy size={18} aria-hidden />}
-          title="Acesso de emergência"
-          text="Contatos de confiança que podem pedir acesso ao seu cofre depois de um prazo de espera. Configure pelo cofre web."
-          page="emergency"
-        />
-      );
     case "devices":
       return <DevicesPanel />;
-    case "notifications":
-      return (
-        <WebPageCard
-          icon={<Bell size={18} aria-hidden />}
-          title="Notificações"
-          text="Quais avisos de segurança e do workspace chegam por e-mail. Configure pelo cofre web."
-          page="notifications"
-        />
-      );
     case "data":
       return <AccountDataPanel />;
+    default:
+      return null;
   }
 }

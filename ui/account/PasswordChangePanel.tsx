@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
-import { Button, Card, Field, Notice, PasswordInput, StrengthMeter, TextInput, notify, strengthScore } from "../kit";
+import { Button, Card, Field, Notice, PasswordField, StrengthMeter, TextInput, notify, strengthScore } from "../kit";
 import { statusStore } from "../stores/status";
 import { checkPasswordHint, scalarLength } from "../validation";
 import { SectionHeader } from "./parts";
@@ -28,7 +28,7 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
   const [form, setForm] = useState<PasswordChangeForm>(emptyForm);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const set = (key: keyof PasswordChangeForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
+  const set = (key: keyof PasswordChangeForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -63,14 +63,21 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
             Trocar a senha mestra encerra a sessão em todos os dispositivos. Este computador entra de novo com a nova senha.
           </Notice>
         )}
-        <Field label="Senha mestra atual">{(id) => <PasswordInput id={id} value={form.current} onChange={set("current")} />}</Field>
-        <Field label="Nova senha mestra" hint="Mínimo de 12 caracteres.">
-          {(id, aria) => <PasswordInput id={id} {...aria} value={form.next} onChange={set("next")} />}
-        </Field>
-        <Field label="Confirmar nova senha">{(id) => <PasswordInput id={id} value={form.confirm} onChange={set("confirm")} />}</Field>
+        <PasswordField label="Senha mestra atual" value={form.current} onValueChange={set("current")} />
+        <PasswordField label="Nova senha mestra" hint="Mínimo de 12 caracteres." value={form.next} onValueChange={set("next")} />
+        <PasswordField label="Confirmar nova senha" value={form.confirm} onValueChange={set("confirm")} />
         {form.next !== "" && <StrengthMeter score={strengthScore(form.next)} />}
         <Field label="Dica de senha (opcional)" hint="Não escreva a senha nem parte dela.">
-          {(id, aria) => <TextInput id={id} {...aria} value={form.hint} maxLength={50} placeholder="Uma dica para lembrar" onChange={set("hint")} />}
+          {(id, aria) => (
+            <TextInput
+              id={id}
+              {...aria}
+              value={form.hint}
+              maxLength={50}
+              placeholder="Uma dica para lembrar"
+              onChange={(e) => set("hint")(e.target.value)}
+            />
+          )}
         </Field>
         {error && <Notice tone="danger">{error}</Notice>}
         <div className="ts-form-actions">

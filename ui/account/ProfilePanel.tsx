@@ -20,10 +20,7 @@ export function ProfilePanel({ status, account, onSaved }: { status: AppStatus; 
   return (
     <div className="ts-account-stack">
       <Card>
-        <SectionHeader
-          title="Perfil"
-          text={synced ? "Como você aparece para o workspace." : "Este cofre fica só neste computador."}
-        />
+        <SectionHeader title="Perfil" text={synced ? "Como você aparece para o workspace." : "Este cofre fica só neste computador."} />
         {synced ? (
           <NameForm savedName={savedProfileName(account, profile?.name)} account={account} email={profile?.email ?? ""} onSaved={onSaved} />
         ) : (
@@ -57,7 +54,17 @@ export function ProfilePanel({ status, account, onSaved }: { status: AppStatus; 
   );
 }
 
-function NameForm({ savedName, account, email, onSaved }: { savedName: string; account: ProfileView | null; email: string; onSaved: (view: ProfileView) => void }) {
+function NameForm({
+  savedName,
+  account,
+  email,
+  onSaved,
+}: {
+  savedName: string;
+  account: ProfileView | null;
+  email: string;
+  onSaved: (view: ProfileView) => void;
+}) {
   // Null follows the saved name, so an account answer arriving late fills the
   // field; what the user typed meanwhile is kept instead.
   const [typed, setTyped] = useState<string | null>(null);
@@ -91,9 +98,7 @@ function NameForm({ savedName, account, email, onSaved }: { savedName: string; a
   const unverified = account !== null && account.emailVerified === false;
   return (
     <form className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
-      <Field label="Nome">
-        {(id) => <TextInput id={id} value={name} maxLength={100} onChange={(e) => setTyped(e.target.value)} />}
-      </Field>
+      <Field label="Nome">{(id) => <TextInput id={id} value={name} maxLength={100} onChange={(e) => setTyped(e.target.value)} />}</Field>
       <Field label="E-mail" hint={unverified ? "E-mail ainda não confirmado." : "O e-mail é o login da conta."}>
         {(id, aria) => <TextInput id={id} {...aria} value={account?.email || email} readOnly className="ts-muted" />}
       </Field>

@@ -127,8 +127,8 @@ function NewKeyDialog({ recoveryKey, onClose }: { recoveryKey: string; onClose: 
       }
     >
       <p className="ts-dialog-text">
-        Guarde em um lugar seguro, fora deste computador (impressa ou em outro gerenciador). Ela não será mostrada de novo. Para usar,
-        escolha “Esqueci a senha mestra” ao entrar no cofre web.
+        Guarde em um lugar seguro, fora deste computador (impressa ou em outro gerenciador). Ela não será mostrada de novo. Para usar, escolha
+        “Esqueci a senha mestra” ao entrar no cofre web.
       </p>
       <p className="ts-account-recovery-key ts-mono selectable" data-testid="recovery-key">
         {recoveryKey}

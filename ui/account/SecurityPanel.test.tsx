@@ -27,7 +27,10 @@ describe("SecurityPanel", { timeout: 20_000 }, () => {
     expect(screen.getByText("1 de 3 proteções extras ativas").className).toContain("ts-tone-warning");
     expect(screen.getByText("1 registrada · Chave USB")).toBeTruthy();
     cleanup();
-    mount({ account_security: () => Promise.reject({ code: "NETWORK", message: "sem rede" }), account_fingerprint: () => Promise.reject({ code: "X", message: "x" }) });
+    mount({
+      account_security: () => Promise.reject({ code: "NETWORK", message: "sem rede" }),
+      account_fingerprint: () => Promise.reject({ code: "X", message: "x" }),
+    });
     await act(settle);
     expect(screen.getByText("0 de 3 proteções extras ativas")).toBeTruthy();
     expect(screen.getAllByText("Não foi possível consultar agora.")).toHaveLength(2);

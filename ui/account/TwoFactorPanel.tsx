@@ -1,19 +1,16 @@
 import { Smartphone } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordInput, TextInput, notify } from "../kit";
+import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordField, TWO_FACTOR_AUTHENTICATOR, TextInput, notify } from "../kit";
 import { copyKey } from "./parts";
 import { groupsOfFour, sixDigits } from "./security-text";
 
-type Flow =
-  | { step: "none" }
-  | { step: "password"; action: "setup" | "disable" }
-  | { step: "scan"; password: string; key: string; qr: string };
+type Flow = { step: "none" } | { step: "password"; action: "setup" | "disable" } | { step: "scan"; password: string; key: string; qr: string };
 
 /** The authenticator app's state from the provider list: on, off, or null when unknown. */
 export function authenticatorOn(list: readonly { provider: number; enabled: boolean }[]): boolean {
-  return list.some((entry) => entry.provider === 0 && entry.enabled === true);
+  return list.some((entry) => entry.provider === TWO_FACTOR_AUTHENTICATOR && entry.enabled === true);
 }
 
 export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
@@ -21,7 +18,10 @@ export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
   const [flow, setFlow] = useState<Flow>({ step: "none" });
   const live = useRef(true);
   const onChangeRef = useRef(onChange);
-  onChangeRef.current = onChange;
+  // Kept up to date once the render commits, for the callbacks that outlive it.
+  useLayoutEffect(() => {
+    onChangeRef.current = onChange;
+  });
 
   const load = () => {
     api.twoFactorStatus().then(
@@ -56,7 +56,12 @@ export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
         actions={
           <>
             {on !== null && <Badge tone={on ? "success" : "muted"}>{on ? "Ativo" : "Desativado"}</Badge>}
-            <Button variant="outline" size="sm" disabled={on === null} onClick={() => setFlow({ step: "password", action: on ? "disable" : "setup" })}>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={on === null}
+              onClick={() => setFlow({ step: "password", action: on ? "disable" : "setup" })}
+            >
               {on ? "Desativar" : "Configurar"}
             </Button>
           </>
@@ -107,7 +112,17 @@ function useBusyForm() {
   return { error, setError, busy, run };
 }
 
-function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "setup" | "disable"; onCancel: () => void; onStarted: (password: string, key: string, qr: string) => void; onDisabled: () => void }) {
+function PasswordStep({
+  action,
+  onCancel,
+  onStarted,
+  onDisabled,
+}: {
+  action: "setup" | "disable";
+  onCancel: () => void;
+  onStarted: (password: string, key: string, qr: string) => void;
+  onDisabled: () => void;
+}) {
   const [password, setPassword] = useState("");
   const { error, setError, busy, run } = useBusyForm();
   const submit = (e: FormEvent) => {
@@ -122,7 +137,7 @@ function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "se
         const setup = await api.authenticatorStart(password);
         onStarted(password, setup.key, setup.qr);
       } else {
-        await api.twoFactorDisable(password, 0);
+        await api.twoFactorDisable(password, TWO_FACTOR_AUTHENTICATOR);
         onDisabled();
       }
     });
@@ -134,7 +149,7 @@ function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "se
           ? "Para mudar a segurança da conta, confirme a senha mestra."
           : "Desativar deixa a conta protegida só pela senha mestra. Confirme a senha para continuar."}
       </p>
-      <Field label="Senha mestra">{(id) => <PasswordInput id={id} value={password} autoFocus onChange={(e) => setPassword(e.target.value)} />}</Field>
+      <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
       {error && <Notice tone="danger">{error}</Notice>}
       <div className="ts-form-actions">
         <Button type="button" variant="outline" onClick={onCancel}>
@@ -148,7 +163,19 @@ function PasswordStep({ action, onCancel, onStarted, onDisabled }: { action: "se
   );
 }
 
-function ScanStep({ password, secret, qr, onCancel, onEnabled }: { password: string; secret: string; qr: string; onCancel: () => void; onEnabled: () => void }) {
+function ScanStep({
+  password,
+  secret,
+  qr,
+  onCancel,
+  onEnabled,
+}: {
+  password: string;
+  secret: string;
+  qr: string;
+  onCancel: () => void;
+  onEnabled: () => void;
+}) {
   const [code, setCode] = useState("");
   const { error, setError, busy, run } = useBusyForm();
   const submit = (e: FormEvent) => {

@@ -49,10 +49,7 @@ export function WebPageCard({ icon, title, text, page }: { icon: ReactNode; titl
 export function AccountDataPanel() {
   return (
     <Card>
-      <SectionHeader
-        title="Importar e exportar"
-        text="Leve seus itens para outro gerenciador ou traga de lá — JSON, CSV ou Tessary cifrado."
-      />
+      <SectionHeader title="Importar e exportar" text="Leve seus itens para outro gerenciador ou traga de lá — JSON, CSV ou Tessary cifrado." />
       <div className="ts-account-card-body">
         <Button onClick={() => vaultStore.getState().openSettings("data")}>
           Exportar ou importar

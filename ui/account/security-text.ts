@@ -2,8 +2,7 @@ import type { SecurityOverview } from "../api/types";
 
 /** How many extra protections the overview shows on: 0 to 3. */
 export function extraProtectionCount(overview: SecurityOverview): number {
-  return [overview.twoFactor === true, (overview.passkeys?.length ?? 0) > 0, overview.recovery?.enabled === true].filter(Boolean)
-    .length;
+  return [overview.twoFactor === true, (overview.passkeys?.length ?? 0) > 0, overview.recovery?.enabled === true].filter(Boolean).length;
 }
 
 export function passkeysSummary(list: readonly string[] | null): string {

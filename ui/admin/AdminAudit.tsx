@@ -184,7 +184,12 @@ export function AdminAudit() {
               <ChevronLeft size={16} aria-hidden />
               Anterior
             </Button>
-            <Button variant="outline" size="sm" disabled={(page + 1) * AUDIT_PAGE_SIZE >= result.total || loading} onClick={() => setPage((p) => p + 1)}>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={(page + 1) * AUDIT_PAGE_SIZE >= result.total || loading}
+              onClick={() => setPage((p) => p + 1)}
+            >
               Próxima
               <ChevronRight size={16} aria-hidden />
             </Button>
@@ -195,7 +200,23 @@ export function AdminAudit() {
   );
 }
 
-function AuditFilterRow({ filters, typed, members, filtered, onType, onChange, onClear }: { filters: AuditFilters; typed: string; members: Member[]; filtered: boolean; onType: (t: string) => void; onChange: (part: Partial<AuditFilters>) => void; onClear: () => void }) {
+function AuditFilterRow({
+  filters,
+  typed,
+  members,
+  filtered,
+  onType,
+  onChange,
+  onClear,
+}: {
+  filters: AuditFilters;
+  typed: string;
+  members: Member[];
+  filtered: boolean;
+  onType: (t: string) => void;
+  onChange: (part: Partial<AuditFilters>) => void;
+  onClear: () => void;
+}) {
   const today = new Date();
   return (
     <div className="ts-audit-filters">
@@ -205,7 +226,15 @@ function AuditFilterRow({ filters, typed, members, filtered, onType, onChange, o
         </label>
         <div className="ts-audit-search">
           <Icon name="search" />
-          <TextInput id="audit-q" type="search" list="audit-members" placeholder="Nome ou e-mail do membro" maxLength={100} value={typed} onChange={(e) => onType(e.target.value)} />
+          <TextInput
+            id="audit-q"
+            type="search"
+            list="audit-members"
+            placeholder="Nome ou e-mail do membro"
+            maxLength={100}
+            value={typed}
+            onChange={(e) => onType(e.target.value)}
+          />
         </div>
         <datalist id="audit-members">
           {members
@@ -221,7 +250,13 @@ function AuditFilterRow({ filters, typed, members, filtered, onType, onChange, o
         <label htmlFor="audit-from" className="ts-field-label">
           De
         </label>
-        <TextInput id="audit-from" type="date" value={filters.from} max={filters.to || undefined} onChange={(e) => onChange({ from: e.target.value })} />
+        <TextInput
+          id="audit-from"
+          type="date"
+          value={filters.from}
+          max={filters.to || undefined}
+          onChange={(e) => onChange({ from: e.target.value })}
+        />
       </div>
       <div className="ts-field">
         <label htmlFor="audit-to" className="ts-field-label">
@@ -294,7 +329,9 @@ function AuditTable({ events, loading }: { events: AuditEvent[]; loading: boolea
                 </td>
                 <td>
                   <div className="ts-mono">{event.ipAddress || "—"}</div>
-                  {event.deviceType !== undefined && event.deviceType !== null && <div className="ts-audit-sub">{deviceTypeName(event.deviceType)}</div>}
+                  {event.deviceType !== undefined && event.deviceType !== null && (
+                    <div className="ts-audit-sub">{deviceTypeName(event.deviceType)}</div>
+                  )}
                 </td>
               </tr>
             );

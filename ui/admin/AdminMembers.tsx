@@ -165,9 +165,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
       resendVerification: () => void run(member.memberId, () => adminApi.resendVerification(member.memberId), "E-mail de verificação reenviado"),
       verifyEmail: () => void run(member.memberId, () => adminApi.verifyEmail(member.memberId), "E-mail marcado como verificado"),
       toggleActive: () =>
-        isDeactivated(member)
-          ? void run(member.memberId, () => adminApi.reactivate(member.memberId), "Membro reativado")
-          : setDeactivating(member),
+        isDeactivated(member) ? void run(member.memberId, () => adminApi.reactivate(member.memberId), "Membro reativado") : setDeactivating(member),
       remove: () => setRemoving(member),
     });
 

@@ -42,7 +42,9 @@ export function AdminPolicies() {
     setBusy(type);
     try {
       const saved = (await adminApi.savePolicy(type, enabled, data)) as Policy | null;
-      setList((old) => replacePolicy(old ?? [], saved && typeof saved === "object" && "Type" in saved ? saved : { Type: type, Enabled: enabled, Data: data }));
+      setList((old) =>
+        replacePolicy(old ?? [], saved && typeof saved === "object" && "Type" in saved ? saved : { Type: type, Enabled: enabled, Data: data }),
+      );
       notify.success(enabled ? "Política ativada" : "Política desativada");
     } catch (failure) {
       notify.error(errorMessage(failure));
@@ -87,7 +89,9 @@ export function AdminPolicies() {
                     ))}
                   </div>
                 )}
-                {on && entry.type === 3 && <ItemTypeChoices policy={policy} busy={busy === 3} onPick={(types) => void save(3, true, { allowedTypes: types })} />}
+                {on && entry.type === 3 && (
+                  <ItemTypeChoices policy={policy} busy={busy === 3} onPick={(types) => void save(3, true, { allowedTypes: types })} />
+                )}
               </div>
             );
           })}

@@ -112,8 +112,8 @@ export function AdminRoles() {
         title="Papéis e permissões"
         description={
           <>
-            Cada papel é um conjunto de permissões no formato <code className="ts-admin-mono">recurso:ação</code>. Papéis do sistema são fixos; crie papéis
-            próprios para casos específicos.
+            Cada papel é um conjunto de permissões no formato <code className="ts-admin-mono">recurso:ação</code>. Papéis do sistema são fixos; crie
+            papéis próprios para casos específicos.
           </>
         }
         actions={
@@ -163,7 +163,11 @@ export function AdminRoles() {
       <ConfirmDialog
         open={asking}
         title={`Excluir o papel “${copy?.name ?? ""}”?`}
-        text={count > 0 ? `${count} pessoa(s) com este papel ficam sem papel no workspace — atribua outro a elas em Membros.` : "Ninguém usa este papel agora."}
+        text={
+          count > 0
+            ? `${count} pessoa(s) com este papel ficam sem papel no workspace — atribua outro a elas em Membros.`
+            : "Ninguém usa este papel agora."
+        }
         confirmLabel="Excluir"
         busy={deleting}
         onClose={() => setAsking(false)}
@@ -209,11 +213,19 @@ function RoleEditor({
       ) : (
         <div className="ts-admin-role-head">
           <Field label="Nome">
-            {(id, aria) => <TextInput id={id} {...aria} maxLength={100} value={copy.name} onChange={(e) => onChange({ ...copy, name: e.target.value })} />}
+            {(id, aria) => (
+              <TextInput id={id} {...aria} maxLength={100} value={copy.name} onChange={(e) => onChange({ ...copy, name: e.target.value })} />
+            )}
           </Field>
           <Field label="Descrição">
             {(id, aria) => (
-              <TextInput id={id} {...aria} maxLength={255} value={copy.description} onChange={(e) => onChange({ ...copy, description: e.target.value })} />
+              <TextInput
+                id={id}
+                {...aria}
+                maxLength={255}
+                value={copy.description}
+                onChange={(e) => onChange({ ...copy, description: e.target.value })}
+              />
             )}
           </Field>
           <div className="ts-admin-actions">

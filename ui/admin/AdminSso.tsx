@@ -155,7 +155,13 @@ export function SsoPanel() {
             <h3 className="ts-admin-section-title">Cadastre esta URL de callback no provedor</h3>
             <div className="ts-admin-copy-line">
               <code className="ts-admin-mono ts-selectable">{record?.CallbackUrl ?? ""}</code>
-              <Button type="button" variant="ghost" size="icon" aria-label="Copiar URL de callback" onClick={() => void copyWithToast(record?.CallbackUrl ?? "", "URL de callback")}>
+              <Button
+                type="button"
+                variant="ghost"
+                size="icon"
+                aria-label="Copiar URL de callback"
+                onClick={() => void copyWithToast(record?.CallbackUrl ?? "", "URL de callback")}
+              >
                 <Icon name="copy" />
               </Button>
             </div>
@@ -165,8 +171,12 @@ export function SsoPanel() {
           <span className="ts-admin-step-number">02</span>
           <div className="ts-admin-step-body">
             <h3 className="ts-admin-section-title">Informe os dados do provedor</h3>
-            <Field label="Identificador SSO">{(id, aria) => <TextInput id={id} {...aria} placeholder="suaempresa" value={form.ssoIdentifier} onChange={edit("ssoIdentifier")} />}</Field>
-            <Field label="Authority URL">{(id, aria) => <TextInput id={id} {...aria} placeholder={SSO_AUTHORITY_EXAMPLE} value={form.authority} onChange={edit("authority")} />}</Field>
+            <Field label="Identificador SSO">
+              {(id, aria) => <TextInput id={id} {...aria} placeholder="suaempresa" value={form.ssoIdentifier} onChange={edit("ssoIdentifier")} />}
+            </Field>
+            <Field label="Authority URL">
+              {(id, aria) => <TextInput id={id} {...aria} placeholder={SSO_AUTHORITY_EXAMPLE} value={form.authority} onChange={edit("authority")} />}
+            </Field>
             <Field label="Client ID">{(id, aria) => <TextInput id={id} {...aria} value={form.clientId} onChange={edit("clientId")} />}</Field>
             <Field label="Client Secret" hint={record?.Data?.ClientSecret ? "Deixe como está para manter o atual." : undefined}>
               {(id, aria) => (

@@ -50,7 +50,12 @@ export function AdminWorkspace() {
   }, []);
 
   if (form === null) {
-    if (loadError !== null) return <p className="ts-main-error" role="alert">{loadError}</p>;
+    if (loadError !== null)
+      return (
+        <p className="ts-main-error" role="alert">
+          {loadError}
+        </p>
+      );
     return <LoadingState label="Carregando configurações" />;
   }
 
@@ -86,7 +91,9 @@ export function AdminWorkspace() {
   const primary = form.colors.primary || defaultBrandColors.primary;
   const ratio = contrastRatio(primary, "#ffffff");
   const customized = Object.values(form.colors).filter((v) => v !== "").length;
-  const cultures = cultureChoices.some((c) => c.value === culture.saved) ? cultureChoices : [{ value: culture.saved, label: culture.saved }, ...cultureChoices];
+  const cultures = cultureChoices.some((c) => c.value === culture.saved)
+    ? cultureChoices
+    : [{ value: culture.saved, label: culture.saved }, ...cultureChoices];
   const logo = () =>
     adminApi.openWebAdmin("/admin/tenant-settings").catch((failure: unknown) => {
       notify.error(errorMessage(failure));
@@ -107,11 +114,28 @@ export function AdminWorkspace() {
         <AdminSection title="Geral" description="Nome e identificação do workspace.">
           <div className="ts-admin-form">
             <Field label="Nome do workspace">
-              {(id, aria) => <TextInput id={id} {...aria} required maxLength={255} placeholder="Nome da empresa" value={form.name} onChange={(e) => set("name", e.target.value)} />}
+              {(id, aria) => (
+                <TextInput
+                  id={id}
+                  {...aria}
+                  required
+                  maxLength={255}
+                  placeholder="Nome da empresa"
+                  value={form.name}
+                  onChange={(e) => set("name", e.target.value)}
+                />
+              )}
             </Field>
             <Field label="Nome exibido no cofre" hint="Aparece na lateral e no cabeçalho. Vazio usa o nome do workspace.">
               {(id, aria) => (
-                <TextInput id={id} {...aria} maxLength={100} placeholder={form.name || "Cofre da empresa"} value={form.brandName} onChange={(e) => set("brandName", e.target.value)} />
+                <TextInput
+                  id={id}
+                  {...aria}
+                  maxLength={100}
+                  placeholder={form.name || "Cofre da empresa"}
+                  value={form.brandName}
+                  onChange={(e) => set("brandName", e.target.value)}
+                />
               )}
             </Field>
             <Field label="Identificador" hint="Usado no endereço do workspace. Para alterar, fale com o suporte.">
@@ -173,14 +197,20 @@ export function AdminWorkspace() {
             </Field>
             <details>
               <summary>
-                Ajuste fino de cores ({brandColorTokens.length} tokens) {customized > 0 && <Badge tone="primary">{customized} personalizada(s)</Badge>}
+                Ajuste fino de cores ({brandColorTokens.length} tokens){" "}
+                {customized > 0 && <Badge tone="primary">{customized} personalizada(s)</Badge>}
               </summary>
               <ul className="ts-admin-color-list">
                 {brandColorTokens.map((token) => {
                   const value = form.colors[token.key];
                   return (
                     <li key={token.key} className="ts-admin-color-row">
-                      <input id={`color-${token.key}`} type="color" value={(value || token.fallback).toLowerCase()} onChange={(e) => setColor(token.key, e.target.value)} />
+                      <input
+                        id={`color-${token.key}`}
+                        type="color"
+                        value={(value || token.fallback).toLowerCase()}
+                        onChange={(e) => setColor(token.key, e.target.value)}
+                      />
                       <div className="ts-admin-status-main">
                         <label htmlFor={`color-${token.key}`}>
                           {token.label} {token.dark && <Badge>escuro</Badge>}
@@ -188,7 +218,13 @@ export function AdminWorkspace() {
                         <div className="ts-admin-person-mail ts-admin-mono">{value || `padrão (${token.fallback})`}</div>
                       </div>
                       {value && (
-                        <Button type="button" variant="ghost" size="icon" aria-label={`Restaurar ${token.label} para o padrão`} onClick={() => setColor(token.key, "")}>
+                        <Button
+                          type="button"
+                          variant="ghost"
+                          size="icon"
+                          aria-label={`Restaurar ${token.label} para o padrão`}
+                          onClick={() => setColor(token.key, "")}
+                        >
                           <Icon name="rotate-ccw" />
                         </Button>
                       )}
@@ -203,13 +239,27 @@ export function AdminWorkspace() {
                 <Field label="Tamanho base">
                   {(id, aria) => (
                     <SelectInput id={id} {...aria} value={form.fontSizeBase} onChange={(e) => set("fontSizeBase", e.target.value)}>
-                      {options(fontSizeChoices.some((c) => c.value === form.fontSizeBase) ? fontSizeChoices : [...fontSizeChoices, { value: form.fontSizeBase, label: `${form.fontSizeBase}px` }])}
+                      {options(
+                        fontSizeChoices.some((c) => c.value === form.fontSizeBase)
+                          ? fontSizeChoices
+                          : [...fontSizeChoices, { value: form.fontSizeBase, label: `${form.fontSizeBase}px` }],
+                      )}
                     </SelectInput>
                   )}
                 </Field>
                 <Field label="Escala tipográfica" hint="Fator entre os níveis de título (1 a 2). Vazio usa o padrão.">
                   {(id, aria) => (
-                    <TextInput id={id} {...aria} type="number" min={1} max={2} step={0.05} placeholder="1.25" value={form.fontSizeScale} onChange={(e) => set("fontSizeScale", e.target.value)} />
+                    <TextInput
+                      id={id}
+                      {...aria}
+                      type="number"
+                      min={1}
+                      max={2}
+                      step={0.05}
+                      placeholder="1.25"
+                      value={form.fontSizeScale}
+                      onChange={(e) => set("fontSizeScale", e.target.value)}
+                    />
                   )}
                 </Field>
               </div>

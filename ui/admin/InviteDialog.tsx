@@ -89,7 +89,15 @@ export function InviteDialog({
       >
         <Field label="E-mails" hint="Separe vários e-mails com vírgula.">
           {(id, aria) => (
-            <TextArea id={id} {...aria} ref={textRef} rows={2} placeholder="nome@suaempresa.com.br" value={emails} onChange={(e) => setEmails(e.target.value)} />
+            <TextArea
+              id={id}
+              {...aria}
+              ref={textRef}
+              rows={2}
+              placeholder="nome@suaempresa.com.br"
+              value={emails}
+              onChange={(e) => setEmails(e.target.value)}
+            />
           )}
         </Field>
         <fieldset className="ts-admin-fieldset" role="radiogroup" aria-labelledby={`${groupId}-role`}>

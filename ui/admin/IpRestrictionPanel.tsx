@@ -82,11 +82,7 @@ export function IpRestrictionPanel() {
   };
   return (
     <AdminSection
-      title={
-        <>
-          Restrição por IP {working.enabled && <Badge tone="success">Ativa</Badge>}
-        </>
-      }
+      title={<>Restrição por IP {working.enabled && <Badge tone="success">Ativa</Badge>}</>}
       description="Quando ativa, só os IPs (ou faixas CIDR) desta lista acessam o workspace, inclusive o login. Vale para todos os membros."
       actions={<Switch checked={working.enabled} label="Ativar restrição por IP" onChange={(enabled) => setWorking({ ...working, enabled })} />}
     >
@@ -102,7 +98,8 @@ export function IpRestrictionPanel() {
         </div>
         {working.enabled && coverage === "outside" && (
           <Notice tone="danger" role="alert">
-            Seu IP atual não está em nenhuma faixa. Inclua-o antes de salvar, ou você perde o acesso ao workspace (a recuperação exige o suporte da plataforma).
+            Seu IP atual não está em nenhuma faixa. Inclua-o antes de salvar, ou você perde o acesso ao workspace (a recuperação exige o suporte da
+            plataforma).
           </Notice>
         )}
         {working.enabled && coverage === "unknown" && (
@@ -136,13 +133,27 @@ export function IpRestrictionPanel() {
             <label htmlFor="ip-cidr" className="ts-field-label">
               IP ou CIDR
             </label>
-            <TextInput id="ip-cidr" className="ts-admin-mono" placeholder="200.0.0.0/24 ou 2804:abcd::/32" value={cidr} onChange={(e) => setCidr(e.target.value)} onKeyDown={onEnter} />
+            <TextInput
+              id="ip-cidr"
+              className="ts-admin-mono"
+              placeholder="200.0.0.0/24 ou 2804:abcd::/32"
+              value={cidr}
+              onChange={(e) => setCidr(e.target.value)}
+              onKeyDown={onEnter}
+            />
           </div>
           <div className="ts-field">
             <label htmlFor="ip-label" className="ts-field-label">
               Rótulo (opcional)
             </label>
-            <TextInput id="ip-label" maxLength={80} placeholder="Escritório SP" value={label} onChange={(e) => setLabel(e.target.value)} onKeyDown={onEnter} />
+            <TextInput
+              id="ip-label"
+              maxLength={80}
+              placeholder="Escritório SP"
+              value={label}
+              onChange={(e) => setLabel(e.target.value)}
+              onKeyDown={onEnter}
+            />
           </div>
           <Button type="button" variant="outline" disabled={cidr.trim() === ""} onClick={() => add({ cidr, label }, true)}>
             Adicionar

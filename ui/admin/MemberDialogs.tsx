@@ -89,8 +89,8 @@ export function ConfirmMemberDialog({
       }
     >
       <p className="ts-dialog-text">
-        Confirmar envia a chave de {member ? orgNames(awaitingConfirmation(member)) : ""} cifrada para <strong>{who}</strong>. Antes,
-        confira que a chave é mesmo dessa pessoa: peça que ela abra <strong>Conta › Segurança</strong> no Tessary para Linux (ou{" "}
+        Confirmar envia a chave de {member ? orgNames(awaitingConfirmation(member)) : ""} cifrada para <strong>{who}</strong>. Antes, confira que a
+        chave é mesmo dessa pessoa: peça que ela abra <strong>Conta › Segurança</strong> no Tessary para Linux (ou{" "}
         <strong>Configurações › Perfil</strong> no cofre web) e leia a impressão digital dela por telefone ou pessoalmente.
       </p>
       <figure className="ts-admin-fingerprint">
@@ -108,7 +108,17 @@ export function ConfirmMemberDialog({
   );
 }
 
-export function DeactivateMemberDialog({ member, busy, onClose, onConfirm }: { member: Member | null; busy: boolean; onClose: () => void; onConfirm: () => void }) {
+export function DeactivateMemberDialog({
+  member,
+  busy,
+  onClose,
+  onConfirm,
+}: {
+  member: Member | null;
+  busy: boolean;
+  onClose: () => void;
+  onConfirm: () => void;
+}) {
   return (
     <ConfirmDialog
       open={member !== null}

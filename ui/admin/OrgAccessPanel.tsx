@@ -56,7 +56,8 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
     };
   }, [userId, onClose]);
 
-  const update = (orgId: string, change: (row: OrgAccessRow) => OrgAccessRow) => setRows((old) => old.map((r) => (r.orgId === orgId ? change(r) : r)));
+  const update = (orgId: string, change: (row: OrgAccessRow) => OrgAccessRow) =>
+    setRows((old) => old.map((r) => (r.orgId === orgId ? change(r) : r)));
 
   const save = async () => {
     if (!userId || !loaded) return;
@@ -117,7 +118,11 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
               {row.isMember && (
                 <div className="ts-admin-access-inner">
                   <label className="ts-admin-check">
-                    <input type="checkbox" checked={row.accessAll} onChange={(e) => update(row.orgId, (r) => ({ ...r, accessAll: e.target.checked }))} />
+                    <input
+                      type="checkbox"
+                      checked={row.accessAll}
+                      onChange={(e) => update(row.orgId, (r) => ({ ...r, accessAll: e.target.checked }))}
+                    />
                     Acesso a todas as coleções
                   </label>
                   {!row.accessAll &&
@@ -127,7 +132,10 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
                           type="checkbox"
                           checked={c.selected}
                           onChange={(e) =>
-                            update(row.orgId, (r) => ({ ...r, collections: r.collections.map((x) => (x.id === c.id ? { ...x, selected: e.target.checked } : x)) }))
+                            update(row.orgId, (r) => ({
+                              ...r,
+                              collections: r.collections.map((x) => (x.id === c.id ? { ...x, selected: e.target.checked } : x)),
+                            }))
                           }
                         />
                         {c.name}

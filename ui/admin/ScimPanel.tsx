@@ -76,7 +76,13 @@ export function ScimPanel({ status }: { status: AppStatus }) {
           <div className="ts-admin-section-title">Endpoint SCIM</div>
           <div className="ts-admin-copy-line">
             <code className="ts-admin-mono ts-selectable">{endpoint}</code>
-            <Button type="button" variant="ghost" size="icon" aria-label="Copiar endpoint SCIM" onClick={() => void copyWithToast(endpoint, "Endpoint")}>
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon"
+              aria-label="Copiar endpoint SCIM"
+              onClick={() => void copyWithToast(endpoint, "Endpoint")}
+            >
               <Icon name="copy" />
             </Button>
           </div>
@@ -127,7 +133,13 @@ export function ScimPanel({ status }: { status: AppStatus }) {
         <p className="ts-dialog-text">Copie agora e cole no provedor de identidade: o token aparece só esta vez (o servidor guarda apenas o hash).</p>
         <div className="ts-admin-copy-line">
           <code className="ts-admin-mono ts-selectable">{token}</code>
-          <Button type="button" variant="ghost" size="icon" aria-label="Copiar token" onClick={() => void copyWithToast(token ?? "", "Token").then((ok) => ok && setCopied(true))}>
+          <Button
+            type="button"
+            variant="ghost"
+            size="icon"
+            aria-label="Copiar token"
+            onClick={() => void copyWithToast(token ?? "", "Token").then((ok) => ok && setCopied(true))}
+          >
             <Icon name="copy" />
           </Button>
         </div>

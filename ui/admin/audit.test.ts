@@ -47,7 +47,7 @@ describe("csvCell", () => {
     ["-5", "'-5"],
     ["@cmd", "'@cmd"],
     ["\tx", "'\tx"],
-    ["\rx", "\"'\rx\""],
+    ["\rx", '"\'\rx"'],
     ["a;b", '"a;b"'],
     ["a,b", '"a,b"'],
     ['diz "oi"', '"diz ""oi"""'],
@@ -83,9 +83,15 @@ describe("classifyCategory", () => {
 describe("auditDetailLines", () => {
   it.each([
     [{ category: "Cofre", type: 1000, metadata: undefined }, []],
-    [{ category: "E-mail", type: 1801, metadata: { to: "ana@acme.com", template: "convite", error: "caixa cheia" } }, ["Falhou", "para ana@acme.com", "modelo: convite", "erro: caixa cheia"]],
+    [
+      { category: "E-mail", type: 1801, metadata: { to: "ana@acme.com", template: "convite", error: "caixa cheia" } },
+      ["Falhou", "para ana@acme.com", "modelo: convite", "erro: caixa cheia"],
+    ],
     [{ category: "E-mail", type: 1800, metadata: { to: 3 } }, ["Enviado"]],
-    [{ category: "Cofre", type: 1000, metadata: { item: "Banco", count: 2, ok: false, none: null, nested: { a: 1 }, list: [1] } }, ["item: Banco", "count: 2", "ok: false"]],
+    [
+      { category: "Cofre", type: 1000, metadata: { item: "Banco", count: 2, ok: false, none: null, nested: { a: 1 }, list: [1] } },
+      ["item: Banco", "count: 2", "ok: false"],
+    ],
   ])("%j -> %j", (event, lines) => {
     expect(auditDetailLines(event as AuditEvent)).toStrictEqual(lines);
   });
@@ -120,8 +126,29 @@ describe("audit texts", () => {
 
   it("writes the CSV with the headers, Sistema for no one and no line feed at the end", () => {
     const events: AuditEvent[] = [
-      { id: "1", date: new Date(2026, 2, 10, 9, 5, 7).toISOString(), type: 1000, label: "=Item criado", category: "Cofre", userName: null, userEmail: null, ipAddress: null, deviceType: 6, metadata: { item: "a;b" } },
-      { id: "2", date: new Date(2026, 2, 9, 23, 0, 0).toISOString(), type: 1000, label: "Entrou", category: "Acesso", userName: null, userEmail: "ana@acme.com", ipAddress: "10.0.0.1", deviceType: null },
+      {
+        id: "1",
+        date: new Date(2026, 2, 10, 9, 5, 7).toISOString(),
+        type: 1000,
+        label: "=Item criado",
+        category: "Cofre",
+        userName: null,
+        userEmail: null,
+        ipAddress: null,
+        deviceType: 6,
+        metadata: { item: "a;b" },
+      },
+      {
+        id: "2",
+        date: new Date(2026, 2, 9, 23, 0, 0).toISOString(),
+        type: 1000,
+        label: "Entrou",
+        category: "Acesso",
+        userName: null,
+        userEmail: "ana@acme.com",
+        ipAddress: "10.0.0.1",
+        deviceType: null,
+      },
     ];
     expect(buildAuditCsv(events, (t) => `D${t}`)).toBe(
       [

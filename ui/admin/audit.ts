@@ -145,7 +145,6 @@ export function auditDetailLines(event: Pick<AuditEvent, "category" | "type" | "
   return lines;
 }
 
-
 export const auditCsvHeaders = ["Data", "Hora", "Evento", "Categoria", "Pessoa", "E-mail", "IP", "Dispositivo", "Detalhes"] as const;
 
 export function auditCsvRow(event: AuditEvent, deviceName: (type: number) => string): string[] {

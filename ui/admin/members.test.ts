@@ -64,7 +64,13 @@ describe("memberActions", () => {
   const awaiting = [{ orgId: "o", ouId: "ou", orgName: "Acme", status: 1 }];
   const owner = { roles: [{ id: "r-owner", name: "owner" }], orgs: awaiting };
   it.each([
-    ["an owner sees everything for a plain member", member({ emailVerified: false, orgs: awaiting }), true, true, ["confirm", "orgAccess", "changeRole", "resendVerification", "verifyEmail", "toggleActive", "remove"]],
+    [
+      "an owner sees everything for a plain member",
+      member({ emailVerified: false, orgs: awaiting }),
+      true,
+      true,
+      ["confirm", "orgAccess", "changeRole", "resendVerification", "verifyEmail", "toggleActive", "remove"],
+    ],
     ["an admin sees only organization access for an owner", member(owner), false, true, ["orgAccess"]],
     ["an owner may confirm another owner but not change or remove them", member(owner), true, true, ["confirm", "orgAccess"]],
     ["a member from an organization has no access entry", member({ source: "org" }), true, true, []],
@@ -85,7 +91,10 @@ describe("avatarColorOf", () => {
 
 describe("membersCsv", () => {
   it("guards formulas, quotes separators and lists invitations after members", () => {
-    const csv = membersCsv([member({ name: "=1+1", email: "a@x.com", joinedAt: null }), member({ name: "Silva; Ana", email: "b@x.com", status: "deactivated" })], [invite("c@x.com")]);
+    const csv = membersCsv(
+      [member({ name: "=1+1", email: "a@x.com", joinedAt: null }), member({ name: "Silva; Ana", email: "b@x.com", status: "deactivated" })],
+      [invite("c@x.com")],
+    );
     const lines = csv.split("\n");
     expect(lines[0]).toBe("Nome;E-mail;Papel;Situação;Organizações;Desde");
     expect(lines[1]).toBe("'=1+1;a@x.com;Member;Ativo;;");
@@ -106,7 +115,13 @@ describe("membersCsv", () => {
 
 describe("preselectedRole", () => {
   it.each([
-    [[{ id: "1", name: "admin" }, { id: "2", name: "member" }], "2"],
+    [
+      [
+        { id: "1", name: "admin" },
+        { id: "2", name: "member" },
+      ],
+      "2",
+    ],
     [[{ id: "1", name: "admin" }], "1"],
     [[], ""],
   ])("%j", (roles, id) => {

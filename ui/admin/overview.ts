@@ -60,11 +60,41 @@ const stateOf = (known: boolean, done: boolean): StepState => (!known ? "unavail
 export function overviewChecklist(r: OverviewRecord): ChecklistStep[] {
   const policy = (type: number) => stateOf(r.policies !== undefined, isOn(r.policies ?? [], type));
   return [
-    { title: "Exigir 2FA de todos os membros", reason: "Pede um segundo fator a todos que entram no workspace.", action: "Ativar", view: "admin-policies", state: policy(0) },
-    { title: "Definir requisitos da senha mestra", reason: "Tamanho mínimo e complexidade ao criar ou trocar a senha mestra.", action: "Definir", view: "admin-policies", state: policy(1) },
-    { title: "Ativar redefinição de senha pelo administrador", reason: "Permite recuperar o acesso de quem esquecer a senha mestra.", action: "Ativar", view: "admin-policies", state: policy(9) },
-    { title: "Conectar o SSO da empresa", reason: "Login único pelo provedor de identidade (OpenID Connect).", action: "Conectar", view: "admin-sso", state: stateOf(r.ssoConnected !== undefined, r.ssoConnected === true) },
-    { title: "Aplicar a marca da empresa", reason: "Logo e cores próprias no cofre.", action: "Personalizar", view: "admin-workspace", state: stateOf(r.tenant !== undefined, r.tenant !== undefined && brandApplied(r.tenant)) },
+    {
+      title: "Exigir 2FA de todos os membros",
+      reason: "Pede um segundo fator a todos que entram no workspace.",
+      action: "Ativar",
+      view: "admin-policies",
+      state: policy(0),
+    },
+    {
+      title: "Definir requisitos da senha mestra",
+      reason: "Tamanho mínimo e complexidade ao criar ou trocar a senha mestra.",
+      action: "Definir",
+      view: "admin-policies",
+      state: policy(1),
+    },
+    {
+      title: "Ativar redefinição de senha pelo administrador",
+      reason: "Permite recuperar o acesso de quem esquecer a senha mestra.",
+      action: "Ativar",
+      view: "admin-policies",
+      state: policy(9),
+    },
+    {
+      title: "Conectar o SSO da empresa",
+      reason: "Login único pelo provedor de identidade (OpenID Connect).",
+      action: "Conectar",
+      view: "admin-sso",
+      state: stateOf(r.ssoConnected !== undefined, r.ssoConnected === true),
+    },
+    {
+      title: "Aplicar a marca da empresa",
+      reason: "Logo e cores próprias no cofre.",
+      action: "Personalizar",
+      view: "admin-workspace",
+      state: stateOf(r.tenant !== undefined, r.tenant !== undefined && brandApplied(r.tenant)),
+    },
   ];
 }
 

@@ -42,7 +42,11 @@ afterEach(() => {
 });
 
 describe("SsoPanel's switch", { timeout: 20_000 }, () => {
-  const stored = { Enabled: true, CallbackUrl: "https://conta/cb", Data: { Authority: "https://idp.acme.com", ClientId: "tessary", ClientSecret: "x", SsoIdentifier: "acme" } };
+  const stored = {
+    Enabled: true,
+    CallbackUrl: "https://conta/cb",
+    Data: { Authority: "https://idp.acme.com", ClientId: "tessary", ClientSecret: "x", SsoIdentifier: "acme" },
+  };
 
   it("saves the stored settings with the new value and keeps the half-edited fields as typed", async () => {
     const b = adminBridge({ "GET /api/tenant/sso": () => stored, "POST /api/tenant/sso": () => ({}) });
@@ -51,7 +55,9 @@ describe("SsoPanel's switch", { timeout: 20_000 }, () => {
     fireEvent.change(screen.getByLabelText("Client ID"), { target: { value: "" } });
     fireEvent.click(screen.getByRole("switch", { name: "SSO habilitado" }));
     await act(settle);
-    expect(sent(b, "POST", "/api/tenant/sso")).toStrictEqual([{ enabled: false, authority: "https://idp.acme.com", clientId: "tessary", ssoIdentifier: "acme" }]);
+    expect(sent(b, "POST", "/api/tenant/sso")).toStrictEqual([
+      { enabled: false, authority: "https://idp.acme.com", clientId: "tessary", ssoIdentifier: "acme" },
+    ]);
     expect(notify.success).toHaveBeenCalledWith("SSO salvo");
     expect((screen.getByLabelText("Authority URL") as HTMLInputElement).value).toBe("https://meio-digitad");
     expect(screen.getByRole("switch", { name: "SSO habilitado" }).getAttribute("aria-checked")).toBe("false");
@@ -126,7 +132,9 @@ describe("IpRestrictionPanel", { timeout: 20_000 }, () => {
   });
 
   it("warns when the current address is outside every range, and not once it is added", async () => {
-    adminBridge({ "GET /api/tenant/ip-restriction": () => ({ data: { enabled: true, entries: [{ cidr: "192.168.0.0/16" }], currentIp: "10.0.0.7" } }) });
+    adminBridge({
+      "GET /api/tenant/ip-restriction": () => ({ data: { enabled: true, entries: [{ cidr: "192.168.0.0/16" }], currentIp: "10.0.0.7" } }),
+    });
     await show(<IpRestrictionPanel />);
     expect(screen.getByRole("alert").textContent).toMatch(/^Seu IP atual não está em nenhuma faixa/);
     await press("Adicionar meu IP");

@@ -40,24 +40,47 @@ describe("policy data", () => {
 });
 
 describe("single sign-on form", () => {
-  const record = { Enabled: true, CallbackUrl: "https://x/cb", Data: { Authority: "https://idp.acme.com", ClientId: "tessary", ClientSecret: "***", SsoIdentifier: "acme" } };
+  const record = {
+    Enabled: true,
+    CallbackUrl: "https://x/cb",
+    Data: { Authority: "https://idp.acme.com", ClientId: "tessary", ClientSecret: "***", SsoIdentifier: "acme" },
+  };
   it("opens with the mask for a stored secret and sends none while the mask or nothing stands", () => {
     const form = ssoFormOf(record);
-    expect(form).toStrictEqual({ enabled: true, authority: "https://idp.acme.com", clientId: "tessary", clientSecret: secretMask, ssoIdentifier: "acme" });
+    expect(form).toStrictEqual({
+      enabled: true,
+      authority: "https://idp.acme.com",
+      clientId: "tessary",
+      clientSecret: secretMask,
+      ssoIdentifier: "acme",
+    });
     expect(ssoBodyOf(form)).toStrictEqual({ enabled: true, authority: "https://idp.acme.com", clientId: "tessary", ssoIdentifier: "acme" });
     expect(ssoBodyOf({ ...form, clientSecret: "" })).not.toHaveProperty("clientSecret");
-    expect(ssoBodyOf({ ...form, clientSecret: "novo", ssoIdentifier: "" })).toStrictEqual({ enabled: true, authority: "https://idp.acme.com", clientId: "tessary", clientSecret: "novo" });
+    expect(ssoBodyOf({ ...form, clientSecret: "novo", ssoIdentifier: "" })).toStrictEqual({
+      enabled: true,
+      authority: "https://idp.acme.com",
+      clientId: "tessary",
+      clientSecret: "novo",
+    });
   });
   it("an empty answer gives an empty, switched-off form", () => {
     expect(ssoFormOf({})).toStrictEqual({ enabled: false, authority: "", clientId: "", clientSecret: "", ssoIdentifier: "" });
   });
   it("the switch saves the stored settings with the new value, whatever the form holds", () => {
-    expect(ssoBodyOf(savedWithSwitch(record, false))).toStrictEqual({ enabled: false, authority: "https://idp.acme.com", clientId: "tessary", ssoIdentifier: "acme" });
+    expect(ssoBodyOf(savedWithSwitch(record, false))).toStrictEqual({
+      enabled: false,
+      authority: "https://idp.acme.com",
+      clientId: "tessary",
+      ssoIdentifier: "acme",
+    });
   });
 });
 
 describe("scimEndpoint", () => {
-  const profiles = [{ id: "p1", serverUrl: "https://conta.acme.com/" }, { id: "p2", serverUrl: null }] as never;
+  const profiles = [
+    { id: "p1", serverUrl: "https://conta.acme.com/" },
+    { id: "p2", serverUrl: null },
+  ] as never;
   it.each([
     ["p1", "https://conta.acme.com/scim/v2"],
     ["p2", "https://contas.tessary.com.br/scim/v2"],

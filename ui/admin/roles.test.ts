@@ -9,7 +9,16 @@ const perms: Permission[] = [
   { id: "p-audit-read", resource: "audit", action: "read" },
   { id: "p-zeta-manage", resource: "zeta", action: "manage" },
 ];
-const custom = { id: "r1", name: "Suporte", isSystem: false, permissions: [{ resource: "user", action: "read" }, { resource: "user", action: "gone" }, { resource: "audit", action: "read" }] };
+const custom = {
+  id: "r1",
+  name: "Suporte",
+  isSystem: false,
+  permissions: [
+    { resource: "user", action: "read" },
+    { resource: "user", action: "gone" },
+    { resource: "audit", action: "read" },
+  ],
+};
 
 describe("workingCopyOf and the grid's diff", () => {
   it("keeps only the entries a permission matches", () => {
@@ -19,7 +28,11 @@ describe("workingCopyOf and the grid's diff", () => {
     ["ticking one adds it", ["p-user-export"], ["p-user-read", "p-user-export", "p-audit-read"]],
     ["unticking one removes it", ["p-user-read"], ["p-audit-read"]],
     ["ticking and unticking gives the role back", ["p-zeta-manage", "p-zeta-manage"], ["p-user-read", "p-audit-read"]],
-    ["the order sent is the grid's, not the clicks'", ["p-zeta-manage", "p-user-update"], ["p-user-read", "p-user-update", "p-audit-read", "p-zeta-manage"]],
+    [
+      "the order sent is the grid's, not the clicks'",
+      ["p-zeta-manage", "p-user-update"],
+      ["p-user-read", "p-user-update", "p-audit-read", "p-zeta-manage"],
+    ],
   ])("%s", (_, clicks, sent) => {
     let copy = workingCopyOf(custom, perms);
     for (const id of clicks) copy = togglePermission(copy, id);
@@ -63,7 +76,15 @@ describe("createdRoleId", () => {
 it("peopleCount counts members holding the role", () => {
   const members = [
     { memberId: "1", userId: "1", email: "a", roles: [{ id: "r1", name: "x" }] },
-    { memberId: "2", userId: "2", email: "b", roles: [{ id: "r2", name: "y" }, { id: "r1", name: "x" }] },
+    {
+      memberId: "2",
+      userId: "2",
+      email: "b",
+      roles: [
+        { id: "r2", name: "y" },
+        { id: "r1", name: "x" },
+      ],
+    },
     { memberId: "3", userId: "3", email: "c", roles: null },
   ];
   expect([peopleCount("r1", members), peopleCount(null, members)]).toStrictEqual([2, 0]);

@@ -38,7 +38,13 @@ describe("brandingPayload", () => {
     expect(payload).toMatchObject({ ...expected, logo: branding.logo, logoDark: branding.logoDark, logoLight: branding.logoLight });
   });
   it("a tenant without branding sends the empty form as nulls and the default scope", () => {
-    expect(brandingPayload(brandingForm({ name: "X" }), undefined)).toStrictEqual({ brandName: "", colors: null, fonts: null, fontSizes: null, scope: "app-only" });
+    expect(brandingPayload(brandingForm({ name: "X" }), undefined)).toStrictEqual({
+      brandName: "",
+      colors: null,
+      fonts: null,
+      fontSizes: null,
+      scope: "app-only",
+    });
   });
 });
 

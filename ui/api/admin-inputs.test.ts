@@ -51,12 +51,30 @@ describe("checkInvitation", () => {
 
 describe("checkRole", () => {
   it.each([
-    [{ name: "  Suporte  ", description: " N1 ", permissionIds: [roleId] }, { ok: true, value: { name: "Suporte", description: "N1", permissionIds: [roleId] } }],
-    [{ name: "   ", description: "", permissionIds: [] }, { ok: false, message: "Dê um nome ao papel" }],
-    [{ name: "a".repeat(100), description: "", permissionIds: [] }, { ok: true, value: { name: "a".repeat(100), description: "", permissionIds: [] } }],
-    [{ name: "a".repeat(101), description: "", permissionIds: [] }, { ok: false, message: "Até 100 caracteres" }],
-    [{ name: "Suporte", description: "d".repeat(256), permissionIds: [] }, { ok: false, message: "Até 255 caracteres" }],
-    [{ name: "Suporte", description: "", permissionIds: [roleId, "user:read"] }, { ok: false, message: "Escolha uma opção válida" }],
+    [
+      { name: "  Suporte  ", description: " N1 ", permissionIds: [roleId] },
+      { ok: true, value: { name: "Suporte", description: "N1", permissionIds: [roleId] } },
+    ],
+    [
+      { name: "   ", description: "", permissionIds: [] },
+      { ok: false, message: "Dê um nome ao papel" },
+    ],
+    [
+      { name: "a".repeat(100), description: "", permissionIds: [] },
+      { ok: true, value: { name: "a".repeat(100), description: "", permissionIds: [] } },
+    ],
+    [
+      { name: "a".repeat(101), description: "", permissionIds: [] },
+      { ok: false, message: "Até 100 caracteres" },
+    ],
+    [
+      { name: "Suporte", description: "d".repeat(256), permissionIds: [] },
+      { ok: false, message: "Até 255 caracteres" },
+    ],
+    [
+      { name: "Suporte", description: "", permissionIds: [roleId, "user:read"] },
+      { ok: false, message: "Escolha uma opção válida" },
+    ],
   ])("%#", (input, expected) => {
     expect(checkRole(input)).toStrictEqual(expected);
   });

@@ -101,25 +101,17 @@ export const adminApi = {
   invites: <T = unknown>() => data<T>(adminRequest("GET", "/api/tenant/invites")),
   invite: (body: InviteBody) => adminRequest("POST", `${tenantMembers}/invite`, withoutUndefined(body)),
   cancelInvite: (inviteId: string) => adminRequest("DELETE", `/api/tenant/invites/${inviteId}`),
-  changeRole: (memberId: string, roleId: string) =>
-    adminRequest("PUT", `${tenantMembers}/${memberId}/role`, { roleId }),
+  changeRole: (memberId: string, roleId: string) => adminRequest("PUT", `${tenantMembers}/${memberId}/role`, { roleId }),
   deactivate: (memberId: string) => adminRequest("PUT", `${tenantMembers}/${memberId}/deactivate`),
   reactivate: (memberId: string) => adminRequest("PUT", `${tenantMembers}/${memberId}/reactivate`),
   verifyEmail: (memberId: string) => adminRequest("PUT", `${tenantMembers}/${memberId}/verify-email`),
-  resendVerification: (memberId: string) =>
-    adminRequest("POST", `${tenantMembers}/${memberId}/resend-verification`),
+  resendVerification: (memberId: string) => adminRequest("POST", `${tenantMembers}/${memberId}/resend-verification`),
   /** The query is the only one the native side accepts, and only here. */
-  remove: (memberId: string, purge = false) =>
-    adminRequest("DELETE", `${tenantMembers}/${memberId}${purge ? "?purge=true" : ""}`),
-  orgAccess: <T = unknown>(userId: string) =>
-    dataList<T>(adminRequest("GET", `/api/tenant/org-access/${userId}`), "data"),
-  saveOrgAccess: (userId: string, organizations: OrgAccessEntry[]) =>
-    adminRequest("PUT", `/api/tenant/org-access/${userId}`, { organizations }),
+  remove: (memberId: string, purge = false) => adminRequest("DELETE", `${tenantMembers}/${memberId}${purge ? "?purge=true" : ""}`),
+  orgAccess: <T = unknown>(userId: string) => dataList<T>(adminRequest("GET", `/api/tenant/org-access/${userId}`), "data"),
+  saveOrgAccess: (userId: string, organizations: OrgAccessEntry[]) => adminRequest("PUT", `/api/tenant/org-access/${userId}`, { organizations }),
   collectionAccess: <T = unknown>(organizationId: string, collectionId: string) =>
-    dataList<T>(
-      adminRequest("GET", `/api/organizations/${organizationId}/collections/${collectionId}/access`),
-      "Data",
-    ),
+    dataList<T>(adminRequest("GET", `/api/organizations/${organizationId}/collections/${collectionId}/access`), "Data"),
   saveCollectionAccess: (organizationId: string, collectionId: string, userAccess: CollectionUserAccess[]) =>
     adminRequest("PUT", `/api/organizations/${organizationId}/collections/${collectionId}/access`, { userAccess }),
   memberFingerprint: (organizationId: string, organizationUserId: string, userId: string) =>
@@ -140,8 +132,7 @@ export const adminApi = {
   deleteSso: () => adminRequest("DELETE", "/api/tenant/sso"),
   organizations: <T = unknown>() => dataList<T>(adminRequest("GET", "/api/organizations"), "Data"),
   scim: <T = unknown>(organizationId: string) => adminRequest<T>("GET", `/api/organizations/${organizationId}/scim`),
-  scimToken: <T = unknown>(organizationId: string) =>
-    adminRequest<T>("POST", `/api/organizations/${organizationId}/scim/token`),
+  scimToken: <T = unknown>(organizationId: string) => adminRequest<T>("POST", `/api/organizations/${organizationId}/scim/token`),
   scimRevoke: (organizationId: string) => adminRequest("DELETE", `/api/organizations/${organizationId}/scim`),
   exportCsv: (path: string, content: string) => call<null>("admin_export_csv", { path, content }),
   ssoTest: (authority: string) => call<string>("admin_sso_test", { authority }),

@@ -72,15 +72,12 @@ const setup = {
   logout: () => call<null>("setup_logout"),
   checkSlug: (slug: string) => call<SlugCheck>("setup_check_slug", { slug }),
   register: (input: RegisterInput) => call<null>("setup_register", { input: withoutEmpty(input, ["hint"]) }),
-  verifyEmail: (input: VerifyEmailInput) =>
-    call<null>("setup_verify_email", { input: withoutEmpty(input, ["serverUrl"]) }),
-  resendVerification: (input: VerifyEmailInput) =>
-    call<null>("setup_resend_verification", { input: withoutEmpty(input, ["serverUrl"]) }),
+  verifyEmail: (input: VerifyEmailInput) => call<null>("setup_verify_email", { input: withoutEmpty(input, ["serverUrl"]) }),
+  resendVerification: (input: VerifyEmailInput) => call<null>("setup_resend_verification", { input: withoutEmpty(input, ["serverUrl"]) }),
   testPostgres: (url: string) => call<LanStatus>("setup_test_postgres", { url }),
   lanBootstrap: (url: string, name: string) => call<LanBootstrapResult>("setup_lan_bootstrap", { url, name }),
   setStorage: (input: StorageInput) => call<AppStatus>("setup_storage", { input }),
-  createLocalVault: (input: LocalVaultInput) =>
-    call<RecoveryResult>("setup_create_local_vault", { input: withoutEmpty(input, ["name"]) }),
+  createLocalVault: (input: LocalVaultInput) => call<RecoveryResult>("setup_create_local_vault", { input: withoutEmpty(input, ["name"]) }),
   createAccountVault: () => call<AppStatus>("setup_create_account_vault"),
   finishSetup: (input: FinishInput) => call<AppStatus>("setup_finish", { input }),
   ssoLogin: (input: SsoInput) => call<LoginResult>("setup_sso_login", { input: withoutEmpty(input, ["serverUrl"]) }),
@@ -95,8 +92,7 @@ const items = {
   list: () => call<VaultListing>("vault_list"),
   get: (id: string) => call<ItemDetail>("vault_get", { id }),
   /** `id` null saves a new item. */
-  save: (id: string | null, input: ItemInput) =>
-    call<ItemDetail>("vault_save", { id: id ?? null, input: withoutUndefined(input) }),
+  save: (id: string | null, input: ItemInput) => call<ItemDetail>("vault_save", { id: id ?? null, input: withoutUndefined(input) }),
   duplicate: (id: string) => call<ItemDetail>("vault_duplicate", { id }),
   trash: (id: string) => call<unknown>("vault_trash", { id }),
   restore: (id: string) => call<unknown>("vault_restore", { id }),
@@ -113,8 +109,7 @@ const folders = {
   renameOrganization: (id: string, name: string) => call<unknown>("organization_rename", { id, name }),
   acceptOrganizationKey: (id: string) => call<unknown>("organization_accept_key", { id }),
   deleteOrganization: (id: string) => call<unknown>("organization_delete", { id }),
-  createCollection: (organizationId: string, name: string) =>
-    call<CollectionView>("collection_create", { organizationId, name }),
+  createCollection: (organizationId: string, name: string) => call<CollectionView>("collection_create", { organizationId, name }),
   renameCollection: (id: string, name: string) => call<unknown>("collection_rename", { id, name }),
   deleteCollection: (id: string) => call<unknown>("collection_delete", { id }),
 };
@@ -136,20 +131,16 @@ function exportInput(input: ExportInput): ExportInput {
 
 const transfer = {
   conflicts: () => call<ConflictView[]>("conflicts_list"),
-  resolveConflict: (cipherId: string, choice: ConflictChoice) =>
-    call<null>("conflict_resolve", { cipherId, choice }),
+  resolveConflict: (cipherId: string, choice: ConflictChoice) => call<null>("conflict_resolve", { cipherId, choice }),
   exportVault: (input: ExportInput) => call<number>("export_vault", { input: exportInput(input) }),
-  importVault: (input: ImportInput) =>
-    call<number>("import_vault", { input: withoutEmpty(input, ["password", "organizationId", "collectionId"]) }),
+  importVault: (input: ImportInput) => call<number>("import_vault", { input: withoutEmpty(input, ["password", "organizationId", "collectionId"]) }),
 };
 
 const attachments = {
   attachments: (id: string) => call<AttachmentView[]>("attachments_list", { id }),
   addAttachment: (id: string, path: string) => call<AttachmentView[]>("attachment_add", { id, path }),
-  saveAttachment: (id: string, attachmentId: string, path: string) =>
-    call<null>("attachment_save", { id, attachmentId, path }),
-  deleteAttachment: (id: string, attachmentId: string) =>
-    call<AttachmentView[]>("attachment_delete", { id, attachmentId }),
+  saveAttachment: (id: string, attachmentId: string, path: string) => call<null>("attachment_save", { id, attachmentId, path }),
+  deleteAttachment: (id: string, attachmentId: string) => call<AttachmentView[]>("attachment_delete", { id, attachmentId }),
   /** A folder, or null to keep the contents inside the database again. */
   attachmentsFolderSet: (path: string | null) => call<AppStatus>("attachments_folder_set", { path: path ?? null }),
 };
@@ -167,10 +158,8 @@ const sends = {
 const account = {
   twoFactorStatus: () => call<TwoFactorProvider[]>("account_2fa_status"),
   authenticatorStart: (password: string) => call<AuthenticatorSetup>("account_2fa_authenticator_start", { password }),
-  authenticatorEnable: (password: string, key: string, code: string) =>
-    call<unknown>("account_2fa_authenticator_enable", { password, key, code }),
-  twoFactorDisable: (password: string, provider: number) =>
-    call<unknown>("account_2fa_disable", { password, provider }),
+  authenticatorEnable: (password: string, key: string, code: string) => call<unknown>("account_2fa_authenticator_enable", { password, key, code }),
+  twoFactorDisable: (password: string, provider: number) => call<unknown>("account_2fa_disable", { password, provider }),
   accountProfile: () => call<ProfileView>("account_profile"),
   accountProfileUpdate: (name: string) => call<ProfileView>("account_profile_update", { name }),
   accountSecurity: () => call<SecurityOverview>("account_security"),
@@ -192,14 +181,12 @@ const account = {
 };
 
 const storage = {
-  storageChange: (target: StorageTarget, copyVault: boolean) =>
-    call<AppStatus>("storage_change", { target, copyVault }),
+  storageChange: (target: StorageTarget, copyVault: boolean) => call<AppStatus>("storage_change", { target, copyVault }),
   lanUpgrade: (adminUrl: string) => call<AppStatus>("lan_upgrade", { adminUrl }),
   lanStatus: () => call<LanStatus | null>("lan_status"),
   lanProvision: (admin?: AdminCredentials | null) => call<LanStatus>("lan_provision", { admin: admin ?? null }),
   lanUsers: () => call<LanUser[]>("lan_users"),
-  lanCreateUser: (name: string, admin?: AdminCredentials | null) =>
-    call<LanUserCreated>("lan_create_user", { name, admin: admin ?? null }),
+  lanCreateUser: (name: string, admin?: AdminCredentials | null) => call<LanUserCreated>("lan_create_user", { name, admin: admin ?? null }),
   lanDropUser: (name: string, deleteData: boolean, admin?: AdminCredentials | null) =>
     call<unknown>("lan_drop_user", { name, deleteData, admin: admin ?? null }),
 };

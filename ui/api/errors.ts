@@ -13,6 +13,12 @@ export function failureOf(value: unknown): Failure {
   return { code: isAppError(value) ? String(value.code) : "UNKNOWN", message: errorMessage(value) };
 }
 
+/** The details object of an AppError, or an empty one. */
+export function errorDetails(value: unknown): Record<string, unknown> {
+  const details = isAppError(value) ? value.details : undefined;
+  return details && typeof details === "object" ? (details as Record<string, unknown>) : {};
+}
+
 /** True when the rejection is an AppError carrying that code. */
 export function hasErrorCode(value: unknown, code: string): boolean {
   return isAppError(value) && value.code === code;

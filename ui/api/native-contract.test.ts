@@ -41,4 +41,3 @@ describe.skipIf(!path)("wrappers against the native command table", () => {
 describe.runIf(!path)("native command table", () => {
   it.skip(SKIPPED, () => {});
 });
-

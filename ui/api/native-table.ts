@@ -18,7 +18,7 @@ function readArgument(raw: RawArgument): NativeArgument {
 /** Accepts a list of commands, {commands: [...]}, or an object keyed by command name. */
 export function readNativeTable(text: string): Map<string, NativeArgument[]> {
   const json = JSON.parse(text) as unknown;
-  const list = Array.isArray(json) ? json : (json as { commands?: unknown }).commands ?? json;
+  const list = Array.isArray(json) ? json : ((json as { commands?: unknown }).commands ?? json);
   const table = new Map<string, NativeArgument[]>();
   if (Array.isArray(list)) {
     for (const raw of list as RawCommand[]) {

@@ -74,16 +74,43 @@ describe("AttachmentsPanel display", () => {
     expect(screen.getByText("Nenhum anexo. Arquivos até 100 MB, cifrados como o resto do cofre.")).toBeTruthy();
   });
 
-  it.each<[string, { canWrite: boolean; deleted: boolean; available: boolean }, AttachmentView[], { panel: boolean; add: boolean; deletes: number }]>([
-    ["an editable item without attachments", { canWrite: true, deleted: false, available: true }, [], { panel: true, add: true, deletes: 0 }],
-    ["a trashed item without attachments", { canWrite: true, deleted: true, available: true }, [], { panel: false, add: false, deletes: 0 }],
-    ["a trashed editable item with attachments", { canWrite: true, deleted: true, available: true }, [attachment("a")], { panel: true, add: false, deletes: 1 }],
-    ["a read-only item without attachments", { canWrite: false, deleted: false, available: true }, [], { panel: false, add: false, deletes: 0 }],
-    ["a read-only item with attachments", { canWrite: false, deleted: false, available: true }, [attachment("a"), attachment("b")], { panel: true, add: false, deletes: 0 }],
-    ["an editable item on a workspace without the tables", { canWrite: true, deleted: false, available: false }, [], { panel: true, add: false, deletes: 0 }],
-    ["a read-only item on a workspace without the tables", { canWrite: false, deleted: false, available: false }, [], { panel: false, add: false, deletes: 0 }],
-    ["an editable item with attachments on a workspace without the tables", { canWrite: true, deleted: false, available: false }, [attachment("a")], { panel: true, add: false, deletes: 1 }],
-  ])("%s", async (_case, { canWrite, deleted, available }, list, expected) => {
+  it.each<[string, { canWrite: boolean; deleted: boolean; available: boolean }, AttachmentView[], { panel: boolean; add: boolean; deletes: number }]>(
+    [
+      ["an editable item without attachments", { canWrite: true, deleted: false, available: true }, [], { panel: true, add: true, deletes: 0 }],
+      ["a trashed item without attachments", { canWrite: true, deleted: true, available: true }, [], { panel: false, add: false, deletes: 0 }],
+      [
+        "a trashed editable item with attachments",
+        { canWrite: true, deleted: true, available: true },
+        [attachment("a")],
+        { panel: true, add: false, deletes: 1 },
+      ],
+      ["a read-only item without attachments", { canWrite: false, deleted: false, available: true }, [], { panel: false, add: false, deletes: 0 }],
+      [
+        "a read-only item with attachments",
+        { canWrite: false, deleted: false, available: true },
+        [attachment("a"), attachment("b")],
+        { panel: true, add: false, deletes: 0 },
+      ],
+      [
+        "an editable item on a workspace without the tables",
+        { canWrite: true, deleted: false, available: false },
+        [],
+        { panel: true, add: false, deletes: 0 },
+      ],
+      [
+        "a read-only item on a workspace without the tables",
+        { canWrite: false, deleted: false, available: false },
+        [],
+        { panel: false, add: false, deletes: 0 },
+      ],
+      [
+        "an editable item with attachments on a workspace without the tables",
+        { canWrite: true, deleted: false, available: false },
+        [attachment("a")],
+        { panel: true, add: false, deletes: 1 },
+      ],
+    ],
+  )("%s", async (_case, { canWrite, deleted, available }, list, expected) => {
     statusStore.setState({ status: appStatus({ storage: { ...appStatus().storage!, attachments: available } }) });
     await mount(list, {}, { canWrite, deleted });
     expect(panel() !== null).toBe(expected.panel);
@@ -140,7 +167,11 @@ describe("AttachmentsPanel adding", () => {
   });
 
   it.each<[string, AttachmentView, { success: string[]; error: string[] }]>([
-    ["a sent file beside an older refused one is a success", attachment("n", { state: "pending_upload" }), { success: ["Anexo adicionado"], error: [] }],
+    [
+      "a sent file beside an older refused one is a success",
+      attachment("n", { state: "pending_upload" }),
+      { success: ["Anexo adicionado"], error: [] },
+    ],
     [
       "a refused new file shows its own reason",
       attachment("n", { state: "rejected", error: "Tipo de arquivo bloqueado" }),
@@ -321,9 +352,7 @@ describe("AttachmentsPanel deleting", () => {
 describe("AttachmentsPanel item change", () => {
   it("reads the new item's list and drops the old item's late answer", async () => {
     const first = deferred<AttachmentView[]>();
-    const bridge = new FakeBridge()
-      .answer("attachments_list", (args) => (args.id === "i1" ? first.promise : [attachment("z")]))
-      .install();
+    const bridge = new FakeBridge().answer("attachments_list", (args) => (args.id === "i1" ? first.promise : [attachment("z")])).install();
     const { rerender } = render(<AttachmentsPanel itemId="i1" canWrite deleted={false} />);
     await act(settle);
     rerender(<AttachmentsPanel itemId="i2" canWrite deleted={false} />);

@@ -1,5 +1,5 @@
 import { FileWarning, Paperclip } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
 import type { AttachmentView } from "../api/types";
 import { Badge, Button, Dialog, Icon, notify } from "../kit";
@@ -32,7 +32,10 @@ export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanel
   const [confirming, setConfirming] = useState<AttachmentView | null>(null);
   // Answers meant for an item the panel no longer shows are dropped.
   const current = useRef(itemId);
-  current.current = itemId;
+  // Kept up to date once the render commits, for the callbacks that outlive it.
+  useLayoutEffect(() => {
+    current.current = itemId;
+  });
 
   const reload = async (id: string) => {
     try {
@@ -124,9 +127,7 @@ export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanel
         )}
       </div>
       {!available && (
-        <p className="ts-attachments-warning">
-          Anexos aguardam o administrador atualizar o servidor da rede (Configurações › Armazenamento).
-        </p>
+        <p className="ts-attachments-warning">Anexos aguardam o administrador atualizar o servidor da rede (Configurações › Armazenamento).</p>
       )}
       {list.length === 0 ? (
         <p className="ts-attachments-empty">Nenhum anexo. Arquivos até 100 MB, cifrados como o resto do cofre.</p>

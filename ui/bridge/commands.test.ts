@@ -81,9 +81,7 @@ describe("listenEvent and onEvent", () => {
         throw "Command plugin:event|listen not allowed by ACL";
       })
       .install();
-    await expect(onEvent("vault-locked", () => undefined)).rejects.toBe(
-      "Command plugin:event|listen not allowed by ACL",
-    );
+    await expect(onEvent("vault-locked", () => undefined)).rejects.toBe("Command plugin:event|listen not allowed by ACL");
     expect(bridge.callbacks.size).toBe(0);
   });
 });

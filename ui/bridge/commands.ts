@@ -4,11 +4,7 @@ import { shellBridge, type InvokeOptions } from "./shell";
  * Calls a named command and hands back the shell's promise unchanged: it
  * resolves with the parsed result or rejects with the command's error value.
  */
-export function invokeCommand<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-  options?: InvokeOptions,
-): Promise<T> {
+export function invokeCommand<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
   return shellBridge().invoke(command, args, options) as Promise<T>;
 }
 
@@ -27,15 +23,10 @@ export interface ListenOptions {
 export type Unlisten = () => Promise<void>;
 
 /** Subscribes a handler to an event; resolves with the function that removes it. */
-export async function listenEvent<T>(
-  event: string,
-  handler: (event: ShellEvent<T>) => void,
-  options: ListenOptions = {},
-): Promise<Unlisten> {
+export async function listenEvent<T>(event: string, handler: (event: ShellEvent<T>) => void, options: ListenOptions = {}): Promise<Unlisten> {
   const bridge = shellBridge();
   const handlerId = bridge.transformCallback((data) => handler(data as ShellEvent<T>));
-  const target =
-    typeof options.target === "string" ? { kind: "label", label: options.target } : { kind: "any" };
+  const target = typeof options.target === "string" ? { kind: "label", label: options.target } : { kind: "any" };
   let eventId: number;
   try {
     eventId = await invokeCommand<number>("plugin:event|listen", { event, target, handler: handlerId });

@@ -20,7 +20,10 @@ describe("file dialogs", () => {
   });
 
   it("a cancelled dialog answers null", async () => {
-    new FakeBridge().answer("plugin:dialog|open", () => null).answer("plugin:dialog|save", () => null).install();
+    new FakeBridge()
+      .answer("plugin:dialog|open", () => null)
+      .answer("plugin:dialog|save", () => null)
+      .install();
     await expect(openFileDialog({ directory: true })).resolves.toBeNull();
     await expect(saveFileDialog({})).resolves.toBeNull();
   });

@@ -137,7 +137,10 @@ describe("ConflictsView resolving", () => {
     await mount(() => [conflict("c1"), conflict("c2")], {
       conflict_resolve: (args) => (args.cipherId === "c1" ? first.promise : second.promise),
     });
-    const busy = (card: HTMLElement) => within(card).getAllByRole("button").map((b) => (b as HTMLButtonElement).disabled);
+    const busy = (card: HTMLElement) =>
+      within(card)
+        .getAllByRole("button")
+        .map((b) => (b as HTMLButtonElement).disabled);
     fireEvent.click(button(cards()[0], "Manter as duas"));
     await act(settle);
     expect(busy(cards()[0])).toEqual([true, true, true]);

@@ -72,9 +72,7 @@ export function ConflictsView() {
   return (
     <div className="ts-conflicts">
       <h1 className="ts-conflicts-title">Conflitos de sincronização</h1>
-      <p className="ts-conflicts-intro">
-        Estes itens foram alterados aqui e em outro dispositivo antes de sincronizar. Escolha qual versão manter.
-      </p>
+      <p className="ts-conflicts-intro">Estes itens foram alterados aqui e em outro dispositivo antes de sincronizar. Escolha qual versão manter.</p>
       {list.length === 0 ? (
         <p className="ts-conflicts-empty">Nenhum conflito pendente.</p>
       ) : (

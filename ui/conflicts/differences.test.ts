@@ -19,7 +19,12 @@ describe("conflictDifferences", () => {
     ["only the favourite mark", base, { ...base, Favorite: true }, []],
     ["only the TOTP and the type", base, { ...base, Type: 2, Login: { ...(base.Login as object), Totp: "otpauth://totp/x?secret=AA" } }, []],
     ["the name", base, { ...base, Name: "Banco 2" }, ["nome"]],
-    ["password and one site", base, { ...base, Login: { ...(base.Login as object), Password: "outra", Uris: [{ Uri: "https://b.com", Match: null }] } }, ["senha", "sites"]],
+    [
+      "password and one site",
+      base,
+      { ...base, Login: { ...(base.Login as object), Password: "outra", Uris: [{ Uri: "https://b.com", Match: null }] } },
+      ["senha", "sites"],
+    ],
     [
       "the same sites in another order",
       { ...base, Login: { Uris: [{ Uri: "https://a.com" }, { Uri: "https://b.com" }] } },
@@ -35,7 +40,12 @@ describe("conflictDifferences", () => {
     ["null notes against empty notes", { ...base, Notes: null }, { ...base, Notes: "" }, []],
     ["absent notes against empty notes", { Type: 2, Name: "N" }, { Type: 2, Name: "N", Notes: "" }, []],
     ["no login against an empty user name", { Type: 1, Name: "X" }, { Type: 1, Name: "X", Login: { Username: "" } }, []],
-    ["no login against a login with empty parts", { Type: 1, Name: "X" }, { Type: 1, Name: "X", Login: { Username: null, Password: "", Uris: [] } }, []],
+    [
+      "no login against a login with empty parts",
+      { Type: 1, Name: "X" },
+      { Type: 1, Name: "X", Login: { Username: null, Password: "", Uris: [] } },
+      [],
+    ],
     ["a user name against none", base, { ...base, Login: { ...(base.Login as object), Username: null } }, ["usuário"]],
     ["no card against an empty card", { Type: 3, Name: "C" }, { Type: 3, Name: "C", Card: {} }, []],
     ["an identity field", { ...base, Identity: { FirstName: "Ana" } }, { ...base, Identity: { FirstName: "Ana", LastName: "Lima" } }, ["identidade"]],

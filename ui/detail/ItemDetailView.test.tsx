@@ -204,9 +204,7 @@ describe("ItemDetailView masking and copying", () => {
     ["Copiar E-mail", "email", identityData, "E-mail copiado"],
     ["Copiar Telefone", "phone", identityData, "Telefone copiado"],
   ])("%s copies the field %s through the native side", async (button, field, data, copied) => {
-    const bridge = await show(detail(data as never), (b) =>
-      b.answer("totp_codes", () => ({ it1: { code: "123456", remaining: 20, period: 30 } })),
-    );
+    const bridge = await show(detail(data as never), (b) => b.answer("totp_codes", () => ({ it1: { code: "123456", remaining: 20, period: 30 } })));
     const success = vi.spyOn(notify, "success");
     await press(button);
     expect(commandCalls(bridge, "copy_field").map((c) => c.args)).toStrictEqual([{ id: "it1", field }]);
@@ -273,7 +271,12 @@ describe("ItemDetailView header", () => {
       { collections: [{ id: "c1", organizationId: "o1", name: "Finanças" }] },
       "Nota segura · Finanças · atualizado em",
     ],
-    ["an organization item whose collection is unknown", { organizationId: "o1", collectionIds: ["c9"] }, {}, "Nota segura · Empresa · atualizado em"],
+    [
+      "an organization item whose collection is unknown",
+      { organizationId: "o1", collectionIds: ["c9"] },
+      {},
+      "Nota segura · Empresa · atualizado em",
+    ],
   ])("subtitle of %s", async (_case, change, store, subtitle) => {
     vaultStore.setState({
       folders: [{ id: "f1", name: "Pessoal", parentId: null, collectionId: null, syncState: "synced" }],

@@ -8,6 +8,7 @@ import { useVaultStore, vaultStore } from "../stores/vault";
 import { itemTypeLabels } from "../vault/filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
 import { syncStateLabels } from "../vault/list-view";
+import { cardDetailOrder, cardFields } from "./card";
 import { identityCopyKeys, identityFieldLabels, identityFieldOrder } from "./identity";
 import { customFieldRow, deleteDialogText, expiryText, listOf, partOf, textOf } from "./item-text";
 import { DetailFieldRow, DetailSection, PasswordStrengthLine } from "./parts";
@@ -76,7 +77,13 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
               <Button
                 variant="outline"
                 size="sm"
-                onClick={() => void runAction(() => api.restore(item.id), () => undefined, "Item restaurado")}
+                onClick={() =>
+                  void runAction(
+                    () => api.restore(item.id),
+                    () => undefined,
+                    "Item restaurado",
+                  )
+                }
               >
                 <Icon name="rotate-ccw" /> Restaurar
               </Button>
@@ -95,7 +102,13 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                 aria-label="Duplicar"
                 title="Duplicar"
                 disabled={inConflict}
-                onClick={() => void runAction(() => api.duplicate(item.id), (copy) => select(copy.id), "Item duplicado")}
+                onClick={() =>
+                  void runAction(
+                    () => api.duplicate(item.id),
+                    (copy) => select(copy.id),
+                    "Item duplicado",
+                  )
+                }
               >
                 <CopyPlus size={16} aria-hidden focusable={false} />
               </Button>
@@ -104,7 +117,13 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                 size="icon"
                 aria-label="Mover para a lixeira"
                 title="Mover para a lixeira"
-                onClick={() => void runAction(() => api.trash(item.id), () => select(null), "Movido para a lixeira")}
+                onClick={() =>
+                  void runAction(
+                    () => api.trash(item.id),
+                    () => select(null),
+                    "Movido para a lixeira",
+                  )
+                }
               >
                 <Icon name="trash" />
               </Button>
@@ -161,23 +180,26 @@ function DetailSections({ item }: { item: ItemDetail }) {
       )}
       {card && (
         <DetailSection title="Cartão">
-          <DetailFieldRow label="Titular" value={textOf(card, "CardholderName")} copyKey="cardholderName" itemId={id} />
-          <DetailFieldRow label="Número" value={textOf(card, "Number")} secret copyKey="cardNumber" itemId={id} />
-          <DetailFieldRow label="Bandeira" value={textOf(card, "Brand")} itemId={id} />
-          <DetailFieldRow label="Validade" value={expiryText(card)} itemId={id} />
-          <DetailFieldRow label="Código de segurança" value={textOf(card, "Code")} secret copyKey="cardCode" itemId={id} />
+          {cardDetailOrder.map((key) =>
+            key === "expiry" ? (
+              <DetailFieldRow key={key} label="Validade" value={expiryText(card)} itemId={id} />
+            ) : (
+              <DetailFieldRow
+                key={key}
+                label={cardFields[key].label}
+                value={textOf(card, key)}
+                secret={cardFields[key].secret}
+                copyKey={cardFields[key].copyKey}
+                itemId={id}
+              />
+            ),
+          )}
         </DetailSection>
       )}
       {identity && (
         <DetailSection title="Identidade">
           {identityFieldOrder.map((key) => (
-            <DetailFieldRow
-              key={key}
-              label={identityFieldLabels[key]}
-              value={textOf(identity, key)}
-              copyKey={identityCopyKeys[key]}
-              itemId={id}
-            />
+            <DetailFieldRow key={key} label={identityFieldLabels[key]} value={textOf(identity, key)} copyKey={identityCopyKeys[key]} itemId={id} />
           ))}
         </DetailSection>
       )}
@@ -272,9 +294,7 @@ export function ItemDetailView({ id }: { id: string }) {
       <DetailHeader item={item} onDelete={() => setDeleteOpen(true)} />
       <div className="ts-detail-body">
         <DetailSections item={item} />
-        <p className="ts-detail-footer">
-          {`Atualizado em ${formatDateTime(item.revisionDate)} · criado em ${formatDateTime(item.createdAt)}`}
-        </p>
+        <p className="ts-detail-footer">{`Atualizado em ${formatDateTime(item.revisionDate)} · criado em ${formatDateTime(item.createdAt)}`}</p>
       </div>
       <Dialog
         open={deleteOpen}

@@ -3,3 +3,4 @@ export { DetailSection, DetailFieldRow, PasswordStrengthLine, type DetailSection
 export { copyFieldToast, copyWithToast } from "./copy";
 export { TotpBadge } from "./TotpBadge";
 export { identityFieldOrder, identityFieldLabels, identityCopyKeys, type IdentityField } from "./identity";
+export { cardFields, cardEditOrder, cardDetailOrder, type CardField, type CardFieldSpec } from "./card";

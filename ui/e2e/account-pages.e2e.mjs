@@ -172,7 +172,11 @@ export const scenarios = [
       await accountReply(page, "GET", "/api/accounts/profile", 200, profileAnswer("Ana Paula Souza"));
       await page.getByRole("button", { name: "Salvar" }).click();
       await expectVisible(page.getByRole("heading", { name: "Ana Paula Souza" }), "the new name in the header");
-      assertEqual((await accountRequests(page, "PUT", "/api/accounts/profile")).map((r) => r.body), [{ name: "Ana Paula Souza" }], "the rename sent");
+      assertEqual(
+        (await accountRequests(page, "PUT", "/api/accounts/profile")).map((r) => r.body),
+        [{ name: "Ana Paula Souza" }],
+        "the rename sent",
+      );
       await section(page, "Dispositivos").click();
       await section(page, "Perfil").click();
       assertEqual(await nameField.inputValue(), "Ana Paula Souza", "the name read back");

@@ -12,8 +12,7 @@ const password = "cavalo correto bateria grampo";
 
 const state = { host: null, context: null };
 
-const reply = (page, method, path, status, body, once = false) =>
-  hostCall(page, "test_account_reply", { method, path, status, body, once });
+const reply = (page, method, path, status, body, once = false) => hostCall(page, "test_account_reply", { method, path, status, body, once });
 const requests = (page, method, path) => hostCall(page, "test_account_requests", { method, path });
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */

@@ -20,8 +20,7 @@ async function closedPort() {
   return port;
 }
 
-const reply = (page, method, path, status, body, once = false) =>
-  hostCall(page, "test_account_reply", { method, path, status, body, once });
+const reply = (page, method, path, status, body, once = false) => hostCall(page, "test_account_reply", { method, path, status, body, once });
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
 export const scenarios = [

@@ -28,13 +28,10 @@ const emptySync = { Profile: { Organizations: [] }, Folders: [], Collections: []
 // The two scenarios are one user's story: the second starts where the first left.
 const story = { host: null, context: null, page: null, problems: [], keys: null };
 
-const reply = (page, method, path, status, body, once = false) =>
-  hostCall(page, "test_account_reply", { method, path, status, body, once });
+const reply = (page, method, path, status, body, once = false) => hostCall(page, "test_account_reply", { method, path, status, body, once });
 
 const grants = async (page) =>
-  (await hostCall(page, "test_account_requests", { method: "POST", path: tokenPath })).filter((r) =>
-    String(r.body).includes("grant_type=password"),
-  );
+  (await hostCall(page, "test_account_requests", { method: "POST", path: tokenPath })).filter((r) => String(r.body).includes("grant_type=password"));
 
 /** The header of a recorded request, names compared without regard to case. */
 function header(request, name) {

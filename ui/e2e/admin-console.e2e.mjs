@@ -16,8 +16,20 @@ const permissions = [
   { id: "f0000000-0000-4000-8000-000000000004", resource: "audit", action: "export" },
 ];
 const olderRole = { id: "c0000000-0000-4000-8000-000000000001", name: "Suporte", description: "Antigo", isSystem: false, permissions: [] };
-const newRole = { id: "c0000000-0000-4000-8000-000000000002", name: "Suporte", description: "Nível 1", isSystem: false, permissions: [{ resource: "user", action: "read" }] };
-const adminWithPerms = { ...roles[1], permissions: [{ resource: "user", action: "read" }, { resource: "audit", action: "read" }] };
+const newRole = {
+  id: "c0000000-0000-4000-8000-000000000002",
+  name: "Suporte",
+  description: "Nível 1",
+  isSystem: false,
+  permissions: [{ resource: "user", action: "read" }],
+};
+const adminWithPerms = {
+  ...roles[1],
+  permissions: [
+    { resource: "user", action: "read" },
+    { resource: "audit", action: "read" },
+  ],
+};
 
 const editor = (page) => page.getByRole("region", { name: "Editor do papel" });
 
@@ -47,7 +59,11 @@ export const scenarios = [
       await expectVisible(editor(page).getByRole("button", { name: "Salvar" }), "the created role in the editor");
       assertEqual(await editor(page).getByLabel("Descrição").inputValue(), "Nível 1", "the role selected after creation");
       const created = await accountRequests(page, "POST", "/api/tenant/roles");
-      assertEqual(created.map((r) => r.body), [{ name: "Suporte", description: "Nível 1", permissionIds: [permissions[0].id] }], "the creation");
+      assertEqual(
+        created.map((r) => r.body),
+        [{ name: "Suporte", description: "Nível 1", permissionIds: [permissions[0].id] }],
+        "the creation",
+      );
 
       await editor(page).getByLabel("Descrição").fill("Nível 2");
       await editor(page).getByLabel("Auditoria: export").check();
@@ -63,7 +79,10 @@ export const scenarios = [
       await accountReply(page, "DELETE", `/api/tenant/roles/${newRole.id}`, 200, {});
       await editor(page).getByRole("button", { name: "Excluir" }).click();
       const dialog = page.getByRole("dialog", { name: "Excluir o papel “Suporte”?" });
-      await expectVisible(dialog.getByText("1 pessoa(s) com este papel ficam sem papel no workspace — atribua outro a elas em Membros."), "the deletion question");
+      await expectVisible(
+        dialog.getByText("1 pessoa(s) com este papel ficam sem papel no workspace — atribua outro a elas em Membros."),
+        "the deletion question",
+      );
       await dialog.getByRole("button", { name: "Excluir" }).click();
       await expectToast(page, "Papel excluído");
       assertEqual((await accountRequests(page, "DELETE", `/api/tenant/roles/${newRole.id}`)).length, 1, "deletions");
@@ -79,14 +98,26 @@ export const scenarios = [
       await accountReply(page, "PUT", "/api/tenant/policies/0", 200, { Type: 0, Enabled: true });
       await page.getByRole("switch", { name: "2FA obrigatório" }).click();
       await expectToast(page, "Política ativada");
-      assertEqual((await accountRequests(page, "PUT", "/api/tenant/policies/0")).map((r) => r.body), [{ enabled: true }], "the save");
+      assertEqual(
+        (await accountRequests(page, "PUT", "/api/tenant/policies/0")).map((r) => r.body),
+        [{ enabled: true }],
+        "the save",
+      );
       await expectVisible(page.getByText("2 de 10 ativas"), "the counter after the save");
       await captureQuiet(page, "admin-policies");
 
-      await accountReply(page, "GET", "/api/tenant/policies", 200, { Data: [{ Type: 0, Enabled: true }, { Type: 1, Enabled: true }] });
+      await accountReply(page, "GET", "/api/tenant/policies", 200, {
+        Data: [
+          { Type: 0, Enabled: true },
+          { Type: 1, Enabled: true },
+        ],
+      });
       await openAdminView(page, "Membros");
       await openAdminView(page, "Políticas");
-      await until("the switch read back on", async () => (await page.getByRole("switch", { name: "2FA obrigatório" }).getAttribute("aria-checked")) === "true");
+      await until(
+        "the switch read back on",
+        async () => (await page.getByRole("switch", { name: "2FA obrigatório" }).getAttribute("aria-checked")) === "true",
+      );
     },
   ],
   [
@@ -113,7 +144,11 @@ export const scenarios = [
       await page.getByRole("switch", { name: "SSO habilitado" }).click();
       assertEqual((await accountRequests(page, "POST", "/api/tenant/sso")).length, 0, "saves by the switch of an unconfigured sign-on");
       await accountReply(page, "POST", "/api/tenant/sso", 200, {});
-      const configured = { Enabled: true, CallbackUrl: "https://conta.tessary.com.br/sso/callback", Data: { Authority: authority, ClientId: "tessary-desktop", ClientSecret: "***", SsoIdentifier: "acme" } };
+      const configured = {
+        Enabled: true,
+        CallbackUrl: "https://conta.tessary.com.br/sso/callback",
+        Data: { Authority: authority, ClientId: "tessary-desktop", ClientSecret: "***", SsoIdentifier: "acme" },
+      };
       await accountReply(page, "GET", "/api/tenant/sso", 200, configured);
       await page.getByRole("button", { name: "Salvar", exact: true }).click();
       await expectToast(page, "SSO salvo e habilitado");

@@ -12,7 +12,11 @@ const story = { console: null };
 const publicKey = () => generateKeyPairSync("rsa", { modulusLength: 2048 }).publicKey.export({ type: "spki", format: "der" }).toString("base64");
 
 const ana = member(1, { name: "Ana Lima", email: "ana@exemplo.com", roles: [{ id: ids.ownerRole, name: "owner" }] });
-const bruno = member(2, { name: "Bruno Reis", email: "bruno@acme.com", orgs: [{ orgId: ids.org, ouId: "b0000000-0000-4000-8000-000000000002", orgName: "Acme", status: 1 }] });
+const bruno = member(2, {
+  name: "Bruno Reis",
+  email: "bruno@acme.com",
+  orgs: [{ orgId: ids.org, ouId: "b0000000-0000-4000-8000-000000000002", orgName: "Acme", status: 1 }],
+});
 const carla = member(3, { name: "Carla Dias", email: "carla@acme.com" });
 const invitePath = "/api/tenant/members/invite";
 const keyPath = `/api/organizations/${ids.org}/users/${bruno.orgs[0].ouId}/public-key`;
@@ -98,7 +102,11 @@ export const scenarios = [
       await expectVisible(dialog, "the role dialog");
       await dialog.getByRole("button", { name: /^Admin/ }).click();
       await expectToast(page, "Papel alterado para Admin");
-      assertEqual((await accountRequests(page, "PUT", path)).map((r) => r.body), [{ roleId: ids.adminRole }], "role change");
+      assertEqual(
+        (await accountRequests(page, "PUT", path)).map((r) => r.body),
+        [{ roleId: ids.adminRole }],
+        "role change",
+      );
     },
   ],
   [

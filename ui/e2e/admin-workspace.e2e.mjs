@@ -9,7 +9,13 @@ import { captureQuiet } from "./items-support.mjs";
 
 const story = { console: null };
 
-const branding = { brandName: "Cofre Acme", colors: { primary: "#2a31d8" }, scope: "app-only", logo: "https://cdn.acme.com/logo.png", logoDark: "https://cdn.acme.com/logo-dark.svg" };
+const branding = {
+  brandName: "Cofre Acme",
+  colors: { primary: "#2a31d8" },
+  scope: "app-only",
+  logo: "https://cdn.acme.com/logo.png",
+  logoDark: "https://cdn.acme.com/logo-dark.svg",
+};
 const tenant = { name: "Acme Ltda", slug: "acme", settings: { branding } };
 const ipPath = "/api/tenant/ip-restriction";
 
@@ -35,7 +41,11 @@ export const scenarios = [
       assertEqual(update.settings.branding.logo, branding.logo, "the logo sent back");
       assertEqual(update.settings.branding.logoDark, branding.logoDark, "the dark logo sent back");
       assertEqual(update.settings.branding.colors, branding.colors, "the colours");
-      assertEqual((await accountRequests(page, "PUT", "/api/accounts/profile")).map((r) => r.body), [{ culture: "es" }], "the language");
+      assertEqual(
+        (await accountRequests(page, "PUT", "/api/accounts/profile")).map((r) => r.body),
+        [{ culture: "es" }],
+        "the language",
+      );
     },
   ],
   [
@@ -57,7 +67,11 @@ export const scenarios = [
       await accountReply(page, "PUT", ipPath, 200, { data: { enabled: true, entries } });
       await panel.getByRole("button", { name: "Salvar restrição" }).click();
       await expectToast(page, "Restrição por IP salva");
-      assertEqual((await accountRequests(page, "PUT", ipPath)).map((r) => r.body), [{ enabled: true, entries }], "the restriction sent");
+      assertEqual(
+        (await accountRequests(page, "PUT", ipPath)).map((r) => r.body),
+        [{ enabled: true, entries }],
+        "the restriction sent",
+      );
       await expectVisible(panel.getByText("Esta seção tem salvamento próprio."), "nothing unsaved after the save");
     },
   ],

@@ -57,10 +57,18 @@ export const scenarios = [
       const { page, problems } = await openPage(browser, host);
       await page.goto(host.url);
       await createAccountVaultByCommands(page);
-      await accountReply(page, "GET", "/api/accounts/profile", 200, { Id: "3f6c2a10-8b4e-4c7d-9a21-5e0f1b2c3d4e", Name: "Ana", Email: "ana@exemplo.com", Roles: ["owner"] });
+      await accountReply(page, "GET", "/api/accounts/profile", 200, {
+        Id: "3f6c2a10-8b4e-4c7d-9a21-5e0f1b2c3d4e",
+        Name: "Ana",
+        Email: "ana@exemplo.com",
+        Roles: ["owner"],
+      });
       await accountReply(page, "GET", "/api/tenant/members", 200, { data: [{ memberId: "m1", email: "ana@exemplo.com", name: "Ana Souza" }] });
       const mail = { ...event(1, "Convite enviado", "E-mail"), type: 1801, metadata: { to: "bia@exemplo.com", error: "caixa cheia" } };
-      await accountReply(page, "POST", searchPath, 200, { data: [event(0), mail, ...events(2, 48)], meta: { total: 120, categories: ["Cofre", "E-mail", "Acesso"] } });
+      await accountReply(page, "POST", searchPath, 200, {
+        data: [event(0), mail, ...events(2, 48)],
+        meta: { total: 120, categories: ["Cofre", "E-mail", "Acesso"] },
+      });
       await page.goto(host.url);
       await page.getByRole("button", { name: "Auditoria", exact: true }).click();
       await expectVisible(page.getByRole("table", { name: "Eventos de auditoria" }), "the audit table");
@@ -103,9 +111,21 @@ export const scenarios = [
         }
       });
       await expectVisible(page.getByRole("button", { name: "Exportar CSV" }).and(page.locator(":not([aria-busy])")), "the export finished");
-      assertEqual(asked.map((b) => b.offset), [0, 200, 205], "the export's offsets");
-      assertEqual(asked.slice(1).map((b) => b.to), [first[0].date, first[0].date], "later pages held below the first page's newest event");
-      assertEqual(asked.map((b) => b.category), ["Cofre", "Cofre", "Cofre"], "the export's filter");
+      assertEqual(
+        asked.map((b) => b.offset),
+        [0, 200, 205],
+        "the export's offsets",
+      );
+      assertEqual(
+        asked.slice(1).map((b) => b.to),
+        [first[0].date, first[0].date],
+        "later pages held below the first page's newest event",
+      );
+      assertEqual(
+        asked.map((b) => b.category),
+        ["Cofre", "Cofre", "Cofre"],
+        "the export's filter",
+      );
 
       const bytes = readFileSync(path);
       assertEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], "the byte-order mark");

@@ -206,11 +206,14 @@ async function saveAndExpectCard(page, dialog, name, secret) {
 
 /** Pastes a PNG into the image panel the way a screenshot paste arrives. */
 async function pasteImage(page, png) {
-  await page.getByRole("button", { name: "Escolher imagem do QR Code" }).evaluate((target, bytes) => {
-    const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(bytes)], "print.png", { type: "image/png" }));
-    target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-  }, [...png]);
+  await page.getByRole("button", { name: "Escolher imagem do QR Code" }).evaluate(
+    (target, bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], "print.png", { type: "image/png" }));
+      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    },
+    [...png],
+  );
 }
 
 // One host and vault for the file; the camera scenario adds a browser of its own.
@@ -278,10 +281,7 @@ export const scenarios = [
       await card(page, typed.issuer).click();
       const copied = await until("the code on the clipboard", () => clipboard(page));
       await expectToldInToast(page, "Código copiado");
-      assert(
-        copied === before.code || copied === totpAt(typed.secret, Date.now()),
-        `clipboard ${copied}, shown ${before.code}`,
-      );
+      assert(copied === before.code || copied === totpAt(typed.secret, Date.now()), `clipboard ${copied}, shown ${before.code}`);
       assertEqual(problems, [], "console");
     },
   ],

@@ -87,7 +87,10 @@ const percentile = (values, p) => {
   return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
 };
 const ms = (n) => `${n.toFixed(1)} ms`;
-const load = () => `load ${loadavg().map((n) => n.toFixed(2)).join(" ")}`;
+const load = () =>
+  `load ${loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ")}`;
 const verdict = (value, target) => (value < target ? "met" : "MISSED");
 
 // With TESSARY_BENCH_PROFILE set, each measured phase runs under Chromium's
@@ -111,7 +114,10 @@ async function reportProfile(cdp, what) {
     const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").at(-1)}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
     self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
   });
-  const top = [...self].filter(([k]) => !k.startsWith("(idle)")).sort((a, b) => b[1] - a[1]).slice(0, 12);
+  const top = [...self]
+    .filter(([k]) => !k.startsWith("(idle)"))
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 12);
   console.log(`   profile of ${what}, self time:`);
   for (const [k, t] of top) console.log(`     ${t.toFixed(1).padStart(8)} ms  ${k}`);
 }
@@ -149,7 +155,7 @@ async function waitPainted(page) {
       answerPaints: window.__answerPaints,
       rows: document.querySelectorAll(".ts-item-row").length,
     }));
-    throw new Error(`the list was not painted: ${JSON.stringify(seen)}`);
+    throw new Error(`the list was not painted: ${JSON.stringify(seen)}`, { cause: failure });
   }
 }
 
@@ -201,9 +207,7 @@ async function keystrokes(browser, host) {
       "keydown",
       () => {
         const pressed = performance.now();
-        window.__stampPaint((t) =>
-          window.__keys.push({ ms: t - pressed, count: document.querySelector(".ts-item-count")?.textContent }),
-        );
+        window.__stampPaint((t) => window.__keys.push({ ms: t - pressed, count: document.querySelector(".ts-item-count")?.textContent }));
       },
       true,
     );
@@ -311,7 +315,9 @@ try {
     const s = await scrolling(browser, host, step);
     const max = Math.max(...s.frames);
     const p95 = percentile(s.frames, 95);
-    const longs = s.observed ? `${s.long.length} long animation frames${s.long.length ? `, longest ${ms(Math.max(...s.long))}` : ""}` : "long-animation-frame not observable";
+    const longs = s.observed
+      ? `${s.long.length} long animation frames${s.long.length ? `, longest ${ms(Math.max(...s.long))}` : ""}`
+      : "long-animation-frame not observable";
     console.log(
       `3. scroll to the end by ${step} px per frame (${s.frames.length} frames over ${s.end} px): max frame ${ms(max)} [target <= 50 ms: ${verdict(max, 50.0001)}], ` +
         `p95 ${ms(p95)}, median ${ms(median(s.frames))}; ${longs}; ${load()}`,

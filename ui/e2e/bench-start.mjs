@@ -142,7 +142,9 @@ try {
     stepRuns.push(steps);
   }
   const sorted = [...times].sort((a, b) => a - b);
-  console.log(`unlock screen painted, ${runs} runs: median ${median(times).toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
+  console.log(
+    `unlock screen painted, ${runs} runs: median ${median(times).toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`,
+  );
   console.log(`  runs: ${times.map((t) => t.toFixed(1)).join(", ")}`);
   console.log("  steps (median ms from navigation start):");
   for (const [name, what] of stepNames) {

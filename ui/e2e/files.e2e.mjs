@@ -53,7 +53,9 @@ const listedName = (page, name) => itemList(page).locator(".ts-item-name-text").
 const nav = (page) => page.getByRole("navigation", { name: "Principal" });
 
 async function showAllItems(page) {
-  await nav(page).getByRole("button", { name: /^Todos os itens/ }).click();
+  await nav(page)
+    .getByRole("button", { name: /^Todos os itens/ })
+    .click();
   await expectVisible(itemList(page), "the item list");
 }
 
@@ -67,8 +69,7 @@ async function openSettingsData(page) {
 const toast = (page, text) => expectToldInToast(page, text, { exact: true });
 
 /** Waits until the file at `path` holds exactly `bytes`. */
-const fileHolds = (path, bytes) =>
-  until(`${path} written`, () => existsSync(path) && Buffer.compare(readFileSync(path), bytes) === 0);
+const fileHolds = (path, bytes) => until(`${path} written`, () => existsSync(path) && Buffer.compare(readFileSync(path), bytes) === 0);
 
 /** KiB with two decimals, as the native side words a size of 1 KiB up to 1 MiB. */
 const kib = (bytes) => `${(bytes / 1024).toFixed(2)} KB`;
@@ -247,9 +248,11 @@ export const scenarios = [
       await queueDialog(page, "save", exported);
       await exportButton.click();
       // The typed passwords are emptied once the export has ended.
-      await until("the passwords emptied by the export", async () =>
-        (await page.getByLabel("Senha do arquivo", { exact: true }).inputValue()) === "" &&
-        (await page.getByLabel("Senha mestra", { exact: true }).inputValue()) === "",
+      await until(
+        "the passwords emptied by the export",
+        async () =>
+          (await page.getByLabel("Senha do arquivo", { exact: true }).inputValue()) === "" &&
+          (await page.getByLabel("Senha mestra", { exact: true }).inputValue()) === "",
       );
       await toast(page, "2 itens exportados");
       assert(existsSync(exported), "the export file was not written");
@@ -266,9 +269,7 @@ export const scenarios = [
       await reachMain(other.page);
       await openSettingsData(other.page);
       await queueDialog(other.page, "open", exported);
-      await awaitCallAnswer(other.page, "import_vault", () =>
-        other.page.getByRole("button", { name: "Escolher arquivo…" }).click(),
-      );
+      await awaitCallAnswer(other.page, "import_vault", () => other.page.getByRole("button", { name: "Escolher arquivo…" }).click());
       await toast(other.page, "Este arquivo é protegido por senha");
       assertEqual((await hostCall(other.page, "vault_list")).items.length, 0, "items imported without the file password");
       await other.page.getByLabel("Senha do arquivo (se for protegido)", { exact: true }).fill(filePassword);

@@ -184,9 +184,7 @@ export async function toastsGone(page) {
  * action leads to.
  */
 export async function expectToldInToast(page, text, { exact = false } = {}) {
-  await until(`the toast ${text}`, async () =>
-    (await toastsShown(page)).some((shown) => (exact ? shown === text : shown.includes(text))),
-  );
+  await until(`the toast ${text}`, async () => (await toastsShown(page)).some((shown) => (exact ? shown === text : shown.includes(text))));
 }
 
 export async function screenshot(page, name) {
@@ -216,7 +214,11 @@ export function assert(condition, message) {
 function canonical(value) {
   return JSON.stringify(value, (_, v) =>
     v && typeof v === "object" && !Array.isArray(v)
-      ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, v[k]]))
+      ? Object.fromEntries(
+          Object.keys(v)
+            .sort()
+            .map((k) => [k, v[k]]),
+        )
       : v,
   );
 }
@@ -293,6 +295,42 @@ export async function createVaultByCommands(page, { email = "ana@exemplo.com", p
   await hostCall(page, "setup_storage", { input: { mode: "sqlite" } });
   await hostCall(page, "setup_create_local_vault", { input: { email, password } });
   await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+}
+
+/** Waits for the open vault's main frame: the lock button and the empty detail pane. */
+/** Waits for the open vault's main frame. */
+export async function expectMainFrame(page, what = "the main frame", timeout = 15_000) {
+  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), what, timeout);
+}
+
+/** Waits for the main frame with no item chosen: the content area asks for one. */
+export async function expectVaultContent(page) {
+  await expectMainFrame(page);
+  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
+}
+
+/**
+ * Starts a test host, opens a page on it and makes a local vault by commands
+ * (`vault` as createVaultByCommands takes it), then waits for the main frame.
+ * `story` receives the host, context, page and console problems, for
+ * closeStory to end.
+ */
+export async function openLocalVault(browser, story, vault = {}) {
+  story.host = await startHost();
+  const { context, page, problems } = await openPage(browser, story.host);
+  Object.assign(story, { context, page, problems });
+  await page.goto(story.host.url);
+  await createVaultByCommands(page, vault);
+  await page.reload();
+  await expectVaultContent(page);
+  return page;
+}
+
+/** Ends what openLocalVault started, and empties the story for the next run. */
+export async function closeStory(story) {
+  await story.context?.close();
+  await story.host?.stop();
+  Object.assign(story, { host: null, context: null, page: null, problems: [] });
 }
 
 /** Polls `check` until it answers something truthy; fails naming `what` after 15 s. */

@@ -29,8 +29,7 @@ const collectionId = "7e1d2c3b-4a59-4687-9b0a-fedcba987654";
 
 const story = { host: null, context: null };
 
-const reply = (page, method, path, status, body, once = false) =>
-  hostCall(page, "test_account_reply", { method, path, status, body, once });
+const reply = (page, method, path, status, body, once = false) => hostCall(page, "test_account_reply", { method, path, status, body, once });
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
 export const scenarios = [

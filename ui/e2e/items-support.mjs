@@ -76,10 +76,13 @@ export async function treeAction(page, row, label) {
   await row.hover();
   await row.getByRole("button", { name: label, exact: true }).click();
 }
-export const sidebarEntry = (page, label) => page.getByRole("navigation", { name: "Principal" }).getByRole("button", { name: label, exact: false }).first();
+export const sidebarEntry = (page, label) =>
+  page.getByRole("navigation", { name: "Principal" }).getByRole("button", { name: label, exact: false }).first();
 export const tree = (page) => page.getByRole("region", { name: "Pastas e coleções" });
-export const treeNode = (page, label) => tree(page).locator(".ts-tree-main").filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${label}$`) }) });
-
+export const treeNode = (page, label) =>
+  tree(page)
+    .locator(".ts-tree-main")
+    .filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${label}$`) }) });
 
 /**
  * Photographs the screen once no toast is left: a toast fading out is caught

@@ -5,12 +5,21 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { accessibilityViolations, assert, assertEqual, captureScreen, createVaultByCommands, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+import {
+  accessibilityViolations,
+  assert,
+  assertEqual,
+  captureScreen,
+  closeStory,
+  expectVaultContent,
+  expectVisible,
+  hostCall,
+  openLocalVault,
+} from "./harness.mjs";
 import {
   captureQuiet,
   detailPane,
   editorForm,
-  expectToast,
   itemList,
   itemRow,
   saveItem,
@@ -32,11 +41,6 @@ const folderName = "Finanças";
 const rowCount = (page) => itemList(page).getByRole("option").count();
 const tooltip = (page) => page.locator("#ts-tooltip:not([hidden])");
 
-async function mainFrame(page) {
-  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
-}
-
 /** Moves the pointer onto the element and waits for the page's tooltip to show its text. */
 async function hoverForTooltip(page, locator, text) {
   await locator.hover();
@@ -46,7 +50,8 @@ async function hoverForTooltip(page, locator, text) {
 
 function csvOf(count) {
   const rows = ["name,login_uri,login_username,login_password,notes"];
-  for (let i = 0; i < count; i += 1) rows.push(`Conta ${String(i).padStart(4, "0")},https://site${i % 53}.exemplo.com.br/entrar,pessoa${i}@exemplo.com,senha-${i}-xyz,`);
+  for (let i = 0; i < count; i += 1)
+    rows.push(`Conta ${String(i).padStart(4, "0")},https://site${i % 53}.exemplo.com.br/entrar,pessoa${i}@exemplo.com,senha-${i}-xyz,`);
   return `${rows.join("\n")}\n`;
 }
 
@@ -55,13 +60,8 @@ export const scenarios = [
   [
     "a login moved into a folder stays under Todos os itens, and the search finds it there",
     async ({ browser }) => {
-      story.host = await startHost();
-      const { context, page, problems } = await openPage(browser, story.host);
-      Object.assign(story, { context, page, problems });
-      await page.goto(story.host.url);
-      await createVaultByCommands(page, { password });
-      await page.reload();
-      await mainFrame(page);
+      const page = await openLocalVault(browser, story, { password });
+      const { problems } = story;
 
       for (const name of [filed, loose]) {
         await startNewItem(page, "Login", name);
@@ -82,13 +82,15 @@ export const scenarios = [
       await sidebarEntry(page, "Todos os itens").click();
       await until("both logins under Todos os itens", async () => (await rowCount(page)) === 2);
       await searchBox(page).fill("horizonte");
-      await until("the filed login found by the search", async () => (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes(filed)));
+      await until("the filed login found by the search", async () =>
+        (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes(filed)),
+      );
       assertEqual(await rowCount(page), 1, "rows found by the search");
       await searchBox(page).fill("");
 
       // A fresh start lands on every item too.
       await page.reload();
-      await mainFrame(page);
+      await expectVaultContent(page);
       await until("both logins after a fresh start", async () => (await rowCount(page)) === 2);
       assertEqual(
         await page.getByRole("navigation", { name: "Principal" }).locator("[aria-current='page']").first().textContent(),
@@ -124,7 +126,8 @@ export const scenarios = [
         for (const el of document.querySelectorAll("[title]")) {
           const r = el.getBoundingClientRect();
           if (r.width === 0 || r.height === 0) continue;
-          if (!best || r.right > best.right) best = { right: r.right, title: el.getAttribute("title"), x: r.left + r.width / 2, y: r.top + r.height / 2 };
+          if (!best || r.right > best.right)
+            best = { right: r.right, title: el.getAttribute("title"), x: r.left + r.width / 2, y: r.top + r.height / 2 };
         }
         return best;
       });
@@ -132,12 +135,17 @@ export const scenarios = [
       await page.mouse.move(rightmost.x, rightmost.y);
       await expectVisible(tooltip(page), `the tooltip ${rightmost.title}`);
       const box = await tooltip(page).boundingBox();
-      assert(box.x >= 0 && box.x + box.width <= viewport.width && box.y >= 0 && box.y + box.height <= viewport.height, `the tooltip ${rightmost.title} leaves the window: ${JSON.stringify(box)}`);
+      assert(
+        box.x >= 0 && box.x + box.width <= viewport.width && box.y >= 0 && box.y + box.height <= viewport.height,
+        `the tooltip ${rightmost.title} leaves the window: ${JSON.stringify(box)}`,
+      );
       await page.mouse.move(viewport.width / 2, viewport.height / 2);
       await tooltip(page).waitFor({ state: "hidden" });
 
       // The folder's delete button opens a dialog; its tooltip does not stay over it.
-      const folderRow = tree(page).locator(".ts-tree-row").filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${folderName}$`) }) });
+      const folderRow = tree(page)
+        .locator(".ts-tree-row")
+        .filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${folderName}$`) }) });
       await folderRow.hover();
       const remove = folderRow.getByRole("button", { name: "Excluir", exact: true });
       await hoverForTooltip(page, remove, "Excluir");
@@ -153,7 +161,10 @@ export const scenarios = [
       const chip = page.getByRole("button", { name: /^Remover filtro “uma busca/ });
       await expectVisible(chip, "the search chip");
       const [chipBox, crossBox] = [await chip.boundingBox(), await chip.locator("svg").boundingBox()];
-      assert(crossBox.y >= chipBox.y && crossBox.y + crossBox.height <= chipBox.y + chipBox.height, `the chip's × leaves its line: ${JSON.stringify({ chipBox, crossBox })}`);
+      assert(
+        crossBox.y >= chipBox.y && crossBox.y + crossBox.height <= chipBox.y + chipBox.height,
+        `the chip's × leaves its line: ${JSON.stringify({ chipBox, crossBox })}`,
+      );
       assert(crossBox.x + crossBox.width <= chipBox.x + chipBox.width, "the chip's × lies outside the chip");
       await searchBox(page).fill("");
 
@@ -165,7 +176,7 @@ export const scenarios = [
       await captureScreen(page, "items-unlock-after-lock");
       await page.getByLabel("Senha mestra", { exact: true }).fill(password);
       await page.getByRole("button", { name: "Desbloquear" }).click();
-      await mainFrame(page);
+      await expectVaultContent(page);
       assertEqual(problems, [], "console");
     },
   ],
@@ -189,10 +200,11 @@ export const scenarios = [
       // A row chosen near the top, then the list scrolled far past it.
       await itemRow(page, "Conta 0001").click();
       await expectVisible(detailPane(page).getByRole("heading", { name: "Conta 0001", exact: true }), "the detail of Conta 0001");
-      const scrollTo = (top) => itemList(page).evaluate((el, t) => {
-        el.scrollTop = t;
-        el.dispatchEvent(new Event("scroll"));
-      }, top);
+      const scrollTo = (top) =>
+        itemList(page).evaluate((el, t) => {
+          el.scrollTop = t;
+          el.dispatchEvent(new Event("scroll"));
+        }, top);
       await scrollTo(1500 * 52);
       await expectVisible(itemRow(page, "Conta 1500"), "the rows further down");
       assertEqual(await itemList(page).getAttribute("aria-activedescendant"), null, "the active row named while it is not drawn");
@@ -216,6 +228,5 @@ export const scenarios = [
 ];
 
 export async function teardown() {
-  await story.context?.close();
-  await story.host?.stop();
+  await closeStory(story);
 }

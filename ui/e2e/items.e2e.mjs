@@ -3,7 +3,7 @@
 // revealed; an edit and moves between folders made in the tree; the trash,
 // restore and delete for good; a copied password that leaves the clipboard
 // after the clear delay.
-import { assert, assertEqual, captureScreen, clipboard, createVaultByCommands, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, clipboard, closeStory, expectVisible, hostCall, openLocalVault } from "./harness.mjs";
 import {
   captureQuiet,
   MASK,
@@ -34,23 +34,13 @@ const note = { name: "Alarme de casa", notes: "Código do alarme: 4821, senha da
 const card = { name: "Cartão Aurora", holder: "ANA SOUZA", brand: "Visa", number: "4111111111111111", code: "737", month: "08", year: "2030" };
 const identity = { name: "Documentos Ana", first: "Ana", last: "Souza", email: "ana@exemplo.com", ssn: "123.456.789-09", city: "Recife" };
 
-async function mainFrame(page) {
-  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
-}
-
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
 export const scenarios = [
   [
     "an item of each kind is added through Novo item, found by search, and its detail masks the secrets until revealed",
     async ({ browser }) => {
-      story.host = await startHost();
-      const { context, page, problems } = await openPage(browser, story.host);
-      Object.assign(story, { context, page, problems });
-      await page.goto(story.host.url);
-      await createVaultByCommands(page);
-      await page.reload();
-      await mainFrame(page);
+      const page = await openLocalVault(browser, story);
+      const { problems } = story;
       await captureScreen(page, "items-empty-vault");
 
       // A login, with the generator dialog seen on the way.
@@ -241,9 +231,7 @@ export const scenarios = [
       await itemRow(page, note.name).click();
       await expectVisible(detailPane(page).getByRole("heading", { name: note.name }), "the note again");
       await detailPane(page).getByRole("button", { name: "Mover para a lixeira" }).click();
-      await until("the note in the trash", async () =>
-        (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deleted),
-      );
+      await until("the note in the trash", async () => (await hostCall(page, "vault_list")).items.some((i) => i.name === note.name && i.deleted));
       await sidebarEntry(page, "Lixeira").click();
       await until("the note in Lixeira again", async () => (await itemRow(page, note.name).count()) === 1);
       await itemRow(page, note.name).click();
@@ -299,7 +287,5 @@ export const scenarios = [
 ];
 
 export async function teardown() {
-  await story.context?.close();
-  await story.host?.stop();
-  Object.assign(story, { host: null, context: null, page: null, problems: [] });
+  await closeStory(story);
 }

@@ -18,7 +18,9 @@ try {
   // With the account-server double, so scenarios can script it (test_account_reply).
   host = await startHost({ accountDouble: true });
   browser = await launchBrowser();
-  const files = readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
+  const files = readdirSync(here)
+    .filter((f) => f.endsWith(".e2e.mjs"))
+    .sort();
   for (const file of files) {
     const { scenarios, teardown } = await import(pathToFileURL(`${here}/${file}`).href);
     for (const [name, run] of scenarios) {

@@ -126,7 +126,10 @@ export const scenarios = [
       await copyRevealedCode(page, "K7Q2-XM4P-8HDA");
       const created = await accountRequests(page, "POST", "/api/sends");
       assertEqual(created.length, 1, "creations sent");
-      assert(JSON.stringify(created[0].body).includes(wifi.Name), `the created Send's name in the request: ${JSON.stringify(created[0].body).slice(0, 300)}`);
+      assert(
+        JSON.stringify(created[0].body).includes(wifi.Name),
+        `the created Send's name in the request: ${JSON.stringify(created[0].body).slice(0, 300)}`,
+      );
 
       // Opened from the list after a reload of it.
       await page.getByRole("button", { name: "Atualizar" }).click();

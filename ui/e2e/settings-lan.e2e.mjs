@@ -7,16 +7,8 @@
 // and goes back to the SQLite file the same way. Skipped, saying so, when no
 // cluster is set up.
 import { randomBytes } from "node:crypto";
-import { assert, assertEqual, captureScreen, clipboard, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
-import {
-  applyStorageChange,
-  expectMainFrame,
-  fillPostgresForm,
-  noPgCluster,
-  openSettingsTab,
-  scenarioSession,
-  unlockOnScreen,
-} from "./settings-support.mjs";
+import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
+import { applyStorageChange, fillPostgresForm, noPgCluster, openSettingsTab, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const email = "carla@exemplo.com";
 const password = "servidor da rede com frase longa";
@@ -104,7 +96,7 @@ export const scenarios = [
       await openSettingsTab(page, "Armazenamento");
       const form = { host: pg.host, port: pg.port, database: pg.database || admin.pathname.slice(1), user: boot.user, password: boot.password, ca: pg.ca };
       await fillPostgresForm(page, form);
-      await expectVisible(page.getByRole("button", { name: "Trocar certificado" }), "the CA button once a file is set");
+      await expectVisible(page.getByRole("button", { name: "Remover", exact: true }), "the CA's remove button once a file is set");
       await captureScreen(page, "settings-storage-postgres");
       await applyStorageChange(page, { copy: false });
       await unlockOnScreen(page, password);

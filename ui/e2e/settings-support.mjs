@@ -2,7 +2,7 @@
 // page per scenario file, an open vault reached the way the wizard leaves it,
 // a settings tab, the unlock screen, and the storage tab's PostgreSQL form
 // and move, as a user meets them.
-import { createVaultByCommands, expectVisible, openPage, queueDialog, startHost } from "./harness.mjs";
+import { createVaultByCommands, expectMainFrame, expectVisible, openPage, queueDialog, startHost } from "./harness.mjs";
 import { sidebarEntry } from "./items-support.mjs";
 
 /**
@@ -33,12 +33,6 @@ export function scenarioSession() {
 /** What a scenario that needs the PostgreSQL test cluster answers without one. */
 export const noPgCluster = { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
 
-export const mainFrameButton = (page) => page.getByRole("button", { name: "Bloquear", exact: true });
-
-/** Waits for the open vault's main frame. */
-export async function expectMainFrame(page, what = "the main frame", timeout = 15_000) {
-  await expectVisible(mainFrameButton(page), what, timeout);
-}
 
 /**
  * Makes a vault by the wizard's commands (`make`, a local one by default) and
@@ -78,8 +72,9 @@ export async function fillPostgresForm(page, { host, port, database, user, passw
   await page.getByLabel("Usuário", { exact: true }).fill(user);
   await page.getByLabel("Senha", { exact: true }).fill(password);
   await queueDialog(page, "open", ca);
-  await page.getByRole("button", { name: /^(Certificado da CA|Trocar certificado)$/ }).click();
-  await expectVisible(page.getByText(ca, { exact: true }), "the chosen CA file");
+  await page.getByRole("button", { name: "Escolher…" }).click();
+  const field = page.getByLabel("Certificado da autoridade (CA)");
+  await page.waitForFunction(([selector, path]) => document.querySelector(selector)?.value === path, [`#${await field.getAttribute("id")}`, ca]);
 }
 
 /** Applies the storage tab's choice, copying the open vault or not, and confirms. */

@@ -5,8 +5,8 @@
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, captureScreen, expectVisible, hostCall, queueDialog, secureNote, until } from "./harness.mjs";
-import { expectMainFrame, openSettingsTab, openVault, scenarioSession } from "./settings-support.mjs";
+import { assert, assertEqual, captureScreen, expectMainFrame, expectVisible, hostCall, queueDialog, secureNote, until } from "./harness.mjs";
+import { openSettingsTab, openVault, scenarioSession } from "./settings-support.mjs";
 
 const session = scenarioSession();
 const { state } = session;

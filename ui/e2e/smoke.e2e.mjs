@@ -71,9 +71,9 @@ export const scenarios = [
         const bridge = window.__TESSARY__;
         const got = new Promise((resolve) => {
           const handler = bridge.transformCallback((data) => resolve(data));
-          bridge.invoke("plugin:event|listen", { event: "sync-status", target: { kind: "any" }, handler }).then(() =>
-            bridge.invoke("test_emit", { event: "sync-status", payload: { state: "ok", pending: 2 } }),
-          );
+          bridge
+            .invoke("plugin:event|listen", { event: "sync-status", target: { kind: "any" }, handler })
+            .then(() => bridge.invoke("test_emit", { event: "sync-status", payload: { state: "ok", pending: 2 } }));
         });
         return Promise.race([got, new Promise((r) => setTimeout(() => r("timeout"), 30_000))]);
       });

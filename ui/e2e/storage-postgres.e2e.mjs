@@ -4,20 +4,8 @@
 // (whose one-time password is copied), and a local vault made on that server
 // opens in the main frame. Skipped, saying so, when no cluster is set up.
 import { randomBytes } from "node:crypto";
-import {
-  assert,
-  assertEqual,
-  captureScreen,
-  clipboard,
-  expectToldInToast,
-  expectVisible,
-  hostCall,
-  pgEnv,
-  queueDialog,
-  toastsGone,
-  until,
-} from "./harness.mjs";
-import { expectMainFrame, noPgCluster, scenarioSession } from "./settings-support.mjs";
+import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectToldInToast, expectVisible, hostCall, pgEnv, queueDialog, toastsGone, until } from "./harness.mjs";
+import { noPgCluster, scenarioSession } from "./settings-support.mjs";
 
 const email = "bruno@exemplo.com";
 const password = "servidor da rede com frase longa";
@@ -48,10 +36,7 @@ export const scenarios = [
       await queueDialog(page, "open", pg.ca);
       await page.getByRole("button", { name: "Escolher…" }).click();
       const ca = page.getByLabel("Certificado da autoridade (CA)");
-      await page.waitForFunction(
-        ([selector, path]) => document.querySelector(selector)?.value === path,
-        [`#${await ca.getAttribute("id")}`, pg.ca],
-      );
+      await page.waitForFunction(([selector, path]) => document.querySelector(selector)?.value === path, [`#${await ca.getAttribute("id")}`, pg.ca]);
       const shown = await hostCall(page, "test_dialogs_shown");
       assertEqual(shown.at(-1)?.options?.filters?.[0]?.extensions, ["crt", "pem", "cer"], "the CA dialog's filter");
 

@@ -9,6 +9,7 @@ import {
   assertEqual,
   captureScreen,
   clipboard,
+  expectVaultContent,
   expectToldInToast,
   expectVisible,
   openPage,
@@ -25,11 +26,6 @@ const codeShape = /^[0-9A-Z]{4}(-[0-9A-Z]{4}){7}$/;
 
 // The scenarios below are one user's story: each starts where the previous one left.
 const story = { host: null, context: null, page: null, problems: [], code: "", dataDir: "" };
-
-async function reachMain(page) {
-  await expectVisible(page.getByRole("button", { name: "Bloquear", exact: true }), "the main frame");
-  await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
-}
 
 /**
  * In a window too narrow for the code on one line, each group of the code
@@ -48,9 +44,15 @@ async function expectWholeGroups(page, kit) {
       }),
     );
     assertEqual(lines.length, 8, "the code's groups");
-    const tops = await kit.locator(".ts-code-group").evaluateAll((groups) => new Set(groups.map((g) => Math.round(g.getBoundingClientRect().top))).size);
+    const tops = await kit
+      .locator(".ts-code-group")
+      .evaluateAll((groups) => new Set(groups.map((g) => Math.round(g.getBoundingClientRect().top))).size);
     assert(tops > 1, "the code fits one line even in a narrow window: nothing checked");
-    assertEqual(lines.filter(([, rects]) => rects !== 1), [], "groups split across lines");
+    assertEqual(
+      lines.filter(([, rects]) => rects !== 1),
+      [],
+      "groups split across lines",
+    );
   } finally {
     await page.setViewportSize(size);
   }
@@ -147,7 +149,7 @@ export const scenarios = [
       await page.getByLabel("Atalho para abrir o Tessary").selectOption({ label: "Desligado" });
       await page.getByRole("button", { name: "Concluir" }).click();
 
-      await reachMain(page);
+      await expectVaultContent(page);
       // The kit's toasts may still be fading out.
       await toastsGone(page);
       await captureScreen(page, "main-frame");
@@ -173,7 +175,7 @@ export const scenarios = [
 
       await password.fill(firstPassword);
       await page.getByRole("button", { name: "Desbloquear" }).click();
-      await reachMain(page);
+      await expectVaultContent(page);
       assertEqual(problems, [], "console");
     },
   ],
@@ -195,7 +197,7 @@ export const scenarios = [
 
       const newCode = await keepRecoveryKit(page, "recovery-new-kit", { save: false });
       assert(newCode !== story.code, "the recovery kept the old code");
-      await reachMain(page);
+      await expectVaultContent(page);
 
       // The new password is the one that opens the vault now.
       await page.getByRole("button", { name: "Bloquear", exact: true }).click();
@@ -205,7 +207,7 @@ export const scenarios = [
       await expectVisible(page.getByText("Senha mestra incorreta"), "the old password refused");
       await password.fill(secondPassword);
       await page.getByRole("button", { name: "Desbloquear" }).click();
-      await reachMain(page);
+      await expectVaultContent(page);
       assertEqual(problems, [], "console");
     },
   ],

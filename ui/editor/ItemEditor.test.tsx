@@ -302,7 +302,11 @@ describe("ItemEditor: an existing item", () => {
   });
 
   it.each([
-    ["an organization item", detail({ organizationId: "A", collectionIds: ["c1"] }), "O item é da organização (duplique-o para ter uma cópia pessoal)."],
+    [
+      "an organization item",
+      detail({ organizationId: "A", collectionIds: ["c1"] }),
+      "O item é da organização (duplique-o para ter uma cópia pessoal).",
+    ],
     ["a personal item with an attachment", detail({ attachmentsCount: 1 }), "Itens com anexos não mudam de cofre."],
   ])("%s cannot change organization", async (_label, item, hint) => {
     setup({ target: "it-1", item });
@@ -350,7 +354,8 @@ describe("ItemEditor: an existing item", () => {
       target: "it-1",
       item: detail(),
       save: () => {
-        if (fail) throw { code: "READ_ONLY", message: "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído" };
+        if (fail)
+          throw { code: "READ_ONLY", message: "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído" };
         return detail();
       },
     });

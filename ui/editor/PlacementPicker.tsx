@@ -54,13 +54,7 @@ export function PlacementPicker({ value, onChange, orgLocked = false, orgHint, k
       {showOrg && (
         <Field label="Organização" hint={orgLocked ? orgHint : undefined}>
           {(id, aria) => (
-            <SelectInput
-              id={id}
-              {...aria}
-              value={orgId ?? ""}
-              disabled={orgLocked}
-              onChange={(event) => chooseOrg(event.target.value)}
-            >
+            <SelectInput id={id} {...aria} value={orgId ?? ""} disabled={orgLocked} onChange={(event) => chooseOrg(event.target.value)}>
               <option value="">Pessoal (sem organização)</option>
               {offeredOrgs.map((org) => (
                 <option key={org.id} value={org.id}>
@@ -79,13 +73,9 @@ export function PlacementPicker({ value, onChange, orgLocked = false, orgHint, k
               id={id}
               {...aria}
               value={value.collectionId ?? ""}
-              onChange={(event) =>
-                onChange({ organizationId: orgId, collectionId: event.target.value || null, folderId: null })
-              }
+              onChange={(event) => onChange({ organizationId: orgId, collectionId: event.target.value || null, folderId: null })}
             >
-              {keepCollections > 1 && (
-                <option value={KEEP_COLLECTIONS}>{`Manter as ${keepCollections} coleções atuais`}</option>
-              )}
+              {keepCollections > 1 && <option value={KEEP_COLLECTIONS}>{`Manter as ${keepCollections} coleções atuais`}</option>}
               <option value="">Sem coleção</option>
               {orgCollections.map((collection) => (
                 <option key={collection.id} value={collection.id}>

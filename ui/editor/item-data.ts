@@ -133,12 +133,7 @@ export function editableData(data: CipherData): CipherData {
  * The input of a save. An existing item that stays where it is sends neither
  * organization nor collections, so the native side keeps them.
  */
-export function saveInput(
-  data: CipherData,
-  placement: Placement,
-  stored: StoredPlacement | null,
-  isNew: boolean,
-): ItemInput {
+export function saveInput(data: CipherData, placement: Placement, stored: StoredPlacement | null, isNew: boolean): ItemInput {
   const organizationId = placement.organizationId ?? null;
   const collectionIds =
     placement.collectionId === KEEP_COLLECTIONS
@@ -147,9 +142,7 @@ export function saveInput(
         ? [placement.collectionId]
         : [];
   const sameCollections =
-    !!stored &&
-    collectionIds.length === stored.collectionIds.length &&
-    collectionIds.every((id) => stored.collectionIds.includes(id));
+    !!stored && collectionIds.length === stored.collectionIds.length && collectionIds.every((id) => stored.collectionIds.includes(id));
   const relocate = !isNew && !!stored && (organizationId !== stored.organizationId || !sameCollections);
   const input: ItemInput = { folderId: placement.folderId ?? null, relocate, data };
   if (isNew || relocate) {

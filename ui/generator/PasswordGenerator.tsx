@@ -19,9 +19,7 @@ import "./generator.css";
 
 async function generate(options: GeneratorOptions): Promise<string> {
   const request = generatorRequest(options);
-  return request.kind === "password"
-    ? api.generatePassword(request.options)
-    : api.generatePassphrase(request.options);
+  return request.kind === "password" ? api.generatePassword(request.options) : api.generatePassphrase(request.options);
 }
 
 function SwitchRow({ label, checked, onChange }: { label: string; checked: boolean; onChange: (v: boolean) => void }) {
@@ -69,10 +67,8 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
   useEffect(() => run(options), [options, run]);
 
   const setMode = (mode: GeneratorMode) => setOptions((o) => ({ ...o, mode }));
-  const password = (change: Partial<GeneratorOptions["password"]>) =>
-    setOptions((o) => ({ ...o, password: { ...o.password, ...change } }));
-  const passphrase = (change: Partial<GeneratorOptions["passphrase"]>) =>
-    setOptions((o) => ({ ...o, passphrase: { ...o.passphrase, ...change } }));
+  const password = (change: Partial<GeneratorOptions["password"]>) => setOptions((o) => ({ ...o, password: { ...o.password, ...change } }));
+  const passphrase = (change: Partial<GeneratorOptions["passphrase"]>) => setOptions((o) => ({ ...o, passphrase: { ...o.passphrase, ...change } }));
 
   const copy = () => {
     api.copyText(value).then(
@@ -92,14 +88,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
         <Button variant="ghost" size="icon" aria-label="Gerar outra" title="Gerar outra" onClick={() => run(options)}>
           <Icon name="refresh-cw" />
         </Button>
-        <Button
-          variant={onSelect ? "outline" : "primary"}
-          size="icon"
-          aria-label="Copiar"
-          title="Copiar"
-          disabled={value === ""}
-          onClick={copy}
-        >
+        <Button variant={onSelect ? "outline" : "primary"} size="icon" aria-label="Copiar" title="Copiar" disabled={value === ""} onClick={copy}>
           <Icon name="copy" />
         </Button>
       </Card>
@@ -110,14 +99,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
             ["passphrase", "Frase-senha"],
           ] as const
         ).map(([mode, label]) => (
-          <button
-            key={mode}
-            type="button"
-            role="tab"
-            aria-selected={options.mode === mode}
-            className="ts-gen-tab"
-            onClick={() => setMode(mode)}
-          >
+          <button key={mode} type="button" role="tab" aria-selected={options.mode === mode} className="ts-gen-tab" onClick={() => setMode(mode)}>
             {label}
           </button>
         ))}

@@ -22,18 +22,14 @@ export const defaultGeneratorOptions: GeneratorOptions = {
 const clampWhole = (value: number, min: number, max: number, fallback: number) =>
   Number.isFinite(value) ? Math.min(max, Math.max(min, Math.round(value))) : fallback;
 
-export const clampLength = (value: number) =>
-  clampWhole(value, lengthBounds.min, lengthBounds.max, defaultGeneratorOptions.password.length);
+export const clampLength = (value: number) => clampWhole(value, lengthBounds.min, lengthBounds.max, defaultGeneratorOptions.password.length);
 
-export const clampWords = (value: number) =>
-  clampWhole(value, wordBounds.min, wordBounds.max, defaultGeneratorOptions.passphrase.words);
+export const clampWords = (value: number) => clampWhole(value, wordBounds.min, wordBounds.max, defaultGeneratorOptions.passphrase.words);
 
 /** The separator box keeps at most three characters (code points, so an emoji is not cut in half). */
 export const limitSeparator = (text: string) => Array.from(text).slice(0, separatorMaxLength).join("");
 
-export type GeneratorRequest =
-  | { kind: "password"; options: PasswordOptions }
-  | { kind: "passphrase"; options: PassphraseOptions };
+export type GeneratorRequest = { kind: "password"; options: PasswordOptions } | { kind: "passphrase"; options: PassphraseOptions };
 
 /** What to ask the native side for in the current mode, with each option in its bounds. */
 export function generatorRequest(options: GeneratorOptions): GeneratorRequest {

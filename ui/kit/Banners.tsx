@@ -54,9 +54,7 @@ export function Banners({ update, syncState, conflicts, onInstall, onResolve, re
           )}
           {showRelogIn && (
             <Notice tone="warning" className="ts-banner">
-              <span>
-                A sessão da Conta Tessary expirou. Entre de novo para voltar a sincronizar (o cofre local continua funcionando).
-              </span>
+              <span>A sessão da Conta Tessary expirou. Entre de novo para voltar a sincronizar (o cofre local continua funcionando).</span>
               <Button type="button" size="sm" onClick={() => setRelogIn(true)}>
                 Entrar
               </Button>
@@ -65,8 +63,7 @@ export function Banners({ update, syncState, conflicts, onInstall, onResolve, re
           {showConflicts && (
             <Notice tone="primary" className="ts-banner">
               <span>
-                {conflicts === 1 ? "1 item foi alterado" : `${conflicts} itens foram alterados`} aqui e em outro dispositivo ao mesmo
-                tempo.
+                {conflicts === 1 ? "1 item foi alterado" : `${conflicts} itens foram alterados`} aqui e em outro dispositivo ao mesmo tempo.
               </span>
               <Button type="button" size="sm" variant="outline" onClick={onResolve}>
                 Resolver

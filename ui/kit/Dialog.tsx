@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "./Button";
 import { cx } from "./cx";
@@ -38,32 +38,33 @@ const defaultGuardText = "Este código não será mostrado de novo. Copie ou sal
 export function Dialog({ open, onClose, title, children, footer, wide, size, guardClose = false, guardText, closeAnyway = true }: DialogProps) {
   const titleId = useId();
   const panelRef = useRef<HTMLDivElement>(null);
-  const openerRef = useRef<Element | null>(null);
-  const orderRef = useRef(0);
+  // The order and the opener of this opening, or null while closed.
+  const [shown, setShown] = useState<{ order: number; opener: Element | null } | null>(null);
   const [asking, setAsking] = useState(false);
 
   // Taken while rendering: by the time effects run, a child may already have
   // moved focus into the panel, and a nested dialog must rank above its parent.
-  if (open && orderRef.current === 0) {
-    orderRef.current = takeDialogOrder();
-    openerRef.current = document.activeElement;
-  } else if (!open) {
-    orderRef.current = 0;
-  }
+  if (open && shown === null) setShown({ order: takeDialogOrder(), opener: document.activeElement });
+  else if (!open && shown !== null) setShown(null);
+  // The close confirmation goes with the dialog, and with the guard.
+  if (asking && (!open || !guardClose)) setAsking(false);
 
   const requestClose = () => {
     if (guardClose) setAsking(true);
     else onClose();
   };
   const requestCloseRef = useRef(requestClose);
-  requestCloseRef.current = requestClose;
+  // Kept up to date once the render commits, for the callbacks that outlive it.
+  useLayoutEffect(() => {
+    requestCloseRef.current = requestClose;
+  });
 
   useEffect(() => {
-    if (!open) return;
+    if (!shown) return;
     const panel = panelRef.current;
-    const opener = openerRef.current;
+    const { opener } = shown;
     const remove = pushDialog({
-      order: orderRef.current,
+      order: shown.order,
       panel: () => panelRef.current,
       onEscape: () => requestCloseRef.current(),
     });
@@ -77,11 +78,7 @@ export function Dialog({ open, onClose, title, children, footer, wide, size, gua
       const focusLost = active === null || active === document.body || panel.contains(active);
       if (focusLost && opener instanceof HTMLElement && opener.isConnected) opener.focus();
     };
-  }, [open]);
-
-  useEffect(() => {
-    if (!open || !guardClose) setAsking(false);
-  }, [open, guardClose]);
+  }, [shown]);
 
   if (!open) return null;
 

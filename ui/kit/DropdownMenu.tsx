@@ -36,26 +36,30 @@ const isItem = (e: MenuEntry): e is MenuItem => typeof e === "object" && "onSele
 export function DropdownMenu({ trigger, entries, label, placement = "bottom", align = "start" }: DropdownMenuProps) {
   const [open, setOpen] = useState(false);
   const [position, setPosition] = useState<{ top: number; left: number } | null>(null);
-  const triggerRef = useRef<HTMLElement | null>(null);
+  // State, not a ref: the opener's element reaches the menu through the render prop's callback ref.
+  const [triggerElement, setTrigger] = useState<HTMLElement | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const menuId = useId();
 
-  const close = useCallback((returnFocus: boolean) => {
-    setOpen(false);
-    setPosition(null);
-    if (returnFocus) triggerRef.current?.focus();
-  }, []);
+  const items = () => Array.from(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+
+  const close = useCallback(
+    (returnFocus: boolean) => {
+      setOpen(false);
+      setPosition(null);
+      if (returnFocus) triggerElement?.focus();
+    },
+    [triggerElement],
+  );
 
   const place = useCallback(() => {
-    const anchor = triggerRef.current;
+    const anchor = triggerElement;
     const menu = menuRef.current;
     if (!anchor || !menu) return;
     const a = anchor.getBoundingClientRect();
     const m = menu.getBoundingClientRect();
-    setPosition(
-      placeMenu(a, { width: m.width, height: m.height }, { width: window.innerWidth, height: window.innerHeight }, placement, align),
-    );
-  }, [placement, align]);
+    setPosition(placeMenu(a, { width: m.width, height: m.height }, { width: window.innerWidth, height: window.innerHeight }, placement, align));
+  }, [triggerElement, placement, align]);
 
   useLayoutEffect(() => {
     if (open) place();
@@ -66,7 +70,7 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
     const frame = requestAnimationFrame(() => items()[0]?.focus());
     const onPress = (e: MouseEvent) => {
       const t = e.target as Node;
-      if (menuRef.current?.contains(t) || triggerRef.current?.contains(t)) return;
+      if (menuRef.current?.contains(t) || triggerElement?.contains(t)) return;
       close(false);
     };
     window.addEventListener("resize", place);
@@ -78,9 +82,7 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
       window.removeEventListener("scroll", place, true);
       document.removeEventListener("mousedown", onPress);
     };
-  }, [open, place, close]);
-
-  const items = () => Array.from(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+  }, [open, place, close, triggerElement]);
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     const list = items();
@@ -114,10 +116,6 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
         break;
     }
   };
-
-  const setTrigger = useCallback<RefCallback<HTMLElement>>((el) => {
-    triggerRef.current = el;
-  }, []);
 
   return (
     <>

@@ -3,8 +3,7 @@ import { errorMessage } from "../bridge/errors";
 import { Button } from "./Button";
 import { Notice } from "./containers";
 import { Dialog } from "./Dialog";
-import { Field } from "./Field";
-import { PasswordInput } from "./inputs";
+import { PasswordField } from "./password-fields";
 
 export type PasswordConfirmDialogProps = {
   open: boolean;
@@ -52,9 +51,7 @@ export function PasswordConfirmDialog({ open, title, description, confirmLabel, 
     <Dialog open={open} onClose={close} title={title}>
       <form className="ts-form" autoComplete="off" onSubmit={submit}>
         {description && <div className="ts-dialog-text">{description}</div>}
-        <Field label="Senha mestra">
-          {(id) => <PasswordInput id={id} value={password} autoFocus onChange={(e) => setPassword(e.target.value)} />}
-        </Field>
+        <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
         {error && <Notice tone="danger">{error}</Notice>}
         <div className="ts-form-actions">
           <Button type="button" variant="outline" onClick={close}>

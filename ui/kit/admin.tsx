@@ -4,7 +4,17 @@ import { cx } from "./cx";
 /** Policy type numbers the administration overview's checklist looks for. */
 export const policyTypes = { twoStepRequired: 0, masterPassword: 1, adminPasswordReset: 9 } as const;
 
-export function AdminPageHeader({ title, description, eyebrow, actions }: { title: ReactNode; description?: ReactNode; eyebrow?: ReactNode; actions?: ReactNode }) {
+export function AdminPageHeader({
+  title,
+  description,
+  eyebrow,
+  actions,
+}: {
+  title: ReactNode;
+  description?: ReactNode;
+  eyebrow?: ReactNode;
+  actions?: ReactNode;
+}) {
   return (
     <header className="ts-admin-header">
       <div className="ts-admin-header-main">
@@ -17,7 +27,19 @@ export function AdminPageHeader({ title, description, eyebrow, actions }: { titl
   );
 }
 
-export function AdminSection({ title, description, actions, children, id }: { title?: ReactNode; description?: ReactNode; actions?: ReactNode; children?: ReactNode; id?: string }) {
+export function AdminSection({
+  title,
+  description,
+  actions,
+  children,
+  id,
+}: {
+  title?: ReactNode;
+  description?: ReactNode;
+  actions?: ReactNode;
+  children?: ReactNode;
+  id?: string;
+}) {
   return (
     <section id={id} className="ts-admin-section">
       {(title || actions) && (
@@ -42,7 +64,19 @@ export function FilterChip({ active, onClick, children }: { active: boolean; onC
   );
 }
 
-export function StatCard({ label, value, hint, onClick, children }: { label: ReactNode; value: ReactNode; hint?: ReactNode; onClick?: () => void; children?: ReactNode }) {
+export function StatCard({
+  label,
+  value,
+  hint,
+  onClick,
+  children,
+}: {
+  label: ReactNode;
+  value: ReactNode;
+  hint?: ReactNode;
+  onClick?: () => void;
+  children?: ReactNode;
+}) {
   const body = (
     <>
       <div className="ts-stat-label">{label}</div>

@@ -16,9 +16,7 @@ afterEach(() => {
 describe("PasswordConfirmDialog", () => {
   function setup(onConfirm: (p: string) => Promise<unknown>) {
     const onClose = vi.fn();
-    render(
-      <PasswordConfirmDialog open title="Excluir conta" confirmLabel="Excluir" danger onClose={onClose} onConfirm={onConfirm} />,
-    );
+    render(<PasswordConfirmDialog open title="Excluir conta" confirmLabel="Excluir" danger onClose={onClose} onConfirm={onConfirm} />);
     const field = screen.getByLabelText("Senha mestra") as HTMLInputElement;
     return { onClose, field };
   }

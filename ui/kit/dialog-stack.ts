@@ -24,9 +24,7 @@ const focusableSelector = [
 ].join(",");
 
 export function tabbables(root: HTMLElement): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(focusableSelector)).filter(
-    (el) => el.tabIndex >= 0 && !el.closest("[hidden],[inert]"),
-  );
+  return Array.from(root.querySelectorAll<HTMLElement>(focusableSelector)).filter((el) => el.tabIndex >= 0 && !el.closest("[hidden],[inert]"));
 }
 
 function trapTab(panel: HTMLElement, event: KeyboardEvent) {

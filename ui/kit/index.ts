@@ -3,18 +3,19 @@ import "./kit.css";
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
 export { TextInput, TextArea, SelectInput, PasswordInput, type TextInputProps } from "./inputs";
 export { Field, type FieldProps, type FieldControlProps } from "./Field";
-export { Switch, type SwitchProps } from "./Switch";
+export { PasswordField, NewPasswordFields, type PasswordFieldProps, type NewPasswordFieldsProps } from "./password-fields";
 export {
-  Card,
-  Badge,
-  Notice,
-  LoadingState,
-  StrengthMeter,
-  SettingRow,
-  InfoRow,
-  FeatureRow,
-  type NoticeTone,
-} from "./containers";
+  TwoFactorCode,
+  TWO_FACTOR_AUTHENTICATOR,
+  TWO_FACTOR_EMAIL,
+  SECURITY_KEY_ONLY,
+  usableTwoFactorMethods,
+  preferredTwoFactorMethod,
+  type TwoFactorMethod,
+  type TwoFactorCodeProps,
+} from "./TwoFactorCode";
+export { Switch, type SwitchProps } from "./Switch";
+export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, FeatureRow, type NoticeTone } from "./containers";
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
 export { Dialog, type DialogProps } from "./Dialog";
 export { ErrorBoundary } from "./ErrorBoundary";

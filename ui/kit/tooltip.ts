@@ -95,14 +95,16 @@ function take(anchor: HTMLElement) {
   if (text.trim() === "") return;
   release();
   // Without its title the element must keep the name it had from it.
-  const labelled =
-    !anchor.hasAttribute("aria-label") && !anchor.hasAttribute("aria-labelledby") && (anchor.textContent ?? "").trim() === "";
+  const labelled = !anchor.hasAttribute("aria-label") && !anchor.hasAttribute("aria-labelledby") && (anchor.textContent ?? "").trim() === "";
   if (labelled) anchor.setAttribute("aria-label", text);
   anchor.removeAttribute("title");
   current = { anchor, text, labelled, pressed: false, timer: setTimeout(show, TOOLTIP_DELAY_MS) };
-  observer ??= typeof MutationObserver === "undefined" ? null : new MutationObserver(() => {
-    if (current && !current.anchor.isConnected) release();
-  });
+  observer ??=
+    typeof MutationObserver === "undefined"
+      ? null
+      : new MutationObserver(() => {
+          if (current && !current.anchor.isConnected) release();
+        });
   observer?.observe(document.body, { childList: true, subtree: true });
 }
 

@@ -280,6 +280,27 @@ describe("MainShell reactions", { timeout: 20_000 }, () => {
     expect(counts()).toEqual([2, 2, 2]);
   });
 
+  it("reloads the list once per press of Sincronizar agora, on the sync's own status event", async () => {
+    const ok = { ...appStatus().sync, state: "ok", lastSyncAt: new Date().toISOString() };
+    const b: FakeBridge = mount(unlocked(), {
+      sync_now: () => {
+        // As the native side does: the status event goes out before the answer.
+        emit(b, "sync-status", ok);
+        return ok;
+      },
+    });
+    await act(settle);
+    expect(commandCalls(b, "vault_list")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Sincronizar agora" }));
+    await act(settle);
+    expect([commandCalls(b, "sync_now").length, commandCalls(b, "vault_list").length]).toEqual([1, 2]);
+    fireEvent.click(screen.getByRole("button", { name: "Menu da conta de p1@exemplo.com.br" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sincronizar agora" }));
+    await act(settle);
+    expect([commandCalls(b, "sync_now").length, commandCalls(b, "vault_list").length]).toEqual([2, 3]);
+    expect(statusStore.getState().status?.sync.state).toBe("ok");
+  });
+
   it.each([
     ["an account vault", true, [2, 2]],
     ["a local vault", false, [2, 0]],

@@ -22,7 +22,7 @@ import { SettingsView } from "../settings";
 import { SendsView } from "../sends";
 import "./main.css";
 
-export { lockVault, syncNow } from "./Sidebar";
+export { lockVault } from "./Sidebar";
 
 /** The unlocked window's frame: the sidebar, the banners and the content area. */
 export function MainShell({ status }: { status: AppStatus }) {

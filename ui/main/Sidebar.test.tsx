@@ -26,9 +26,11 @@ function show(status: AppStatus, bridge = new FakeBridge()) {
 
 const nav = () => screen.getByRole("navigation", { name: "Principal" });
 /** The navigation's entries and section headings, in order. */
-const navNames = () =>
-  Array.from(nav().querySelectorAll("button, h2")).map((el) => (el.tagName === "H2" ? `# ${el.textContent}` : el.textContent));
-const current = () => within(nav()).queryAllByRole("button", { current: "page" }).map((b) => b.textContent);
+const navNames = () => Array.from(nav().querySelectorAll("button, h2")).map((el) => (el.tagName === "H2" ? `# ${el.textContent}` : el.textContent));
+const current = () =>
+  within(nav())
+    .queryAllByRole("button", { current: "page" })
+    .map((b) => b.textContent);
 
 const base = ["Todos os itens", "Favoritos", "Sem organização", "Lixeira"];
 const types = ["# Tipos", "Logins", "Cartões", "Identidades", "Notas seguras"];
@@ -58,7 +60,19 @@ describe("Sidebar navigation", { timeout: 20_000 }, () => {
       "an account vault of an admin",
       accountVault(),
       ["admin"],
-      [...base, ...types, ...tools.slice(0, 3), "Envios seguros2", "# Administração", "Visão geral", "Membros", "Papéis", "Auditoria", "# App", ...tail],
+      [
+        ...base,
+        ...types,
+        ...tools.slice(0, 3),
+        "Envios seguros2",
+        "# Administração",
+        "Visão geral",
+        "Membros",
+        "Papéis",
+        "Auditoria",
+        "# App",
+        ...tail,
+      ],
     ],
     [
       "an account vault of an owner",
@@ -149,7 +163,10 @@ describe("Sidebar navigation", { timeout: 20_000 }, () => {
 
   it("opens help in the browser and reports a failure", async () => {
     const error = vi.spyOn(notify, "error");
-    const bridge = show(localVault(), new FakeBridge().answer("open_web", () => null));
+    const bridge = show(
+      localVault(),
+      new FakeBridge().answer("open_web", () => null),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Ajuda" }));
     await act(settle);
     expect(commandCalls(bridge, "open_web").map((c) => c.args)).toEqual([{ page: "help" }]);
@@ -229,7 +246,7 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     expect(screen.getByRole("button", { name: /^Sincronizado · / }).textContent).toMatch(/^Sincronizado · .*5/);
   });
 
-  it("synchronises and reloads the list; a failed sync is a toast saying what failed, and no reload", async () => {
+  it("synchronises and keeps the status, leaving the reload to its status event; a failed sync is a toast saying what failed", async () => {
     const error = vi.spyOn(notify, "error");
     const bridge = show(
       accountVault(),
@@ -238,20 +255,25 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
     await act(settle);
     expect(statusStore.getState().status?.sync.state).toBe("ok");
-    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    expect(commandCalls(bridge, "sync_now")).toHaveLength(1);
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
     bridge.answer("sync_now", () => {
       throw { code: "NETWORK", message: "Sem conexão com o servidor" };
     });
     fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
     await act(settle);
     expect(error).toHaveBeenCalledWith("A sincronização falhou: Sem conexão com o servidor");
-    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    expect(commandCalls(bridge, "sync_now")).toHaveLength(2);
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
   });
 });
 
 describe("Sidebar account menu", { timeout: 20_000 }, () => {
   it("opens the web vault and the account page, and marks the trigger on the account view", async () => {
-    const bridge = show(accountVault(), new FakeBridge().answer("open_web", () => null));
+    const bridge = show(
+      accountVault(),
+      new FakeBridge().answer("open_web", () => null),
+    );
     const trigger = screen.getByRole("button", { name: "Menu da conta de Ana Lima" });
     expect(trigger.getAttribute("aria-haspopup")).toBe("menu");
     expect(trigger.textContent).toContain("Conta Tessary");

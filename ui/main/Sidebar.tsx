@@ -3,22 +3,10 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import {
-  Button,
-  Dialog,
-  DropdownMenu,
-  Icon,
-  ThemePicker,
-  cx,
-  formatRelativeTime,
-  initials,
-  notify,
-  type MenuEntry,
-} from "../kit";
+import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, type MenuEntry } from "../kit";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
-import { syncNow } from "../stores/sync-notices";
 import { statusStore, unlockedProfile } from "../stores/status";
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
@@ -31,8 +19,6 @@ export async function lockVault(): Promise<void> {
   resetVaultSession();
   statusStore.getState().markLocked();
 }
-
-export { syncNow };
 
 function openWeb(page: "help" | "vault") {
   api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));
@@ -67,9 +53,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
   const vault = vaultLabel(status);
   const storage = storageLabel(status);
   const sync = status.sync;
-  const syncText = sync
-    ? syncStatusLabel(sync.state) + (sync.state === "ok" ? ` · ${formatRelativeTime(sync.lastSyncAt)}` : "")
-    : "";
+  const syncText = sync ? syncStatusLabel(sync.state) + (sync.state === "ok" ? ` · ${formatRelativeTime(sync.lastSyncAt)}` : "") : "";
   const who = profile?.name || profile?.email || "";
   // A local vault loads no roles, but roles left from elsewhere must not open the console either.
   const admin = account ? adminNavFor(roles) : [];
@@ -116,7 +100,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
     { key: "settings", label: "Configurações", icon: <Icon name="settings" />, onSelect: () => setView("settings") },
     ...(account
       ? [
-          { key: "sync", label: "Sincronizar agora", icon: <Icon name="refresh-cw" />, onSelect: () => void syncNow() },
+          { key: "sync", label: "Sincronizar agora", icon: <Icon name="refresh-cw" />, onSelect: () => void statusStore.getState().syncNow() },
           { key: "web", label: "Abrir o cofre web", icon: <Globe size={16} aria-hidden />, onSelect: () => openWeb("vault") },
         ]
       : []),
@@ -187,7 +171,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
             iconClassName={sync?.state === "syncing" ? "ts-spin" : undefined}
             label={syncText}
             collapsed={collapsed}
-            onClick={() => void syncNow()}
+            onClick={() => void statusStore.getState().syncNow()}
           />
         )}
         <NavItem

@@ -11,7 +11,10 @@ describe("adminNavFor", () => {
     [["superadmin"], []],
     [["admin"], ["Visão geral", "Membros", "Papéis", "Auditoria"]],
     [["owner"], ["Visão geral", "Membros", "Papéis", "Políticas", "SSO e SCIM", "Auditoria", "Workspace"]],
-    [["admin", "owner"], ["Visão geral", "Membros", "Papéis", "Políticas", "SSO e SCIM", "Auditoria", "Workspace"]],
+    [
+      ["admin", "owner"],
+      ["Visão geral", "Membros", "Papéis", "Políticas", "SSO e SCIM", "Auditoria", "Workspace"],
+    ],
   ])("roles %j open %j", (roles, expected) => {
     expect(labels(roles)).toEqual(expected);
   });

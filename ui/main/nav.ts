@@ -22,17 +22,8 @@ import {
   Users,
   type LucideIcon,
 } from "lucide-react";
-import { isOwner, isOwnerOrAdmin, isViewOffered } from "../stores/catalogue";
+import { ADMIN_VIEWS, isOwnerOrAdmin, isViewOffered, type AdminView } from "../stores/catalogue";
 import type { ListMode, VaultView } from "../stores/vault";
-
-export type AdminView =
-  | "admin-overview"
-  | "admin-members"
-  | "admin-roles"
-  | "admin-policies"
-  | "admin-sso"
-  | "admin-audit"
-  | "admin-workspace";
 
 export interface AdminNavEntry {
   view: AdminView;
@@ -40,42 +31,32 @@ export interface AdminNavEntry {
   /** Shown by the administration overview's shortcuts, not by the sidebar. */
   hint: string;
   icon: LucideIcon;
-  ownersOnly: boolean;
 }
 
 export const adminNavEntries: readonly AdminNavEntry[] = [
-  { view: "admin-overview", label: "Visão geral", hint: "Resumo do workspace", icon: LayoutGrid, ownersOnly: false },
-  { view: "admin-members", label: "Membros", hint: "Convites, papéis e acesso", icon: Users, ownersOnly: false },
-  { view: "admin-roles", label: "Papéis", hint: "Permissões por papel", icon: KeySquare, ownersOnly: false },
-  { view: "admin-policies", label: "Políticas", hint: "Regras para todos os membros", icon: Shield, ownersOnly: true },
-  { view: "admin-sso", label: "SSO e SCIM", hint: "Login único e provisionamento", icon: Earth, ownersOnly: true },
-  { view: "admin-audit", label: "Auditoria", hint: "Quem fez o quê, e quando", icon: FileText, ownersOnly: false },
-  { view: "admin-workspace", label: "Workspace", hint: "Nome, marca, idioma e IPs", icon: SlidersHorizontal, ownersOnly: true },
+  { view: "admin-overview", label: "Visão geral", hint: "Resumo do workspace", icon: LayoutGrid },
+  { view: "admin-members", label: "Membros", hint: "Convites, papéis e acesso", icon: Users },
+  { view: "admin-roles", label: "Papéis", hint: "Permissões por papel", icon: KeySquare },
+  { view: "admin-policies", label: "Políticas", hint: "Regras para todos os membros", icon: Shield },
+  { view: "admin-sso", label: "SSO e SCIM", hint: "Login único e provisionamento", icon: Earth },
+  { view: "admin-audit", label: "Auditoria", hint: "Quem fez o quê, e quando", icon: FileText },
+  { view: "admin-workspace", label: "Workspace", hint: "Nome, marca, idioma e IPs", icon: SlidersHorizontal },
 ];
 
 /** The administration entries the roles open: none without owner or admin, the owners-only ones for owners alone. */
 export function adminNavFor(roles: readonly string[]): AdminNavEntry[] {
   if (!isOwnerOrAdmin(roles)) return [];
-  const owner = isOwner(roles);
-  return adminNavEntries.filter((entry) => owner || !entry.ownersOnly);
+  return adminNavEntries.filter((entry) => isViewOffered(entry.view, roles));
 }
 
-const adminViews = new Set<string>(adminNavEntries.map((entry) => entry.view));
+const adminViews = new Set<string>(ADMIN_VIEWS);
 
 export function isAdminView(view: string): view is AdminView {
   return adminViews.has(view);
 }
 
 /** What the content area shows for a view. */
-export type ContentKind =
-  | "items"
-  | "authenticator"
-  | "generator"
-  | "sends"
-  | "settings"
-  | "conflicts"
-  | "account"
-  | AdminView;
+export type ContentKind = VaultView;
 
 /**
  * The screen of a view. An administration view the roles do not open (a
@@ -124,10 +105,7 @@ export const typeEntries: readonly ListEntry[] = [
  * entries name a type filter (or its absence); the other modes are current
  * whatever the type filter.
  */
-export function isListEntryActive(
-  entry: ListEntry,
-  state: { view: VaultView; mode: ListMode; typeFilter: number | null },
-): boolean {
+export function isListEntryActive(entry: ListEntry, state: { view: VaultView; mode: ListMode; typeFilter: number | null }): boolean {
   if (state.view !== "items" || state.mode !== entry.mode) return false;
   return entry.mode !== "all" || state.typeFilter === entry.type;
 }

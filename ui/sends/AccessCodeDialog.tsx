@@ -38,8 +38,8 @@ export function AccessCodeDialog() {
       </p>
       <p className="ts-send-code ts-mono selectable">{revealed?.code}</p>
       <Notice tone="warning">
-        Ele aparece só agora. Envie o código por <strong>outro canal</strong> (telefone, mensageiro) — nunca junto com o link
-        ou no mesmo e-mail. Se perder, use <strong>Gerar novo código</strong>.
+        Ele aparece só agora. Envie o código por <strong>outro canal</strong> (telefone, mensageiro) — nunca junto com o link ou no mesmo e-mail. Se
+        perder, use <strong>Gerar novo código</strong>.
       </Notice>
     </Dialog>
   );
@@ -51,13 +51,12 @@ export function SendsUnavailable({ lan }: { lan: boolean }) {
     <div className="ts-page">
       <h2 className="ts-page-heading">Envios seguros usam a Conta Tessary</h2>
       <p className="ts-send-text">
-        Um envio seguro é um link que expira: quem recebe abre no navegador, sem instalar nada. Quem gera o link, conta os
-        acessos e apaga o conteúdo é o servidor da Conta Tessary — e este cofre fica{" "}
-        {lan ? "no servidor PostgreSQL da rede" : "só neste computador"}.
+        Um envio seguro é um link que expira: quem recebe abre no navegador, sem instalar nada. Quem gera o link, conta os acessos e apaga o conteúdo
+        é o servidor da Conta Tessary — e este cofre fica {lan ? "no servidor PostgreSQL da rede" : "só neste computador"}.
       </p>
       <Notice tone="primary">
-        Para usar, abra um cofre sincronizado: em <strong>Sair › Adicionar cofre</strong>, escolha <strong>Sincronizar</strong>{" "}
-        com a sua Conta Tessary. O cofre local continua igual.
+        Para usar, abra um cofre sincronizado: em <strong>Sair › Adicionar cofre</strong>, escolha <strong>Sincronizar</strong> com a sua Conta
+        Tessary. O cofre local continua igual.
       </Notice>
     </div>
   );

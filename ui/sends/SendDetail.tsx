@@ -5,7 +5,16 @@ import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify
 import { sendsStore, type StoredSend } from "../stores/sends";
 import { copyWithToast } from "../detail/copy";
 import { buildSendInput, sendFormFrom } from "./send-form";
-import { accessCountText, availableUntil, daysLeft, deliveryModeLabels, recurrenceLabels, sendStatus, statusBadges, type SendStatus } from "./send-status";
+import {
+  accessCountText,
+  availableUntil,
+  daysLeft,
+  deliveryModeLabels,
+  recurrenceLabels,
+  sendStatus,
+  statusBadges,
+  type SendStatus,
+} from "./send-status";
 
 export function SendTypeIcon({ send }: { send: Pick<StoredSend, "sendType"> }) {
   return <Icon name={send.sendType === 1 ? "file" : "file-text"} />;
@@ -132,8 +141,8 @@ export function SendDetail({ send }: { send: StoredSend }) {
 
       {!send.hasPassword && (
         <Notice tone="warning">
-          Este envio é antigo e não tem código de acesso: o link não abre até você gerar um. Use Gerar código e passe o código ao
-          destinatário por outro canal.
+          Este envio é antigo e não tem código de acesso: o link não abre até você gerar um. Use Gerar código e passe o código ao destinatário por
+          outro canal.
         </Notice>
       )}
 
@@ -144,7 +153,14 @@ export function SendDetail({ send }: { send: StoredSend }) {
           <Button type="button" variant="outline" size="sm" onClick={() => void copyWithToast(send.url, "Link")}>
             Copiar link
           </Button>
-          <Button type="button" variant="ghost" size="icon" aria-label="Abrir no navegador" title="Abrir no navegador" onClick={() => void openLink()}>
+          <Button
+            type="button"
+            variant="ghost"
+            size="icon"
+            aria-label="Abrir no navegador"
+            title="Abrir no navegador"
+            onClick={() => void openLink()}
+          >
             <Icon name="external-link" />
           </Button>
         </div>
@@ -158,7 +174,11 @@ export function SendDetail({ send }: { send: StoredSend }) {
           value={formatDate(availableUntil(send))}
           hint={status === "expired" ? "expirado" : `em ${daysLeft(availableUntil(send))} dia(s)`}
         />
-        <Tile label="Código de acesso" value={send.hasPassword ? "Definido" : "Falta gerar"} hint={send.hasPassword ? "passe por outro canal" : undefined} />
+        <Tile
+          label="Código de acesso"
+          value={send.hasPassword ? "Definido" : "Falta gerar"}
+          hint={send.hasPassword ? "passe por outro canal" : undefined}
+        />
         <Tile label="Exclusão do conteúdo" value={formatDate(send.deletionDate)} />
       </div>
 
@@ -180,8 +200,7 @@ export function SendDetail({ send }: { send: StoredSend }) {
         }
       >
         <p className="ts-dialog-text">
-          O código atual para de funcionar na hora. Quem ainda não abriu o envio vai precisar do novo código, que você passa por
-          outro canal.
+          O código atual para de funcionar na hora. Quem ainda não abriu o envio vai precisar do novo código, que você passa por outro canal.
         </p>
       </Dialog>
       <Dialog
@@ -213,10 +232,24 @@ function SendContent({ send, textShown, onToggleText }: { send: StoredSend; text
         <section className="ts-send-section" aria-label="Conteúdo">
           <div className="ts-send-section-bar">
             <h4>Conteúdo</h4>
-            <Button type="button" variant="ghost" size="icon" aria-label={textShown ? "Ocultar texto" : "Mostrar texto"} title={textShown ? "Ocultar texto" : "Mostrar texto"} onClick={onToggleText}>
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon"
+              aria-label={textShown ? "Ocultar texto" : "Mostrar texto"}
+              title={textShown ? "Ocultar texto" : "Mostrar texto"}
+              onClick={onToggleText}
+            >
               <Icon name={textShown ? "eye-off" : "eye"} />
             </Button>
-            <Button type="button" variant="ghost" size="icon" aria-label="Copiar texto" title="Copiar texto" onClick={() => void copyWithToast(send.text?.text ?? "", "Texto")}>
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon"
+              aria-label="Copiar texto"
+              title="Copiar texto"
+              onClick={() => void copyWithToast(send.text?.text ?? "", "Texto")}
+            >
               <Icon name="copy" />
             </Button>
           </div>

@@ -112,12 +112,32 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
       </div>
       {isNew && <TypeChoice form={form} fileDisabled={fileDisabled} onPick={(sendType) => edit({ sendType })} />}
       <Field label="Nome" hint="Só você vê o nome; o destinatário vê o conteúdo.">
-        {(id, aria) => <TextInput id={id} {...aria} autoFocus maxLength={255} placeholder="Ex.: Senha do Wi-Fi da sala 3" value={form.name} onChange={(e) => edit({ name: e.target.value })} />}
+        {(id, aria) => (
+          <TextInput
+            id={id}
+            {...aria}
+            autoFocus
+            maxLength={255}
+            placeholder="Ex.: Senha do Wi-Fi da sala 3"
+            value={form.name}
+            onChange={(e) => edit({ name: e.target.value })}
+          />
+        )}
       </Field>
       {form.sendType === 0 && (
         <>
           <Field label="Texto">
-            {(id, aria) => <TextArea id={id} {...aria} rows={5} className="ts-mono" placeholder="O conteúdo que será compartilhado" value={form.text} onChange={(e) => edit({ text: e.target.value })} />}
+            {(id, aria) => (
+              <TextArea
+                id={id}
+                {...aria}
+                rows={5}
+                className="ts-mono"
+                placeholder="O conteúdo que será compartilhado"
+                value={form.text}
+                onChange={(e) => edit({ text: e.target.value })}
+              />
+            )}
           </Field>
           <Check checked={form.hidden} onChange={(hidden) => edit({ hidden })}>
             Ocultar o texto até o destinatário clicar para ver
@@ -140,7 +160,18 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
       )}
       <AvailabilityField form={form} edit={edit} />
       <Field label="Máximo de acessos" hint="Vazio = sem limite.">
-        {(id, aria) => <TextInput id={id} {...aria} type="number" min={1} inputMode="numeric" placeholder="Ilimitado" value={form.maxAccess} onChange={(e) => edit({ maxAccess: e.target.value })} />}
+        {(id, aria) => (
+          <TextInput
+            id={id}
+            {...aria}
+            type="number"
+            min={1}
+            inputMode="numeric"
+            placeholder="Ilimitado"
+            value={form.maxAccess}
+            onChange={(e) => edit({ maxAccess: e.target.value })}
+          />
+        )}
       </Field>
       <Field label={isNew ? "Código de acesso (opcional)" : "Novo código de acesso (opcional)"} hint={codeHint(send)}>
         {(id, aria) => (
@@ -157,7 +188,16 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
         Não mostrar meu e-mail para o destinatário
       </Check>
       <Field label="Enviar o link por e-mail (opcional)" hint="Separe os e-mails com vírgula, ponto e vírgula ou quebra de linha.">
-        {(id, aria) => <TextArea id={id} {...aria} rows={2} placeholder="ana@empresa.com.br, bruno@empresa.com.br" value={form.recipients} onChange={(e) => edit({ recipients: e.target.value })} />}
+        {(id, aria) => (
+          <TextArea
+            id={id}
+            {...aria}
+            rows={2}
+            placeholder="ana@empresa.com.br, bruno@empresa.com.br"
+            value={form.recipients}
+            onChange={(e) => edit({ recipients: e.target.value })}
+          />
+        )}
       </Field>
       {hasRecipients && (
         <DeliveryFields form={form} edit={edit} isNew={isNew} hadRecipients={(send?.recipients.length ?? 0) > 0} scheduled={scheduled} />
@@ -194,15 +234,32 @@ function AvailabilityField({ form, edit }: { form: SendForm; edit: (change: Part
   const [y, m, d] = form.availableUntil.split("-").map(Number);
   const noon = new Date(y, (m || 1) - 1, d || 1, 12);
   return (
-    <Field label="Disponível até" hint={`O link para de funcionar e o conteúdo é apagado no fim de ${formatDate(noon.getTime() ? noon.toISOString() : null)}.`}>
+    <Field
+      label="Disponível até"
+      hint={`O link para de funcionar e o conteúdo é apagado no fim de ${formatDate(noon.getTime() ? noon.toISOString() : null)}.`}
+    >
       {(id, aria) => (
         <>
-          <TextInput id={id} {...aria} type="date" min={localDateText(new Date())} value={form.availableUntil} onChange={(e) => edit({ availableUntil: e.target.value })} />
+          <TextInput
+            id={id}
+            {...aria}
+            type="date"
+            min={localDateText(new Date())}
+            value={form.availableUntil}
+            onChange={(e) => edit({ availableUntil: e.target.value })}
+          />
           <div className="ts-send-inline">
             {presets.map((p) => {
               const day = dateInDays(p.days);
               return (
-                <Button key={p.days} type="button" size="sm" variant={form.availableUntil === day ? "primary" : "outline"} aria-pressed={form.availableUntil === day} onClick={() => edit({ availableUntil: day })}>
+                <Button
+                  key={p.days}
+                  type="button"
+                  size="sm"
+                  variant={form.availableUntil === day ? "primary" : "outline"}
+                  aria-pressed={form.availableUntil === day}
+                  onClick={() => edit({ availableUntil: day })}
+                >
                   {p.label}
                 </Button>
               );
@@ -221,7 +278,12 @@ function DeliveryFields({ form, edit, isNew, hadRecipients, scheduled }: Deliver
     <>
       <Field label="Quando">
         {(id, aria) => (
-          <SelectInput id={id} {...aria} value={form.deliveryMode} onChange={(e) => edit({ deliveryMode: e.target.value as SendForm["deliveryMode"] })}>
+          <SelectInput
+            id={id}
+            {...aria}
+            value={form.deliveryMode}
+            onChange={(e) => edit({ deliveryMode: e.target.value as SendForm["deliveryMode"] })}
+          >
             {!isNew && hadRecipients && <option value="keep">Não reenviar (manter como está)</option>}
             <option value="immediate">{isNew ? "Enviar agora" : "Reenviar agora"}</option>
             <option value="scheduled">Agendar uma vez</option>
@@ -231,13 +293,20 @@ function DeliveryFields({ form, edit, isNew, hadRecipients, scheduled }: Deliver
       </Field>
       {scheduled && (
         <Field label={form.deliveryMode === "recurring" ? "Primeiro envio em" : "Enviar em"}>
-          {(id, aria) => <TextInput id={id} {...aria} type="datetime-local" value={form.scheduledAt} onChange={(e) => edit({ scheduledAt: e.target.value })} />}
+          {(id, aria) => (
+            <TextInput id={id} {...aria} type="datetime-local" value={form.scheduledAt} onChange={(e) => edit({ scheduledAt: e.target.value })} />
+          )}
         </Field>
       )}
       {form.deliveryMode === "recurring" && (
         <Field label="Repetir">
           {(id, aria) => (
-            <SelectInput id={id} {...aria} value={form.recurringEvery} onChange={(e) => edit({ recurringEvery: e.target.value as SendForm["recurringEvery"] })}>
+            <SelectInput
+              id={id}
+              {...aria}
+              value={form.recurringEvery}
+              onChange={(e) => edit({ recurringEvery: e.target.value as SendForm["recurringEvery"] })}
+            >
               <option value="daily">Todo dia</option>
               <option value="weekly">Toda semana</option>
               <option value="monthly">Todo mês</option>

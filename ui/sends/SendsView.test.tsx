@@ -44,7 +44,10 @@ describe("SendsView", () => {
     ["a LAN vault", "postgres", "no servidor PostgreSQL da rede"],
   ] as const)("explains why %s has no Sends and lists nothing", (_label, mode, where) => {
     const bridge = new FakeBridge().install();
-    const status = appStatus({ unlockedProfileId: "p1", storage: { mode, location: "x", pendingMigrations: [], attachments: true, attachmentsFolder: null } });
+    const status = appStatus({
+      unlockedProfileId: "p1",
+      storage: { mode, location: "x", pendingMigrations: [], attachments: true, attachmentsFolder: null },
+    });
     render(<SendsView status={status} />);
     expect(screen.getByRole("heading", { name: "Envios seguros usam a Conta Tessary" })).toBeTruthy();
     expect(screen.getByText(new RegExp(where))).toBeTruthy();
@@ -53,7 +56,11 @@ describe("SendsView", () => {
 
   it("refuses to switch on an expired Send and sends nothing", async () => {
     const bridge = new FakeBridge()
-      .answer("sends_list", () => ({ sends: [send({ disabled: true, expirationDate: past, deletionDate: future })], sendDisabled: false, fileDisabled: false }))
+      .answer("sends_list", () => ({
+        sends: [send({ disabled: true, expirationDate: past, deletionDate: future })],
+        sendDisabled: false,
+        fileDisabled: false,
+      }))
       .install();
     const error = vi.spyOn(notify, "error");
     render(<SendsView status={account} />);

@@ -43,7 +43,15 @@ function AccountSends() {
             value={search}
             onChange={(e) => setSearch(e.target.value)}
           />
-          <Button type="button" variant="ghost" size="icon" aria-label="Atualizar" title="Atualizar" disabled={loading} onClick={() => void sendsStore.getState().load()}>
+          <Button
+            type="button"
+            variant="ghost"
+            size="icon"
+            aria-label="Atualizar"
+            title="Atualizar"
+            disabled={loading}
+            onClick={() => void sendsStore.getState().load()}
+          >
             <Icon name="refresh-cw" className={loading ? "ts-spin" : undefined} />
           </Button>
           {sendDisabled ? (
@@ -93,7 +101,9 @@ function SendRows({ shown }: { shown: StoredSend[] }) {
         </div>
       )}
       {!error && shown.length === 0 && (
-        <p className="ts-send-empty">{sends.length === 0 ? "Nenhum envio ainda. Crie um link para compartilhar um texto ou arquivo." : "Nada encontrado."}</p>
+        <p className="ts-send-empty">
+          {sends.length === 0 ? "Nenhum envio ainda. Crie um link para compartilhar um texto ou arquivo." : "Nada encontrado."}
+        </p>
       )}
       <ul className="ts-send-rows">
         {shown.map((send) => {
@@ -111,7 +121,11 @@ function SendRows({ shown }: { shown: StoredSend[] }) {
                   <span className="ts-send-row-name">{send.name}</span>
                   <span className="ts-send-row-line">{rowLine(send)}</span>
                 </span>
-                <span role="img" aria-label={send.hasPassword ? "Protegido por código" : "Sem código de acesso"} title={send.hasPassword ? "Protegido por código" : "Sem código de acesso"}>
+                <span
+                  role="img"
+                  aria-label={send.hasPassword ? "Protegido por código" : "Sem código de acesso"}
+                  title={send.hasPassword ? "Protegido por código" : "Sem código de acesso"}
+                >
                   <Icon name={send.hasPassword ? "lock" : "triangle-alert"} />
                 </span>
               </button>
@@ -133,4 +147,3 @@ function SendPane() {
   if (selected) return <SendDetail key={selected.id} send={selected} />;
   return <p className="ts-main-empty">Selecione um envio ou crie um novo.</p>;
 }
-

@@ -1,6 +1,16 @@
 import { describe, expect, it } from "vitest";
 import type { StoredSend } from "../stores/sends";
-import { buildSendInput, dateInDays, fileLimitError, endOfDayIso, newSendForm, parseRecipients, sendFileLimit, sendFormFrom, type SendForm } from "./send-form";
+import {
+  buildSendInput,
+  dateInDays,
+  fileLimitError,
+  endOfDayIso,
+  newSendForm,
+  parseRecipients,
+  sendFileLimit,
+  sendFormFrom,
+  type SendForm,
+} from "./send-form";
 import { accessCountText, daysLeft, formatFileSize, rowLine, sendStatus, visibleSends } from "./send-status";
 
 const now = new Date(2026, 5, 10, 12, 0, 0);
@@ -47,7 +57,11 @@ describe("buildSendInput: the rules in order, the first failing one decides", ()
     ["5 no date", { availableUntil: "" }, "Escolha até quando o link fica disponível"],
     ["6 long notes", { notes: "o".repeat(5001) }, "As observações aceitam até 5.000 caracteres"],
     ["7 a bad address", { recipients: "ana@exemplo.com; bruno" }, "E-mail de destinatário inválido: bruno"],
-    ["7 spaces do not separate", { recipients: "ana@exemplo.com bruno@exemplo.com" }, "E-mail de destinatário inválido: ana@exemplo.com bruno@exemplo.com"],
+    [
+      "7 spaces do not separate",
+      { recipients: "ana@exemplo.com bruno@exemplo.com" },
+      "E-mail de destinatário inválido: ana@exemplo.com bruno@exemplo.com",
+    ],
     ["7 fifty-one addresses", { recipients: many }, "Até 50 destinatários por envio"],
     ["8 an unknown delivery", { recipients: "ana@exemplo.com", deliveryMode: "later" as never }, "Escolha como enviar o e-mail"],
     ["9 yesterday", { availableUntil: dateInDays(-1, now) }, "A data precisa ser hoje ou no futuro"],
@@ -106,7 +120,10 @@ describe("buildSendInput: the rules in order, the first failing one decides", ()
   it("does not reopen an expired Send by toggling it on", () => {
     const expired = stored({ disabled: true, expirationDate: "2026-06-10T09:00:00.000Z", deletionDate: "2026-06-10T09:00:00.000Z" });
     const toggled = { ...sendFormFrom(expired), disabled: false };
-    expect(buildSendInput(toggled, false, new Date("2026-06-10T10:00:00.000Z"))).toEqual({ ok: false, error: "A data precisa ser hoje ou no futuro" });
+    expect(buildSendInput(toggled, false, new Date("2026-06-10T10:00:00.000Z"))).toEqual({
+      ok: false,
+      error: "A data precisa ser hoje ou no futuro",
+    });
   });
 
   it.each([
@@ -160,7 +177,11 @@ describe("Send status and formatting", () => {
   });
 
   it("filters and searches, a file's name included", () => {
-    const sends = [stored({ id: "t" }), stored({ id: "f", sendType: 1, name: "Contrato", text: null, file: { fileName: "Proposta.PDF", size: 1, sizeName: null, contentType: null } }), stored({ id: "d", disabled: true })];
+    const sends = [
+      stored({ id: "t" }),
+      stored({ id: "f", sendType: 1, name: "Contrato", text: null, file: { fileName: "Proposta.PDF", size: 1, sizeName: null, contentType: null } }),
+      stored({ id: "d", disabled: true }),
+    ];
     expect(visibleSends(sends, "stopped", "", now).map((s) => s.id)).toEqual(["d"]);
     expect(visibleSends(sends, "file", "", now).map((s) => s.id)).toEqual(["f"]);
     expect(visibleSends(sends, "all", "  propos ", now).map((s) => s.id)).toEqual(["f"]);

@@ -7,7 +7,17 @@ import { saveSetting } from "./save-setting";
 
 type Option = { value: string | number; label: string };
 
-function SettingSelect({ label, value, options, onPick }: { label: string; value: string | number; options: readonly Option[]; onPick: (text: string) => void }) {
+function SettingSelect({
+  label,
+  value,
+  options,
+  onPick,
+}: {
+  label: string;
+  value: string | number;
+  options: readonly Option[];
+  onPick: (text: string) => void;
+}) {
   return (
     <SelectInput aria-label={label} value={String(value)} onChange={(e) => onPick(e.target.value)}>
       {options.map((o) => (
@@ -23,7 +33,11 @@ function switchRow(title: string, text: ReactNode, checked: boolean, key: keyof 
   // The new value is the opposite of what the status shows, so two quick
   // clicks before the first answer send the same value twice.
   return (
-    <SettingRow title={title} text={text} control={<Switch label={title} checked={checked} onChange={() => void saveSetting({ [key]: !checked })} />} />
+    <SettingRow
+      title={title}
+      text={text}
+      control={<Switch label={title} checked={checked} onChange={() => void saveSetting({ [key]: !checked })} />}
+    />
   );
 }
 

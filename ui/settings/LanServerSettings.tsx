@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AdminCredentials, LanStatus, LanUser, LanUserCreated } from "../api/types";
-import { Badge, Button, Card, Field, LoadingState, Notice, PasswordInput, TextInput, notify } from "../kit";
+import { Badge, Button, Card, Field, LoadingState, Notice, PasswordField, TextInput, notify } from "../kit";
 import { lanUserNameSchema, validateInput } from "../validation";
 import { CreatedUserDialog, DropUserDialog } from "./lan-dialogs";
 
@@ -131,16 +131,16 @@ export function LanServerSettings() {
       </Card>
       {status.bypassesRls && (
         <Notice tone="warning">
-          Esta conexão é de superusuário e enxerga as linhas de todos os usuários (que continuam cifradas). Use-a só para
-          administrar: crie um usuário para cada pessoa, inclusive para você, e configure cada computador com o próprio usuário.
+          Esta conexão é de superusuário e enxerga as linhas de todos os usuários (que continuam cifradas). Use-a só para administrar: crie um usuário
+          para cada pessoa, inclusive para você, e configure cada computador com o próprio usuário.
         </Notice>
       )}
       {!status.canManageUsers && (
         <Card className="ts-settings-card ts-settings-padded">
           <h3 className="ts-settings-title">Administrar o servidor</h3>
           <p className="ts-settings-text">
-            Seu cofre fica separado dos outros usuários deste servidor. Para preparar o servidor ou criar e remover usuários,
-            informe o administrador do PostgreSQL: a senha fica só na memória enquanto esta tela está aberta e não é salva.
+            Seu cofre fica separado dos outros usuários deste servidor. Para preparar o servidor ou criar e remover usuários, informe o administrador
+            do PostgreSQL: a senha fica só na memória enquanto esta tela está aberta e não é salva.
           </p>
           {admin ? (
             <div className="ts-settings-inline">
@@ -156,9 +156,7 @@ export function LanServerSettings() {
               <Field label="Usuário administrador">
                 {(id) => <TextInput id={id} value={adminForm.user} onChange={(e) => setAdminForm((f) => ({ ...f, user: e.target.value }))} />}
               </Field>
-              <Field label="Senha">
-                {(id) => <PasswordInput id={id} value={adminForm.password} onChange={(e) => setAdminForm((f) => ({ ...f, password: e.target.value }))} />}
-              </Field>
+              <PasswordField label="Senha" value={adminForm.password} onValueChange={(value) => setAdminForm((f) => ({ ...f, password: value }))} />
               <Button type="submit" variant="outline" disabled={!adminForm.user.trim() || !adminForm.password}>
                 Usar
               </Button>
@@ -172,7 +170,13 @@ export function LanServerSettings() {
             <form className="ts-settings-inline ts-settings-bottom" autoComplete="off" onSubmit={create}>
               <Field label="Novo usuário" hint="Um por pessoa. A senha é gerada e mostrada uma única vez." error={nameRule ?? undefined}>
                 {(id, aria) => (
-                  <TextInput id={id} {...aria} placeholder="ex.: maria_silva" value={newName} onChange={(e) => setNewName(e.target.value.toLowerCase())} />
+                  <TextInput
+                    id={id}
+                    {...aria}
+                    placeholder="ex.: maria_silva"
+                    value={newName}
+                    onChange={(e) => setNewName(e.target.value.toLowerCase())}
+                  />
                 )}
               </Field>
               <Button type="submit" loading={busy === "create"} disabled={newName.trim() === "" || nameRule !== null || busy !== null}>
@@ -207,8 +211,8 @@ export function LanServerSettings() {
         <Card className="ts-settings-card ts-settings-padded">
           <h3 className="ts-settings-title">Preparar o servidor</h3>
           <p className="ts-settings-text">
-            Cria o grupo <span className="ts-mono">tsd_users</span> com permissão só para ler e gravar os cofres (sem alterar a
-            estrutura do banco). Feito uma vez, no primeiro computador.
+            Cria o grupo <span className="ts-mono">tsd_users</span> com permissão só para ler e gravar os cofres (sem alterar a estrutura do banco).
+            Feito uma vez, no primeiro computador.
           </p>
           <Button type="button" loading={busy === "provision"} onClick={() => void provision()}>
             Preparar servidor

@@ -1,25 +1,33 @@
-import { openFileDialog } from "../api";
+import { openFileDialog } from "../bridge/dialogs";
 import { sslModeOptions, type PostgresForm } from "../api/postgres-url";
-import { Button, Field, PasswordInput, SelectInput, TextInput } from "../kit";
+import { Button, Field, PasswordField, SelectInput, TextInput } from "../kit";
 
-/** The PostgreSQL connection form of the storage tab; every change hands back the whole form. */
+type TextKey = "host" | "port" | "database" | "user";
+
+/** The PostgreSQL connection form of the setup's storage step and of the storage tab; every change hands back the whole form. */
 export function PostgresFields({ value, onChange }: { value: PostgresForm; onChange: (form: PostgresForm) => void }) {
   const edit = (change: Partial<PostgresForm>) => onChange({ ...value, ...change });
-  const text = (label: string, key: "host" | "port" | "database" | "user", placeholder?: string) => (
+  const text = (label: string, key: TextKey, placeholder?: string) => (
     <Field label={label}>
       {(id, aria) => (
-        <TextInput id={id} {...aria} placeholder={placeholder} value={value[key]} inputMode={key === "port" ? "numeric" : undefined} onChange={(e) => edit({ [key]: e.target.value })} />
+        <TextInput
+          id={id}
+          {...aria}
+          placeholder={placeholder}
+          value={value[key]}
+          inputMode={key === "port" ? "numeric" : undefined}
+          onChange={(e) => edit({ [key]: e.target.value })}
+        />
       )}
     </Field>
   );
   const chooseCa = async () => {
-    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem"] }] }).catch(() => null);
+    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem", "cer"] }] }).catch(() => null);
     if (typeof path === "string" && path) edit({ ca: path });
   };
-  const verifies = value.sslmode === "verify-full" || value.sslmode === "verify-ca";
 
   return (
-    <div className="ts-settings-pg">
+    <>
       <div className="ts-grid-2">
         {text("Servidor", "host", "192.168.0.10")}
         {text("Porta", "port")}
@@ -28,10 +36,8 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
         {text("Banco", "database")}
         {text("Usuário", "user")}
       </div>
-      <Field label="Senha">
-        {(id, aria) => <PasswordInput id={id} {...aria} autoComplete="off" value={value.password} onChange={(e) => edit({ password: e.target.value })} />}
-      </Field>
-      <Field label="Criptografia da conexão">
+      <PasswordField label="Senha" autoComplete="off" value={value.password} onValueChange={(password) => edit({ password })} />
+      <Field label="Criptografia da conexão" hint="O app confere o certificado do servidor antes de enviar qualquer senha.">
         {(id, aria) => (
           <SelectInput id={id} {...aria} value={value.sslmode} onChange={(e) => edit({ sslmode: e.target.value })}>
             {sslModeOptions.map((o) => (
@@ -42,14 +48,23 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
           </SelectInput>
         )}
       </Field>
-      {verifies && (
-        <div className="ts-settings-inline">
-          <Button type="button" variant="outline" size="sm" onClick={() => void chooseCa()}>
-            {value.ca ? "Trocar certificado" : "Certificado da CA"}
-          </Button>
-          {value.ca && <span className="ts-mono selectable ts-settings-path">{value.ca}</span>}
-        </div>
+      {value.sslmode !== "disable" && (
+        <Field label="Certificado da autoridade (CA)" hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa.">
+          {(id, aria) => (
+            <div className="ts-row-buttons">
+              <TextInput id={id} {...aria} readOnly value={value.ca} placeholder="Nenhum (usa as autoridades públicas)" />
+              <Button type="button" variant="outline" onClick={() => void chooseCa()}>
+                Escolher…
+              </Button>
+              {value.ca && (
+                <Button type="button" variant="ghost" onClick={() => edit({ ca: "" })}>
+                  Remover
+                </Button>
+              )}
+            </div>
+          )}
+        </Field>
       )}
-    </div>
+    </>
   );
 }

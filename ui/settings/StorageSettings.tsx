@@ -114,9 +114,9 @@ export function StorageSettings({ status }: { status: AppStatus }) {
         <Card className="ts-settings-card ts-settings-padded">
           <h3 className="ts-settings-title">Anexos deste cofre</h3>
           <p className="ts-settings-text">
-            Este cofre é sincronizado: os anexos ficam na Conta Tessary — o mesmo repositório do cofre web e dos outros
-            dispositivos. Este computador guarda só uma cópia cifrada dos que você abre (para ver sem internet) e uma fila
-            dos adicionados offline, enviados no próximo sync. A opção de guardar numa pasta vale apenas para cofres offline.
+            Este cofre é sincronizado: os anexos ficam na Conta Tessary — o mesmo repositório do cofre web e dos outros dispositivos. Este computador
+            guarda só uma cópia cifrada dos que você abre (para ver sem internet) e uma fila dos adicionados offline, enviados no próximo sync. A
+            opção de guardar numa pasta vale apenas para cofres offline.
           </p>
         </Card>
       ) : (
@@ -125,22 +125,27 @@ export function StorageSettings({ status }: { status: AppStatus }) {
 
       {pending.length > 0 && (
         <Notice tone="warning">
-          <strong>O servidor da rede precisa ser atualizado.</strong> Esta versão traz recursos novos (anexos e a fixação das
-          chaves das organizações) que precisam de tabelas novas, e o seu usuário do PostgreSQL não pode criá-las — o cofre
-          continua funcionando. Abaixo, informe o <strong>administrador do PostgreSQL</strong> e use{" "}
-          <strong>Atualizar o servidor da rede</strong> (a senha dele não fica salva).
+          <strong>O servidor da rede precisa ser atualizado.</strong> Esta versão traz recursos novos (anexos e a fixação das chaves das organizações)
+          que precisam de tabelas novas, e o seu usuário do PostgreSQL não pode criá-las — o cofre continua funcionando. Abaixo, informe o{" "}
+          <strong>administrador do PostgreSQL</strong> e use <strong>Atualizar o servidor da rede</strong> (a senha dele não fica salva).
         </Notice>
       )}
 
       <Card className="ts-settings-card ts-settings-padded">
         <h3 className="ts-settings-title">Alterar o armazenamento</h3>
         <p className="ts-settings-text">
-          Troque entre este computador e um servidor PostgreSQL, ou ajuste a conexão (servidor, porta, usuário, senha, TLS).
-          Depois o cofre bloqueia e você desbloqueia no banco escolhido, com a mesma senha mestra.
+          Troque entre este computador e um servidor PostgreSQL, ou ajuste a conexão (servidor, porta, usuário, senha, TLS). Depois o cofre bloqueia e
+          você desbloqueia no banco escolhido, com a mesma senha mestra.
         </p>
         <div role="radiogroup" aria-label="Onde guardar o cofre" className="ts-settings-choices">
           <ModeChoice mode="sqlite" current={mode} onPick={setMode} title="Neste computador" text="Arquivo SQLite desta conta de usuário." />
-          <ModeChoice mode="postgres" current={mode} onPick={setMode} title="Servidor PostgreSQL" text="Compartilhado por vários computadores da rede." />
+          <ModeChoice
+            mode="postgres"
+            current={mode}
+            onPick={setMode}
+            title="Servidor PostgreSQL"
+            text="Compartilhado por vários computadores da rede."
+          />
         </div>
         {mode === "sqlite" ? (
           <div className="ts-settings-inline">
@@ -155,7 +160,9 @@ export function StorageSettings({ status }: { status: AppStatus }) {
             )}
           </div>
         ) : (
-          <PostgresFields value={form} onChange={setForm} />
+          <div className="ts-settings-pg">
+            <PostgresFields value={form} onChange={setForm} />
+          </div>
         )}
         <label className="ts-settings-check">
           <input type="checkbox" checked={copyVault} onChange={(e) => setCopyVault(e.target.checked)} />
@@ -209,7 +216,19 @@ export function StorageSettings({ status }: { status: AppStatus }) {
   );
 }
 
-function ModeChoice({ mode, current, onPick, title, text }: { mode: StorageMode; current: StorageMode; onPick: (m: StorageMode) => void; title: string; text: string }) {
+function ModeChoice({
+  mode,
+  current,
+  onPick,
+  title,
+  text,
+}: {
+  mode: StorageMode;
+  current: StorageMode;
+  onPick: (m: StorageMode) => void;
+  title: string;
+  text: string;
+}) {
   return (
     <label className="ts-settings-choice">
       <input type="radio" name="storage-mode" checked={current === mode} onChange={() => onPick(mode)} />
@@ -228,15 +247,21 @@ function AttachmentsFolderCard({ status, busy, onChoose, onReset }: { status: Ap
     <Card className="ts-settings-card ts-settings-padded">
       <h3 className="ts-settings-title">Onde guardar os anexos</h3>
       <p className="ts-settings-text">
-        O conteúdo dos anexos é sempre cifrado. Ele pode ficar dentro do banco ou numa pasta deste computador, útil para
-        arquivos grandes. Para usar um compartilhamento da rede, monte-o numa pasta do sistema (por exemplo,{" "}
-        <span className="ts-mono">/mnt/rede</span>) e escolha essa pasta — endereços <span className="ts-mono">smb://servidor/pasta</span>{" "}
-        diretos não são aceitos.
+        O conteúdo dos anexos é sempre cifrado. Ele pode ficar dentro do banco ou numa pasta deste computador, útil para arquivos grandes. Para usar
+        um compartilhamento da rede, monte-o numa pasta do sistema (por exemplo, <span className="ts-mono">/mnt/rede</span>) e escolha essa pasta —
+        endereços <span className="ts-mono">smb://servidor/pasta</span> diretos não são aceitos.
         {storage?.mode === "postgres" && " No servidor da rede, aponte todos os computadores para a mesma pasta compartilhada."}
       </p>
       <div className="ts-settings-inline">
         <span className={folder ? "ts-mono selectable ts-settings-path" : undefined}>{folder ?? "Dentro do banco (padrão)"}</span>
-        <Button type="button" variant="outline" size="sm" loading={busy === "folder"} disabled={!storage?.attachments || busy !== null} onClick={onChoose}>
+        <Button
+          type="button"
+          variant="outline"
+          size="sm"
+          loading={busy === "folder"}
+          disabled={!storage?.attachments || busy !== null}
+          onClick={onChoose}
+        >
           {folder ? "Trocar pasta" : "Usar uma pasta"}
         </Button>
         {folder && (

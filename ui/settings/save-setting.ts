@@ -4,7 +4,6 @@ import type { SettingsInput, SyncStatus } from "../api/types";
 import { notify } from "../kit";
 import { latestGate } from "../stores/latest";
 import { statusStore } from "../stores/status";
-import { vaultStore } from "../stores/vault";
 
 // Saves are not queued: a control can change again before the first answer.
 // The answer to the last request is the one shown, whatever order they arrive in.
@@ -41,17 +40,10 @@ export function syncToast(sync: Pick<SyncStatus, "state" | "message">): SyncToas
   }
 }
 
-/** Runs a sync, stores its status, reloads the items and says how it ended. */
+/** Runs a sync, stores its status and says how it ended; the listing reloads on its status event. */
 export async function syncNowAndReport(): Promise<void> {
-  let sync: SyncStatus;
-  try {
-    sync = await api.syncNow();
-  } catch (failure) {
-    notify.error(errorMessage(failure));
-    return;
-  }
-  statusStore.getState().setSync(sync);
-  await vaultStore.getState().load();
+  const sync = await statusStore.getState().syncNow((reason) => notify.error(reason));
+  if (!sync) return;
   const toast = syncToast(sync);
   notify[toast.kind](toast.text);
 }

@@ -57,8 +57,8 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
   return (
     <form className="ts-form" onSubmit={submit} autoComplete="off" noValidate>
       <Notice tone="primary">
-        <Icon name="mail" /> Enviamos um código de 8 dígitos para <strong>{email}</strong>. Digite-o aqui para confirmar o
-        e-mail. Ele vale por 24 horas.
+        <Icon name="mail" /> Enviamos um código de 8 dígitos para <strong>{email}</strong>. Digite-o aqui para confirmar o e-mail. Ele vale por 24
+        horas.
       </Notice>
       <Field label="Código de verificação" hint="Está no e-mail, no formato 1234-5678.">
         {(id, aria) => (

@@ -1,8 +1,21 @@
 import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage, isAppError } from "../api/errors";
+import { errorDetails, errorMessage, isAppError } from "../api/errors";
 import type { LoginResult, TwoFactor } from "../api/types";
-import { Button, Field, Notice, PasswordInput, TextInput } from "../kit";
+import {
+  Button,
+  Field,
+  Notice,
+  PasswordField,
+  SECURITY_KEY_ONLY,
+  TWO_FACTOR_AUTHENTICATOR,
+  TWO_FACTOR_EMAIL,
+  TextInput,
+  TwoFactorCode,
+  preferredTwoFactorMethod,
+  usableTwoFactorMethods,
+  type TwoFactorMethod,
+} from "../kit";
 import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
 import { ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
@@ -22,15 +35,7 @@ interface Membership {
   name?: string | null;
 }
 
-const securityKeyOnly =
-  "Sua conta só tem chave de segurança como verificação em duas etapas. Ative também o app autenticador no cofre web.";
 const workspacePattern = /^(?:[a-z0-9-]{2,100}|[0-9a-f-]{36})$/;
-
-function detailsOf(failure: unknown): Record<string, unknown> {
-  if (!isAppError(failure)) return {};
-  const details = failure.details;
-  return details && typeof details === "object" ? (details as Record<string, unknown>) : {};
-}
 
 /** Signs in to a Tessary account during setup; the sign-in stays pending on the native side. */
 export function LoginForm({ purpose, initialEmail = "", defaultServer, showServer = false, onSuccess }: LoginFormProps) {
@@ -39,8 +44,8 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
   const [password, setPassword] = useState("");
   const [server, setServer] = useState(defaultServer ?? "");
   const [tenantSlug, setTenantSlug] = useState<string | null>(null);
-  const [providers, setProviders] = useState<number[]>([]);
-  const [provider, setProvider] = useState(0);
+  const [providers, setProviders] = useState<TwoFactorMethod[]>([]);
+  const [provider, setProvider] = useState<TwoFactorMethod>(TWO_FACTOR_AUTHENTICATOR);
   const [emailHint, setEmailHint] = useState<string | null>(null);
   const [token, setToken] = useState("");
   const [remember, setRemember] = useState(true);
@@ -68,16 +73,15 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
       await onSuccess(result);
     } catch (failure) {
       const code = isAppError(failure) ? failure.code : null;
-      const details = detailsOf(failure);
+      const details = errorDetails(failure);
       if (code === "TWO_FACTOR_REQUIRED") {
-        const offered = Array.isArray(details.providers) ? (details.providers as unknown[]) : [];
         // A server may repeat a method; each is offered once.
-        const usable = [...new Set(offered.filter((p): p is number => p === 0 || p === 1))];
+        const usable = usableTwoFactorMethods(Array.isArray(details.providers) ? details.providers : []);
         if (usable.length === 0) {
-          setError(securityKeyOnly);
+          setError(SECURITY_KEY_ONLY);
         } else {
           setProviders(usable);
-          setProvider(usable.includes(0) ? 0 : 1);
+          setProvider(preferredTwoFactorMethod(usable));
           setEmailHint(typeof details.emailHint === "string" ? details.emailHint : null);
           setMode("twoFactor");
         }
@@ -199,39 +203,18 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
 
   if (mode === "twoFactor") {
     const hint =
-      provider === 1 ? `Enviamos o código para ${emailHint ?? "seu e-mail"}.` : "Digite o código de 6 dígitos do app autenticador.";
+      provider === TWO_FACTOR_EMAIL ? `Enviamos o código para ${emailHint ?? "seu e-mail"}.` : "Digite o código de 6 dígitos do app autenticador.";
     return (
       <form className="ts-form" onSubmit={submitCode} autoComplete="off" noValidate>
-        {providers.length > 1 && (
-          <div className="ts-row-buttons" role="group" aria-label="Método de verificação">
-            {([0, 1] as const).map((p) => (
-              <Button
-                key={p}
-                type="button"
-                size="sm"
-                variant={provider === p ? "primary" : "outline"}
-                aria-pressed={provider === p}
-                onClick={() => setProvider(p)}
-              >
-                {p === 0 ? "App autenticador" : "E-mail"}
-              </Button>
-            ))}
-          </div>
-        )}
-        <Field label="Código de verificação" hint={hint}>
-          {(id, aria) => (
-            <TextInput
-              id={id}
-              {...aria}
-              inputMode="numeric"
-              autoComplete="one-time-code"
-              autoFocus
-              required
-              value={token}
-              onChange={(e) => setToken(e.target.value.replace(/\s/g, ""))}
-            />
-          )}
-        </Field>
+        <TwoFactorCode
+          methods={providers}
+          method={provider}
+          onMethodChange={setProvider}
+          code={token}
+          onCodeChange={setToken}
+          hint={hint}
+          autoFocus
+        />
         <label className="ts-check">
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
           Lembrar este computador por 30 dias
@@ -264,24 +247,12 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
       <form className="ts-form" onSubmit={submitSso} autoComplete="off" noValidate>
         {ssoNotice && <Notice tone="primary">{ssoNotice}</Notice>}
         {serverField}
-        <Field
-          label="Endereço do workspace"
-          hint="É o mesmo endereço do cofre web: de minha-empresa.tessary.com.br, digite só minha-empresa."
-        >
+        <Field label="Endereço do workspace" hint="É o mesmo endereço do cofre web: de minha-empresa.tessary.com.br, digite só minha-empresa.">
           {(id, aria) => (
-            <TextInput
-              id={id}
-              {...aria}
-              autoFocus
-              placeholder="minha-empresa"
-              value={workspace}
-              onChange={(e) => setWorkspace(e.target.value)}
-            />
+            <TextInput id={id} {...aria} autoFocus placeholder="minha-empresa" value={workspace} onChange={(e) => setWorkspace(e.target.value)} />
           )}
         </Field>
-        <p className="ts-step-lead">
-          O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.
-        </p>
+        <p className="ts-step-lead">O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.</p>
         <ErrorNotice error={error} />
         <div className="ts-row-buttons">
           <Button type="button" variant="ghost" onClick={leaveSso}>
@@ -299,11 +270,13 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     return (
       <form className="ts-form" onSubmit={submitSsoPassword} autoComplete="off" noValidate>
         <Notice tone="success">Login pelo SSO concluído como {email}.</Notice>
-        <Field label="Senha mestra" hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre.">
-          {(id, aria) => (
-            <PasswordInput id={id} {...aria} autoFocus value={password} onChange={(e) => setPassword(e.target.value)} />
-          )}
-        </Field>
+        <PasswordField
+          label="Senha mestra"
+          hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre."
+          autoFocus
+          value={password}
+          onValueChange={setPassword}
+        />
         <ErrorNotice error={error} />
         <Button type="submit" loading={busy}>
           Abrir o cofre
@@ -316,15 +289,9 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     <form className="ts-form" onSubmit={submitCredentials} autoComplete="off" noValidate>
       {serverField}
       <Field label="E-mail">
-        {(id, aria) => (
-          <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-        )}
+        {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
       </Field>
-      <Field label="Senha mestra">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
-        )}
-      </Field>
+      <PasswordField label="Senha mestra" required value={password} onValueChange={setPassword} />
       <ErrorNotice error={error} />
       <Button type="submit" loading={busy}>
         Entrar

@@ -101,9 +101,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
           Salvar arquivo…
         </Button>
       </div>
-      <Notice tone="warning">
-        Guarde fora deste computador (impresso ou num pen drive). Quem tiver o código pode redefinir a senha mestra.
-      </Notice>
+      <Notice tone="warning">Guarde fora deste computador (impresso ou num pen drive). Quem tiver o código pode redefinir a senha mestra.</Notice>
     </Dialog>
   );
 }

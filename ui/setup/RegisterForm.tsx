@@ -1,7 +1,7 @@
 import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
+import { Button, Field, NewPasswordFields, TextInput } from "../kit";
 import { registerSchema, trimWhiteSpace, validateInput } from "../validation";
 import { ErrorNotice } from "./ChoiceCard";
 import { slugify } from "./slug";
@@ -81,9 +81,7 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
           {(id, aria) => <TextInput id={id} {...aria} required value={name} onChange={(e) => setName(e.target.value)} />}
         </Field>
         <Field label="E-mail">
-          {(id, aria) => (
-            <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-          )}
+          {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
         </Field>
       </div>
       <div className="ts-grid-2">
@@ -124,17 +122,15 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
           )}
         </Field>
       </div>
-      <Field label="Senha mestra" hint="Mínimo de 12 caracteres. A Tessary não consegue recuperá-la.">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
-        )}
-      </Field>
-      {password !== "" && <StrengthMeter score={strengthScore(password)} />}
-      <Field label="Confirme a senha mestra">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} required value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-        )}
-      </Field>
+      <NewPasswordFields
+        label="Senha mestra"
+        hint="Mínimo de 12 caracteres. A Tessary não consegue recuperá-la."
+        confirmLabel="Confirme a senha mestra"
+        password={password}
+        confirm={confirm}
+        onPasswordChange={setPassword}
+        onConfirmChange={setConfirm}
+      />
       <Field label="Dica da senha (opcional)" hint="Não escreva a senha nem parte dela.">
         {(id, aria) => <TextInput id={id} {...aria} value={hint} onChange={(e) => setHint(e.target.value)} />}
       </Field>

@@ -63,8 +63,8 @@ function WelcomeStep({ onStart }: { onStart: () => void }) {
     <div className="ts-step">
       <h1>Bem-vindo ao Tessary para Linux</h1>
       <p className="ts-step-lead">
-        Um cofre de senhas que funciona sem internet. Nos próximos passos você escolhe onde guardar o cofre e decide se quer
-        sincronizar com a Conta Tessary.
+        Um cofre de senhas que funciona sem internet. Nos próximos passos você escolhe onde guardar o cofre e decide se quer sincronizar com a Conta
+        Tessary.
       </p>
       <ul className="ts-step-list">
         <li>• Criptografia ponta a ponta com a sua senha mestra</li>

@@ -1,16 +1,14 @@
 import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { buildPostgresUrl, defaultPostgresForm, sslModeOptions, type PostgresForm } from "../api/postgres-url";
+import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
-import { openFileDialog } from "../bridge/dialogs";
-import { Button, Dialog, Field, Icon, PasswordInput, SelectInput, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, Icon, TextInput, notify } from "../kit";
+import { PostgresFields } from "../settings/PostgresFields";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
-
-const userNameRule = /^[a-z][a-z0-9_]{2,39}$/;
 
 /** Where the vault database lives: a file here, or a shared PostgreSQL server of the office network. */
 export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void }) {
@@ -24,11 +22,12 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   const [busy, setBusy] = useState<Busy>(null);
 
   const tested = rights !== null;
+  const ownUserCheck = validateInput(lanUserNameSchema, { name: ownUser });
   const admin = !!rights && (rights.canManageUsers || rights.bypassesRls);
 
   // A changed connection must be tested again.
-  const edit = (change: Partial<PostgresForm>) => {
-    setForm((f) => ({ ...f, ...change }));
+  const edit = (next: PostgresForm) => {
+    setForm(next);
     setRights(null);
   };
 
@@ -55,14 +54,13 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   const prepare = async () => {
     setError(null);
     if (!checkForm()) return;
-    const checked = validateInput(lanUserNameSchema, { name: ownUser });
-    if (!checked.ok) {
-      setError(checked.error);
+    if (!ownUserCheck.ok) {
+      setError(ownUserCheck.error);
       return;
     }
     setBusy("bootstrap");
     try {
-      const result = await api.lanBootstrap(buildPostgresUrl(form), checked.data.name);
+      const result = await api.lanBootstrap(buildPostgresUrl(form), ownUserCheck.data.name);
       // The administrator's password was for this one call.
       setForm((f) => ({ ...f, password: "" }));
       setCopied(false);
@@ -88,13 +86,6 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
     }
   };
 
-  const chooseCa = async () => {
-    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem", "cer"] }] }).catch(
-      () => null,
-    );
-    if (typeof path === "string" && path) edit({ ca: path });
-  };
-
   const copyPassword = async () => {
     if (!bootstrap) return;
     try {
@@ -110,20 +101,6 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
     setBootstrap(null);
     void onDone();
   };
-
-  const text = (label: string, key: keyof PostgresForm, placeholder?: string) => (
-    <Field label={label}>
-      {(id, aria) => (
-        <TextInput
-          id={id}
-          {...aria}
-          placeholder={placeholder}
-          value={form[key]}
-          onChange={(e) => edit({ [key]: e.target.value })}
-        />
-      )}
-    </Field>
-  );
 
   return (
     <div className="ts-step">
@@ -148,54 +125,11 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
 
       {mode === "postgres" && (
         <div className="ts-panel">
-          <div className="ts-grid-2">
-            {text("Servidor", "host", "192.168.0.10")}
-            {text("Porta", "port")}
-          </div>
-          <div className="ts-grid-2">
-            {text("Banco", "database")}
-            {text("Usuário", "user")}
-          </div>
-          <Field label="Senha">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} value={form.password} onChange={(e) => edit({ password: e.target.value })} />
-            )}
-          </Field>
-          <Field label="Criptografia da conexão" hint="O app confere o certificado do servidor antes de enviar qualquer senha.">
-            {(id, aria) => (
-              <SelectInput id={id} {...aria} value={form.sslmode} onChange={(e) => edit({ sslmode: e.target.value })}>
-                {sslModeOptions.map((o) => (
-                  <option key={o.value} value={o.value}>
-                    {o.label}
-                  </option>
-                ))}
-              </SelectInput>
-            )}
-          </Field>
-          {form.sslmode !== "disable" && (
-            <Field
-              label="Certificado da autoridade (CA)"
-              hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa."
-            >
-              {(id, aria) => (
-                <div className="ts-row-buttons">
-                  <TextInput id={id} {...aria} readOnly value={form.ca} placeholder="Nenhum (usa as autoridades públicas)" />
-                  <Button type="button" variant="outline" onClick={chooseCa}>
-                    Escolher…
-                  </Button>
-                  {form.ca && (
-                    <Button type="button" variant="ghost" onClick={() => edit({ ca: "" })}>
-                      Remover
-                    </Button>
-                  )}
-                </div>
-              )}
-            </Field>
-          )}
+          <PostgresFields value={form} onChange={edit} />
           <p className="ts-step-lead">
-            A senha do banco fica protegida pelo chaveiro da área de trabalho neste computador. Para preparar o servidor (no
-            primeiro computador ou para uma pessoa nova), use o usuário administrador do PostgreSQL: o app cria as tabelas e
-            um usuário só seu — a senha do administrador é usada uma vez e não fica salva.
+            A senha do banco fica protegida pelo chaveiro da área de trabalho neste computador. Para preparar o servidor (no primeiro computador ou
+            para uma pessoa nova), use o usuário administrador do PostgreSQL: o app cria as tabelas e um usuário só seu — a senha do administrador é
+            usada uma vez e não fica salva.
           </p>
           <Button
             type="button"
@@ -213,15 +147,11 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         <div className="ts-panel">
           <h2 className="ts-choice-title">Você conectou como administrador do servidor</h2>
           <p className="ts-step-lead">
-            Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos,
-            por isso não fica salvo neste computador. O app prepara o servidor e cria um usuário só seu; a senha de
-            administrador é usada agora e descartada. Depois, em Configurações › Servidor da rede, crie os usuários das
-            outras pessoas.
+            Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos, por isso não fica salvo
+            neste computador. O app prepara o servidor e cria um usuário só seu; a senha de administrador é usada agora e descartada. Depois, em
+            Configurações › Servidor da rede, crie os usuários das outras pessoas.
           </p>
-          <Field
-            label="Seu usuário no servidor"
-            error={ownUser !== "" && !userNameRule.test(ownUser.trim()) ? "Use 3 a 40 letras minúsculas, números e _, começando por letra" : undefined}
-          >
+          <Field label="Seu usuário no servidor" error={ownUser !== "" && !ownUserCheck.ok ? ownUserCheck.error : undefined}>
             {(id, aria) => (
               <TextInput
                 id={id}
@@ -232,12 +162,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
               />
             )}
           </Field>
-          <Button
-            type="button"
-            loading={busy === "bootstrap"}
-            disabled={!userNameRule.test(ownUser.trim())}
-            onClick={prepare}
-          >
+          <Button type="button" loading={busy === "bootstrap"} disabled={!ownUserCheck.ok} onClick={prepare}>
             Preparar e usar meu usuário
           </Button>
         </div>
@@ -264,8 +189,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         }
       >
         <p className="ts-dialog-text">
-          Este computador já conecta com o seu usuário. Anote a senha para usar o mesmo cofre em outro computador; ela não
-          será mostrada de novo.
+          Este computador já conecta com o seu usuário. Anote a senha para usar o mesmo cofre em outro computador; ela não será mostrada de novo.
         </p>
         <div className="ts-secret ts-secret-left selectable">
           <div>Usuário: {bootstrap?.user}</div>

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Field, Icon, Notice, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
+import { Button, Field, Icon, Notice, NewPasswordFields, TextInput } from "../kit";
 import { localVaultSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
@@ -11,10 +11,8 @@ import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { RegisterForm } from "./RegisterForm";
 import { baseDomainOf } from "./slug";
 
-
 /** What the e-mail of a local vault means for its owner. */
-export const emailHint =
-  "Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.";
+export const emailHint = "Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.";
 
 export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void };
 
@@ -139,22 +137,10 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
       {choice === "sync" && !pending && (
         <div className="ts-panel">
           <div className="ts-tabs" role="tablist" aria-label="Conta">
-            <button
-              type="button"
-              role="tab"
-              className="ts-tab"
-              aria-selected={tab === "signin"}
-              onClick={() => setTab("signin")}
-            >
+            <button type="button" role="tab" className="ts-tab" aria-selected={tab === "signin"} onClick={() => setTab("signin")}>
               Conta Tessary
             </button>
-            <button
-              type="button"
-              role="tab"
-              className="ts-tab"
-              aria-selected={tab === "register"}
-              onClick={() => setTab("register")}
-            >
+            <button type="button" role="tab" className="ts-tab" aria-selected={tab === "register"} onClick={() => setTab("register")}>
               Criar conta
             </button>
           </div>
@@ -182,27 +168,20 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
       {choice === "local" && (
         <form className="ts-panel ts-form" onSubmit={createLocal} autoComplete="off" noValidate>
           <Field label="E-mail" hint={emailHint}>
-            {(id, aria) => (
-              <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-            )}
+            {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
           </Field>
           <Field label="Nome (opcional)">
             {(id, aria) => <TextInput id={id} {...aria} value={name} onChange={(e) => setName(e.target.value)} />}
           </Field>
-          <Field
+          <NewPasswordFields
             label="Senha mestra"
             hint="Mínimo de 12 caracteres. Em seguida o app mostra um código de recuperação, para o caso de você esquecê-la."
-          >
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
-            )}
-          </Field>
-          {password !== "" && <StrengthMeter score={strengthScore(password)} />}
-          <Field label="Confirme a senha mestra">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} required value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-            )}
-          </Field>
+            confirmLabel="Confirme a senha mestra"
+            password={password}
+            confirm={confirm}
+            onPasswordChange={setPassword}
+            onConfirmChange={setConfirm}
+          />
           <ErrorNotice error={error} />
           <Button type="submit" loading={busy}>
             Criar cofre

@@ -14,12 +14,7 @@ describe("resolveWizardStep", () => {
     ["first start after Começar", { storage: null, setupComplete: false }, true, "storage"],
     ["storage lost after a finished setup", { storage: null, setupComplete: true }, false, "storage"],
     ["storage chosen, no vault", { storage: sqlite, setupComplete: false, profiles: [] }, false, "vault"],
-    [
-      "account sign-in pending",
-      { storage: sqlite, setupComplete: false, profiles: [profile("p1")], pendingLogin: pending },
-      false,
-      "vault",
-    ],
+    ["account sign-in pending", { storage: sqlite, setupComplete: false, profiles: [profile("p1")], pendingLogin: pending }, false, "vault"],
     ["vaults exist, nothing pending", { storage: sqlite, setupComplete: false, profiles: [profile("p1")] }, false, "prefs"],
     [
       "a vault unlocked despite a pending sign-in",

@@ -51,7 +51,8 @@ describe("LoginForm", () => {
     const b = bridge({
       setup_login: () => {
         round += 1;
-        if (round === 1) fail("TWO_FACTOR_REQUIRED", "verificação em duas etapas necessária", { providers: [0, 1, 4], emailHint: "a***@empresa.com.br" })();
+        if (round === 1)
+          fail("TWO_FACTOR_REQUIRED", "verificação em duas etapas necessária", { providers: [0, 1, 4], emailHint: "a***@empresa.com.br" })();
         return { email: "ana@empresa.com.br", tenantSlug: "empresa" };
       },
     });
@@ -93,7 +94,13 @@ describe("LoginForm", () => {
     await submit("Entrar");
     expect(screen.getByLabelText("Código de verificação")).toBeTruthy();
     const group = screen.queryByRole("group", { name: "Método de verificação" });
-    expect(group ? within(group).getAllByRole("button").map((b) => b.textContent) : []).toEqual(buttons);
+    expect(
+      group
+        ? within(group)
+            .getAllByRole("button")
+            .map((b) => b.textContent)
+        : [],
+    ).toEqual(buttons);
   });
 
   it("going back from the SSO wait drops its late answer", async () => {
@@ -130,7 +137,12 @@ describe("LoginForm", () => {
     const b = bridge({
       setup_login: (args) => {
         if (!(args.input as { tenantSlug?: string }).tenantSlug) {
-          fail("TENANT_SELECTION_REQUIRED", "x", { memberships: [{ id: "1", slug: "matriz", name: "Matriz" }, { id: "2", slug: "filial" }] })();
+          fail("TENANT_SELECTION_REQUIRED", "x", {
+            memberships: [
+              { id: "1", slug: "matriz", name: "Matriz" },
+              { id: "2", slug: "filial" },
+            ],
+          })();
         }
         return { email: "ana@empresa.com.br", tenantSlug: "filial" };
       },
@@ -250,9 +262,7 @@ describe("StorageStep", () => {
     expect(continueButton()!.disabled).toBe(true);
     reachable = true;
     await submit("Testar conexão");
-    expect(commandCalls(b, "setup_test_postgres")[1].args.url).toBe(
-      "postgres://maria:p%40ss%3Aw%2Frd@192.168.0.10:5432/tessary?sslmode=verify-full",
-    );
+    expect(commandCalls(b, "setup_test_postgres")[1].args.url).toBe("postgres://maria:p%40ss%3Aw%2Frd@192.168.0.10:5432/tessary?sslmode=verify-full");
     expect(continueButton()!.disabled).toBe(false);
     type("Porta", "5433");
     expect(continueButton()!.disabled).toBe(true);
@@ -558,7 +568,9 @@ describe("VaultStep", () => {
 describe("SetupWizard", () => {
   const noStorage = appStatus({ storage: null, setupComplete: false, profiles: [] });
   const markers = () =>
-    within(screen.getByRole("complementary", { name: "Etapas da configuração" })).getAllByRole("listitem").map((li) => (li.getAttribute("aria-current") ? "current" : li.className.includes("done") ? "done" : "later"));
+    within(screen.getByRole("complementary", { name: "Etapas da configuração" }))
+      .getAllByRole("listitem")
+      .map((li) => (li.getAttribute("aria-current") ? "current" : li.className.includes("done") ? "done" : "later"));
 
   it("starts with the welcome page and moves to the storage on Começar", () => {
     bridge({});

@@ -29,7 +29,11 @@ export function MandatoryUpdateScreen({ update }: { update: UpdateStatus }) {
           {`A versão ${update.current} não é mais suportada. Instale a versão ${update.version ?? ""} para continuar; seus dados ficam onde estão.`}
         </p>
         {update.notes ? <p className="ts-shell-notes selectable">{update.notes}</p> : null}
-        {error ? <Notice tone="danger" role="alert">{error}</Notice> : null}
+        {error ? (
+          <Notice tone="danger" role="alert">
+            {error}
+          </Notice>
+        ) : null}
         <Button loading={busy} onClick={() => void install()}>
           Atualizar agora
         </Button>

@@ -1,11 +1,5 @@
 import { useEffect } from "react";
-import {
-  accountReactions,
-  loadAccountData,
-  rootReactions,
-  shellReactions,
-  subscribeReactions,
-} from "../stores/events";
+import { accountReactions, loadAccountData, rootReactions, shellReactions, subscribeReactions } from "../stores/events";
 import { vaultStore } from "../stores/vault";
 
 /** The root's subscriptions, held while the root is shown (the page's lifetime). */

@@ -120,8 +120,13 @@ export function assignableRoles<T extends { name: string }>(roles: readonly T[])
   return roles.filter((role) => role.name !== "owner" && role.name !== "superadmin");
 }
 
-const ownerOnlyViews = new Set(["admin-policies", "admin-sso", "admin-workspace"]);
-const consoleViews = new Set(["admin-overview", "admin-members", "admin-roles", "admin-audit", ...ownerOnlyViews]);
+/** The administration console's views; the owners-only ones open for owners alone. */
+export const OWNER_ONLY_ADMIN_VIEWS = ["admin-policies", "admin-sso", "admin-workspace"] as const;
+export const ADMIN_VIEWS = ["admin-overview", "admin-members", "admin-roles", "admin-audit", ...OWNER_ONLY_ADMIN_VIEWS] as const;
+export type AdminView = (typeof ADMIN_VIEWS)[number];
+
+const ownerOnlyViews = new Set<string>(OWNER_ONLY_ADMIN_VIEWS);
+const consoleViews = new Set<string>(ADMIN_VIEWS);
 
 /** Whether the roles open a view; views outside the console are always open. */
 export function isViewOffered(view: string, roles: readonly string[]): boolean {

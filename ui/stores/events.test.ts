@@ -161,10 +161,6 @@ describe("subscribeReactions", () => {
     remove();
     remove();
     await settle();
-    expect(commandCalls(bridge, "plugin:event|unlisten").map((c) => c.args.event)).toStrictEqual([
-      "sync-status",
-      "vault-locked",
-      "update-available",
-    ]);
+    expect(commandCalls(bridge, "plugin:event|unlisten").map((c) => c.args.event)).toStrictEqual(["sync-status", "vault-locked", "update-available"]);
   });
 });

@@ -1,16 +1,7 @@
 export { statusStore, useStatusStore, unlockedProfile, unlockedSyncEnabled, createStatusStore } from "./status";
 export type { StatusState, StatusActions, StatusStore } from "./status";
 export { vaultStore, useVaultStore, reconcileTreeSelection, createVaultStore } from "./vault";
-export type {
-  VaultState,
-  VaultActions,
-  VaultStore,
-  VaultView,
-  SettingsTab,
-  ListMode,
-  TreeSelection,
-  EditTarget,
-} from "./vault";
+export type { VaultState, VaultActions, VaultStore, VaultView, SettingsTab, ListMode, TreeSelection, EditTarget } from "./vault";
 export { sendsStore, useSendsStore, createSendsStore } from "./sends";
 export type { SendsState, SendsActions, SendsStore, RevealedCode, StoredSend } from "./sends";
 export { rolesStore, useRolesStore, createRolesStore } from "./roles";

@@ -117,7 +117,11 @@ describe("SendsStore changes", () => {
 describe("SendsStore: a running load is stale after a local change", () => {
   it.each([
     ["a remove: the deleted Send does not come back", (store: ReturnType<typeof createSendsStore>) => store.getState().remove("s1"), ["s2"]],
-    ["an upsert: the created Send does not vanish", (store: ReturnType<typeof createSendsStore>) => store.getState().upsert(send("new")), ["new", "s1", "s2"]],
+    [
+      "an upsert: the created Send does not vanish",
+      (store: ReturnType<typeof createSendsStore>) => store.getState().upsert(send("new")),
+      ["new", "s1", "s2"],
+    ],
   ] as const)("%s", async (_label, change, ids) => {
     const running = deferred<SendsListing>();
     bridgeWithListings(Promise.resolve(listing(send("s1"), send("s2"))), running.promise, Promise.resolve(listing(send("s2"))));

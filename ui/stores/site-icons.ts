@@ -29,7 +29,7 @@ export function createSiteIconStore() {
     async function flush() {
       const hosts = queue.splice(0);
       timer = null;
-      let answer: Record<string, string | null | undefined> | null = null;
+      let answer: Record<string, string | null | undefined> | null;
       try {
         answer = await api.siteIcons(hosts);
       } catch {

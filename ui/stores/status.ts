@@ -4,6 +4,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus, ProfileSummary, SyncStatus, UpdateStatus } from "../api/types";
 import { latestGate } from "./latest";
+import { syncNotices } from "./sync-notices";
 
 export interface StatusState {
   status: AppStatus | null;
@@ -20,6 +21,14 @@ export interface StatusActions {
   setSync(sync: SyncStatus): void;
   markLocked(): void;
   setUpdate(update: UpdateStatus | null): void;
+  /**
+   * "Sincronizar agora": runs a sync and keeps its status. The listing is
+   * reloaded by the "sync-status" reaction (the native side sends it before
+   * it answers), not here, so a press reloads it once. A refusal goes to
+   * `onFailure`, by default one toast however often it repeats; the answer
+   * is the sync's status, or null on a refusal.
+   */
+  syncNow(onFailure?: (reason: string) => void): Promise<SyncStatus | null>;
 }
 
 export type StatusStore = StatusState & StatusActions;
@@ -85,6 +94,17 @@ export function createStatusStore() {
       },
       setUpdate(update) {
         set({ update: update?.available ? update : null });
+      },
+      async syncNow(onFailure = syncNotices.failed) {
+        syncNotices.forget();
+        try {
+          const sync = await api.syncNow();
+          get().setSync(sync);
+          return sync;
+        } catch (failure) {
+          onFailure(errorMessage(failure));
+          return null;
+        }
       },
     };
   });

@@ -4,7 +4,7 @@ import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit/toast";
 import { rootReactions, subscribeReactions } from "./events";
 import { initialStatusState, statusStore } from "./status";
-import { createSyncNotices, syncNotices, syncNow } from "./sync-notices";
+import { createSyncNotices, syncNotices } from "./sync-notices";
 import { appStatus, emit, eventBridge, settle } from "./test-bridge";
 
 const status = (state: string, message: string | null = null): SyncStatus => ({
@@ -47,11 +47,7 @@ describe("the sync failure toast", () => {
         ["status", status("offline", "Sem conexão com a Conta Tessary")],
         ["status", status("error", "indisponível")],
       ],
-      [
-        "A sincronização falhou: indisponível",
-        "A sincronização falhou: Sem conexão com a Conta Tessary",
-        "A sincronização falhou: indisponível",
-      ],
+      ["A sincronização falhou: indisponível", "A sincronização falhou: Sem conexão com a Conta Tessary", "A sincronização falhou: indisponível"],
     ],
     [
       "an expired sign-in (its banner tells it), another computer syncing, and a status without a reason are not toasted",
@@ -116,8 +112,8 @@ describe("the page's sync notices", () => {
       emit(bridge, "sync-status", status("error", "indisponível"));
       throw { code: "SERVER", message: "indisponível" };
     });
-    await syncNow();
-    await syncNow();
+    await statusStore.getState().syncNow();
+    await statusStore.getState().syncNow();
     expect(error.mock.calls).toEqual([["A sincronização falhou: indisponível"], ["A sincronização falhou: indisponível"]]);
   });
 });

@@ -1,12 +1,8 @@
 // How a failed synchronisation reaches the user: one toast saying what
 // failed, however many attempts repeat the same failure, until a sync
 // succeeds or a different failure comes.
-import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { SyncStatus } from "../api/types";
 import { notify } from "../kit/toast";
-import { statusStore } from "./status";
-import { vaultStore } from "./vault";
 
 /** The toast of a failed sync: what failed, then why. */
 export function syncFailureText(reason: string): string {
@@ -48,18 +44,3 @@ export function createSyncNotices(show: (text: string) => void): SyncNotices {
 }
 
 export const syncNotices = createSyncNotices((text) => notify.error(text));
-
-/**
- * "Sincronizar agora": syncs, then reloads the listing. A failure is told
- * once, whether its status event or the command's answer comes first.
- */
-export async function syncNow(): Promise<void> {
-  syncNotices.forget();
-  try {
-    statusStore.getState().setSync(await api.syncNow());
-  } catch (failure) {
-    syncNotices.failed(errorMessage(failure));
-    return;
-  }
-  await vaultStore.getState().load();
-}

@@ -36,11 +36,21 @@ describe("reconcileTreeSelection", () => {
     ["no-folder stays", { type: "no-folder" }, orgs, { type: "no-folder" }],
     ["an existing organization stays", { type: "org", orgId: "B" }, orgs, { type: "org", orgId: "B" }],
     ["a gone organization moves to every item", { type: "org", orgId: "Z" }, orgs, { type: "all" }],
-    ["a collection stays while its organization exists", { type: "collection", orgId: "B", collectionId: "gone" }, orgs, { type: "collection", orgId: "B", collectionId: "gone" }],
+    [
+      "a collection stays while its organization exists",
+      { type: "collection", orgId: "B", collectionId: "gone" },
+      orgs,
+      { type: "collection", orgId: "B", collectionId: "gone" },
+    ],
     ["a collection of a gone organization moves to every item", { type: "collection", orgId: "Z", collectionId: "c" }, orgs, { type: "all" }],
     ["an existing folder stays", { type: "folder", folderId: "f1" }, orgs, { type: "folder", folderId: "f1" }],
     ["a deleted folder moves to every item", { type: "folder", folderId: "f9" }, orgs, { type: "all" }],
-    ["a collection folder stays while its folder exists", { type: "collection-folder", orgId: "Z", collectionId: "c", folderId: "f1" }, [], { type: "collection-folder", orgId: "Z", collectionId: "c", folderId: "f1" }],
+    [
+      "a collection folder stays while its folder exists",
+      { type: "collection-folder", orgId: "Z", collectionId: "c", folderId: "f1" },
+      [],
+      { type: "collection-folder", orgId: "Z", collectionId: "c", folderId: "f1" },
+    ],
   ] as [string, TreeSelection, OrganizationSummary[], TreeSelection][])("%s", (_label, tree, organizations, expected) => {
     expect(reconcileTreeSelection(tree, organizations, folders)).toStrictEqual(expected);
   });
@@ -119,12 +129,24 @@ const dirty: Op = (s) => {
 
 describe("VaultStore navigation", () => {
   it.each([
-    ["setView clears the editor and the settings tab", (s) => s.getState().setView("generator"), { view: "generator", editing: null, settingsTab: null, selectedId: "i1" }],
+    [
+      "setView clears the editor and the settings tab",
+      (s) => s.getState().setView("generator"),
+      { view: "generator", editing: null, settingsTab: null, selectedId: "i1" },
+    ],
     ["openSettings", (s) => s.getState().openSettings("storage"), { view: "settings", settingsTab: "storage", editing: null }],
-    ["setTree from trash switches the mode to all", (s) => s.getState().setTree({ type: "no-folder" }), { tree: { type: "no-folder" }, mode: "all", selectedId: null, editing: null }],
+    [
+      "setTree from trash switches the mode to all",
+      (s) => s.getState().setTree({ type: "no-folder" }),
+      { tree: { type: "no-folder" }, mode: "all", selectedId: null, editing: null },
+    ],
     ["setMode", (s) => s.getState().setMode("favorites"), { mode: "favorites", view: "items", selectedId: null, editing: null }],
     ["setTypeFilter", (s) => s.getState().setTypeFilter(3), { typeFilter: 3, view: "items", selectedId: null, editing: null }],
-    ["setSearch keeps selection and editor", (s) => s.getState().setSearch("banco"), { search: "banco", view: "items", selectedId: "i1", editing: "i1" }],
+    [
+      "setSearch keeps selection and editor",
+      (s) => s.getState().setSearch("banco"),
+      { search: "banco", view: "items", selectedId: "i1", editing: "i1" },
+    ],
     ["select closes the editor", (s) => s.getState().select("i2"), { selectedId: "i2", editing: null }],
     ["edit keeps the selection", (s) => s.getState().edit("new:2"), { editing: "new:2", selectedId: "i1" }],
     ["reset returns everything to the start", (s) => s.getState().reset(), initialVaultState],

@@ -2,30 +2,11 @@ import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import type {
-  CollectionView,
-  FolderView,
-  ItemSummary,
-  OrganizationSummary,
-  VaultListing,
-} from "../api/types";
+import type { CollectionView, FolderView, ItemSummary, OrganizationSummary, VaultListing } from "../api/types";
+import type { AdminView } from "./catalogue";
 import { latestGate } from "./latest";
 
-export type VaultView =
-  | "items"
-  | "authenticator"
-  | "generator"
-  | "sends"
-  | "settings"
-  | "conflicts"
-  | "account"
-  | "admin-overview"
-  | "admin-members"
-  | "admin-roles"
-  | "admin-policies"
-  | "admin-sso"
-  | "admin-audit"
-  | "admin-workspace";
+export type VaultView = "items" | "authenticator" | "generator" | "sends" | "settings" | "conflicts" | "account" | AdminView;
 
 export type SettingsTab = "general" | "sync" | "storage" | "server" | "data" | "about";
 

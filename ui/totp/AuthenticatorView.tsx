@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
@@ -78,26 +78,30 @@ export function AuthenticatorView() {
     const inNode = nodeMatcher(tree, folders);
     const term = search.trim().toLowerCase();
     return authenticatorItems(items).filter(
-      (item) =>
-        inNode(item) &&
-        (term === "" || item.name.toLowerCase().includes(term) || (item.subtitle ?? "").toLowerCase().includes(term)),
+      (item) => inNode(item) && (term === "" || item.name.toLowerCase().includes(term) || (item.subtitle ?? "").toLowerCase().includes(term)),
     );
   }, [items, folders, tree, search]);
   const idsKey = listed.map((item) => item.id).join("\n");
 
-  const fetchCodes = useRef<() => void>(() => undefined);
-  fetchCodes.current = () => {
+  const fetchCodes = useEffectEvent(() => {
     if (listed.length === 0) return;
     api.totpCodes(listed.map((item) => item.id)).then(
       (answer) => setCodes(answer ?? {}),
       () => undefined, // the cards keep what they showed
     );
-  };
-  useEffect(() => fetchCodes.current(), [idsKey]);
-  useEffect(() => {
-    if (atPeriodBoundary(now, Object.values(codes).map((c) => c.period))) fetchCodes.current();
-    // Only the tick asks; a new answer must not ask again within the same second.
-  }, [now]);
+  });
+  // Only the tick asks; a new answer must not ask again within the same second.
+  const onTick = useEffectEvent((at: number) => {
+    if (
+      atPeriodBoundary(
+        at,
+        Object.values(codes).map((c) => c.period),
+      )
+    )
+      fetchCodes();
+  });
+  useEffect(() => fetchCodes(), [idsKey]);
+  useEffect(() => onTick(now), [now]);
 
   async function saveAll(entries: TotpEntry[]) {
     for (const entry of entries) await api.save(null, authenticatorItemFromEntry(entry, placement));
@@ -134,9 +138,7 @@ export function AuthenticatorView() {
         {listed.length === 0 ? (
           <div className="ts-totp-empty">
             <p className="ts-totp-empty-title">{search.trim() ? "Nenhum código encontrado" : "Nenhum código aqui ainda"}</p>
-            <p className="ts-muted ts-text-sm">
-              Adicione a chave (ou o link otpauth://) que o site mostra ao ativar a verificação em duas etapas.
-            </p>
+            <p className="ts-muted ts-text-sm">Adicione a chave (ou o link otpauth://) que o site mostra ao ativar a verificação em duas etapas.</p>
           </div>
         ) : (
           <div className="ts-totp-grid">

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Button, Icon, Notice, SelectInput } from "../kit";
 import { cameraFailureMessage, cameraMessages, decodeQrFromVideoFrame, makeSurface } from "./qr";
 
@@ -21,7 +21,10 @@ export function CameraScanner({ onDecoded, onError }: ScannerProps) {
   // Each start takes a new number; a stream that arrives for an older one is stopped unused.
   const generation = useRef(0);
   const handlers = useRef({ onDecoded, onError });
-  handlers.current = { onDecoded, onError };
+  // Kept up to date once the render commits, for the callbacks that outlive it.
+  useLayoutEffect(() => {
+    handlers.current = { onDecoded, onError };
+  });
 
   const stop = useCallback(() => {
     if (frame.current !== null) cancelAnimationFrame(frame.current);
@@ -112,10 +115,13 @@ export function CameraScanner({ onDecoded, onError }: ScannerProps) {
           </SelectInput>
         )}
         {running ? (
-          <Button variant="outline" onClick={() => {
-            generation.current += 1;
-            stop();
-          }}>
+          <Button
+            variant="outline"
+            onClick={() => {
+              generation.current += 1;
+              stop();
+            }}
+          >
             Desligar câmera
           </Button>
         ) : (

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, Notice, PasswordInput, SelectInput, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, Notice, PasswordField, SelectInput, TextInput, notify } from "../kit";
 import { validateInput } from "../validation";
 import { CameraScanner } from "./CameraScanner";
 import type { TotpEntry } from "./entry";
@@ -106,8 +106,8 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
       }
     >
       <p className="ts-dialog-text">
-        Escaneie o QR Code (compatível com Microsoft e Google Authenticator, inclusive a exportação em lote) ou digite a chave. A
-        chave é cifrada antes de ir para o disco.
+        Escaneie o QR Code (compatível com Microsoft e Google Authenticator, inclusive a exportação em lote) ou digite a chave. A chave é cifrada
+        antes de ir para o disco.
       </p>
       <div role="tablist" className="ts-totp-tabs">
         {tabs.map(([id, label]) => (
@@ -126,8 +126,8 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
       {tab === "manual" && (
         <div className="ts-form">
           <Notice tone="primary">
-            Se o site não deixar escanear, procure “Não consigo escanear” ou “Inserir chave manualmente”: ele mostra o nome da conta
-            e a chave (letras A–Z e números 2–7). Algoritmo, dígitos e período só mudam se o site informar outros valores.
+            Se o site não deixar escanear, procure “Não consigo escanear” ou “Inserir chave manualmente”: ele mostra o nome da conta e a chave (letras
+            A–Z e números 2–7). Algoritmo, dígitos e período só mudam se o site informar outros valores.
           </Notice>
           {batch.length > 1 && (
             <div className="ts-totp-batch" role="group" aria-label={`${batch.length} contas no QR Code`}>
@@ -156,11 +156,12 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
               )}
             </div>
           )}
-          <Field label="Chave (secret)">
-            {(id, aria) => (
-              <PasswordInput id={id} {...aria} placeholder="QW7RT2MXKV4PLZ3N" value={form.secret} onChange={(e) => set({ secret: e.target.value })} />
-            )}
-          </Field>
+          <PasswordField
+            label="Chave (secret)"
+            placeholder="QW7RT2MXKV4PLZ3N"
+            value={form.secret}
+            onValueChange={(value) => set({ secret: value })}
+          />
           <div className="ts-totp-cols2">
             <Field label="Serviço (emissor)">
               {(id, aria) => (
@@ -169,7 +170,13 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
             </Field>
             <Field label="Conta">
               {(id, aria) => (
-                <TextInput id={id} {...aria} placeholder="voce@empresa.com.br" value={form.accountName} onChange={(e) => set({ accountName: e.target.value })} />
+                <TextInput
+                  id={id}
+                  {...aria}
+                  placeholder="voce@empresa.com.br"
+                  value={form.accountName}
+                  onChange={(e) => set({ accountName: e.target.value })}
+                />
               )}
             </Field>
           </div>

@@ -32,7 +32,10 @@ export const base64Message = "Os dados do QR Code não estão em Base64 válido"
 
 /** URL-safe or standard Base64, padding optional, ASCII white space ignored. */
 export function decodeBase64Url(text: string): Uint8Array {
-  let standard = text.replace(/[\t\n\f\r ]+/gu, "").replace(/-/gu, "+").replace(/_/gu, "/");
+  let standard = text
+    .replace(/[\t\n\f\r ]+/gu, "")
+    .replace(/-/gu, "+")
+    .replace(/_/gu, "/");
   while (standard.length % 4 !== 0) standard += "=";
   if (!/^[A-Za-z0-9+/]*={0,2}$/u.test(standard)) throw new Error(base64Message);
   let binary: string;

@@ -89,10 +89,7 @@ describe("AuthenticatorView", () => {
 
   it("searches names and subtitles, never hosts", async () => {
     setup({
-      items: [
-        item("a", { cipherType: 5, name: "Banco", subtitle: "ana@exemplo" }),
-        item("b", { cipherType: 5, name: "Loja", host: "ana.com" }),
-      ],
+      items: [item("a", { cipherType: 5, name: "Banco", subtitle: "ana@exemplo" }), item("b", { cipherType: 5, name: "Loja", host: "ana.com" })],
     });
     fireEvent.change(screen.getByRole("searchbox", { name: "Buscar código" }), { target: { value: " ANA" } });
     expect(screen.getByRole("button", { name: "Copiar código de Banco" })).toBeTruthy();
@@ -114,7 +111,9 @@ describe("AuthenticatorView", () => {
     expect(screen.getByRole("tab", { name: "Manual" }).getAttribute("aria-selected")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Importar todas" }));
     await act(settle);
-    const saved = commandCalls(bridge, "vault_save").map((c) => c.args as { id: null; input: { collectionIds: string[]; organizationId: string; data: { Name: string } } });
+    const saved = commandCalls(bridge, "vault_save").map(
+      (c) => c.args as { id: null; input: { collectionIds: string[]; organizationId: string; data: { Name: string } } },
+    );
     expect(saved.map((s) => [s.id, s.input.data.Name, s.input.organizationId, s.input.collectionIds])).toEqual([
       [null, "Site", "o1", ["c1"]],
       [null, "bia", "o1", ["c1"]],

@@ -1,13 +1,7 @@
 export { normalizeBase32, isBase32, encodeBase32, decodeBase64Url } from "./base32";
 export { type TotpEntry, type TotpAlgorithm, totpAlgorithms } from "./entry";
 export { readVarint, parseMigrationAddress, parseMigrationEntry } from "./migration";
-export {
-  parseOtpauthAddress,
-  parseTotpQrText,
-  buildOtpauthAddress,
-  storedTotpFromEntry,
-  totpEntryFromStored,
-} from "./otpauth";
+export { parseOtpauthAddress, parseTotpQrText, buildOtpauthAddress, storedTotpFromEntry, totpEntryFromStored } from "./otpauth";
 export { totpFormSchema, entryFromForm, formFromEntry, type TotpForm, type ValidTotpForm } from "./form";
 export { useSecondClock, subscribeSecond, secondsLeft, atPeriodBoundary, currentSecond } from "./clock";
 export { decodeQrFromImage, decodeQrFromVideoFrame, jsqrDecoder, imageScaleFactors, scaledSize } from "./qr";

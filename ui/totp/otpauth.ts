@@ -83,8 +83,7 @@ export function buildOtpauthAddress(
 
 /** What a login stores: the bare secret for the common defaults without names, else a full address. */
 export function storedTotpFromEntry(entry: TotpEntry): string {
-  const plain =
-    entry.algorithm === "SHA1" && entry.digits === 6 && entry.period === 30 && !entry.issuer && !entry.accountName;
+  const plain = entry.algorithm === "SHA1" && entry.digits === 6 && entry.period === 30 && !entry.issuer && !entry.accountName;
   if (plain) return entry.secret;
   return buildOtpauthAddress(entry.issuer, entry.accountName, entry.secret, entry.algorithm, entry.digits, entry.period);
 }

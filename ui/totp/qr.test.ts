@@ -22,14 +22,26 @@ describe("image decoding sizes", () => {
     const ways: boolean[] = [];
     const decode: QrDecoder = (_p, _w, _h, both) => (ways.push(both), null);
     expect(decodeQrFromImage({} as CanvasImageSource, 4000, 3000, decode, surface)).toBeNull();
-    expect(sizes).toEqual([[4000, 3000], [3000, 2250], [2000, 1500], [1400, 1050], [880, 660]]);
+    expect(sizes).toEqual([
+      [4000, 3000],
+      [3000, 2250],
+      [2000, 1500],
+      [1400, 1050],
+      [880, 660],
+    ]);
     expect(ways).toEqual([true, true, true, true, true]);
   });
 
   it("keeps small images at 64 pixels a side", () => {
     const { sizes, surface } = fakeSurfaces();
     decodeQrFromImage({} as CanvasImageSource, 100, 50, () => null, surface);
-    expect(sizes).toEqual([[100, 64], [75, 64], [64, 64], [64, 64], [64, 64]]);
+    expect(sizes).toEqual([
+      [100, 64],
+      [75, 64],
+      [64, 64],
+      [64, 64],
+      [64, 64],
+    ]);
   });
 
   it("stops at the first size that reads", () => {
@@ -40,7 +52,15 @@ describe("image decoding sizes", () => {
   });
 
   it("gives up when no drawing surface can be had", () => {
-    expect(decodeQrFromImage({} as CanvasImageSource, 10, 10, () => "x", () => null)).toBeNull();
+    expect(
+      decodeQrFromImage(
+        {} as CanvasImageSource,
+        10,
+        10,
+        () => "x",
+        () => null,
+      ),
+    ).toBeNull();
   });
 
   it.each([

@@ -42,11 +42,7 @@ export function decodeQrFromImage(
   return null;
 }
 
-export function decodeQrFromVideoFrame(
-  context: CanvasRenderingContext2D,
-  video: HTMLVideoElement,
-  decode: QrDecoder = jsqrDecoder,
-): string | null {
+export function decodeQrFromVideoFrame(context: CanvasRenderingContext2D, video: HTMLVideoElement, decode: QrDecoder = jsqrDecoder): string | null {
   const width = video.videoWidth;
   const height = video.videoHeight;
   if (!width || !height) return null;

@@ -189,7 +189,16 @@ describe("batch export", () => {
     const entries = parseMigrationAddress(address);
     expect(entries).toEqual([
       { type: "totp", label: "Site:ana", issuer: "Site", accountName: "ana", secret: "JBSWY3DPEHPK3PXP", algorithm: "SHA1", digits: 6, period: 30 },
-      { type: "totp", label: "bia@x.com", issuer: "Mail", accountName: "bia@x.com", secret: "JBSWY3DPEHPK3PXP", algorithm: "SHA256", digits: 8, period: 30 },
+      {
+        type: "totp",
+        label: "bia@x.com",
+        issuer: "Mail",
+        accountName: "bia@x.com",
+        secret: "JBSWY3DPEHPK3PXP",
+        algorithm: "SHA256",
+        digits: 8,
+        period: 30,
+      },
     ]);
     expect(parseTotpQrText(address)).toEqual(entries);
   });
@@ -236,7 +245,15 @@ describe("batch export", () => {
 
 describe("stored values", () => {
   const entry = (change: Partial<TotpEntry> = {}): TotpEntry => ({
-    type: "totp", label: "", issuer: null, accountName: null, secret: "JBSWY3DP", algorithm: "SHA1", digits: 6, period: 30, ...change,
+    type: "totp",
+    label: "",
+    issuer: null,
+    accountName: null,
+    secret: "JBSWY3DP",
+    algorithm: "SHA1",
+    digits: 6,
+    period: 30,
+    ...change,
   });
   it.each<[string, TotpEntry, string]>([
     ["bare secret for the defaults", entry(), "JBSWY3DP"],
@@ -305,7 +322,14 @@ describe("manual form", () => {
     const result = validateInput(totpFormSchema, { ...form, digits: "7", period: "45" });
     if (!result.ok) throw new Error(result.error);
     expect(entryFromForm(result.data)).toEqual({
-      type: "totp", label: "Site:ana", issuer: "Site", accountName: "ana", secret: "JBSWY3DP", algorithm: "SHA1", digits: 7, period: 45,
+      type: "totp",
+      label: "Site:ana",
+      issuer: "Site",
+      accountName: "ana",
+      secret: "JBSWY3DP",
+      algorithm: "SHA1",
+      digits: 7,
+      period: 45,
     });
   });
   it.each([

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
 import type { ExportFormat } from "../api/types";
-import { Button, Card, Field, Notice, PasswordInput, SelectInput, notify } from "../kit";
+import { Button, Card, Field, Notice, PasswordField, SelectInput, notify } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import {
   checkExport,
@@ -85,33 +85,23 @@ function ExportCard() {
         )}
       </Field>
       {format === "json_protected" ? (
-        <Field label="Senha do arquivo" hint="Mínimo de 8 caracteres. Será pedida na importação.">
-          {(id, aria) => (
-            <PasswordInput
-              id={id}
-              {...aria}
-              autoComplete="new-password"
-              value={filePassword}
-              onChange={(e) => setFilePassword(e.target.value)}
-            />
-          )}
-        </Field>
+        <PasswordField
+          label="Senha do arquivo"
+          hint="Mínimo de 8 caracteres. Será pedida na importação."
+          autoComplete="new-password"
+          value={filePassword}
+          onValueChange={setFilePassword}
+        />
       ) : (
-        <Notice tone="danger">
-          O arquivo terá suas senhas em texto puro. Guarde-o em local seguro e apague depois de usar.
-        </Notice>
+        <Notice tone="danger">O arquivo terá suas senhas em texto puro. Guarde-o em local seguro e apague depois de usar.</Notice>
       )}
-      <Field label="Senha mestra" hint="Exportar entrega o cofre inteiro, então a senha mestra é conferida de novo.">
-        {(id, aria) => (
-          <PasswordInput
-            id={id}
-            {...aria}
-            autoComplete="current-password"
-            value={masterPassword}
-            onChange={(e) => setMasterPassword(e.target.value)}
-          />
-        )}
-      </Field>
+      <PasswordField
+        label="Senha mestra"
+        hint="Exportar entrega o cofre inteiro, então a senha mestra é conferida de novo."
+        autoComplete="current-password"
+        value={masterPassword}
+        onValueChange={setMasterPassword}
+      />
       <div className="ts-transfer-actions">
         <Button type="button" loading={busy} disabled={!exportEnabled(form)} onClick={() => void start()}>
           Exportar…
@@ -151,14 +141,10 @@ function ImportCard() {
     <Card className="ts-transfer-card">
       <h2 className="ts-transfer-title">Importar</h2>
       <p className="ts-transfer-text">
-        JSON exportado pelo Tessary (web ou Linux) ou por outro gerenciador compatível, CSV de gerenciador de senhas ou CSV
-        de senhas do Chrome, Edge e Firefox.
+        JSON exportado pelo Tessary (web ou Linux) ou por outro gerenciador compatível, CSV de gerenciador de senhas ou CSV de senhas do Chrome, Edge
+        e Firefox.
       </p>
-      <Field label="Senha do arquivo (se for protegido)">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} value={password} onChange={(e) => setPassword(e.target.value)} />
-        )}
-      </Field>
+      <PasswordField label="Senha do arquivo (se for protegido)" value={password} onValueChange={setPassword} />
       {usable.length > 0 && (
         <div className="ts-transfer-targets">
           <Field label="Importar para">
@@ -178,10 +164,7 @@ function ImportCard() {
               </SelectInput>
             )}
           </Field>
-          <Field
-            label="Coleção"
-            hint={target.organizationId !== "" ? "As pastas do arquivo não são usadas na organização." : undefined}
-          >
+          <Field label="Coleção" hint={target.organizationId !== "" ? "As pastas do arquivo não são usadas na organização." : undefined}>
             {(id, aria) => (
               <SelectInput
                 id={id}

@@ -1,14 +1,6 @@
 import { afterAll, describe, expect, it } from "vitest";
 import type { CollectionView, ExportFormat, OrganizationSummary } from "../api/types";
-import {
-  checkExport,
-  exportDialogOptions,
-  exportEnabled,
-  exportFileName,
-  importDialogOptions,
-  importInput,
-  type ExportForm,
-} from "./rules";
+import { checkExport, exportDialogOptions, exportEnabled, exportFileName, importDialogOptions, importInput, type ExportForm } from "./rules";
 
 // Local-time mistakes only show in a zone away from UTC: run these in one
 // three hours behind it (the process picks the zone up when TZ changes).

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus, RecoveryResult } from "../api/types";
-import { Button, Field, PasswordInput, StrengthMeter, TextInput, strengthScore } from "../kit";
+import { Button, Field, NewPasswordFields, TextInput } from "../kit";
 import { ErrorNotice } from "../setup/ChoiceCard";
 import { RecoveryKitDialog } from "../setup/RecoveryKitDialog";
 import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
@@ -62,17 +62,15 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
           />
         )}
       </Field>
-      <Field label="Nova senha mestra" hint="Mínimo de 12 caracteres.">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} required value={password} onChange={(e) => setPassword(e.target.value)} />
-        )}
-      </Field>
-      {password !== "" && <StrengthMeter score={strengthScore(password)} />}
-      <Field label="Confirme a nova senha">
-        {(id, aria) => (
-          <PasswordInput id={id} {...aria} required value={confirm} onChange={(e) => setConfirm(e.target.value)} />
-        )}
-      </Field>
+      <NewPasswordFields
+        label="Nova senha mestra"
+        hint="Mínimo de 12 caracteres."
+        confirmLabel="Confirme a nova senha"
+        password={password}
+        confirm={confirm}
+        onPasswordChange={setPassword}
+        onConfirmChange={setConfirm}
+      />
       <ErrorNotice error={error} />
       <div className="ts-row-buttons">
         <Button type="button" variant="outline" onClick={onCancel}>

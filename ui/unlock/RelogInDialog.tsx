@@ -1,22 +1,35 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage, isAppError } from "../api/errors";
-import { Button, Dialog, Field, PasswordInput, TextInput, notify } from "../kit";
+import { errorDetails, errorMessage, hasErrorCode } from "../api/errors";
+import {
+  Button,
+  Dialog,
+  PasswordField,
+  SECURITY_KEY_ONLY,
+  TWO_FACTOR_AUTHENTICATOR,
+  TWO_FACTOR_EMAIL,
+  TwoFactorCode,
+  notify,
+  preferredTwoFactorMethod,
+  usableTwoFactorMethods,
+  type TwoFactorMethod,
+} from "../kit";
 import { ErrorNotice } from "../setup/ChoiceCard";
 import { statusStore } from "../stores/status";
 import { twoFactorCodeSchema, unlockSchema, validateInput } from "../validation";
 
-function providersOf(failure: unknown): number[] {
-  const details = isAppError(failure) ? failure.details : undefined;
-  const list = details && typeof details === "object" ? (details as { providers?: unknown }).providers : undefined;
-  return Array.isArray(list) ? list.filter((p): p is number => typeof p === "number") : [0];
+// A refusal without a method list asks for the authenticator app.
+function methodsOf(failure: unknown): TwoFactorMethod[] {
+  const { providers } = errorDetails(failure);
+  return Array.isArray(providers) ? usableTwoFactorMethods(providers) : [TWO_FACTOR_AUTHENTICATOR];
 }
 
 /** Signs the open account vault in again when its session can no longer be used. */
 export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const [password, setPassword] = useState("");
   const [code, setCode] = useState("");
-  const [providers, setProviders] = useState<number[] | null>(null);
+  const [methods, setMethods] = useState<TwoFactorMethod[] | null>(null);
+  const [method, setMethod] = useState<TwoFactorMethod>(TWO_FACTOR_AUTHENTICATOR);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [ssoBusy, setSsoBusy] = useState(false);
@@ -25,7 +38,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   const close = () => {
     setPassword("");
     setCode("");
-    setProviders(null);
+    setMethods(null);
     setError(null);
     onClose();
   };
@@ -38,19 +51,28 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    const checked = providers ? validateInput(twoFactorCodeSchema, { token: code }) : validateInput(unlockSchema, { password });
+    const checked = methods ? validateInput(twoFactorCodeSchema, { token: code }) : validateInput(unlockSchema, { password });
     if (!checked.ok) {
       setError(checked.error);
       return;
     }
     setBusy(true);
     try {
-      const twoFactor = providers ? { provider: providers.includes(0) ? 0 : 1, token: code, remember: true } : undefined;
+      const twoFactor = methods ? { provider: method, token: code, remember: true } : undefined;
       statusStore.getState().setSync(await api.relogin(password, twoFactor));
       resumed();
     } catch (failure) {
-      if (isAppError(failure) && failure.code === "TWO_FACTOR_REQUIRED") setProviders(providersOf(failure));
-      else setError(errorMessage(failure));
+      if (!hasErrorCode(failure, "TWO_FACTOR_REQUIRED")) {
+        setError(errorMessage(failure));
+        return;
+      }
+      const offered = methodsOf(failure);
+      if (offered.length === 0) {
+        setError(SECURITY_KEY_ONLY);
+        return;
+      }
+      setMethods(offered);
+      setMethod(preferredTwoFactorMethod(offered));
     } finally {
       setBusy(false);
     }
@@ -72,35 +94,16 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   return (
     <Dialog open={open} onClose={close} title="Entrar na Conta Tessary">
       <form className="ts-form" onSubmit={submit} autoComplete="off" noValidate>
-        <Field label="Senha mestra">
-          {(id, aria) => (
-            <PasswordInput
-              id={id}
-              {...aria}
-              autoFocus
-              required
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          )}
-        </Field>
-        {providers && (
-          <Field
-            label="Código de verificação"
-            hint={providers.includes(0) ? "Código do app autenticador." : "Código enviado por e-mail."}
-          >
-            {(id, aria) => (
-              <TextInput
-                id={id}
-                {...aria}
-                inputMode="numeric"
-                autoComplete="one-time-code"
-                required
-                value={code}
-                onChange={(e) => setCode(e.target.value)}
-              />
-            )}
-          </Field>
+        <PasswordField label="Senha mestra" autoFocus required value={password} onValueChange={setPassword} />
+        {methods && (
+          <TwoFactorCode
+            methods={methods}
+            method={method}
+            onMethodChange={setMethod}
+            code={code}
+            onCodeChange={setCode}
+            hint={method === TWO_FACTOR_EMAIL ? "Código enviado por e-mail." : "Código do app autenticador."}
+          />
         )}
         <ErrorNotice error={error} />
         <Button type="submit" loading={busy}>

@@ -2,7 +2,7 @@ import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage, isAppError } from "../api/errors";
 import type { AppStatus, ProfileSummary } from "../api/types";
-import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, SelectInput } from "../kit";
+import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
 import { statusStore } from "../stores/status";
 import { unlockSchema, validateInput } from "../validation";
 import { lazyComponent } from "../shell/lazy";
@@ -26,9 +26,7 @@ export function subtitleOf(p: ProfileSummary): string {
 /** Opens a vault of the configured database with its master password. */
 export function UnlockScreen({ status }: { status: AppStatus }) {
   const { profiles } = status;
-  const [selectedId, setSelectedId] = useState(
-    () => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "",
-  );
+  const [selectedId, setSelectedId] = useState(() => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "");
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -99,18 +97,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
             )}
           </Field>
         )}
-        <Field label="Senha mestra" error={error ?? undefined}>
-          {(id, aria) => (
-            <PasswordInput
-              id={id}
-              {...aria}
-              autoFocus
-              required
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          )}
-        </Field>
+        <PasswordField label="Senha mestra" error={error ?? undefined} autoFocus required value={password} onValueChange={setPassword} />
         <Button type="submit" loading={busy}>
           <Icon name="lock" /> Desbloquear
         </Button>
@@ -127,9 +114,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
           </button>
         </div>
         {selected?.syncEnabled && (
-          <p className="ts-screen-subtitle">
-            Esqueceu a senha mestra? Cofres sincronizados se recuperam pela Conta Tessary, no cofre web.
-          </p>
+          <p className="ts-screen-subtitle">Esqueceu a senha mestra? Cofres sincronizados se recuperam pela Conta Tessary, no cofre web.</p>
         )}
       </form>
     );

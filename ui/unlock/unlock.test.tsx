@@ -196,8 +196,7 @@ describe("RelogInDialog", () => {
   ])("providers %j ask with the hint %j and send provider %s", async (providers, hint, provider) => {
     const sync = { state: "ok", lastSyncAt: null, message: null, pending: 0, conflicts: 0, report: null };
     const b = bridge({
-      account_relogin: (args) =>
-        args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", providers ? { providers } : undefined)(),
+      account_relogin: (args) => (args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", providers ? { providers } : undefined)()),
     });
     const success = vi.spyOn(notify, "success");
     const { onClose } = mount();
@@ -234,6 +233,31 @@ describe("RelogInDialog", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
     reopen();
     expect(field("Senha mestra").value).toBe("");
+    expect(screen.queryByLabelText("Código de verificação")).toBeNull();
+  });
+
+  it("lets the user pick the e-mail code when both methods are offered, and refuses a security key alone", async () => {
+    const sync = { state: "ok", lastSyncAt: null, message: null, pending: 0, conflicts: 0, report: null };
+    const b = bridge({
+      account_relogin: (args) => (args.twoFactor ? sync : fail("TWO_FACTOR_REQUIRED", "verificação", { providers: [0, 1] })()),
+    });
+    mount();
+    type("Senha mestra", "senha");
+    await submit("Entrar");
+    press("E-mail");
+    expect(screen.getByText("Código enviado por e-mail.")).toBeTruthy();
+    type("Código de verificação", "65 43 21");
+    await submit("Entrar");
+    expect(commandCalls(b, "account_relogin")[1].args).toEqual({
+      password: "senha",
+      twoFactor: { provider: 1, token: "654321", remember: true },
+    });
+    cleanup();
+    bridge({ account_relogin: fail("TWO_FACTOR_REQUIRED", "verificação", { providers: [2] }) });
+    mount();
+    type("Senha mestra", "senha");
+    await submit("Entrar");
+    expect(screen.getByRole("alert").textContent).toMatch(/^Sua conta só tem chave de segurança/);
     expect(screen.queryByLabelText("Código de verificação")).toBeNull();
   });
 

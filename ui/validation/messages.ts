@@ -99,9 +99,7 @@ function tooSmall(issue: Extract<Issue, { code: "too_small" }>): string {
     return `${noun}: no mínimo ${size(origin, issue.inclusive === false ? Number(issue.minimum) + 1 : issue.minimum)}`;
   }
   if (origin === "date") return `Data muito cedo: a partir de ${String(issue.minimum)}`;
-  return issue.inclusive === false
-    ? `Número pequeno demais: maior que ${issue.minimum}`
-    : `Número pequeno demais: no mínimo ${issue.minimum}`;
+  return issue.inclusive === false ? `Número pequeno demais: maior que ${issue.minimum}` : `Número pequeno demais: no mínimo ${issue.minimum}`;
 }
 
 function invalidType(issue: Extract<Issue, { code: "invalid_type" }>): string {
@@ -142,9 +140,7 @@ export function ptBRErrorMap(issue: Issue): string {
     case "not_multiple_of":
       return `Número inválido: precisa ser múltiplo de ${issue.divisor}`;
     case "unrecognized_keys":
-      return issue.keys.length === 1
-        ? `Campo desconhecido: ${issue.keys[0]}`
-        : `Campos desconhecidos: ${issue.keys.join(", ")}`;
+      return issue.keys.length === 1 ? `Campo desconhecido: ${issue.keys[0]}` : `Campos desconhecidos: ${issue.keys.join(", ")}`;
     case "invalid_key":
       return "Chave inválida";
     case "invalid_element":

@@ -40,12 +40,9 @@ describe("emailSchema", () => {
     expect(validateInput(emailSchema, input)).toEqual({ ok: true, data: cleaned });
   });
 
-  it.each(["", "   ", "a..b@x.com", ".a@x.com", "a.@x.com", "a@x.c", "a@-x.com", "a@x", "a b@x.com", "a@x.c0m", "@x.com"])(
-    "refuses %j",
-    (input) => {
-      expect(errorOf(emailSchema, input)).toBe(EMAIL);
-    },
-  );
+  it.each(["", "   ", "a..b@x.com", ".a@x.com", "a.@x.com", "a@x.c", "a@-x.com", "a@x", "a b@x.com", "a@x.c0m", "@x.com"])("refuses %j", (input) => {
+    expect(errorOf(emailSchema, input)).toBe(EMAIL);
+  });
 });
 
 describe("workspaceSlugSchema matches the native bound of 3 to 50", () => {
@@ -59,12 +56,9 @@ describe("workspaceSlugSchema matches the native bound of 3 to 50", () => {
     expect(validateInput(workspaceSlugSchema, input)).toEqual({ ok: true, data: cleaned });
   });
 
-  it.each(["", "a", "ab", "a".repeat(51), "a".repeat(63), "-abc", "abc-", "a_b", "ação", "a b c", "ab\u00e7"])(
-    "refuses %j",
-    (input) => {
-      expect(errorOf(workspaceSlugSchema, input)).toBe(SLUG);
-    },
-  );
+  it.each(["", "a", "ab", "a".repeat(51), "a".repeat(63), "-abc", "abc-", "a_b", "ação", "a b c", "ab\u00e7"])("refuses %j", (input) => {
+    expect(errorOf(workspaceSlugSchema, input)).toBe(SLUG);
+  });
 });
 
 describe("masterPasswordSchema counts Unicode scalars", () => {

@@ -9,8 +9,7 @@ const trimmed = () => z.string().overwrite(trimWhiteSpace);
 
 // Minimum password lengths count Unicode scalars, as the native side does:
 // counting UTF-16 units would let six emoji pass here and fail there.
-const atLeastScalars = (min: number, message: string) =>
-  z.string().refine((v) => scalarLength(v) >= min, { error: message });
+const atLeastScalars = (min: number, message: string) => z.string().refine((v) => scalarLength(v) >= min, { error: message });
 
 const emailPattern = /^[A-Za-z0-9_'+-]+(?:\.[A-Za-z0-9_'+-]+)*@(?:[A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/;
 
@@ -20,12 +19,11 @@ export function isEmailAddress(text: string): boolean {
 }
 
 export const emailMessage = "Informe um e-mail válido";
-export const emailSchema = deferred(
-  () =>
-    z
-      .string({ error: emailMessage })
-      .overwrite((v) => trimWhiteSpace(v).toLowerCase())
-      .regex(emailPattern, { error: emailMessage }),
+export const emailSchema = deferred(() =>
+  z
+    .string({ error: emailMessage })
+    .overwrite((v) => trimWhiteSpace(v).toLowerCase())
+    .regex(emailPattern, { error: emailMessage }),
 );
 
 export const masterPasswordMessage = "A senha mestra precisa de pelo menos 12 caracteres";
@@ -36,42 +34,38 @@ export const masterPasswordSchema = deferred(() => atLeastScalars(12, masterPass
 export const workspaceSlugMax = 50;
 export const workspaceSlugMessage = "Use de 3 a 50 letras minúsculas, números e hífens (sem hífen nas pontas)";
 const slugPattern = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/;
-export const workspaceSlugSchema = deferred(
-  () =>
-    z
-      .string({ error: workspaceSlugMessage })
-      .overwrite((v) => trimWhiteSpace(v).toLowerCase())
-      .refine((v) => v.length >= 3 && v.length <= workspaceSlugMax && slugPattern.test(v), {
-        error: workspaceSlugMessage,
-      }),
+export const workspaceSlugSchema = deferred(() =>
+  z
+    .string({ error: workspaceSlugMessage })
+    .overwrite((v) => trimWhiteSpace(v).toLowerCase())
+    .refine((v) => v.length >= 3 && v.length <= workspaceSlugMax && slugPattern.test(v), {
+      error: workspaceSlugMessage,
+    }),
 );
 
 const passwordsMatch = "As senhas não conferem";
 
-export const loginSchema = deferred(
-  () =>
-    z.object({
-      email: emailSchema,
-      password: z.string().min(1, { error: "Informe a senha mestra" }),
-      tenantSlug: z.union([z.literal(""), workspaceSlugSchema], { error: workspaceSlugMessage }).optional(),
-    }),
+export const loginSchema = deferred(() =>
+  z.object({
+    email: emailSchema,
+    password: z.string().min(1, { error: "Informe a senha mestra" }),
+    tenantSlug: z.union([z.literal(""), workspaceSlugSchema], { error: workspaceSlugMessage }).optional(),
+  }),
 );
 
-export const twoFactorCodeSchema = deferred(
-  () =>
-    z.object({
-      token: trimmed().regex(/^[0-9]{6,8}$/, { error: "O código tem de 6 a 8 números" }),
-    }),
+export const twoFactorCodeSchema = deferred(() =>
+  z.object({
+    token: trimmed().regex(/^[0-9]{6,8}$/, { error: "O código tem de 6 a 8 números" }),
+  }),
 );
 
-export const emailCodeSchema = deferred(
-  () =>
-    z.object({
-      code: z
-        .string()
-        .overwrite(stripSpacesAndHyphens)
-        .regex(/^[0-9]{8}$/, { error: "Digite o código de 8 dígitos que enviamos por e-mail" }),
-    }),
+export const emailCodeSchema = deferred(() =>
+  z.object({
+    code: z
+      .string()
+      .overwrite(stripSpacesAndHyphens)
+      .regex(/^[0-9]{8}$/, { error: "Digite o código de 8 dígitos que enviamos por e-mail" }),
+  }),
 );
 
 /**
@@ -95,120 +89,106 @@ export function checkPasswordHint(hint: string, newPassword: string): string | n
   return null;
 }
 
-export const registerSchema = deferred(
-  () =>
-    z
-      .object({
-        name: trimmed().min(1, { error: "Informe seu nome" }).max(120),
-        email: emailSchema,
-        company: trimmed().min(2, { error: "Informe o nome da empresa" }).max(120),
-        slug: workspaceSlugSchema,
-        password: masterPasswordSchema,
-        confirm: z.string(),
-        hint: trimmed().max(120).optional(),
-      })
-      .check((ctx) => {
-        const v = ctx.value;
-        if (v.password !== v.confirm) ctx.issues.push({ code: "custom", message: passwordsMatch, path: ["confirm"], input: v });
-        if (hintRevealsPassword(v.hint, v.password)) {
-          ctx.issues.push({ code: "custom", message: "A dica não pode conter a senha", path: ["hint"], input: v });
-        }
-      }),
-);
-
-export const localVaultSchema = deferred(
-  () =>
-    z
-      .object({
-        email: emailSchema,
-        name: trimmed().max(120).optional(),
-        password: masterPasswordSchema,
-        confirm: z.string(),
-      })
-      .refine((v) => v.password === v.confirm, { error: passwordsMatch, path: ["confirm"] }),
-);
-
-export const unlockSchema = deferred(
-  () =>
-    z.object({
-      password: z.string().min(1, { error: "Informe a senha mestra" }),
+export const registerSchema = deferred(() =>
+  z
+    .object({
+      name: trimmed().min(1, { error: "Informe seu nome" }).max(120),
+      email: emailSchema,
+      company: trimmed().min(2, { error: "Informe o nome da empresa" }).max(120),
+      slug: workspaceSlugSchema,
+      password: masterPasswordSchema,
+      confirm: z.string(),
+      hint: trimmed().max(120).optional(),
+    })
+    .check((ctx) => {
+      const v = ctx.value;
+      if (v.password !== v.confirm) ctx.issues.push({ code: "custom", message: passwordsMatch, path: ["confirm"], input: v });
+      if (hintRevealsPassword(v.hint, v.password)) {
+        ctx.issues.push({ code: "custom", message: "A dica não pode conter a senha", path: ["hint"], input: v });
+      }
     }),
 );
 
-export const recoveryCodeSchema = deferred(
-  () =>
-    z
-      .object({
-        code: z
-          .string()
-          .overwrite((v) => stripSpacesAndHyphens(v.toUpperCase()))
-          .regex(/^[0-9A-Z]{32}$/, { error: "O código tem 32 letras e números (8 grupos de 4)" }),
-        password: masterPasswordSchema,
-        confirm: z.string(),
-      })
-      .refine((v) => v.password === v.confirm, { error: passwordsMatch, path: ["confirm"] }),
+export const localVaultSchema = deferred(() =>
+  z
+    .object({
+      email: emailSchema,
+      name: trimmed().max(120).optional(),
+      password: masterPasswordSchema,
+      confirm: z.string(),
+    })
+    .refine((v) => v.password === v.confirm, { error: passwordsMatch, path: ["confirm"] }),
+);
+
+export const unlockSchema = deferred(() =>
+  z.object({
+    password: z.string().min(1, { error: "Informe a senha mestra" }),
+  }),
+);
+
+export const recoveryCodeSchema = deferred(() =>
+  z
+    .object({
+      code: z
+        .string()
+        .overwrite((v) => stripSpacesAndHyphens(v.toUpperCase()))
+        .regex(/^[0-9A-Z]{32}$/, { error: "O código tem 32 letras e números (8 grupos de 4)" }),
+      password: masterPasswordSchema,
+      confirm: z.string(),
+    })
+    .refine((v) => v.password === v.confirm, { error: passwordsMatch, path: ["confirm"] }),
 );
 
 export const sslModes = ["disable", "require", "verify-ca", "verify-full"] as const;
 
-export const postgresSchema = deferred(
-  () =>
-    z.object({
-      host: trimmed()
-        .min(1, { error: "Informe o servidor" })
-        .regex(/^[A-Za-z0-9.:[\]-]*$/, { error: "Servidor inválido (nome ou IP)" }),
-      // An empty text becomes 0 and so fails the lower bound; a text that is no
-      // number fails as such.
-      port: z.coerce
-        .number()
-        .int()
-        .min(1, { error: "Porta inválida" })
-        .max(65535, { error: "Porta inválida" }),
-      database: trimmed().min(1, { error: "Informe o banco" }).max(63),
-      user: trimmed().min(1, { error: "Informe o usuário" }).max(63),
-      password: z.string().max(256),
-      sslmode: z.enum(sslModes),
-      ca: z.string(),
-    }),
+export const postgresSchema = deferred(() =>
+  z.object({
+    host: trimmed()
+      .min(1, { error: "Informe o servidor" })
+      .regex(/^[A-Za-z0-9.:[\]-]*$/, { error: "Servidor inválido (nome ou IP)" }),
+    // An empty text becomes 0 and so fails the lower bound; a text that is no
+    // number fails as such.
+    port: z.coerce.number().int().min(1, { error: "Porta inválida" }).max(65535, { error: "Porta inválida" }),
+    database: trimmed().min(1, { error: "Informe o banco" }).max(63),
+    user: trimmed().min(1, { error: "Informe o usuário" }).max(63),
+    password: z.string().max(256),
+    sslmode: z.enum(sslModes),
+    ca: z.string(),
+  }),
 );
 
-export const lanUserNameSchema = deferred(
-  () =>
-    z.object({
-      name: trimmed().regex(/^[a-z][a-z0-9_]{2,39}$/, {
-        error: "Use 3 a 40 letras minúsculas, números e _, começando por letra",
-      }),
+export const lanUserNameSchema = deferred(() =>
+  z.object({
+    name: trimmed().regex(/^[a-z][a-z0-9_]{2,39}$/, {
+      error: "Use 3 a 40 letras minúsculas, números e _, começando por letra",
     }),
+  }),
 );
 
-export const folderNameSchema = deferred(
-  () =>
-    z.object({
-      name: trimmed().min(1, { error: "Dê um nome à pasta" }).max(200, { error: "Nome muito longo" }),
-    }),
+export const folderNameSchema = deferred(() =>
+  z.object({
+    name: trimmed().min(1, { error: "Dê um nome à pasta" }).max(200, { error: "Nome muito longo" }),
+  }),
 );
 
-export const nameSchema = deferred(
-  () =>
-    z.object({
-      name: trimmed().min(1, { error: "Dê um nome" }).max(100, { error: "Até 100 caracteres" }),
-    }),
+export const nameSchema = deferred(() =>
+  z.object({
+    name: trimmed().min(1, { error: "Dê um nome" }).max(100, { error: "Até 100 caracteres" }),
+  }),
 );
 
-export const exportSchema = deferred(
-  () =>
-    z.discriminatedUnion("format", [
-      z.object({ format: z.literal("json") }),
-      z.object({
-        format: z.literal("json_protected"),
-        password: atLeastScalars(8, "A senha do arquivo precisa de pelo menos 8 caracteres"),
-      }),
-    ]),
+export const exportSchema = deferred(() =>
+  z.discriminatedUnion("format", [
+    z.object({ format: z.literal("json") }),
+    z.object({
+      format: z.literal("json_protected"),
+      password: atLeastScalars(8, "A senha do arquivo precisa de pelo menos 8 caracteres"),
+    }),
+  ]),
 );
 
 const schemePattern = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//;
-const isSite = (uri: string | null | undefined) =>
-  uri === undefined || uri === null || uri === "" || schemePattern.test(uri) || !/\s/.test(uri);
+const isSite = (uri: string | null | undefined) => uri === undefined || uri === null || uri === "" || schemePattern.test(uri) || !/\s/.test(uri);
 
 const emptyOr = (pattern: RegExp, message: string) =>
   z
@@ -218,41 +198,40 @@ const emptyOr = (pattern: RegExp, message: string) =>
 
 // The item payload carries many keys this schema does not look at; loose
 // objects keep them so the cleaned value is still the whole item.
-export const itemSchema = deferred(
-  () =>
-    z
-      .looseObject({
-        Type: z.number().int().min(1).max(5),
-        Name: trimmed().min(1, { error: "Dê um nome ao item" }).max(1000),
-        Notes: z.string().max(10000, { error: "Notas muito longas" }).nullish(),
-        Login: z
-          .looseObject({
-            Uris: z
-              .array(
-                z.looseObject({
-                  Uri: z.string().refine(isSite, { error: "Site inválido" }).nullish(),
-                }),
-              )
-              .nullish(),
-          })
-          .nullish(),
-        Card: z
-          .looseObject({
-            ExpMonth: emptyOr(/^(?:0?[1-9]|1[0-2])$/, "Mês de validade entre 1 e 12"),
-            ExpYear: emptyOr(/^(?:[0-9]{2}|[0-9]{4})$/, "Ano de validade com 2 ou 4 dígitos"),
-            Code: emptyOr(/^[0-9]{3,4}$/, "Código de segurança com 3 ou 4 dígitos"),
-          })
-          .nullish(),
-        Authenticator: z
-          .looseObject({
-            Totp: trimmed().min(1, { error: "Informe a chave do código" }).nullish(),
-          })
-          .nullish(),
-      })
-      .check((ctx) => {
-        const v = ctx.value;
-        if (v.Type === 5 && !v.Authenticator?.Totp) {
-          ctx.issues.push({ code: "custom", message: "Informe a chave do código", path: ["Authenticator"], input: v });
-        }
-      }),
+export const itemSchema = deferred(() =>
+  z
+    .looseObject({
+      Type: z.number().int().min(1).max(5),
+      Name: trimmed().min(1, { error: "Dê um nome ao item" }).max(1000),
+      Notes: z.string().max(10000, { error: "Notas muito longas" }).nullish(),
+      Login: z
+        .looseObject({
+          Uris: z
+            .array(
+              z.looseObject({
+                Uri: z.string().refine(isSite, { error: "Site inválido" }).nullish(),
+              }),
+            )
+            .nullish(),
+        })
+        .nullish(),
+      Card: z
+        .looseObject({
+          ExpMonth: emptyOr(/^(?:0?[1-9]|1[0-2])$/, "Mês de validade entre 1 e 12"),
+          ExpYear: emptyOr(/^(?:[0-9]{2}|[0-9]{4})$/, "Ano de validade com 2 ou 4 dígitos"),
+          Code: emptyOr(/^[0-9]{3,4}$/, "Código de segurança com 3 ou 4 dígitos"),
+        })
+        .nullish(),
+      Authenticator: z
+        .looseObject({
+          Totp: trimmed().min(1, { error: "Informe a chave do código" }).nullish(),
+        })
+        .nullish(),
+    })
+    .check((ctx) => {
+      const v = ctx.value;
+      if (v.Type === 5 && !v.Authenticator?.Totp) {
+        ctx.issues.push({ code: "custom", message: "Informe a chave do código", path: ["Authenticator"], input: v });
+      }
+    }),
 );

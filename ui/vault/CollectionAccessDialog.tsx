@@ -26,13 +26,7 @@ const accessColumns: [AccessKey, string][] = [
 const guidPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/iu;
 const displayName = (row: AccessRow) => row.Name || row.Email || "Membro";
 
-export function CollectionAccessDialog(props: {
-  orgId: string;
-  collectionId: string;
-  collectionName: string;
-  onClose(): void;
-  onSaved(): void;
-}) {
+export function CollectionAccessDialog(props: { orgId: string; collectionId: string; collectionName: string; onClose(): void; onSaved(): void }) {
   const { orgId, collectionId } = props;
   const [rows, setRows] = useState<AccessRow[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -85,7 +79,12 @@ export function CollectionAccessDialog(props: {
     if (!saving) props.onClose();
   };
   let body;
-  if (error) body = <Notice tone="danger" role="alert">{error}</Notice>;
+  if (error)
+    body = (
+      <Notice tone="danger" role="alert">
+        {error}
+      </Notice>
+    );
   else if (!rows) body = <LoadingState label="Carregando permissões" />;
   else if (rows.length === 0) body = <p>Nenhum membro na organização</p>;
   else

@@ -28,7 +28,14 @@ const collections: CollectionView[] = [{ id: "c1", organizationId: "o1", name: "
 
 function show(vault: Partial<VaultState>, sync = false, scope: "vault" | "authenticator" = "vault") {
   const bridge = new FakeBridge()
-    .answer("vault_list", () => ({ items: vault.items ?? [], folders: vault.folders ?? [], organizations: vault.organizations ?? [], collections: vault.collections ?? [], pending: 0, conflicts: 0 }))
+    .answer("vault_list", () => ({
+      items: vault.items ?? [],
+      folders: vault.folders ?? [],
+      organizations: vault.organizations ?? [],
+      collections: vault.collections ?? [],
+      pending: 0,
+      conflicts: 0,
+    }))
     .answer("folder_delete", () => null)
     .answer("folder_create", () => null)
     .answer("organization_delete", () => null)

@@ -1,16 +1,25 @@
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { OrganizationSummary } from "../api/types";
-import { Button, Dialog, Icon, TextInput, cx, notify } from "../kit";
-import { statusStore, unlockedSyncEnabled, useStatusStore } from "../stores/status";
+import { Button, Icon, TextInput, cx, notify } from "../kit";
+import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, vaultStore, type TreeSelection } from "../stores/vault";
 import { folderNameSchema, nameSchema, validateInput } from "../validation";
-import { CollectionAccessDialog } from "./CollectionAccessDialog";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { explorerColumn } from "./column-width";
 import { authenticatorItems, buildFolderTree, countBase, nodeCounts, sameSelection, type FolderNode } from "./filters";
 import { CountBadge, InlineNameEditor, SectionCount, TreeActionButton, TreeActions } from "./tree-controls";
+import {
+  CollectionAccess,
+  DeleteFolderDialog,
+  DeleteOrgOrCollectionDialog,
+  OrganizationKeyDialog,
+  useTreeOperation,
+  type AccessTarget,
+  type KeyReview,
+  type NamedTarget,
+  type OrgOrCollection,
+} from "./tree-dialogs";
 import { canManageOrganization, treeSearchResults } from "./tree-search";
 import "./vault.css";
 
@@ -20,7 +29,6 @@ type NameEditor =
   | { kind: "new-collection"; orgId: string; name: string }
   | { kind: "rename-org"; id: string; name: string }
   | { kind: "rename-collection"; id: string; name: string };
-type ToDelete = { kind: "org" | "collection"; id: string; name: string };
 /** Where a folder row sits: personal, or inside one collection of one organization. */
 type FolderPlace = { orgId: string; collectionId: string } | null;
 
@@ -55,13 +63,12 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const [newFolder, setNewFolder] = useState<NewFolderTarget | null>(null);
   const [newFolderName, setNewFolderName] = useState("");
   const [rename, setRename] = useState<{ id: string; name: string } | null>(null);
-  const [folderToDelete, setFolderToDelete] = useState<{ id: string; name: string } | null>(null);
+  const [folderToDelete, setFolderToDelete] = useState<NamedTarget | null>(null);
   const [nameEditor, setNameEditor] = useState<NameEditor | null>(null);
-  const [toDelete, setToDelete] = useState<ToDelete | null>(null);
-  const [typed, setTyped] = useState("");
-  const [keyReview, setKeyReview] = useState<{ orgId: string; name: string } | null>(null);
-  const [access, setAccess] = useState<{ orgId: string; collectionId: string; name: string } | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [toDelete, setToDelete] = useState<OrgOrCollection | null>(null);
+  const [keyReview, setKeyReview] = useState<KeyReview | null>(null);
+  const [access, setAccess] = useState<AccessTarget | null>(null);
+  const [busy, run] = useTreeOperation();
   // A ref, so a second Enter in the same tick already sees the first submission.
   const submitting = useRef(false);
 
@@ -69,25 +76,19 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
     () => nodeCounts(scope === "vault" ? countBase(items, mode, typeFilter) : authenticatorItems(items), folders),
     [scope, items, mode, typeFilter, folders],
   );
-  const personalTree = useMemo(() => buildFolderTree(folders.filter((f) => !f.collectionId), null), [folders]);
+  const personalTree = useMemo(
+    () =>
+      buildFolderTree(
+        folders.filter((f) => !f.collectionId),
+        null,
+      ),
+    [folders],
+  );
 
   const isOpen = (key: string) => expanded[key] ?? defaultExpanded(key);
   const toggle = (key: string) => setExpanded((e) => ({ ...e, [key]: !(e[key] ?? defaultExpanded(key)) }));
   const expand = (key: string) => setExpanded((e) => ({ ...e, [key]: true }));
-  const highlighted = (selection: TreeSelection) =>
-    mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
-
-  // Runs one operation of the tree under the shared busy flag; failures toast and keep the editor.
-  async function run(work: () => Promise<void>) {
-    setBusy(true);
-    try {
-      await work();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const highlighted = (selection: TreeSelection) => mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
 
   function openNewFolder(target: NewFolderTarget) {
     setNewFolder(target);
@@ -124,20 +125,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
     });
   }
 
-  async function confirmDeleteFolder() {
-    if (!folderToDelete) return;
-    await run(async () => {
-      await api.deleteFolder(folderToDelete.id);
-      const current = vaultStore.getState().tree;
-      if ((current.type === "folder" || current.type === "collection-folder") && current.folderId === folderToDelete.id) {
-        setTree({ type: "no-folder" });
-      }
-      setFolderToDelete(null);
-      notify.success("Pasta excluída");
-      void reload();
-    });
-  }
-
   async function submitNameEditor() {
     if (!nameEditor || submitting.current) return;
     const name = checkName(nameSchema, nameEditor.name);
@@ -169,53 +156,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       void reload();
     });
     submitting.current = false;
-  }
-
-  function closeDelete() {
-    setToDelete(null);
-    setTyped("");
-  }
-
-  async function confirmDelete() {
-    if (!toDelete) return;
-    await run(async () => {
-      const current = vaultStore.getState().tree;
-      if (toDelete.kind === "org") {
-        await api.deleteOrganization(toDelete.id);
-        if ("orgId" in current && current.orgId === toDelete.id) {
-          setTree({ type: "no-folder" });
-        }
-        notify.success("Organização excluída");
-      } else {
-        await api.deleteCollection(toDelete.id);
-        if ((current.type === "collection" || current.type === "collection-folder") && current.collectionId === toDelete.id) {
-          setTree({ type: "org", orgId: current.orgId });
-        }
-        notify.success("Coleção excluída — os itens continuam na organização");
-      }
-      closeDelete();
-      void reload();
-    });
-  }
-
-  async function acceptKey() {
-    if (!keyReview) return;
-    await run(async () => {
-      await api.acceptOrganizationKey(keyReview.orgId);
-      notify.success("Chave nova da organização aceita");
-      setKeyReview(null);
-      void reload();
-    });
-  }
-
-  async function afterAccessSaved() {
-    setAccess(null);
-    try {
-      statusStore.getState().setSync(await api.syncNow());
-    } catch {
-      // The access is saved; the next synchronisation brings the change.
-    }
-    void reload();
   }
 
   const newFolderEditor = (
@@ -340,7 +280,11 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                   expand(key);
                 }}
               />
-              <TreeActionButton label="Renomear organização" icon="pencil" onClick={() => setNameEditor({ kind: "rename-org", id: org.id, name: org.name })} />
+              <TreeActionButton
+                label="Renomear organização"
+                icon="pencil"
+                onClick={() => setNameEditor({ kind: "rename-org", id: org.id, name: org.name })}
+              />
               {org.orgType === 0 && (
                 <TreeActionButton label="Excluir organização" icon="trash" onClick={() => setToDelete({ kind: "org", id: org.id, name: org.name })} />
               )}
@@ -362,27 +306,56 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
               if (renamingCollection) return <li key={collection.id}>{renamingCollection}</li>;
               const colKey = `col-${collection.id}`;
               const selection: TreeSelection = { type: "collection", orgId: org.id, collectionId: collection.id };
-              const colFolders = buildFolderTree(folders.filter((f) => f.collectionId === collection.id), null);
+              const colFolders = buildFolderTree(
+                folders.filter((f) => f.collectionId === collection.id),
+                null,
+              );
               const editorHere = newFolder?.kind === "collection" && newFolder.collectionId === collection.id;
               return (
                 <li key={collection.id}>
                   <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")}>
-                    <button type="button" className="ts-tree-expander" aria-label={isOpen(colKey) ? "Recolher" : "Expandir"} onClick={() => toggle(colKey)}>
+                    <button
+                      type="button"
+                      className="ts-tree-expander"
+                      aria-label={isOpen(colKey) ? "Recolher" : "Expandir"}
+                      onClick={() => toggle(colKey)}
+                    >
                       <Icon name={isOpen(colKey) ? "chevron-down" : "chevron-right"} size={14} />
                     </button>
-                    <button type="button" className="ts-tree-main" aria-current={highlighted(selection) || undefined} onClick={() => setTree(selection)}>
+                    <button
+                      type="button"
+                      className="ts-tree-main"
+                      aria-current={highlighted(selection) || undefined}
+                      onClick={() => setTree(selection)}
+                    >
                       <span className="ts-tree-label">{collection.name}</span>
                       <CountBadge count={counts.collection(collection.id)} />
                     </button>
                     <TreeActions>
                       {org.usable && (
-                        <TreeActionButton label="Nova pasta na coleção" icon="plus" onClick={() => openNewFolder({ kind: "collection", collectionId: collection.id })} />
+                        <TreeActionButton
+                          label="Nova pasta na coleção"
+                          icon="plus"
+                          onClick={() => openNewFolder({ kind: "collection", collectionId: collection.id })}
+                        />
                       )}
                       {manage && (
                         <>
-                          <TreeActionButton label="Gerenciar acesso" icon="shield-check" onClick={() => setAccess({ orgId: org.id, collectionId: collection.id, name: collection.name })} />
-                          <TreeActionButton label="Renomear coleção" icon="pencil" onClick={() => setNameEditor({ kind: "rename-collection", id: collection.id, name: collection.name })} />
-                          <TreeActionButton label="Excluir coleção" icon="trash" onClick={() => setToDelete({ kind: "collection", id: collection.id, name: collection.name })} />
+                          <TreeActionButton
+                            label="Gerenciar acesso"
+                            icon="shield-check"
+                            onClick={() => setAccess({ orgId: org.id, collectionId: collection.id, name: collection.name })}
+                          />
+                          <TreeActionButton
+                            label="Renomear coleção"
+                            icon="pencil"
+                            onClick={() => setNameEditor({ kind: "rename-collection", id: collection.id, name: collection.name })}
+                          />
+                          <TreeActionButton
+                            label="Excluir coleção"
+                            icon="trash"
+                            onClick={() => setToDelete({ kind: "collection", id: collection.id, name: collection.name })}
+                          />
                         </>
                       )}
                     </TreeActions>
@@ -409,7 +382,6 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const term = filter.trim().toLowerCase();
   const noFolder: TreeSelection = { type: "no-folder" };
   const personal: TreeSelection = { type: "personal" };
-  const deleteReady = toDelete?.kind !== "org" || typed.trim() === toDelete.name;
 
   return (
     <section className="ts-folder-tree" aria-label="Pastas e coleções" style={{ width: column.width }}>
@@ -458,7 +430,12 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                     <div className={cx("ts-tree-row", highlighted(noFolder) && "ts-tree-row-current")}>
                       {/* The expander's room, so the folders line up with this row as its siblings. */}
                       <span className="ts-tree-expander" aria-hidden="true" />
-                      <button type="button" className="ts-tree-main" aria-current={highlighted(noFolder) || undefined} onClick={() => setTree(noFolder)}>
+                      <button
+                        type="button"
+                        className="ts-tree-main"
+                        aria-current={highlighted(noFolder) || undefined}
+                        onClick={() => setTree(noFolder)}
+                      >
                         <Icon name="folder" size={15} />
                         <span className="ts-tree-label">Sem pasta</span>
                         <CountBadge count={counts.noFolder} />
@@ -485,81 +462,10 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       </div>
       <ColumnResizeHandle label="Largura das pastas e coleções" column={column} />
 
-      <Dialog
-        open={folderToDelete !== null}
-        onClose={() => setFolderToDelete(null)}
-        title={`Excluir a pasta “${folderToDelete?.name ?? ""}”?`}
-        footer={
-          <>
-            <Button variant="outline" onClick={() => setFolderToDelete(null)}>Cancelar</Button>
-            <Button variant="danger" loading={busy} onClick={() => void confirmDeleteFolder()}>Excluir</Button>
-          </>
-        }
-      >
-        <p>Os itens da pasta ficam sem pasta e as subpastas sobem um nível. Nenhum item é apagado.</p>
-      </Dialog>
-
-      <Dialog
-        open={toDelete !== null}
-        onClose={closeDelete}
-        title={toDelete?.kind === "org" ? `Excluir a organização “${toDelete.name}”?` : `Excluir a coleção “${toDelete?.name ?? ""}”?`}
-        footer={
-          <>
-            <Button variant="outline" onClick={closeDelete}>Cancelar</Button>
-            <Button variant="danger" loading={busy} disabled={!deleteReady} onClick={() => void confirmDelete()}>Excluir</Button>
-          </>
-        }
-      >
-        {toDelete?.kind === "org" ? (
-          <>
-            <p>
-              Apaga a organização com <strong>todas as coleções e itens</strong> dela, para todos os membros, no cofre web e nos
-              outros dispositivos. Não dá para desfazer.
-            </p>
-            <label className="ts-field">
-              <span className="ts-field-label">Digite o nome da organização para confirmar</span>
-              <TextInput autoFocus placeholder={toDelete.name} value={typed} onChange={(event) => setTyped(event.target.value)} />
-            </label>
-          </>
-        ) : (
-          <p>A coleção some para todos os membros. Os itens continuam na organização (em “Todos”); as pastas da coleção são removidas.</p>
-        )}
-      </Dialog>
-
-      <Dialog
-        open={keyReview !== null}
-        onClose={() => setKeyReview(null)}
-        title={`Chave da organização “${keyReview?.name ?? ""}” alterada`}
-        footer={
-          <>
-            <Button variant="outline" onClick={() => setKeyReview(null)}>Agora não</Button>
-            <Button variant="danger" loading={busy} onClick={() => void acceptKey()}>Confirmei — usar a nova chave</Button>
-          </>
-        }
-      >
-        <p>
-          O servidor passou a entregar uma chave diferente da que este computador conhecia para esta organização. Pode ser legítimo (a
-          organização foi recriada ou o seu acesso foi refeito), mas também pode ser alguém tentando ler o que você guardar nela.
-        </p>
-        <p>
-          Até você confirmar, os itens que já existem continuam abrindo com a chave antiga e <strong>nada novo é cifrado</strong> para
-          esta organização (criar ou editar itens nela fica bloqueado).
-        </p>
-        <p>
-          <strong>Confirme com o Owner ou Admin da organização</strong> (por telefone ou pessoalmente) que o acesso foi refeito antes de
-          aceitar.
-        </p>
-      </Dialog>
-
-      {access && (
-        <CollectionAccessDialog
-          orgId={access.orgId}
-          collectionId={access.collectionId}
-          collectionName={access.name}
-          onClose={() => setAccess(null)}
-          onSaved={() => void afterAccessSaved()}
-        />
-      )}
+      <DeleteFolderDialog folder={folderToDelete} onClose={() => setFolderToDelete(null)} />
+      <DeleteOrgOrCollectionDialog target={toDelete} onClose={() => setToDelete(null)} />
+      <OrganizationKeyDialog review={keyReview} onClose={() => setKeyReview(null)} />
+      <CollectionAccess target={access} onClose={() => setAccess(null)} />
     </section>
   );
 }

@@ -76,7 +76,6 @@ describe("initials ink", () => {
     expect(avatar.style.background).not.toBe("");
     cleanup();
   });
-
 });
 
 const png = "data:image/png;base64,iVBORw0KGgo=";

@@ -10,17 +10,7 @@ const LOGIN_TYPE = 1;
 
 const typeGlyphs: Readonly<Record<number, IconName>> = { 2: "sticky-note", 3: "credit-card", 4: "id-card" };
 
-export const initialsPalette = [
-  "#1d2939",
-  "#3641f5",
-  "#0c7946",
-  "#b54708",
-  "#c4320a",
-  "#344054",
-  "#5d6b79",
-  "#6941c6",
-  "#026aa2",
-] as const;
+export const initialsPalette = ["#1d2939", "#3641f5", "#0c7946", "#b54708", "#c4320a", "#344054", "#5d6b79", "#6941c6", "#026aa2"] as const;
 
 const schemePrefix = /^[a-z][a-z0-9+.-]*:\/\//i;
 
@@ -46,8 +36,7 @@ export function iconInitials(name: string): string {
     .split(/\s+/)
     .filter(Boolean);
   if (words.length === 0) return "?";
-  const picked =
-    words.length >= 2 ? Array.from(words[0]!)[0]! + Array.from(words[1]!)[0]! : Array.from(words[0]!).slice(0, 2).join("");
+  const picked = words.length >= 2 ? Array.from(words[0]!)[0]! + Array.from(words[1]!)[0]! : Array.from(words[0]!).slice(0, 2).join("");
   return picked.toLocaleUpperCase("pt-BR");
 }
 

@@ -83,10 +83,7 @@ export function ItemList() {
   const selectedId = useVaultStore((s) => s.selectedId);
   const column = useResizableColumn(itemsColumn);
 
-  const shown = useMemo(
-    () => visibleItems(items, folders, tree, mode, typeFilter, search),
-    [items, folders, tree, mode, typeFilter, search],
-  );
+  const shown = useMemo(() => visibleItems(items, folders, tree, mode, typeFilter, search), [items, folders, tree, mode, typeFilter, search]);
   const filters = { mode, typeFilter, search };
   const chips = listChips(filters);
   const empty = shown.length === 0 ? emptyListMessage(0, items, folders, tree, filters) : null;
@@ -95,6 +92,7 @@ export function ItemList() {
   const [scrollTop, setScrollTop] = useState(0);
   const [viewHeight, setViewHeight] = useState(FALLBACK_VIEWPORT);
 
+  const listShown = empty === null;
   useLayoutEffect(() => {
     const element = viewport.current;
     if (!element) return;
@@ -104,7 +102,7 @@ export function ItemList() {
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
-  }, [empty === null]);
+  }, [listShown]);
 
   // The offset is read once per frame, at its start, before this frame's
   // rows are swapped: reading it in the scroll event, after a render has
@@ -124,10 +122,16 @@ export function ItemList() {
     [],
   );
 
-  // A new filter starts the list from the top.
+  // A new filter starts the list from the top: the offset at once, while
+  // rendering, and the element's scroll once the new rows are in.
+  const filter = [tree, mode, typeFilter, search] as const;
+  const [filterShown, setFilterShown] = useState(filter);
+  if (filter.some((part, i) => !Object.is(part, filterShown[i]))) {
+    setFilterShown(filter);
+    setScrollTop(0);
+  }
   useLayoutEffect(() => {
     if (viewport.current) viewport.current.scrollTop = 0;
-    setScrollTop(0);
   }, [tree, mode, typeFilter, search]);
 
   const indexById = useMemo(() => new Map(shown.map((item, index) => [item.id, index])), [shown]);

@@ -32,12 +32,12 @@ describe("ItemsHeader", () => {
     expect(crumbs()).toEqual(expected);
   });
 
-  it("offers sync only to an account vault, then reloads", async () => {
+  it("offers sync only to an account vault; the reload is left to the sync's status event", async () => {
     const bridge = show({ tree: { type: "no-folder" } }, true);
     fireEvent.click(screen.getByRole("button", { name: "Sincronizar agora" }));
     await act(settle);
     expect(commandCalls(bridge, "sync_now")).toHaveLength(1);
-    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
     cleanup();
     show({}, false);
     expect(screen.queryByRole("button", { name: "Sincronizar agora" })).toBeNull();

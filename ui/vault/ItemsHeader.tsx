@@ -2,8 +2,7 @@ import { Fragment } from "react";
 import type { AppStatus } from "../api/types";
 import { Button, Icon, TextInput, ThemeToggle, cx } from "../kit";
 import { SEARCH_BOX_ID } from "../stores/events";
-import { unlockedSyncEnabled } from "../stores/status";
-import { syncNow } from "../stores/sync-notices";
+import { statusStore, unlockedSyncEnabled } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { breadcrumbPath } from "./filters";
 import { filterCrumb } from "./list-view";
@@ -48,7 +47,13 @@ export function ItemsHeader({ status }: { status: AppStatus | null }) {
         onChange={(event) => vaultStore.getState().setSearch(event.target.value)}
       />
       {unlockedSyncEnabled(status) && (
-        <Button variant="ghost" size="icon" aria-label="Sincronizar agora" title="Sincronizar agora" onClick={() => void syncNow()}>
+        <Button
+          variant="ghost"
+          size="icon"
+          aria-label="Sincronizar agora"
+          title="Sincronizar agora"
+          onClick={() => void statusStore.getState().syncNow()}
+        >
           <Icon name="refresh-cw" className={cx(syncing && "ts-spin")} />
         </Button>
       )}

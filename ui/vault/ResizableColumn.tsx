@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { clampWidth, readStoredWidth, storeWidth, widthForKey, type ColumnLimits } from "./column-width";
 
 export interface ResizableColumn {
@@ -15,15 +15,16 @@ export interface ResizableColumn {
 
 export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
   const { key, defaultWidth, min, max } = limits;
-  const [width, setWidth] = useState(() => readStoredWidth(limits));
+  const [chosen, setWidth] = useState(() => readStoredWidth(limits));
+  // Limits that change (a narrower window) bound the width shown without forgetting the one chosen.
+  const width = clampWidth(chosen, min, max);
   const widthRef = useRef(width);
-  widthRef.current = width;
+  // Kept up to date once the render commits, for the callbacks that outlive it.
+  useLayoutEffect(() => {
+    widthRef.current = width;
+  });
   const drag = useRef<{ x: number; width: number } | null>(null);
   const saved = useRef<{ cursor: string; select: string } | null>(null);
-
-  useEffect(() => {
-    setWidth((current) => clampWidth(current, min, max));
-  }, [min, max]);
 
   const restorePage = useCallback(() => {
     if (!saved.current) return;

@@ -15,7 +15,6 @@ import {
 } from "./filters";
 import { countLabel, emptyListMessage, filterCrumb, listChips } from "./list-view";
 
-
 const folder = (id: string, parentId: string | null = null, collectionId: string | null = null): FolderView => ({
   id,
   name: id.toUpperCase(),
@@ -78,13 +77,27 @@ describe("visibleItems", () => {
     ["org lists its items whatever their folder", { type: "org", orgId: "o1" }, "all", null, "", ["orgfolder", "twocols", "orgonly"]],
     ["collection", { type: "collection", orgId: "o1", collectionId: "c2" }, "all", null, "", ["twocols"]],
     ["collection ignores the org id", { type: "collection", orgId: "x", collectionId: "c1" }, "all", null, "", ["orgfolder", "twocols"]],
-    ["collection folder with subfolders", { type: "collection-folder", orgId: "o1", collectionId: "c1", folderId: "cf1" }, "all", null, "", ["twocols"]],
+    [
+      "collection folder with subfolders",
+      { type: "collection-folder", orgId: "o1", collectionId: "c1", folderId: "cf1" },
+      "all",
+      null,
+      "",
+      ["twocols"],
+    ],
     ["search in capitals with spaces matches the host", { type: "no-folder" }, "all", null, "  BCB.GOV ", ["loose"]],
     ["search matches the name in any case", { type: "no-folder" }, "all", null, "banco c", ["loose"]],
     ["search matches the subtitle", f1, "all", null, "ANA@", ["top"]],
     ["search of spaces only lets everything through", f1, "all", null, "   ", ["deep", "top"]],
     ["search in the trash", { type: "none" }, "trash", null, "trashedauth", ["trashedauth"]],
-    ["all lists every listable item, in folders or not", { type: "all" }, "all", null, "", ["loose", "deep", "top", "orgfolder", "twocols", "orgonly"]],
+    [
+      "all lists every listable item, in folders or not",
+      { type: "all" },
+      "all",
+      null,
+      "",
+      ["loose", "deep", "top", "orgfolder", "twocols", "orgonly"],
+    ],
     ["all with favourites", { type: "all" }, "favorites", null, "", ["deep"]],
     ["all with a type", { type: "all" }, "all", 2, "", ["deep"]],
     ["search over all finds an item deep in a folder", { type: "all" }, "all", null, "DEEP", ["deep"]],
@@ -177,10 +190,7 @@ describe("selection helpers", () => {
   });
 
   it("breadcrumb of a folder whose parent is unknown shows only that folder", () => {
-    expect(breadcrumbPath({ type: "folder", folderId: "x" }, "all", [folder("x", "missing")], orgs, collections)).toEqual([
-      "Pessoal",
-      "X",
-    ]);
+    expect(breadcrumbPath({ type: "folder", folderId: "x" }, "all", [folder("x", "missing")], orgs, collections)).toEqual(["Pessoal", "X"]);
   });
 });
 

@@ -97,12 +97,7 @@ export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
     case "collection":
       return b.type === "collection" && a.orgId === b.orgId && a.collectionId === b.collectionId;
     case "collection-folder":
-      return (
-        b.type === "collection-folder" &&
-        a.orgId === b.orgId &&
-        a.collectionId === b.collectionId &&
-        a.folderId === b.folderId
-      );
+      return b.type === "collection-folder" && a.orgId === b.orgId && a.collectionId === b.collectionId && a.folderId === b.folderId;
   }
 }
 
@@ -135,8 +130,7 @@ export function nodeMatcher(selection: TreeSelection, folders: readonly FolderVi
       return (item) => item.collectionIds.includes(selection.collectionId);
     case "collection-folder": {
       const subtree = new Set(folderSubtree(folders, selection.folderId));
-      return (item) =>
-        item.collectionIds.includes(selection.collectionId) && !!item.folderId && subtree.has(item.folderId);
+      return (item) => item.collectionIds.includes(selection.collectionId) && !!item.folderId && subtree.has(item.folderId);
     }
   }
 }
@@ -179,10 +173,7 @@ export function visibleItems<T extends ItemFields>(
   const term = searchTerm(search);
   if (mode === "trash") {
     return items.filter(
-      (item) =>
-        item.deleted &&
-        (typeFilter == null || item.cipherType === typeFilter) &&
-        (term === "" || matchesSearch(item, term)),
+      (item) => item.deleted && (typeFilter == null || item.cipherType === typeFilter) && (term === "" || matchesSearch(item, term)),
     );
   }
   const inNode = nodeMatcher(tree, folders);
@@ -197,9 +188,7 @@ export function visibleItems<T extends ItemFields>(
 }
 
 export function countBase<T extends ItemFields>(items: readonly T[], mode: ListMode, typeFilter: number | null): T[] {
-  return listableItems(items).filter(
-    (item) => (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite),
-  );
+  return listableItems(items).filter((item) => (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite));
 }
 
 export interface NodeCounts {

@@ -62,8 +62,7 @@ export function treeSearchResults(
   return results;
 }
 
-export const orgRoleLabel = (orgType: number): string =>
-  orgType === 0 ? "Proprietário" : orgType === 1 ? "Admin" : "Usuário";
+export const orgRoleLabel = (orgType: number): string => (orgType === 0 ? "Proprietário" : orgType === 1 ? "Admin" : "Usuário");
 
 /** Who may manage an organization's collections and name from the tree. */
 export function canManageOrganization(org: OrganizationSummary, syncEnabled: boolean): boolean {

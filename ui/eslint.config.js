@@ -1,0 +1,25 @@
+// The page's lint: the recommended JavaScript and typescript-eslint rules and
+// React's hooks rules, over the page, its tests and its browser scenarios.
+import { globals, js, reactHooks, tseslint } from "tessary-ui-lint";
+
+export default tseslint.config(
+  { ignores: ["dist/", "lint/node_modules/"] },
+  js.configs.recommended,
+  tseslint.configs.recommended,
+  reactHooks.configs.flat.recommended,
+  {
+    languageOptions: { globals: { ...globals.browser } },
+    rules: {
+      // An unused argument may name what a callback receives; a leading _ says it is unused.
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" }],
+      // Still a warning: the panels that load on mount set their loading and
+      // error state at the start of the load they run from an effect; each is
+      // to move that state into the load's answer (listed by npm run lint).
+      "react-hooks/set-state-in-effect": "warn",
+    },
+  },
+  {
+    files: ["e2e/**", "scripts/**", "lint/**", "*.config.*"],
+    languageOptions: { globals: { ...globals.node } },
+  },
+);
