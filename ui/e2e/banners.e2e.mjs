@@ -2,7 +2,17 @@
 // update that is no longer available takes it away, and a mandatory one takes
 // the whole window until it is withdrawn. A sync that keeps failing the same
 // way is told once, saying what failed.
-import { assertEqual, captureScreen, createVaultByCommands, expectMainFrame, expectToldInToast, expectVisible, hostCall, toastsShown, until } from "./harness.mjs";
+import {
+  assertEqual,
+  captureScreen,
+  createVaultByCommands,
+  expectMainFrame,
+  expectToldInToast,
+  expectVisible,
+  hostCall,
+  toastsShown,
+  until,
+} from "./harness.mjs";
 import { scenarioSession } from "./settings-support.mjs";
 
 const session = scenarioSession();

@@ -259,7 +259,10 @@ export async function settledAnimations(page) {
     document
       .getAnimations()
       .every(
-        (a) => !(a instanceof CSSTransition) || a.playState !== "running" || !/color|^background|shadow$|^fill$|^stroke$|^opacity$/.test(a.transitionProperty),
+        (a) =>
+          !(a instanceof CSSTransition) ||
+          a.playState !== "running" ||
+          !/color|^background|shadow$|^fill$|^stroke$|^opacity$/.test(a.transitionProperty),
       ),
   );
 }

@@ -74,7 +74,10 @@ export const scenarios = [
       await page.getByRole("button", { name: "Cancelar" }).click();
       await page.getByRole("button", { name: `Remover ${first}` }).click();
       assertEqual(await vaults.getAttribute("aria-checked"), "false", "the vaults switch after a cancel");
-      await page.getByRole("dialog", { name: `Remover ${first}?` }).getByRole("button", { name: "Remover" }).click();
+      await page
+        .getByRole("dialog", { name: `Remover ${first}?` })
+        .getByRole("button", { name: "Remover" })
+        .click();
       await usersList(page).getByText(first, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
       const second = `e2e_b_${suffix}`;
@@ -82,7 +85,10 @@ export const scenarios = [
       await again.getByRole("button", { name: "Já anotei" }).click();
       await page.getByRole("button", { name: `Remover ${second}` }).click();
       await vaults.click();
-      await page.getByRole("dialog", { name: `Remover ${second}?` }).getByRole("button", { name: "Remover" }).click();
+      await page
+        .getByRole("dialog", { name: `Remover ${second}?` })
+        .getByRole("button", { name: "Remover" })
+        .click();
       await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
       // To SQLite, copying the open vault, and unlocked there.
@@ -94,7 +100,14 @@ export const scenarios = [
 
       // Back to the server through the form, without a copy: the vault is still there.
       await openSettingsTab(page, "Armazenamento");
-      const form = { host: pg.host, port: pg.port, database: pg.database || admin.pathname.slice(1), user: boot.user, password: boot.password, ca: pg.ca };
+      const form = {
+        host: pg.host,
+        port: pg.port,
+        database: pg.database || admin.pathname.slice(1),
+        user: boot.user,
+        password: boot.password,
+        ca: pg.ca,
+      };
       await fillPostgresForm(page, form);
       await expectVisible(page.getByRole("button", { name: "Remover", exact: true }), "the CA's remove button once a file is set");
       await captureScreen(page, "settings-storage-postgres");

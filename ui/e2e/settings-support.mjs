@@ -33,7 +33,6 @@ export function scenarioSession() {
 /** What a scenario that needs the PostgreSQL test cluster answers without one. */
 export const noPgCluster = { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
 
-
 /**
  * Makes a vault by the wizard's commands (`make`, a local one by default) and
  * reloads the page onto it; answers what `make` answered.

@@ -4,7 +4,20 @@
 // (whose one-time password is copied), and a local vault made on that server
 // opens in the main frame. Skipped, saying so, when no cluster is set up.
 import { randomBytes } from "node:crypto";
-import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectToldInToast, expectVisible, hostCall, pgEnv, queueDialog, toastsGone, until } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  clipboard,
+  expectMainFrame,
+  expectToldInToast,
+  expectVisible,
+  hostCall,
+  pgEnv,
+  queueDialog,
+  toastsGone,
+  until,
+} from "./harness.mjs";
 import { noPgCluster, scenarioSession } from "./settings-support.mjs";
 
 const email = "bruno@exemplo.com";
