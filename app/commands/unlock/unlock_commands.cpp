@@ -23,7 +23,7 @@
 namespace tessary::app::commands {
 namespace {
 
-constexpr const char* kLogTarget = "tessary_desktop_lib::commands::setup";
+constexpr const char* kUnlockLogTarget = "tessary_desktop_lib::commands::setup";
 
 // What either way of unlocking hands on.
 struct Opened {
@@ -43,7 +43,8 @@ AppResult<Opened> open_either_way(AppState& state, const store::Profile& profile
   // The password may have been changed on another device: the server has the last word.
   auto renewed = sign_in_profile(state, profile, password, std::nullopt);
   if (!renewed) {
-    store::named_logger(kLogTarget)->info("desbloqueio pela Conta Tessary não foi possível: {}", renewed.error().code);
+    store::named_logger(kUnlockLogTarget)
+        ->info("desbloqueio pela Conta Tessary não foi possível: {}", renewed.error().code);
     return std::unexpected(std::move(local));
   }
   return Opened{std::move(renewed->installed.session), std::move(renewed->token)};
@@ -94,7 +95,8 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
 
   if (!syncs) {
     if (auto migrated = migrate_private_key_if_needed(*state); !migrated) {
-      store::named_logger(kLogTarget)->warn("migração da chave privada local adiada: {}", migrated.error().message);
+      store::named_logger(kUnlockLogTarget)
+          ->warn("migração da chave privada local adiada: {}", migrated.error().message);
     }
   } else {
     start_account_follow_up(*state, session);
