@@ -200,10 +200,36 @@ export async function accessibilityViolations(page) {
   for (const frame of page.frames()) {
     if (!(await frame.evaluate(() => typeof window.axe === "object"))) await frame.evaluate(axeSource);
   }
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+  // A toast that comes, stacks or goes while axe reads the colours is seen half
+  // faded: such a reading is taken again once the page is still.
+  let result;
+  for (let attempt = 0; attempt < 4; attempt += 1) {
+    await settledAnimations(page);
+    const before = await page.evaluate(toastStates);
+    result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+    const moved = !(await page.evaluate(coloursStill)) || (await page.evaluate(toastStates)) !== before;
+    if (!moved) break;
+  }
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")})`);
+}
+
+// Each toast on the page and where it stands in the stack, as one text.
+function toastStates() {
+  return [...document.querySelectorAll("[data-sonner-toast]")]
+    .map((t) => [t.dataset.index, t.dataset.front, t.dataset.expanded, t.dataset.visible, t.dataset.removed, t.textContent].join("|"))
+    .join("\n");
+}
+
+// Whether no transition that changes what colour the page shows is running.
+function coloursStill() {
+  return !document
+    .getAnimations()
+    .some(
+      (a) =>
+        a instanceof CSSTransition && a.playState === "running" && /color|^background|shadow$|^fill$|^stroke$|^opacity$/.test(a.transitionProperty),
+    );
 }
 
 export function assert(condition, message) {
@@ -255,16 +281,7 @@ export async function captureScreen(page, name) {
  * does not count.
  */
 export async function settledAnimations(page) {
-  await page.waitForFunction(() =>
-    document
-      .getAnimations()
-      .every(
-        (a) =>
-          !(a instanceof CSSTransition) ||
-          a.playState !== "running" ||
-          !/color|^background|shadow$|^fill$|^stroke$|^opacity$/.test(a.transitionProperty),
-      ),
-  );
+  await page.waitForFunction(coloursStill);
 }
 
 /** Waits until the locator shows, naming what was awaited when it does not. */
