@@ -46,13 +46,27 @@ void check_libpq_password(const std::string& url, const std::string& display) {
   PQconninfoFree(options);
 }
 
+// Where the parameters begin as libpq reads them: at the first "?" after the
+// user information, which ends at the first "@" when no "/" comes before it
+// (in "ana:x?password=@srv/cofre" the "?password=" is part of the password
+// and "srv/cofre" is the server).
+std::size_t parameters_start(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t first = url.find_first_of("@/", start);
+  const std::size_t after = first != std::string_view::npos && url[first] == '@' ? first + 1 : start;
+  return url.find('?', after);
+}
+
 // Every "password=" parameter as written, up to the next "&" or "#", in a
 // text whose first "=" follows a "?" (in the keyword form the same text can
 // be part of another keyword's value).
 void check_query_passwords(std::string_view url, const std::string& display) {
   constexpr std::string_view key = "password=";
   if (url.find('?') > url.find('=')) return;
-  for (std::size_t at = url.find(key); at != std::string_view::npos; at = url.find(key, at + 1)) {
+  const std::size_t parameters = parameters_start(url);
+  if (parameters == std::string_view::npos) return;
+  for (std::size_t at = url.find(key, parameters); at != std::string_view::npos; at = url.find(key, at + 1)) {
     if (at == 0 || (url[at - 1] != '?' && url[at - 1] != '&')) continue;
     const std::size_t value = at + key.size();
     const std::size_t end = std::min(url.find_first_of("&#", value), url.size());

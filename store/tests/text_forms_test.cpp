@@ -138,8 +138,9 @@ TEST(PostgresAddress, DisplayFormNeverShowsThePassword) {
       {"postgres://srv/cofre?password=segredo", "srv/cofre"},
       {"postgres://ana@srv/cofre?user=x&password=segredo#frag", "ana@srv/cofre"},
       {"postgres://ana:segredo@srv/cofre?password=outro@x", "ana@srv/cofre"},
-      {"postgres://ana:12?pw@srv/cofre", "ana@srv/cofre"},     // libpq ends the user part at this "@"
-      {"postgres://ana:se/gredo@srv/cofre", "ana@srv/cofre"},  // raw "/" in the password
+      {"postgres://ana:12?pw@srv/cofre", "ana@srv/cofre"},            // libpq ends the user part at this "@"
+      {"postgres://ana:5432y?password=@srv/cofre", "ana@srv/cofre"},  // the "?" is in the password
+      {"postgres://ana:se/gredo@srv/cofre", "ana@srv/cofre"},         // raw "/" in the password
       {"postgres://ana:12/34@srv/cofre", "ana@srv/cofre"},
       {"postgres://ana:segredo@[::1]:5432/cofre", "ana@[::1]:5432/cofre"},
       {"postgresql://ana:se gredo@srv/cofre", "ana@srv/cofre"},  // does not parse
