@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
 # Desktop program figures under a private X server and session bus:
 #   1. process start to the first drawn frame with the interface, median of 10
-#      runs, with the median time of each start phase the program marks;
+#      runs, with the median time of each start phase the program marks, beside
+#      its floor: a bare WebKitGTK window (bench_shell_floor) started after each
+#      run, so both share the machine's load of the moment;
 #   2. one page-to-program round trip through the real bridge, median of 20 batches of 50;
 #   3. memory (PSS) per process (the program, WebKit's web and network
 #      processes) and summed, median of 3 runs each: at rest with the page
 #      shown on a fresh data folder, and with a 10,000-login local vault
 #      (bench_shell_vault) unlocked and one folder's rows drawn.
-#   bench/shell_bench.sh <tessary executable> [bench_shell_vault executable]
-# The vault tool defaults to build/bench/bench_shell_vault beside build/app/tessary.
+#   bench/shell_bench.sh <tessary executable> [folder of bench_shell_vault and bench_shell_floor]
+# The folder defaults to build/bench beside build/app/tessary.
 set -uo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
-  bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary executable> [bench_shell_vault executable]}")
-  tool=$(readlink -f "${2:-$(dirname "$bin")/../bench/bench_shell_vault}")
-  [ -x "$tool" ] || { echo "shell_bench: no vault tool at $tool (build the bench_shell_vault target)" >&2; exit 1; }
+  bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary executable> [bench tools folder]}")
+  tools=$(readlink -f "${2:-$(dirname "$bin")/../bench}")
+  for tool in bench_shell_vault bench_shell_floor; do
+    [ -x "$tools/$tool" ] || { echo "shell_bench: no $tools/$tool (build the $tool target)" >&2; exit 1; }
+  done
   # Sixteen starts of several seconds each on a loaded machine: the session's default bound is too short.
   export XVFB_SESSION_TIMEOUT=${XVFB_SESSION_TIMEOUT:-1200}
-  exec bash "$(dirname "$0")/../scripts/xvfb-session.sh" bash "$0" --inner "$bin" "$tool"
+  exec bash "$(dirname "$0")/../scripts/xvfb-session.sh" bash "$0" --inner "$bin" "$tools"
 fi
 bin=$2
-tool=$3
+tools=$3
 data=$(mktemp -d /tmp/tessary-bench.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME="$data/data" XDG_CONFIG_HOME="$data/config" TESSARY_LOG=warn
@@ -91,20 +95,35 @@ memory_figure() {
     "$(printf '%s\n' "${runs[@]}" | awk '{printf "%s%s/%s/%s", (NR > 1 ? ", " : ""), $1, $2, $3}')"
 }
 
-# A warm-up start (the web view's storage is created once).
+# A warm-up start of each (the web view's storage is created once).
 TESSARY_BENCH=first-frame timeout 30 "$bin" 2>/dev/null >/dev/null
+timeout 30 "$tools/bench_shell_floor" 2>/dev/null >/dev/null
+
+# Milliseconds from the start of "$@" to its first-frame line; its phase marks go to $data/phases.
+first_frame_ms() {
+  local t0 line
+  t0=$(date +%s%N)
+  TESSARY_BENCH=first-frame timeout 60 "$@" 2>"$data/start.err" >/dev/null
+  line=$(grep -m1 '^tessary-bench first-frame' "$data/start.err")
+  [ -n "$line" ] || { echo "shell_bench: $1 reported no first frame" >&2; return 1; }
+  awk -v t0="$t0" '$2 == "phase" {printf "%s %d\n", $3, ($4 - t0) / 1e6}' "$data/start.err" >>"$data/phases"
+  echo $(((${line##* } - t0) / 1000000))
+}
 
 starts=()
+floors=()
 : >"$data/phases"
 for _ in $(seq 10); do
-  t0=$(date +%s%N)
-  TESSARY_BENCH=first-frame timeout 60 "$bin" 2>"$data/start.err" >/dev/null
-  line=$(grep -m1 '^tessary-bench first-frame' "$data/start.err")
-  [ -n "$line" ] || { echo "shell_bench: no first frame reported" >&2; exit 1; }
-  starts+=($(((${line##* } - t0) / 1000000)))
-  awk -v t0="$t0" '$2 == "phase" {printf "%s %d\n", $3, ($4 - t0) / 1e6}' "$data/start.err" >>"$data/phases"
+  ms=$(first_frame_ms "$bin") || exit 1
+  starts+=("$ms")
+  ms=$(first_frame_ms "$tools/bench_shell_floor") || exit 1
+  floors+=("$ms")
 done
-printf 'first frame after start: median %s ms (runs: %s)\n' "$(printf '%s\n' "${starts[@]}" | median)" "${starts[*]}"
+start=$(printf '%s\n' "${starts[@]}" | median)
+floor=$(printf '%s\n' "${floors[@]}" | median)
+printf 'first frame after start: median %s ms (runs: %s)\n' "$start" "${starts[*]}"
+printf 'first frame of a bare WebKitGTK window: median %s ms (runs: %s); program / bare: %s\n' "$floor" \
+  "${floors[*]}" "$(awk -v a="$start" -v b="$floor" 'BEGIN {printf "%.2f", a / b}')"
 phases=""
 for phase in main gtk context window setup navigation response dom mounted frame; do
   phases+=" $phase $(awk -v p="$phase" '$1 == p {print $2}' "$data/phases" | median)"
@@ -115,7 +134,7 @@ TESSARY_BENCH=bridge timeout 60 "$bin" 2>&1 >/dev/null | grep '^tessary-bench br
   while read -r _ _ command us; do printf 'bridge round trip %s: median %s us\n' "$command" "$us"; done
 
 memory_figure "at rest" idle first-frame 30 || exit 1
-"$tool" 10000 >/dev/null || { echo "shell_bench: the bench vault could not be made" >&2; exit 1; }
+"$tools/bench_shell_vault" 10000 >/dev/null || { echo "shell_bench: the bench vault could not be made" >&2; exit 1; }
 memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 || exit 1
 opens=$(awk '$2 == "phase" && $3 == "submitted" {s = $4} $2 == "vault-10k" {print int(($3 - s) / 1e6)}' "$data/vault-10k.all")
 printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs: %s)\n' "$(echo "$opens" | median)" \
