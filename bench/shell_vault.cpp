@@ -37,8 +37,8 @@ std::string csv_of_logins(int rows) {
   std::string text = "folder,name,url,username,password,note\n";
   for (int i = 0; i < rows; ++i) {
     const std::string n = std::to_string(i);
-    text += "Pasta " + two_digits(i % kFolders + 1) + ",Site " + n + ",https://www.site" + n +
-            ".example/login,user" + n + "@example.com,\"p@ss, " + n + "\",nota " + n + "\n";
+    text += "Pasta " + two_digits(i % kFolders + 1) + ",Site " + n + ",https://www.site" + n + ".example/login,user" +
+            n + "@example.com,\"p@ss, " + n + "\",nota " + n + "\n";
   }
   return text;
 }
