@@ -7,8 +7,9 @@
 #   2. one page-to-program round trip through the real bridge, median of 20 batches of 50;
 #   3. memory (PSS) per process (the program, WebKit's web and network
 #      processes) and summed, median of 3 runs each: at rest with the page
-#      shown on a fresh data folder, and with a 10,000-login local vault
-#      (bench_shell_vault) unlocked and one folder's rows drawn.
+#      shown on a fresh data folder (and a bare WebKitGTK window's beside it),
+#      and with a 10,000-login local vault (bench_shell_vault) unlocked and
+#      one folder's rows drawn.
 #   bench/shell_bench.sh <tessary executable> [folder of bench_shell_vault and bench_shell_floor]
 # The folder defaults to build/bench beside build/app/tessary.
 set -uo pipefail
@@ -59,11 +60,11 @@ pss_split() {
   echo "$main $web $net $total"
 }
 
-# Starts the program in bench mode $1, waits for the line $2 (at most $3 seconds),
+# Starts "${@:4}" in bench mode $1, waits for the line $2 (at most $3 seconds),
 # lets start-up work settle and prints its PSS split; the program is then ended.
 pss_after() {
   local mode=$1 mark=$2 limit=$3 pid split
-  TESSARY_BENCH=$mode "$bin" >/dev/null 2>"$data/$mode.err" &
+  TESSARY_BENCH=$mode "${@:4}" >/dev/null 2>"$data/$mode.err" &
   pid=$!
   for _ in $(seq $((limit * 5))); do grep -q "^tessary-bench \($mark\|error\)" "$data/$mode.err" && break; sleep 0.2; done
   if ! grep -q "^tessary-bench $mark" "$data/$mode.err"; then
@@ -133,9 +134,10 @@ printf 'start phases (ms after start, medians):%s\n' "$phases"
 TESSARY_BENCH=bridge timeout 60 "$bin" 2>&1 >/dev/null | grep '^tessary-bench bridge' |
   while read -r _ _ command us; do printf 'bridge round trip %s: median %s us\n' "$command" "$us"; done
 
-memory_figure "at rest" idle first-frame 30 || exit 1
+memory_figure "at rest" idle first-frame 30 "$bin" || exit 1
+memory_figure "of a bare WebKitGTK window at rest" floor first-frame 30 "$tools/bench_shell_floor" --stay || exit 1
 "$tools/bench_shell_vault" 10000 >/dev/null || { echo "shell_bench: the bench vault could not be made" >&2; exit 1; }
-memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 || exit 1
+memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 "$bin" || exit 1
 opens=$(awk '$2 == "phase" && $3 == "submitted" {s = $4} $2 == "vault-10k" {print int(($3 - s) / 1e6)}' "$data/vault-10k.all")
 printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs: %s)\n' "$(echo "$opens" | median)" \
   "$(echo $opens)"

@@ -4,13 +4,17 @@
 // animation frame has run it prints "tessary-bench first-frame {unix ns}" to
 // stderr and exits, as the program's TESSARY_BENCH=first-frame mode does, so
 // bench/shell_bench.sh can set the program's start beside what WebKit alone
-// takes on the same machine at the same moment.
+// takes on the same machine at the same moment. With --stay it keeps running
+// after the line (memory at rest).
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -24,10 +28,15 @@ long long now_ns() {
   return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
-void on_frame(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+void on_frame(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer stay) {
   std::fprintf(stderr, "tessary-bench first-frame %lld\n", now_ns());
   std::fflush(stderr);
+  if (stay == nullptr) gtk_main_quit();
+}
+
+gboolean on_signal(gpointer) {
   gtk_main_quit();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -37,9 +46,12 @@ int main(int argc, char** argv) {
     std::fputs("bench_shell_floor: no display\n", stderr);
     return 1;
   }
+  const bool stay = argc > 1 && std::string_view(argv[1]) == "--stay";
+  g_unix_signal_add(SIGTERM, on_signal, nullptr);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_frame), nullptr);
+  g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_frame),
+                   stay ? GINT_TO_POINTER(1) : nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "floor");
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
