@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
 # Desktop program figures under a private X server and session bus:
-#   1. process start to the first drawn frame with the interface, median of 10 runs;
+#   1. process start to the first drawn frame with the interface, median of 10
+#      runs, with the median time of each start phase the program marks, beside
+#      its floor: a bare WebKitGTK window (bench_shell_floor) started after each
+#      run, so both share the machine's load of the moment;
 #   2. one page-to-program round trip through the real bridge, median of 20 batches of 50;
-#   3. memory at rest with the page shown: PSS summed over the program and its
-#      children (WebKit's web and network processes), median of 3 runs.
-#   bench/shell_bench.sh <path to the tessary executable>
+#   3. memory (PSS) per process (the program, WebKit's web and network
+#      processes) and summed, median of 3 runs each: at rest with the page
+#      shown on a fresh data folder (and a bare WebKitGTK window's beside it),
+#      and with a 10,000-login local vault (bench_shell_vault) unlocked and
+#      one folder's rows drawn.
+#   bench/shell_bench.sh <tessary executable> [folder of bench_shell_vault and bench_shell_floor]
+# The folder defaults to build/bench beside build/app/tessary.
 set -uo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
-  bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary executable>}")
-  exec bash "$(dirname "$0")/../scripts/xvfb-session.sh" bash "$0" --inner "$bin"
+  bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary executable> [bench tools folder]}")
+  tools=$(readlink -f "${2:-$(dirname "$bin")/../bench}")
+  for tool in bench_shell_vault bench_shell_floor; do
+    [ -x "$tools/$tool" ] || { echo "shell_bench: no $tools/$tool (build the $tool target)" >&2; exit 1; }
+  done
+  # Sixteen starts of several seconds each on a loaded machine: the session's default bound is too short.
+  export XVFB_SESSION_TIMEOUT=${XVFB_SESSION_TIMEOUT:-1200}
+  exec bash "$(dirname "$0")/../scripts/xvfb-session.sh" bash "$0" --inner "$bin" "$tools"
 fi
 bin=$2
+tools=$3
 data=$(mktemp -d /tmp/tessary-bench.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME="$data/data" XDG_CONFIG_HOME="$data/config" TESSARY_LOG=warn
+# The bench vault's own master password, made for this run.
+TESSARY_BENCH_PASSWORD="bancada $(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+export TESSARY_BENCH_PASSWORD
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+mib() { awk '{printf "%.1f", $1 / 1024}'; }
 
 # Every descendant of $1, itself included.
 tree() {
@@ -25,38 +43,101 @@ tree() {
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
 }
 
-pss_kib() {
-  local total=0 pid kib
+# "main web network total" PSS in KiB of the program $1 and its descendants;
+# a process of another name counts in the total only.
+pss_split() {
+  local main=0 web=0 net=0 total=0 pid kib
   for pid in $(tree "$1"); do
     kib=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null)
-    total=$((total + ${kib:-0}))
+    kib=${kib:-0}
+    total=$((total + kib))
+    if [ "$pid" = "$1" ]; then main=$kib; fi
+    case $(cat /proc/"$pid"/comm 2>/dev/null) in
+      WebKitWebProces) web=$((web + kib)) ;;
+      WebKitNetworkPr) net=$((net + kib)) ;;
+    esac
   done
-  echo "$total"
+  echo "$main $web $net $total"
 }
 
-# A warm-up start (the web view's storage is created once).
+# Starts "${@:4}" in bench mode $1, waits for the line $2 (at most $3 seconds),
+# lets start-up work settle and prints its PSS split; the program is then ended.
+pss_after() {
+  local mode=$1 mark=$2 limit=$3 pid split
+  TESSARY_BENCH=$mode "${@:4}" >/dev/null 2>"$data/$mode.err" &
+  pid=$!
+  for _ in $(seq $((limit * 5))); do grep -q "^tessary-bench \($mark\|error\)" "$data/$mode.err" && break; sleep 0.2; done
+  if ! grep -q "^tessary-bench $mark" "$data/$mode.err"; then
+    echo "shell_bench: $mode gave no '$mark' line: $(grep -m1 '^tessary-bench error' "$data/$mode.err")" >&2
+    kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    return 1
+  fi
+  cat "$data/$mode.err" >>"$data/$mode.all"
+  sleep 5  # let start-up work settle
+  split=$(pss_split "$pid")
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null
+  echo "$split"
+}
+
+# Median of 3 runs of pss_after, printed per process.
+memory_figure() {
+  local label=$1 runs=() split
+  shift
+  for _ in 1 2 3; do
+    split=$(pss_after "$@") || return 1
+    runs+=("$split")
+  done
+  local column name figures=""
+  for column in 1 2 3 4; do
+    name=$(echo "main web network total" | cut -d' ' -f"$column")
+    figures+=" $name $(printf '%s\n' "${runs[@]}" | cut -d' ' -f"$column" | median | mib)"
+  done
+  printf 'memory %s (PSS MiB, median of 3):%s (runs KiB main/web/network: %s)\n' "$label" "$figures" \
+    "$(printf '%s\n' "${runs[@]}" | awk '{printf "%s%s/%s/%s", (NR > 1 ? ", " : ""), $1, $2, $3}')"
+}
+
+# A warm-up start of each (the web view's storage is created once).
 TESSARY_BENCH=first-frame timeout 30 "$bin" 2>/dev/null >/dev/null
+timeout 30 "$tools/bench_shell_floor" 2>/dev/null >/dev/null
+
+# Milliseconds from the start of "$@" to its first-frame line; its phase marks go to $data/phases.
+first_frame_ms() {
+  local t0 line
+  t0=$(date +%s%N)
+  TESSARY_BENCH=first-frame timeout 60 "$@" 2>"$data/start.err" >/dev/null
+  line=$(grep -m1 '^tessary-bench first-frame' "$data/start.err")
+  [ -n "$line" ] || { echo "shell_bench: $1 reported no first frame" >&2; return 1; }
+  awk -v t0="$t0" '$2 == "phase" {printf "%s %d\n", $3, ($4 - t0) / 1e6}' "$data/start.err" >>"$data/phases"
+  echo $(((${line##* } - t0) / 1000000))
+}
 
 starts=()
+floors=()
+: >"$data/phases"
 for _ in $(seq 10); do
-  t0=$(date +%s%N)
-  line=$(TESSARY_BENCH=first-frame timeout 30 "$bin" 2>&1 >/dev/null | grep -m1 '^tessary-bench first-frame')
-  [ -n "$line" ] || { echo "shell_bench: no first frame reported" >&2; exit 1; }
-  starts+=($(( (${line##* } - t0) / 1000000 )))
+  ms=$(first_frame_ms "$bin") || exit 1
+  starts+=("$ms")
+  ms=$(first_frame_ms "$tools/bench_shell_floor") || exit 1
+  floors+=("$ms")
 done
-printf 'first frame after start: median %s ms (runs: %s)\n' "$(printf '%s\n' "${starts[@]}" | median)" "${starts[*]}"
+start=$(printf '%s\n' "${starts[@]}" | median)
+floor=$(printf '%s\n' "${floors[@]}" | median)
+printf 'first frame after start: median %s ms (runs: %s)\n' "$start" "${starts[*]}"
+printf 'first frame of a bare WebKitGTK window: median %s ms (runs: %s); program / bare: %s\n' "$floor" \
+  "${floors[*]}" "$(awk -v a="$start" -v b="$floor" 'BEGIN {printf "%.2f", a / b}')"
+phases=""
+for phase in main gtk context window setup navigation response dom mounted frame; do
+  phases+=" $phase $(awk -v p="$phase" '$1 == p {print $2}' "$data/phases" | median)"
+done
+printf 'start phases (ms after start, medians):%s\n' "$phases"
 
 TESSARY_BENCH=bridge timeout 60 "$bin" 2>&1 >/dev/null | grep '^tessary-bench bridge' |
   while read -r _ _ command us; do printf 'bridge round trip %s: median %s us\n' "$command" "$us"; done
 
-rest=()
-for _ in $(seq 3); do
-  TESSARY_BENCH=idle "$bin" >/dev/null 2>"$data/idle.err" &
-  pid=$!
-  for _ in $(seq 150); do grep -q '^tessary-bench first-frame' "$data/idle.err" && break; sleep 0.2; done
-  sleep 5  # let start-up work settle
-  rest+=($(pss_kib "$pid"))
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null
-done
-printf 'memory at rest (PSS, all processes): median %s MiB (runs KiB: %s)\n' \
-  "$(printf '%s\n' "${rest[@]}" | median | awk '{printf "%.1f", $1 / 1024}')" "${rest[*]}"
+memory_figure "at rest" idle first-frame 30 "$bin" || exit 1
+memory_figure "of a bare WebKitGTK window at rest" floor first-frame 30 "$tools/bench_shell_floor" --stay || exit 1
+"$tools/bench_shell_vault" 10000 >/dev/null || { echo "shell_bench: the bench vault could not be made" >&2; exit 1; }
+memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 "$bin" || exit 1
+opens=$(awk '$2 == "phase" && $3 == "submitted" {s = $4} $2 == "vault-10k" {print int(($3 - s) / 1e6)}' "$data/vault-10k.all")
+printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs: %s)\n' "$(echo "$opens" | median)" \
+  "$(echo $opens)"

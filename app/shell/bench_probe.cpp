@@ -20,7 +20,8 @@ constexpr std::string_view kProbe = R"js(
 (function () {
   "use strict";
   var port = window.webkit.messageHandlers.tessaryBench;
-  var mode = "@MODE@";
+  var mode = @MODE@;
+  var password = @PASSWORD@;
   function afterPaint(done) {
     requestAnimationFrame(function () { requestAnimationFrame(done); });
   }
@@ -44,9 +45,89 @@ constexpr std::string_view kProbe = R"js(
     batches.sort(function (x, y) { return x - y; });
     return batches[batches.length >> 1];
   }
+  // Unix milliseconds of the page's own marks, for the start's phases.
+  function phases(mounted) {
+    var origin = performance.timeOrigin;
+    var nav = performance.getEntriesByType("navigation")[0] || {};
+    return {
+      navigation: origin,
+      response: origin + (nav.responseEnd || 0),
+      dom: origin + (nav.domContentLoadedEventEnd || 0),
+      mounted: origin + mounted,
+      frame: origin + performance.now(),
+    };
+  }
+  // Resolves with what `find` returns once the document holds it, null after `ms`.
+  function whenSeen(find, ms) {
+    return new Promise(function (resolve) {
+      var found = find();
+      if (found) return resolve(found);
+      var seen = new MutationObserver(function () {
+        var now = find();
+        if (now) { seen.disconnect(); clearTimeout(late); resolve(now); }
+      });
+      var late = setTimeout(function () { seen.disconnect(); resolve(find() || null); }, ms);
+      seen.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+  }
+  function fail(why) { port.postMessage(JSON.stringify({ step: "error", why: why })); }
+  // Unlocks through the unlock screen's own form, opens one folder of the
+  // bench vault (bench_shell_vault: 20 folders of 500 logins) and waits for
+  // its rows to be drawn.
+  async function openVault() {
+    if (typeof password !== "string") return fail("TESSARY_BENCH_PASSWORD is not set");
+    var form = await whenSeen(function () {
+      var screen = document.querySelector('[data-screen="unlock"]');
+      return screen && screen.querySelector("form");
+    }, 60000);
+    if (!form) return fail("no unlock screen");
+    var field = null;
+    form.querySelectorAll("label").forEach(function (label) {
+      if (label.textContent.trim() === "Senha mestra" && label.htmlFor) field = document.getElementById(label.htmlFor);
+    });
+    if (!field) return fail("no master password field");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, password);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    var submit = await whenSeen(function () {
+      var button = form.querySelector('button[type="submit"]');
+      return button && !button.disabled ? button : null;
+    }, 10000);
+    if (!submit) return fail("the unlock button stays disabled");
+    var submitted = performance.now();
+    submit.click();
+    if (!(await whenSeen(function () { return document.querySelector('[data-screen="main"]'); }, 120000))) {
+      var alert = document.querySelector('[role="alert"]');
+      return fail("the vault did not open: " + (alert ? alert.textContent : "no message"));
+    }
+    var opened = performance.now();
+    var folder = await whenSeen(function () {
+      var labels = document.querySelectorAll(".ts-folder-tree .ts-tree-label");
+      for (var i = 0; i < labels.length; i++) {
+        if (labels[i].textContent === "Pasta 07") return labels[i].closest(".ts-tree-main");
+      }
+      return null;
+    }, 60000);
+    if (!folder) return fail("no folder Pasta 07 in the tree");
+    folder.click();
+    var rows = await whenSeen(function () {
+      var count = document.querySelector(".ts-item-count");
+      var row = document.querySelector('[role="listbox"] [role="option"]');
+      return count && count.textContent.trim() === "500 itens" && row ? row : null;
+    }, 60000);
+    if (!rows) return fail("the folder's 500 rows were not drawn");
+    var listed = performance.now();
+    afterPaint(function () {
+      var origin = performance.timeOrigin;
+      port.postMessage(JSON.stringify({ step: "vault", phases: {
+        submitted: origin + submitted, opened: origin + opened, listed: origin + listed, drawn: origin + performance.now(),
+      } }));
+    });
+  }
   whenMounted(function () {
+    var mounted = performance.now();
     afterPaint(async function () {
-      port.postMessage(JSON.stringify({ step: "first-frame" }));
+      port.postMessage(JSON.stringify({ step: "first-frame", phases: phases(mounted) }));
+      if (mode === "vault-10k") return openVault();
       if (mode !== "bridge") return;
       var unlisten = await roundTrips("plugin:event|unlisten", { event: "tessary-bench", eventId: 1 });
       var command = await roundTrips("app_status", {});
@@ -67,6 +148,24 @@ long long now_ns() {
   return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
+long long ms_to_ns(double ms) { return static_cast<long long>(ms * 1'000'000.0); }
+
+// The page's marks are unix milliseconds.
+void print_phases(const nlohmann::json& report) {
+  const auto phases = report.find("phases");
+  if (phases == report.end() || !phases->is_object()) return;
+  for (const auto& [name, ms] : phases->items()) {
+    if (ms.is_number()) std::fprintf(stderr, "tessary-bench phase %s %lld\n", name.c_str(), ms_to_ns(ms.get<double>()));
+  }
+}
+
+// The bench vault's master password, as a script literal: the bench's own,
+// given in the environment and read only in the vault mode.
+std::string bench_password_literal() {
+  const char* password = bench_mode() == "vault-10k" ? std::getenv("TESSARY_BENCH_PASSWORD") : nullptr;
+  return password != nullptr && *password != '\0' ? nlohmann::json(password).dump() : "null";
+}
+
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
@@ -74,8 +173,17 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   if (!report.is_object()) return;
   const auto step = report.value("step", "");
   if (step == "first-frame") {
-    std::fprintf(stderr, "tessary-bench first-frame %lld\n", now_ns());
+    const long long frame_ns = now_ns();
+    print_phases(report);
+    std::fprintf(stderr, "tessary-bench first-frame %lld\n", frame_ns);
     if (bench_mode() == "first-frame") shell->request_exit(0);
+  } else if (step == "vault") {
+    const long long drawn_ns = now_ns();
+    print_phases(report);
+    std::fprintf(stderr, "tessary-bench vault-10k %lld\n", drawn_ns);
+  } else if (step == "error") {
+    std::fprintf(stderr, "tessary-bench error %s\n", report.value("why", "").c_str());
+    shell->request_exit(1);
   } else if (step == "bridge") {
     for (const auto& [command, us] : report["results"].items()) {
       std::fprintf(stderr, "tessary-bench bridge %s %.1f\n", command.c_str(), us.get<double>());
@@ -89,12 +197,19 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 bool bench_requested() { return !bench_mode().empty(); }
 
+void bench_mark(const char* phase) {
+  if (!bench_requested()) return;
+  std::fprintf(stderr, "tessary-bench phase %s %lld\n", phase, now_ns());
+  std::fflush(stderr);
+}
+
 void install_bench_probe(Shell& shell, WebKitWebView* view) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-received::tessaryBench", G_CALLBACK(on_message), &shell);
   webkit_user_content_manager_register_script_message_handler(manager, "tessaryBench");
   std::string source(kProbe);
-  source.replace(source.find("@MODE@"), 6, bench_mode());
+  source.replace(source.find("@MODE@"), 6, nlohmann::json(bench_mode()).dump());
+  source.replace(source.find("@PASSWORD@"), 10, bench_password_literal());
   add_user_script(manager, source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
                   true);
 }

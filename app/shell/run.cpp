@@ -21,6 +21,7 @@
 #include "app/platform/session_idle.h"
 #include "app/runtime.h"
 #include "app/shell/app_icon.h"
+#include "app/shell/bench_probe.h"
 #include "app/shell/glib_log_bridge.h"
 #include "app/shell/global_shortcut.h"
 #include "app/shell/setup.h"
@@ -108,6 +109,7 @@ void init_logging() {
 
 void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
          const background::BackgroundLoop::UpdateCheck& check_for_update) {
+  bench_mark("main");
   init_logging();
   auto log = log_target(kLogTarget);
   log->info("Tessary {} iniciando", kAppVersion);

@@ -67,6 +67,7 @@ std::expected<int, std::string> Shell::run(int argc, char** argv) {
     return std::unexpected(std::string("não foi possível abrir a tela (DISPLAY=") + (display ? display : "") +
                            ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + ")");
   }
+  bench_mark("gtk");
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
     std::string why = error != nullptr ? error->message : "registro do aplicativo recusado";
@@ -105,6 +106,7 @@ int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpoi
         std::exit(1);
       }
     }
+    bench_mark("setup");
     return 0;
   }
   const char* cwd = g_application_command_line_get_cwd(cmdline);
@@ -123,6 +125,7 @@ int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpoi
 void Shell::create_main_window() {
   const auto& settings = manifest_.windows.front();
   context_ = create_web_context(manifest_, options_.data_dir);
+  bench_mark("context");
   auto* window = GTK_WINDOW(gtk_application_window_new(app_));
   window_ = window;
   const std::string title(settings.title);
@@ -150,6 +153,7 @@ void Shell::create_main_window() {
   bridge_ = std::make_unique<PageBridge>(*this, std::string(settings.label), random_token());
   bridge_->attach(view);
   if (options_.self_test) install_self_test(*this, view, options_.self_test_scenario);
+  bench_mark("window");
   if (bench_requested()) install_bench_probe(*this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   const std::string url = std::string(kAssetOrigin) + "/" + std::string(settings.url);
