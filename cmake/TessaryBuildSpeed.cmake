@@ -3,6 +3,13 @@
 option(TESSARY_UNITY_BUILD "Compile the project's sources in unity batches" OFF)
 set(TESSARY_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
+# lld links the large test executables in about a third of GNU ld's time.
+find_program(TESSARY_LLD ld.lld)
+option(TESSARY_USE_LLD "Link with lld when it is installed" ON)
+if(TESSARY_USE_LLD AND TESSARY_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(TESSARY_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TESSARY_UNITY_BATCH_SIZE})

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test tools
   g++ cmake ninja-build pkg-config git ca-certificates openssl xxd clang-format
+  # the linker (a third of GNU ld's time on the test executables)
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   # compiler cache for developers' parallel work trees (the scripts never use it)
   ccache

@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { availableParallelism } from "node:os";
 
 // The program embeds one page, one style sheet, its entry script and the
 // hashed chunks that screens and dialogs shown after the start load, so the
@@ -29,6 +30,9 @@ export default defineConfig({
     globals: true,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["**/node_modules/**", "dist/**"],
+    // One worker per core: the default leaves one core to the main process,
+    // which on a two-core machine halves the run for little it does.
+    maxWorkers: availableParallelism(),
     // A loaded two-core CI machine runs the rendering tests several times slower than a desk.
     testTimeout: 20_000,
     hookTimeout: 20_000,
