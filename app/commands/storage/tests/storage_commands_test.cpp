@@ -286,9 +286,15 @@ TEST(StorageChange, AnUnlockUnderWayAsTheStoreIsSwappedLeavesTheVaultLocked) {
   unlocking.join();
   ASSERT_TRUE(moved) << moved.error().dump();
   ASSERT_TRUE(opened);
-  // Whichever store the unlock met, no session is left over one that lacks its vault.
-  EXPECT_FALSE(*opened);
+  // Whichever store the unlock met, and however the two calls interleaved,
+  // no session is left over a store that lacks its vault: an unlock done
+  // before the move is ended by its lock, one that spans it is refused and
+  // one after it finds no vault.
   EXPECT_FALSE(v.w.state.session());
+  if (!*opened) {
+    const std::string code = rejected_with(*opened).code;
+    EXPECT_TRUE(code == "LOCKED" || code == "NOT_FOUND") << code;
+  }
 }
 
 TEST(SetupStorage, SqliteChoiceSavesTheDataFileClosesTheOldStoreAndLocks) {
