@@ -199,7 +199,9 @@ std::expected<crypto::SecureBuffer, std::string> open_blob(const SealInputs& inp
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> protect_for_user(std::span<const std::uint8_t> data) {
-  auto fail = [](const std::string& why) { return std::unexpected("DPAPI protect falhou: " + why); };
+  auto fail = [](const std::string& why) {
+    return std::unexpected("proteção dos dados do usuário falhou ao cifrar: " + why);
+  };
   auto inputs = inputs_for(true);
   if (!inputs) return fail(inputs.error());
   auto blob = seal_blob({inputs->first.span(), inputs->second, kAppEntropyLabel}, data);
@@ -208,7 +210,9 @@ std::expected<std::vector<std::uint8_t>, std::string> protect_for_user(std::span
 }
 
 std::expected<crypto::SecureBuffer, std::string> unprotect_for_user(std::span<const std::uint8_t> blob) {
-  auto fail = [](const std::string& why) { return std::unexpected("DPAPI unprotect falhou: " + why); };
+  auto fail = [](const std::string& why) {
+    return std::unexpected("proteção dos dados do usuário falhou ao decifrar: " + why);
+  };
   auto inputs = inputs_for(false);
   if (!inputs) return fail(inputs.error());
   auto plain = open_blob({inputs->first.span(), inputs->second, kAppEntropyLabel}, blob);

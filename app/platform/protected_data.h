@@ -35,8 +35,9 @@ namespace tessary::app::platform {
 inline constexpr std::string_view kAppEntropyLabel = "Tessary-Desktop-Protect-1";
 static_assert(kAppEntropyLabel.size() == 25);
 
-// Errors read "DPAPI protect falhou: {}" / "DPAPI unprotect falhou: {}",
-// with a Portuguese description of the cause.
+// Errors read "proteção dos dados do usuário falhou ao cifrar: {}" /
+// "proteção dos dados do usuário falhou ao decifrar: {}", with a Portuguese
+// description of the cause.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> protect_for_user(
     std::span<const std::uint8_t> data);
 [[nodiscard]] std::expected<crypto::SecureBuffer, std::string> unprotect_for_user(std::span<const std::uint8_t> blob);
@@ -48,7 +49,7 @@ static_assert(kAppEntropyLabel.size() == 25);
 
 // The blob format under explicit inputs; the two helpers above pass the
 // user's key, this machine's id and kAppEntropyLabel. Errors are the bare
-// Portuguese causes, without the "DPAPI" prefix.
+// Portuguese causes, without the "proteção dos dados do usuário" prefix.
 struct SealInputs {
   std::span<const std::uint8_t, 32> user_key;
   std::string_view machine_id;

@@ -22,7 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kMachine = "0f3c5a8e9b2d4c6e8a1b3d5f7a9c0e2b";
 constexpr std::string_view kOpenFailure =
-    "DPAPI unprotect falhou: os dados não abrem com a chave deste usuário neste computador (outro usuário, outra "
+    "proteção dos dados do usuário falhou ao decifrar: os dados não abrem com a chave deste usuário neste computador "
+    "(outro usuário, outra "
     "máquina ou dados alterados)";
 
 Bytes bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
@@ -128,7 +129,8 @@ TEST_F(ProtectedData, ReadsTheStoredKeyBackInANewProcess) {
 TEST_F(ProtectedData, OpeningNeverMakesAKey) {
   auto opened = unprotect_for_user(Bytes(40, 1));
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "DPAPI unprotect falhou: nenhuma chave de proteção deste usuário foi encontrada");
+  EXPECT_EQ(opened.error(),
+            "proteção dos dados do usuário falhou ao decifrar: nenhuma chave de proteção deste usuário foi encontrada");
   EXPECT_FALSE(fs::exists(key_file()));
 }
 
@@ -252,7 +254,8 @@ TEST_F(ProtectedData, RefusesUnsafeOrDamagedKeyFiles) {
     use_key_file(file);
     auto sealed = protect_for_user(bytes_of("y"));
     ASSERT_FALSE(sealed) << c.name;
-    EXPECT_TRUE(sealed.error().starts_with("DPAPI protect falhou: " + c.reason_start)) << sealed.error();
+    EXPECT_TRUE(sealed.error().starts_with("proteção dos dados do usuário falhou ao cifrar: " + c.reason_start))
+        << sealed.error();
     EXPECT_TRUE(fs::is_symlink(file) || fs::exists(file)) << c.name;
   }
 }
@@ -479,7 +482,8 @@ TEST_F(SecretServiceKey, LockedKeyringIsAnErrorNotAPrompt) {
   auto sealed = protect_for_user(bytes_of("x"));
   ASSERT_FALSE(sealed);
   EXPECT_EQ(sealed.error(),
-            "DPAPI protect falhou: o chaveiro do usuário está bloqueado; desbloqueie-o e tente de novo");
+            "proteção dos dados do usuário falhou ao cifrar: o chaveiro do usuário está bloqueado; desbloqueie-o e "
+            "tente de novo");
   EXPECT_FALSE(fs::exists(key_file()));
 }
 

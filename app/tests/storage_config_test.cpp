@@ -70,7 +70,7 @@ TEST_F(StorageConfigTest, SealingFailureCarriesItsText) {
   platform::set_protect_key_source(std::make_shared<Refusing>());
   auto config = postgres_storage_config(kUrl);
   ASSERT_FALSE(config);
-  EXPECT_EQ(config.error(), "DPAPI protect falhou: o chaveiro do usuário está bloqueado");
+  EXPECT_EQ(config.error(), "proteção dos dados do usuário falhou ao cifrar: o chaveiro do usuário está bloqueado");
 }
 
 // An earlier build kept the whole query in the display form, password
@@ -141,9 +141,12 @@ TEST_F(StorageConfigTest, RevealNamesTheFailingStep) {
       {good + "A", fmt::format("Invalid symbol 61, offset {}.", good.size() - 1)},
       {last_symbol,
        fmt::format("Invalid last symbol {}, offset {}.", int(last_symbol[good.size() - 2]), good.size() - 2)},
-      {"", "dispositivo: DPAPI unprotect falhou: dados protegidos curtos demais (0 bytes, mínimo 29)"},
+      {"",
+       "dispositivo: proteção dos dados do usuário falhou ao decifrar: dados protegidos curtos demais (0 bytes, mínimo "
+       "29)"},
       {wrong_key,
-       "dispositivo: DPAPI unprotect falhou: os dados não abrem com a chave deste usuário neste computador (outro "
+       "dispositivo: proteção dos dados do usuário falhou ao decifrar: os dados não abrem com a chave deste usuário "
+       "neste computador (outro "
        "usuário, outra máquina ou dados alterados)"},
   };
   for (const auto& [protected_url, message] : cases) EXPECT_EQ(reveal_error(protected_url), message) << protected_url;

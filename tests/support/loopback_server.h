@@ -85,12 +85,16 @@ boost::asio::awaitable<bool> write_reply(Stream& stream, const Reply& reply, boo
   namespace http = boost::beast::http;
   http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
   for (const auto& [name, value] : reply.headers) res.insert(name, value);
-  res.body() = reply.body;
   res.keep_alive(keep);
-  if (reply.chunked) {
-    res.chunked(true);
-  } else {
-    res.prepare_payload();
+  // A 1xx or 204 answer ends at its head (RFC 9110): no body, and no
+  // Content-Length or Transfer-Encoding, whatever the script holds.
+  if (reply.status / 100 != 1 && reply.status != 204) {
+    res.body() = reply.body;
+    if (reply.chunked) {
+      res.chunked(true);
+    } else {
+      res.prepare_payload();
+    }
   }
   auto [ec, n] = co_await http::async_write(stream, res, boost::asio::as_tuple(boost::asio::use_awaitable));
   (void)n;

@@ -68,6 +68,10 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   const crypto::SecureBuffer password = crypto::SecureBuffer::copy_of(*typed);
   crypto::wipe(*typed);
 
+  // Taken before the store and the slow part: a lock or another unlock
+  // meanwhile, or a store swapped under the profile read (its move locks),
+  // must not be undone by the session opened here.
+  const SessionMark before = state->session_holder().mark();
   auto store = state->require_store();
   if (!store) return reject(store.error());
   auto found = store->get_profile(*profile_id);
@@ -75,9 +79,6 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   if (!*found) return reject(AppError::make("NOT_FOUND", "Perfil não encontrado"));
   const store::Profile profile = std::move(**found);
 
-  // Taken before the slow part: a lock or another unlock meanwhile must not
-  // be undone by a session rebuilt from the server's answer.
-  const SessionMark before = state->session_holder().mark();
   auto opened = open_vault(*state, profile, password);
   if (!opened) return reject(opened.error());
   const vault::SessionPtr session = opened->session;
@@ -90,8 +91,7 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
     state->session_holder().set_session_expired(false);
     (void)state->session_holder().cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
   };
-  const std::optional<SessionMark> since = opened->token ? std::optional(before) : std::nullopt;
-  if (auto done = install_and_remember(*state, session, since, installed); !done) return reject(done.error());
+  if (auto done = install_and_remember(*state, session, before, installed); !done) return reject(done.error());
 
   if (!syncs) {
     if (auto migrated = migrate_private_key_if_needed(*state); !migrated) {

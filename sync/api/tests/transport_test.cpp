@@ -5,6 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
 #include "sync/api/login.h"
 #include "sync/api/request.h"
 #include "sync/api/tests/api_fixture.h"
@@ -99,6 +104,42 @@ TEST_F(TransportTest, DroppedAndCutAnswersAreNetworkErrors) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind(), ApiError::Kind::Network);
     EXPECT_FALSE(answer.error().detail().empty());
+  }
+}
+
+// The bytes the plain double answers to `requests`, sent at once on one
+// connection, until it closes.
+std::string raw_exchange(const AccountServer& server, std::string_view requests) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::address_v4::loopback(), server.port()});
+  boost::asio::write(socket, boost::asio::buffer(requests));
+  std::string bytes;
+  boost::system::error_code ec;
+  boost::asio::read(socket, boost::asio::dynamic_buffer(bytes), ec);
+  return bytes;
+}
+
+TEST(TransportDouble, NoContentAnswersEndAtTheirHead) {
+  // A 204 carries no body, nor a Content-Length or Transfer-Encoding saying
+  // how long one would be, whatever the script holds: the next answer on
+  // the connection follows its head at once.
+  Reply chunked = Reply::empty(204);
+  chunked.chunked = true;
+  for (const Reply& nothing : {Reply::empty(204), Reply::text(204, "{}"), chunked}) {
+    AccountServer plain({.tls = false});
+    plain.on("GET", "/nothing", nothing);
+    plain.on("GET", "/after", Reply::text(200, "ok"));
+    const std::string bytes = raw_exchange(plain,
+                                           "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n"
+                                           "GET /after HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto head_end = bytes.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << bytes;
+    const std::string head = bytes.substr(0, head_end);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 204")) << head;
+    EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
+    EXPECT_TRUE(bytes.substr(head_end + 4).starts_with("HTTP/1.1 200")) << bytes;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -271,6 +272,29 @@ TEST(StorageChange, TheLockMeetsTheNewStoreAndAMoveWithoutACopyUnlocksWhatIsTher
   EXPECT_EQ(v.profiles_at_lock, 0U);
   auto absent = rejected_with(v.unlock());
   EXPECT_EQ(absent.code, "NOT_FOUND");
+}
+
+TEST(StorageChange, AnUnlockUnderWayAsTheStoreIsSwappedLeavesTheVaultLocked) {
+  LocalVault v;
+  v.w.state.lock();
+  // The unlock reads the profile from the old store and derives its key
+  // while the move puts a store without it in place and locks.
+  const fs::path empty = v.w.dir.path() / "vazio.db";
+  std::optional<commands::CommandAnswer> opened;
+  std::thread unlocking([&] { opened = v.unlock(); });
+  auto moved = v.move({{"mode", "sqlite"}, {"path", empty.string()}}, false);
+  unlocking.join();
+  ASSERT_TRUE(moved) << moved.error().dump();
+  ASSERT_TRUE(opened);
+  // Whichever store the unlock met, and however the two calls interleaved,
+  // no session is left over a store that lacks its vault: an unlock done
+  // before the move is ended by its lock, one that spans it is refused and
+  // one after it finds no vault.
+  EXPECT_FALSE(v.w.state.session());
+  if (!*opened) {
+    const std::string code = rejected_with(*opened).code;
+    EXPECT_TRUE(code == "LOCKED" || code == "NOT_FOUND") << code;
+  }
 }
 
 TEST(SetupStorage, SqliteChoiceSavesTheDataFileClosesTheOldStoreAndLocks) {
