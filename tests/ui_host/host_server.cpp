@@ -265,6 +265,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void asset(Request req, std::string_view path) {
+    // Chromium asks for an icon the desktop's web view never asks for. Answering
+    // it here keeps the browser runs free of request interception, which would
+    // send every request of the page (each call too) through the driver.
+    if (path == "/favicon.ico") {
+      Response res{http::status::no_content, req.version()};
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      return reply(std::move(res));
+    }
     auto served = app::serve_asset(server_.assets, path);
     if (!served) return reply(plain(req, http::status::not_found, "não encontrado"));
     Response res{http::status::ok, req.version()};

@@ -2,7 +2,7 @@
 // the first frame painted after the heading "Desbloquear o cofre" is in the
 // document, in Chromium through the test host, over a vault that exists.
 // Prints the median, min and max of the runs and the gzip sizes of the built
-// scripts and styles (ui/dist/assets). Not part of the browser scenarios.
+// scripts and styles (ui/dist/assets), the entry script apart. Not part of the browser scenarios.
 //   npm run bench:start            (host as for npm run e2e; TESSARY_BENCH_RUNS=10)
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -93,16 +93,23 @@ async function measure(browser, host) {
   return { ms, steps };
 }
 
+// The entry script is the one the page names; the other scripts are chunks
+// loaded later, so the entry is what the start waits for.
 function assetSizes() {
   const dir = join(here, "../dist/assets");
-  const totals = { js: { raw: 0, gzip: 0, files: 0 }, css: { raw: 0, gzip: 0, files: 0 } };
+  const page = readFileSync(join(here, "../dist/index.html"), "utf8");
+  const entryName = /<script[^>]*src="\/assets\/([^"]+\.js)"/.exec(page)?.[1];
+  const totals = { js: { raw: 0, gzip: 0, files: 0 }, css: { raw: 0, gzip: 0, files: 0 }, entry: { raw: 0, gzip: 0, files: 0 } };
   for (const file of readdirSync(dir)) {
     const kind = file.endsWith(".js") ? "js" : file.endsWith(".css") ? "css" : null;
     if (!kind) continue;
     const bytes = readFileSync(join(dir, file));
-    totals[kind].raw += bytes.length;
-    totals[kind].gzip += gzipSync(bytes, { level: 9 }).length;
-    totals[kind].files += 1;
+    const gzip = gzipSync(bytes, { level: 9 }).length;
+    for (const sum of file === entryName ? [totals[kind], totals.entry] : [totals[kind]]) {
+      sum.raw += bytes.length;
+      sum.gzip += gzip;
+      sum.files += 1;
+    }
   }
   return totals;
 }
@@ -158,7 +165,7 @@ try {
 try {
   const sizes = assetSizes();
   for (const [kind, s] of Object.entries(sizes)) {
-    console.log(`${kind}: ${s.files} file(s), ${kb(s.raw)} raw, ${kb(s.gzip)} gzip`);
+    console.log(`${kind === "entry" ? "entry script" : kind}: ${s.files} file(s), ${kb(s.raw)} raw, ${kb(s.gzip)} gzip`);
   }
 } catch (failure) {
   console.log(`no built assets in ui/dist (run npm run build): ${failure.message}`);

@@ -133,8 +133,8 @@ export async function openPage(browser, host, { colorScheme = "light" } = {}) {
   await context.addInitScript({ content: transport });
   await context.addInitScript({ path: shellBridge });
   await context.addInitScript({ content: `(${recordToasts})()` });
-  // Chromium asks for an icon the desktop's web view never asks for.
-  await context.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
+  // No request of the page is intercepted (a route would send each one, every
+  // call too, through this process): the host answers the icon Chromium asks for.
   const page = await context.newPage();
   const problems = [];
   page.on("console", (m) => {

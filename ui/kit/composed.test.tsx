@@ -4,7 +4,11 @@ import { Banners } from "./Banners";
 import { PasswordConfirmDialog } from "./PasswordConfirmDialog";
 import { setStatusSink } from "./status-sink";
 import { ThemePicker, ThemeToggle, themeSetter } from "./theme-controls";
-import { ToastArea, notify } from "./toast";
+import { ToastArea, loadToasts, notify } from "./toast";
+
+// The toast library loads on first use; loaded once here, a slow first import
+// on a busy machine cannot outlast a test's wait for a toast.
+beforeAll(() => loadToasts());
 
 afterEach(() => {
   act(() => notify.dismissAll());

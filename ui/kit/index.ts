@@ -25,7 +25,7 @@ export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
 export { ThemeToggle, ThemePicker, themeSetter, themeOptions, type ThemeSetting } from "./theme-controls";
 export { setStatusSink } from "./status-sink";
-export { ToastArea, notify, toastDuration, toastLimit } from "./toast";
+export { ToastArea, loadToasts, notify, toastDuration, toastLimit } from "./toast";
 export { Banners, type BannersProps } from "./Banners";
 export { Icon, icons, type IconName } from "./icons";
 export { cx } from "./cx";

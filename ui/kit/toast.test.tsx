@@ -1,5 +1,9 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { ToastArea, notify } from "./toast";
+import { ToastArea, loadToasts, notify } from "./toast";
+
+// The toast library loads on first use; loaded once here, a slow first import
+// on a busy machine cannot outlast a test's wait for a toast.
+beforeAll(() => loadToasts());
 
 afterEach(() => {
   act(() => notify.dismissAll());
@@ -15,6 +19,12 @@ function setHidden(hidden: boolean) {
 }
 
 describe("toasts", () => {
+  it("shows a toast asked for before the toast area was in", async () => {
+    act(() => notify.warning("Antes da área"));
+    render(<ToastArea />);
+    expect(await screen.findByText("Antes da área")).toBeTruthy();
+  });
+
   it("shows at most three at once, the newest ones", async () => {
     render(<ToastArea />);
     act(() => {

@@ -1,13 +1,18 @@
-import { useState, type ReactNode } from "react";
+import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, Notice, PasswordField, SelectInput, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, TextInput, notify } from "../kit";
+import { lazyComponent } from "../shell/lazy";
 import { validateInput } from "../validation";
-import { CameraScanner } from "./CameraScanner";
 import type { TotpEntry } from "./entry";
 import { entryFromForm, formFromEntry, totpFormSchema, type TotpForm } from "./form";
-import { ImageScanner } from "./ImageScanner";
 import { parseTotpQrText } from "./otpauth";
+import type { ScannerProps } from "./CameraScanner";
 import "./totp.css";
+
+// The QR reader is the largest library of the page and only these two tabs
+// use it: it loads with the first scan, not with the unlocked layout.
+const CameraScanner = lazyComponent<ScannerProps>(() => import("./CameraScanner").then((m) => m.CameraScanner));
+const ImageScanner = lazyComponent<ScannerProps>(() => import("./ImageScanner").then((m) => m.ImageScanner));
 
 type Tab = "camera" | "image" | "manual";
 const tabs: [Tab, string][] = [
@@ -121,8 +126,10 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
           {error}
         </Notice>
       )}
-      {tab === "camera" && <CameraScanner onDecoded={decoded} onError={scannerError} />}
-      {tab === "image" && <ImageScanner onDecoded={decoded} onError={scannerError} />}
+      <Suspense fallback={<LoadingState />}>
+        {tab === "camera" && <CameraScanner onDecoded={decoded} onError={scannerError} />}
+        {tab === "image" && <ImageScanner onDecoded={decoded} onError={scannerError} />}
+      </Suspense>
       {tab === "manual" && (
         <div className="ts-form">
           <Notice tone="primary">

@@ -106,7 +106,7 @@ describe("AuthenticatorView", () => {
     fireEvent.click(within(dialog).getByRole("tab", { name: "Imagem" }));
     expect((within(dialog).getByRole("button", { name: "Salvar código" }) as HTMLButtonElement).disabled).toBe(true);
     qr.text = migrationOf(["Site:ana", "bia", "Loja:caio"]);
-    fireEvent.change(screen.getByTestId("qr-file"), { target: { files: [file()] } });
+    fireEvent.change(await screen.findByTestId("qr-file"), { target: { files: [file()] } });
     await act(settle);
     expect(screen.getByRole("tab", { name: "Manual" }).getAttribute("aria-selected")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Importar todas" }));
@@ -128,7 +128,7 @@ describe("AuthenticatorView", () => {
     fireEvent.click(screen.getByRole("button", { name: "Adicionar" }));
     fireEvent.click(screen.getByRole("tab", { name: "Imagem" }));
     qr.text = migrationOf(["Site:ana", "bia"]);
-    fireEvent.change(screen.getByTestId("qr-file"), { target: { files: [file()] } });
+    fireEvent.change(await screen.findByTestId("qr-file"), { target: { files: [file()] } });
     await act(settle);
     fireEvent.click(screen.getByRole("button", { name: "bia" }));
     expect(screen.queryByRole("button", { name: "Importar todas" })).toBeNull();
@@ -163,7 +163,7 @@ describe("AuthenticatorView", () => {
     fireEvent.click(screen.getByRole("button", { name: "Adicionar" }));
     fireEvent.click(screen.getByRole("tab", { name: "Imagem" }));
     qr.text = "otpauth://hotp/x?secret=ABCD";
-    fireEvent.change(screen.getByTestId("qr-file"), { target: { files: [file()] } });
+    fireEvent.change(await screen.findByTestId("qr-file"), { target: { files: [file()] } });
     await act(settle);
     expect(screen.getByRole("alert").textContent).toBe("Tokens HOTP ainda não são suportados. Use TOTP.");
     expect(screen.getByRole("tab", { name: "Imagem" }).getAttribute("aria-selected")).toBe("true");

@@ -4,8 +4,7 @@ export { readVarint, parseMigrationAddress, parseMigrationEntry } from "./migrat
 export { parseOtpauthAddress, parseTotpQrText, buildOtpauthAddress, storedTotpFromEntry, totpEntryFromStored } from "./otpauth";
 export { totpFormSchema, entryFromForm, formFromEntry, type TotpForm, type ValidTotpForm } from "./form";
 export { useSecondClock, subscribeSecond, secondsLeft, atPeriodBoundary, currentSecond } from "./clock";
-export { decodeQrFromImage, decodeQrFromVideoFrame, jsqrDecoder, imageScaleFactors, scaledSize } from "./qr";
-export { CameraScanner, type ScannerProps } from "./CameraScanner";
-export { ImageScanner } from "./ImageScanner";
+// The QR reader (./qr and the scanners) is left out: it loads with its tab.
+export { type ScannerProps } from "./CameraScanner";
 export { TotpAddDialog, type TotpAddDialogProps } from "./TotpAddDialog";
 export { AuthenticatorView, authenticatorItemFromEntry } from "./AuthenticatorView";

@@ -4,7 +4,6 @@ import { errorMessage, isAppError } from "../api/errors";
 import type { AppStatus, ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
 import { statusStore } from "../stores/status";
-import { unlockSchema, validateInput } from "../validation";
 import { lazyComponent } from "../shell/lazy";
 import "../setup/setup.css";
 
@@ -12,6 +11,11 @@ import "../setup/setup.css";
 // recovery kit) load when first opened.
 const VaultStep = lazyComponent(() => import("../setup/VaultStep").then((m) => m.VaultStep));
 const RecoveryCodeForm = lazyComponent(() => import("./RecoveryCodeForm").then((m) => m.RecoveryCodeForm));
+
+// The form checks (and their schema library) are not part of the start-up
+// script: they load with the first unlock, or before it with the unlocked
+// layout that is preloaded in idle time.
+const formChecks = () => import("../validation");
 
 function entryLabel(p: ProfileSummary): string {
   return p.name ? `${p.name} (${p.email})` : p.email;
@@ -38,13 +42,14 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
   const unlock = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    const checked = validateInput(unlockSchema, { password });
-    if (!checked.ok) {
-      setError(checked.error);
-      return;
-    }
     setBusy(true);
     try {
+      const { unlockSchema, validateInput } = await formChecks();
+      const checked = validateInput(unlockSchema, { password });
+      if (!checked.ok) {
+        setError(checked.error);
+        return;
+      }
       const next = await api.unlock(selectedId, password);
       setPassword("");
       statusStore.getState().setStatus(next);

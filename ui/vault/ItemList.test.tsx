@@ -32,16 +32,16 @@ describe("ItemList", () => {
     expect(rows()[0].textContent).toContain("Item 00000");
   });
 
-  it("moves the window with the scroll on the next frame, keeping the order", async () => {
+  it("moves the window with the scroll in the next frame, before that frame is drawn, keeping the order", async () => {
     show();
     const box = listbox();
     act(() => {
       box.scrollTop = 5000 * ROW_HEIGHT;
       fireEvent.scroll(box);
     });
-    // The offset is read at the start of the next frame.
-    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
-    const names = rows().map((r) => r.id);
+    // The offset is read at the start of the next frame and the rows are in
+    // place by the frame's later callbacks, not in a task after its paint.
+    const names = await act(() => new Promise<string[]>((resolve) => requestAnimationFrame(() => resolve(rows().map((r) => r.id)))));
     expect(names).toContain("item-row-i5000");
     expect(names).not.toContain("item-row-i0");
     expect(names.length).toBeLessThan(40);

@@ -1,4 +1,5 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { flushSync } from "react-dom";
 import type { ItemSummary } from "../api/types";
 import { Badge, Icon, cx } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
@@ -104,15 +105,18 @@ export function ItemList() {
     return () => observer.disconnect();
   }, [listShown]);
 
-  // The offset is read once per frame, at its start, before this frame's
-  // rows are swapped: reading it in the scroll event, after a render has
-  // moved rows, forces the browser to lay the list out again first.
+  // The offset is read once per frame, at its start, and the rows are swapped
+  // right after, in the same frame: the one layout the frame does anyway then
+  // places them. A render left to a later task would swap them after the
+  // paint, and the next frame's first read of the offset would have to lay
+  // the list out again before its own layout.
   const scrollFrame = useRef<number | null>(null);
   const onScroll = useCallback(() => {
     if (scrollFrame.current !== null) return;
     scrollFrame.current = requestAnimationFrame(() => {
       scrollFrame.current = null;
-      if (viewport.current) setScrollTop(viewport.current.scrollTop);
+      const element = viewport.current;
+      if (element) flushSync(() => setScrollTop(element.scrollTop));
     });
   }, []);
   useEffect(

@@ -150,6 +150,9 @@ TEST(UiHost, ServesThePageUnderTheNarrowedPolicy) {
   const auto p = std::to_string(w.server.port());
   EXPECT_NE(page.policy.find("connect-src http://127.0.0.1:" + p + " ws://127.0.0.1:" + p), std::string::npos);
   EXPECT_EQ(w.send(http::verb::get, "/nope.js", {w.good().host, "", ""}).status, 404u);
+  const auto icon = w.send(http::verb::get, "/favicon.ico", {w.good().host, "", ""});
+  EXPECT_EQ(icon.status, 204u);
+  EXPECT_EQ(icon.body, "");
   EXPECT_EQ(w.send(http::verb::get, "/", {"localhost:" + p, "", ""}).status, 403u);
 }
 
