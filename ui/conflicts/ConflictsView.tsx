@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api, errorMessage } from "../api";
 import type { CipherData, ConflictChoice, ConflictView } from "../api/types";
-import { Button, Card, LoadingState, formatDateTime, notify } from "../kit";
+import { Button, Card, LoadingState, formatDateTime, notify, useLoad } from "../kit";
 import { vaultStore } from "../stores";
 import { conflictDifferences } from "./differences";
 import "./conflicts.css";
@@ -29,41 +29,32 @@ const choices: { choice: ConflictChoice; label: string; variant: "outline" | "pr
   { choice: "both", label: "Manter as duas", variant: "primary" },
 ];
 
+// A failed list is told in a toast; the view stays loading.
+async function listConflicts(): Promise<ConflictView[]> {
+  try {
+    return await api.conflicts();
+  } catch (failure) {
+    notify.error(errorMessage(failure));
+    throw failure;
+  }
+}
+
 /** The items changed here and on another device before a sync, each resolved by the user's choice. */
 export function ConflictsView() {
-  const [list, setList] = useState<ConflictView[] | null>(null);
+  const { data: list, reload } = useLoad(listConflicts, "conflicts");
   const [resolving, setResolving] = useState<string | null>(null);
-  // Leaving the view drops its state; answers that arrive later are ignored.
-  const alive = useRef(true);
-
-  const reload = async () => {
-    try {
-      const answer = await api.conflicts();
-      if (alive.current) setList(answer);
-    } catch (failure) {
-      if (alive.current) notify.error(errorMessage(failure));
-    }
-  };
-
-  useEffect(() => {
-    alive.current = true;
-    void reload();
-    return () => {
-      alive.current = false;
-    };
-  }, []);
 
   const resolve = async (cipherId: string, choice: ConflictChoice) => {
     setResolving(cipherId);
     try {
       await api.resolveConflict(cipherId, choice);
       notify.success("Conflito resolvido — será enviado na próxima sincronização");
-      void reload();
+      reload();
       await vaultStore.getState().load();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {
-      if (alive.current) setResolving(null);
+      setResolving(null);
     }
   };
 
