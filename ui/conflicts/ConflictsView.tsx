@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { api, errorMessage } from "../api";
-import type { CipherData, ConflictChoice, ConflictView } from "../api/types";
+import type { CipherData, ConflictChoice } from "../api/types";
 import { Button, Card, LoadingState, formatDateTime, notify, useLoad } from "../kit";
 import { vaultStore } from "../stores";
 import { conflictDifferences } from "./differences";
@@ -29,19 +29,10 @@ const choices: { choice: ConflictChoice; label: string; variant: "outline" | "pr
   { choice: "both", label: "Manter as duas", variant: "primary" },
 ];
 
-// A failed list is told in a toast; the view stays loading.
-async function listConflicts(): Promise<ConflictView[]> {
-  try {
-    return await api.conflicts();
-  } catch (failure) {
-    notify.error(errorMessage(failure));
-    throw failure;
-  }
-}
-
 /** The items changed here and on another device before a sync, each resolved by the user's choice. */
 export function ConflictsView() {
-  const { data: list, reload } = useLoad(listConflicts, "conflicts");
+  // A failed list is told in a toast; the view stays loading.
+  const { data: list, reload } = useLoad(() => api.conflicts(), "conflicts", { onError: notify.error });
   const [resolving, setResolving] = useState<string | null>(null);
 
   const resolve = async (cipherId: string, choice: ConflictChoice) => {

@@ -6,6 +6,8 @@ export interface LoadOptions<T> {
   keep?: boolean;
   /** Builds what is kept from the answer shown before and the one just come. */
   merge?: (shown: T | null, fresh: T) => T;
+  /** Told of each failure still meant for the screen, as for a toast. */
+  onError?: (message: string) => void;
 }
 
 export interface Loaded<T> {
@@ -36,13 +38,13 @@ interface Answer<T> {
  * shows, or that come after it went away, are dropped.
  */
 export function useLoad<T>(load: () => Promise<T>, key: string | null, options: LoadOptions<T> = {}): Loaded<T> {
-  const { keep = false, merge } = options;
+  const { keep = false, merge, onError } = options;
   const [round, setRound] = useState(0);
   const [answer, setAnswer] = useState<Answer<T> | null>(null);
   // The newest closures, for the effect that only runs when the inputs change.
-  const latest = useRef({ load, merge, keep });
+  const latest = useRef({ load, merge, keep, onError });
   useLayoutEffect(() => {
-    latest.current = { load, merge, keep };
+    latest.current = { load, merge, keep, onError };
   });
 
   useEffect(() => {
@@ -56,7 +58,12 @@ export function useLoad<T>(load: () => Promise<T>, key: string | null, options: 
           const merged = latest.current.merge;
           return { key, round, data: merged ? merged(shownOf(old), fresh) : fresh, error: null };
         }),
-      (failure: unknown) => live && setAnswer((old) => ({ key, round, data: shownOf(old), error: errorMessage(failure) })),
+      (failure: unknown) => {
+        if (!live) return;
+        const error = errorMessage(failure);
+        setAnswer((old) => ({ key, round, data: shownOf(old), error }));
+        latest.current.onError?.(error);
+      },
     );
     return () => {
       live = false;
