@@ -76,7 +76,8 @@ export function useLoad<T>(load: () => Promise<T>, key: string | null, options: 
     [],
   );
   const set = (data: T) => {
-    if (key !== null) setAnswer({ key, round, data, error: null });
+    // A reload under way stays under way.
+    if (key !== null) setAnswer((old) => ({ key, round: old?.key === key ? old.round : round, data, error: null }));
   };
   const shown = answer !== null && key !== null && (keep || answer.key === key);
   return {
