@@ -93,6 +93,21 @@ describe("useLoad", () => {
     expect(m.result().data).toEqual([1, 2]);
   });
 
+  it("tells onError of a failure still meant for the screen, and of none it dropped", async () => {
+    const told: string[] = [];
+    const m = mount<string>("a", { onError: (message) => told.push(message) });
+    m.view.rerender({ key: "b" });
+    m.asked[0].answer.reject(new Error("velha"));
+    m.asked[1].answer.reject(new Error("atual"));
+    await settle();
+    expect(told).toEqual(["atual"]);
+    act(() => m.result().reload());
+    m.view.unmount();
+    m.asked[2].answer.reject(new Error("depois"));
+    await settle();
+    expect(told).toEqual(["atual"]);
+  });
+
   it("takes edits and a save's answer until the next answer", async () => {
     const m = mount<number>("a");
     act(() => m.result().update((n) => n + 1));
