@@ -50,14 +50,14 @@ export function useLoad<T>(load: () => Promise<T>, key: string | null, options: 
   useEffect(() => {
     if (key === null) return;
     let live = true;
-    const shownOf = (old: Answer<T> | null) => (old && (latest.current.keep || old.key === key) ? old.data : null);
-    latest.current.load().then(
-      (fresh) =>
-        live &&
-        setAnswer((old) => {
-          const merged = latest.current.merge;
-          return { key, round, data: merged ? merged(shownOf(old), fresh) : fresh, error: null };
-        }),
+    const { load: run, keep: keeping } = latest.current;
+    const shownOf = (old: Answer<T> | null) => (old && (keeping || old.key === key) ? old.data : null);
+    run().then(
+      (fresh) => {
+        if (!live) return;
+        const { merge: merged } = latest.current;
+        setAnswer((old) => ({ key, round, data: merged ? merged(shownOf(old), fresh) : fresh, error: null }));
+      },
       (failure: unknown) => {
         if (!live) return;
         const error = errorMessage(failure);
