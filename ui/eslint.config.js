@@ -12,10 +12,9 @@ export default tseslint.config(
     rules: {
       // An unused argument may name what a callback receives; a leading _ says it is unused.
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" }],
-      // Still a warning: the panels that load on mount set their loading and
-      // error state at the start of the load they run from an effect; each is
-      // to move that state into the load's answer (listed by npm run lint).
-      "react-hooks/set-state-in-effect": "warn",
+      // Screens load through the kit's useLoad, reset by a key or derive
+      // their state, rather than set it while an effect runs.
+      "react-hooks/set-state-in-effect": "error",
     },
   },
   {

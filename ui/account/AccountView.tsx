@@ -1,8 +1,8 @@
 import { Bell, Database, LifeBuoy, MonitorSmartphone, ShieldCheck, UserRound, type LucideIcon } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { api } from "../api/api";
 import type { AppStatus, ProfileView } from "../api/types";
-import { Badge, Icon, ThemePicker, accountRoleLabel, cx, initials } from "../kit";
+import { Badge, Icon, ThemePicker, accountRoleLabel, cx, initials, useLoad } from "../kit";
 import { unlockedProfile } from "../stores/status";
 import { DevicesPanel } from "./DevicesPanel";
 import { AccountDataPanel, WebPageCard } from "./parts";
@@ -31,20 +31,10 @@ export function roleLine(synced: boolean, load: AccountLoad): string {
 }
 
 function useAccountProfile(synced: boolean): [AccountLoad, (view: ProfileView) => void] {
-  const [load, setLoad] = useState<AccountLoad>({ state: synced ? "loading" : "failed" });
-  useEffect(() => {
-    if (!synced) return;
-    let live = true;
-    setLoad({ state: "loading" });
-    api.accountProfile().then(
-      (view) => live && setLoad({ state: "ready", view }),
-      () => live && setLoad({ state: "failed" }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [synced]);
-  return [load, (view) => setLoad({ state: "ready", view })];
+  const profile = useLoad(() => api.accountProfile(), synced ? "account" : null);
+  const load: AccountLoad =
+    profile.data !== null ? { state: "ready", view: profile.data } : !synced || profile.error !== null ? { state: "failed" } : { state: "loading" };
+  return [load, profile.set];
 }
 
 export function AccountView({ status }: { status: AppStatus }) {

@@ -1,9 +1,9 @@
 import { Globe, Monitor, Smartphone } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api } from "../api/api";
 import type { DeviceView } from "../api/types";
 import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, Icon, LoadingState, Notice, formatDate, notify } from "../kit";
+import { Badge, Button, Card, Dialog, Icon, LoadingState, Notice, formatDate, notify, useLoad } from "../kit";
 import { deviceKind, deviceTypeName } from "./devices";
 import { SectionHeader } from "./parts";
 
@@ -20,34 +20,9 @@ export function deviceDetail(device: DeviceView): string {
 }
 
 export function DevicesPanel() {
-  const [list, setList] = useState<DeviceView[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
+  const { data: list, error, loading, reload } = useLoad(() => api.accountDevices(), "devices");
   const [confirming, setConfirming] = useState<DeviceView | null>(null);
   const [removing, setRemoving] = useState(false);
-  const live = useRef(true);
-
-  const load = async () => {
-    setLoading(true);
-    try {
-      const devices = await api.accountDevices();
-      if (!live.current) return;
-      setList(devices);
-      setError(null);
-    } catch (failure) {
-      if (live.current) setError(errorMessage(failure));
-    } finally {
-      if (live.current) setLoading(false);
-    }
-  };
-
-  useEffect(() => {
-    live.current = true;
-    void load();
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
   const remove = async () => {
     if (!confirming || removing) return;
@@ -56,7 +31,7 @@ export function DevicesPanel() {
       await api.accountDeviceRemove(confirming.id);
       notify.success("Dispositivo desconectado");
       setConfirming(null);
-      void load();
+      reload();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {
@@ -70,7 +45,7 @@ export function DevicesPanel() {
         title="Dispositivos conectados"
         text="Aparelhos com acesso à sua conta. Remova os que você não reconhece."
         actions={
-          <Button variant="outline" size="sm" onClick={() => void load()} disabled={loading}>
+          <Button variant="outline" size="sm" onClick={reload} disabled={loading}>
             <Icon name="refresh-cw" className={loading ? "ts-spin" : undefined} />
             Atualizar
           </Button>

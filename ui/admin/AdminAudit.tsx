@@ -1,10 +1,10 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { deviceTypeName } from "../account/devices";
 import { adminApi } from "../api/admin";
 import { errorMessage } from "../bridge/errors";
 import { saveFileDialog } from "../bridge/dialogs";
-import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, Notice, TextInput, notify } from "../kit";
+import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, Notice, TextInput, notify, useLoad } from "../kit";
 import {
   AUDIT_PAGE_SIZE,
   AUDIT_SEARCH_DELAY_MS,
@@ -35,58 +35,38 @@ interface Member {
 
 const search = (query: Parameters<typeof adminApi.auditLog>[0]) => adminApi.auditLog<AuditAnswer | null>(query);
 
+interface AuditPage {
+  events: AuditEvent[];
+  total: number;
+  categories: string[];
+}
+
+async function auditPage(query: Parameters<typeof search>[0]): Promise<AuditPage> {
+  const answer = await search(query);
+  const offered = answer?.meta?.categories;
+  return { events: answer?.data ?? [], total: answer?.meta?.total ?? 0, categories: Array.isArray(offered) ? offered : [] };
+}
+
+// A page that offers no categories leaves the ones offered before on the filter.
+const keepCategories = (shown: AuditPage | null, fresh: AuditPage): AuditPage =>
+  fresh.categories.length > 0 ? fresh : { ...fresh, categories: shown?.categories ?? [] };
+
 function useAuditList(filters: AuditFilters, page: number) {
-  const [result, setResult] = useState<{ events: AuditEvent[]; total: number } | null>(null);
-  const [categories, setCategories] = useState<string[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const ticket = useRef(0);
-  const [reloads, setReloads] = useState(0);
-
-  useEffect(() => {
-    const mine = ++ticket.current;
-    setLoading(true);
-    search(buildAuditQuery(filters, { limit: AUDIT_PAGE_SIZE, offset: page * AUDIT_PAGE_SIZE })).then(
-      (answer) => {
-        if (mine !== ticket.current) return;
-        setResult({ events: answer?.data ?? [], total: answer?.meta?.total ?? 0 });
-        const offered = answer?.meta?.categories;
-        if (Array.isArray(offered) && offered.length > 0) setCategories(offered);
-        setError(null);
-        setLoading(false);
-      },
-      (failure) => {
-        if (mine !== ticket.current) return;
-        setError(errorMessage(failure));
-        setResult((r) => r ?? { events: [], total: 0 });
-        setLoading(false);
-      },
-    );
-  }, [filters, page, reloads]);
-
-  // Answers that come after the page went away change nothing.
-  useEffect(() => () => void (ticket.current += 1), []);
-  return { result, categories, loading, error, reload: () => setReloads((n) => n + 1) };
+  const query = buildAuditQuery(filters, { limit: AUDIT_PAGE_SIZE, offset: page * AUDIT_PAGE_SIZE });
+  // The page shown stays while the next filter or page loads.
+  const list = useLoad(() => auditPage(query), JSON.stringify(query), { keep: true, merge: keepCategories });
+  const result = list.data ?? (list.error !== null ? { events: [], total: 0 } : null);
+  return { result, categories: list.data?.categories ?? [], loading: list.loading, error: list.error, reload: list.reload };
 }
 
 export function AdminAudit() {
   const [filters, setFilters] = useState<AuditFilters>(emptyAuditFilters);
   const [typed, setTyped] = useState("");
   const [page, setPage] = useState(0);
-  const [members, setMembers] = useState<Member[]>([]);
+  const memberList = useLoad(() => adminApi.members<Member[]>(), "members").data;
+  const members = Array.isArray(memberList) ? memberList : [];
   const [exporting, setExporting] = useState(false);
   const { result, categories, loading, error, reload } = useAuditList(filters, page);
-
-  useEffect(() => {
-    let live = true;
-    adminApi.members<Member[]>().then(
-      (list) => live && setMembers(Array.isArray(list) ? list : []),
-      () => live && setMembers([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     const t = typed.trim();

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi, errorMessage, saveFileDialog } from "../api";
 import {
   AdminPageHeader,
@@ -12,6 +12,7 @@ import {
   formatDate,
   initials,
   notify,
+  useLoad,
   type MenuEntry,
 } from "../kit";
 import { roleLabel } from "../stores/catalogue";
@@ -60,10 +61,26 @@ const listOr = async <T,>(request: Promise<T[] | undefined>): Promise<T[]> => {
   }
 };
 
+const noLists: Lists = { members: null, invites: [], roles: [], orgs: [] };
+
+async function loadLists(): Promise<Lists> {
+  const [members, invites, roles, orgs] = await Promise.all([
+    adminApi.members<Member[]>(),
+    listOr(adminApi.invites<Invitation[]>()),
+    listOr(adminApi.roles<WorkspaceRole[]>()),
+    listOr(adminApi.organizations<Organization>()),
+  ]);
+  return { members: Array.isArray(members) ? members : [], invites, roles, orgs };
+}
+
 /** The members page: members and invitations, and every action on them. */
 export function AdminMembers({ owner }: { owner: boolean }) {
-  const [lists, setLists] = useState<Lists>({ members: null, invites: [], roles: [], orgs: [] });
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const loaded = useLoad(loadLists, "members");
+  const { reload } = loaded;
+  const lists = loaded.data ?? noLists;
+  // A failed load shows no member but keeps the other lists the last one read; a new load hides the failure.
+  const members = loaded.error !== null ? [] : lists.members;
+  const loadError = loaded.loading ? null : loaded.error;
   const [filter, setFilter] = useState<MemberFilter>("all");
   const [search, setSearch] = useState("");
   const [inviting, setInviting] = useState(false);
@@ -74,35 +91,12 @@ export function AdminMembers({ owner }: { owner: boolean }) {
   const [confirming, setConfirming] = useState<{ member: Member; fingerprint: string } | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
 
-  const load = useCallback(async () => {
-    setLoadError(null);
-    const [members, invites, roles, orgs] = await Promise.all([
-      adminApi.members<Member[]>().then(
-        (m) => (Array.isArray(m) ? m : []),
-        (failure: unknown) => ({ failure }),
-      ),
-      listOr(adminApi.invites<Invitation[]>()),
-      listOr(adminApi.roles<WorkspaceRole[]>()),
-      listOr(adminApi.organizations<Organization>()),
-    ]);
-    if (Array.isArray(members)) {
-      setLists({ members, invites, roles, orgs });
-    } else {
-      setLoadError(errorMessage(members.failure));
-      setLists((old) => ({ ...old, members: [] }));
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
   const run = async (id: string, call: () => Promise<unknown>, success: string): Promise<boolean> => {
     setBusy(id);
     try {
       await call();
       notify.success(success);
-      void load();
+      reload();
       return true;
     } catch (failure) {
       notify.error(errorMessage(failure));
@@ -135,7 +129,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
       for (const org of orgs) await adminApi.confirmMember(org.orgId, org.ouId, member.userId, fingerprint);
       notify.success(`Acesso confirmado em ${orgNames(orgs)}`);
       setConfirming(null);
-      void load();
+      reload();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {
@@ -147,14 +141,13 @@ export function AdminMembers({ owner }: { owner: boolean }) {
     const path = await saveFileDialog({ defaultPath: "membros.csv", filters: [{ name: "CSV", extensions: ["csv"] }] });
     if (!path) return;
     try {
-      await adminApi.exportCsv(path, membersCsv(lists.members ?? [], lists.invites));
+      await adminApi.exportCsv(path, membersCsv(members ?? [], lists.invites));
       notify.success("Lista exportada");
     } catch (failure) {
       notify.error(errorMessage(failure));
     }
   };
 
-  const members = lists.members;
   const counts = filterCounts(members ?? [], lists.invites);
   const rows = filterRows(members ?? [], lists.invites, filter, search);
   const menuFor = (member: Member): MenuEntry[] =>
@@ -203,7 +196,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
                 {f.label} {counts[f.value]}
               </FilterChip>
             ))}
-            <Button type="button" variant="ghost" size="icon" aria-label="Atualizar" onClick={() => void load()}>
+            <Button type="button" variant="ghost" size="icon" aria-label="Atualizar" onClick={reload}>
               <Icon name="refresh-cw" />
             </Button>
           </div>
@@ -247,8 +240,8 @@ export function AdminMembers({ owner }: { owner: boolean }) {
           </table>
         </>
       )}
-      <InviteDialog open={inviting} roles={lists.roles} orgs={lists.orgs} onClose={() => setInviting(false)} onDone={() => void load()} />
-      <OrgAccessPanel member={accessFor} onClose={() => setAccessFor(null)} onSaved={() => void load()} />
+      <InviteDialog open={inviting} roles={lists.roles} orgs={lists.orgs} onClose={() => setInviting(false)} onDone={reload} />
+      <OrgAccessPanel member={accessFor} onClose={() => setAccessFor(null)} onSaved={reload} />
       <ChangeRoleDialog
         member={roleFor}
         roles={lists.roles}

@@ -1,6 +1,5 @@
-import { useCallback, useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Button, Icon, LoadingState, StatCard, formatRelativeTime } from "../kit";
+import { AdminPageHeader, AdminSection, Button, Icon, LoadingState, StatCard, formatRelativeTime, useLoad } from "../kit";
 import { cx } from "../kit/cx";
 import { adminNavFor } from "../main/nav";
 import { isOwner } from "../stores/catalogue";
@@ -40,26 +39,21 @@ async function loadRecord(owner: boolean): Promise<{ record: OverviewRecord; err
   return { record, error: tenant.ok ? null : tenant.message };
 }
 
+type OverviewLoad = Awaited<ReturnType<typeof loadRecord>>;
+
+// A refresh whose tenant request failed keeps what the last load showed.
+const keepRecordOnFailure = (shown: OverviewLoad | null, fresh: OverviewLoad): OverviewLoad =>
+  fresh.error !== null && shown ? { ...shown, error: fresh.error } : fresh;
+
 /** The console's first page: the workspace in figures, the owner's checklist and the latest events. */
 export function AdminOverview({ roles }: { roles: readonly string[] }) {
   const owner = isOwner(roles);
-  const [record, setRecord] = useState<OverviewRecord | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const go = (view: Parameters<ReturnType<typeof vaultStore.getState>["setView"]>[0]) => vaultStore.getState().setView(view);
-
-  const load = useCallback(async () => {
-    setBusy(true);
-    const { record: fresh, error: failed } = await loadRecord(owner);
-    setError(failed);
-    // A refresh whose tenant request failed keeps what the last load showed.
-    setRecord((old) => (failed && old ? old : fresh));
-    setBusy(false);
-  }, [owner]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const overview = useLoad(() => loadRecord(owner), owner ? "owner" : "admin", { merge: keepRecordOnFailure });
+  const record = overview.data?.record ?? null;
+  const error = overview.data?.error ?? null;
+  const busy = overview.loading;
+  const load = overview.reload;
 
   if (record === null) return <LoadingState label="Carregando visão geral" />;
   const figures = overviewFigures(record);
@@ -73,7 +67,7 @@ export function AdminOverview({ roles }: { roles: readonly string[] }) {
         description={record.tenant?.slug ? <code className="ts-admin-mono">{record.tenant.slug}</code> : undefined}
         actions={
           <>
-            <Button type="button" variant="ghost" size="icon" aria-label="Atualizar" disabled={busy} onClick={() => void load()}>
+            <Button type="button" variant="ghost" size="icon" aria-label="Atualizar" disabled={busy} onClick={load}>
               <Icon name="refresh-cw" className={busy ? "ts-spin" : undefined} />
             </Button>
             {owner && (

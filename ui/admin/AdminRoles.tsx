@@ -57,6 +57,9 @@ export function AdminRoles() {
   }, []);
 
   useEffect(() => {
+    // load sets the lists and the role picked from them only once the server answered, not while the
+    // effect runs; it stays one function because saves reload through it too.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void load();
   }, [load]);
 

@@ -68,6 +68,9 @@ export function SsoPanel() {
   }, []);
 
   useEffect(() => {
+    // load sets the record and the form it fills only once the server answered, not while the
+    // effect runs; it stays one function because saves reload through it too.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void load();
   }, [load]);
 

@@ -1,35 +1,28 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminSection, Badge, Button, Icon, LoadingState, Notice, Switch, TextInput, notify } from "../kit";
+import { AdminSection, Badge, Button, Icon, LoadingState, Notice, Switch, TextInput, notify, useLoad } from "../kit";
 import { addIpEntry, hasUnsavedIpChanges, ipCovered, type IpRestriction } from "./ip";
 import { ErrorNotice } from "./parts";
 
+/** The allow-list as the server holds it, and the copy the panel edits. */
+async function loadRestriction(): Promise<{ working: IpRestriction; saved: IpRestriction }> {
+  const answer = await adminApi.ipRestriction<IpRestriction>();
+  const working = { enabled: answer?.enabled === true, entries: answer?.entries ?? [], currentIp: answer?.currentIp ?? null };
+  return { working, saved: { enabled: working.enabled, entries: working.entries } };
+}
+
 /** The workspace's IP allow-list, with a save of its own. */
 export function IpRestrictionPanel() {
-  const [working, setWorking] = useState<IpRestriction | null>(null);
-  const [saved, setSaved] = useState<IpRestriction | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const restriction = useLoad(loadRestriction, "ip-restriction");
+  const working = restriction.data?.working ?? null;
+  const saved = restriction.data?.saved ?? null;
+  const setWorking = (next: IpRestriction) => restriction.update((old) => ({ ...old, working: next }));
+  // Shown, not hidden: an owner must be able to see that a restriction may be active. A retry shows as loading.
+  const loadError = restriction.loading ? null : restriction.error;
   const [error, setError] = useState<string | null>(null);
   const [cidr, setCidr] = useState("");
   const [label, setLabel] = useState("");
   const [saving, setSaving] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoadError(null);
-    try {
-      const answer = await adminApi.ipRestriction<IpRestriction>();
-      const copy = { enabled: answer?.enabled === true, entries: answer?.entries ?? [], currentIp: answer?.currentIp ?? null };
-      setWorking(copy);
-      setSaved({ enabled: copy.enabled, entries: copy.entries });
-    } catch (failure) {
-      // Shown, not hidden: an owner must be able to see that a restriction may be active.
-      setLoadError(errorMessage(failure));
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   if (loadError !== null) {
     return (
@@ -37,7 +30,7 @@ export function IpRestrictionPanel() {
         <Notice tone="danger" role="alert">
           Não foi possível carregar a restrição por IP: {loadError}
         </Notice>
-        <Button type="button" variant="outline" onClick={() => void load()}>
+        <Button type="button" variant="outline" onClick={restriction.reload}>
           <Icon name="refresh-cw" /> Tentar de novo
         </Button>
       </AdminSection>
@@ -62,8 +55,7 @@ export function IpRestrictionPanel() {
     try {
       const answer = await adminApi.saveIpRestriction<IpRestriction>({ enabled: working.enabled, entries: working.entries });
       const next = { enabled: answer?.enabled ?? working.enabled, entries: answer?.entries ?? working.entries };
-      setWorking({ ...next, currentIp: working.currentIp });
-      setSaved(next);
+      restriction.set({ working: { ...next, currentIp: working.currentIp }, saved: next });
       notify.success("Restrição por IP salva");
     } catch (failure) {
       setError(errorMessage(failure));

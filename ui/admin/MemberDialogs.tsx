@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 import { Button, Dialog, Icon, Notice } from "../kit";
 import { assignableRoles, roleDescriptions, roleLabel } from "../stores/catalogue";
 import { ConfirmDialog } from "./parts";
@@ -49,9 +49,11 @@ export function ChangeRoleDialog({
 /** A tick box that starts cleared every time its dialog opens. */
 function useFreshTick(open: boolean): [boolean, (v: boolean) => void] {
   const [ticked, setTicked] = useState(false);
-  useEffect(() => {
+  const [wasOpen, setWasOpen] = useState(open);
+  if (wasOpen !== open) {
+    setWasOpen(open);
     if (open) setTicked(false);
-  }, [open]);
+  }
   return [ticked, setTicked];
 }
 

@@ -1,6 +1,6 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi, errorMessage, type OrgAccessEntry } from "../api";
-import { Button, Dialog, LoadingState, notify } from "../kit";
+import { Button, Dialog, LoadingState, notify, useLoad } from "../kit";
 import { displayName, type Member } from "./members";
 import { ErrorNotice } from "./parts";
 
@@ -27,37 +27,34 @@ export function setMembership(row: OrgAccessRow, isMember: boolean): OrgAccessRo
   return { ...row, isMember, accessAll: false, collections: row.collections.map((c) => ({ ...c, selected: false })) };
 }
 
+/** The member's access as read, and the copy the panel edits. */
+async function loadAccess(userId: string) {
+  const list = await adminApi.orgAccess<OrgAccessRow>(userId);
+  return { loaded: list, rows: list };
+}
+
 export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | null; onClose: () => void; onSaved: () => void }) {
-  const [loaded, setLoaded] = useState<OrgAccessRow[] | null>(null);
-  const [rows, setRows] = useState<OrgAccessRow[]>([]);
+  const userId = member?.userId;
+  // A list that cannot be read is told in a toast and closes the panel.
+  const access = useLoad(() => loadAccess(userId ?? ""), userId ?? null, {
+    onError: (message) => {
+      notify.error(message);
+      onClose();
+    },
+  });
+  const loaded = access.data?.loaded ?? null;
+  const rows = access.data?.rows ?? [];
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const userId = member?.userId;
-
-  useEffect(() => {
-    setLoaded(null);
+  // Another member (or none) starts without the last save's failure.
+  const [errorFor, setErrorFor] = useState(userId);
+  if (errorFor !== userId) {
+    setErrorFor(userId);
     setError(null);
-    if (!userId) return;
-    let current = true;
-    adminApi.orgAccess<OrgAccessRow>(userId).then(
-      (list) => {
-        if (!current) return;
-        setLoaded(list);
-        setRows(list);
-      },
-      (failure: unknown) => {
-        if (!current) return;
-        notify.error(errorMessage(failure));
-        onClose();
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [userId, onClose]);
+  }
 
   const update = (orgId: string, change: (row: OrgAccessRow) => OrgAccessRow) =>
-    setRows((old) => old.map((r) => (r.orgId === orgId ? change(r) : r)));
+    access.update((old) => ({ ...old, rows: old.rows.map((r) => (r.orgId === orgId ? change(r) : r)) }));
 
   const save = async () => {
     if (!userId || !loaded) return;

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi, errorMessage } from "../api";
 import type { AppStatus } from "../api/types";
-import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify } from "../kit";
+import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad } from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";
@@ -17,29 +17,21 @@ interface Row {
   scim: ScimState | null;
 }
 
+async function loadRows(): Promise<Row[]> {
+  const orgs = manageableOrganizations(await adminApi.organizations<Organization>());
+  const states = await Promise.all(orgs.map((org) => adminApi.scim<ScimState>(org.Id).catch(() => null)));
+  return orgs.map((org, i) => ({ org, scim: states[i] }));
+}
+
 export function ScimPanel({ status }: { status: AppStatus }) {
-  const [rows, setRows] = useState<Row[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const loaded = useLoad(loadRows, "scim");
+  // A failed load lists no organization.
+  const rows = loaded.error !== null ? [] : loaded.data;
+  const { error, reload } = loaded;
   const [busy, setBusy] = useState<string | null>(null);
   const [token, setToken] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const endpoint = scimEndpoint(status);
-
-  const load = useCallback(async () => {
-    try {
-      const orgs = manageableOrganizations(await adminApi.organizations<Organization>());
-      const states = await Promise.all(orgs.map((org) => adminApi.scim<ScimState>(org.Id).catch(() => null)));
-      setRows(orgs.map((org, i) => ({ org, scim: states[i] })));
-      setError(null);
-    } catch (failure) {
-      setError(errorMessage(failure));
-      setRows([]);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const generate = async (org: Organization) => {
     setBusy(org.Id);
@@ -47,7 +39,7 @@ export function ScimPanel({ status }: { status: AppStatus }) {
       const answer = await adminApi.scimToken<{ Token?: string }>(org.Id);
       setCopied(false);
       setToken(answer?.Token ?? "");
-      void load();
+      reload();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {
@@ -60,7 +52,7 @@ export function ScimPanel({ status }: { status: AppStatus }) {
     try {
       await adminApi.scimRevoke(org.Id);
       notify.success("Token SCIM revogado");
-      void load();
+      reload();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {

@@ -5,6 +5,8 @@ import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { settle } from "../stores/test-bridge";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
+import type { Member } from "./members";
+import { OrgAccessPanel } from "./OrgAccessPanel";
 import { ScimPanel } from "./ScimPanel";
 import { SsoPanel } from "./AdminSso";
 
@@ -140,5 +142,39 @@ describe("IpRestrictionPanel", { timeout: 20_000 }, () => {
     await press("Adicionar meu IP");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getByRole("status").textContent).toBe("Alterações não salvas: a lista do servidor só muda depois de Salvar.");
+  });
+});
+
+describe("OrgAccessPanel", { timeout: 20_000 }, () => {
+  const member = (userId: string): Member => ({ memberId: `m-${userId}`, userId, email: `${userId}@acme.com` });
+  const row = (orgId: string) => ({ orgId, orgName: `Org ${orgId}`, isMember: false, accessAll: false, collections: [] });
+  const panel = (who: Member | null, onClose = () => undefined) => <OrgAccessPanel member={who} onClose={onClose} onSaved={() => undefined} />;
+
+  it("keeps the edits through a refused save, and opens another member without that failure", async () => {
+    adminBridge({
+      "GET /api/tenant/org-access/u1": () => ({ data: [row("a")] }),
+      "GET /api/tenant/org-access/u2": () => ({ data: [row("b")] }),
+      "PUT /api/tenant/org-access/u1": () => {
+        throw { code: "HTTP_400", message: "recusado" };
+      },
+    });
+    const view = render(panel(member("u1")));
+    await act(settle);
+    fireEvent.click(screen.getByRole("checkbox", { name: "Org a" }));
+    await press("Salvar acesso");
+    expect(screen.getByRole("alert").textContent).toContain("recusado");
+    expect((screen.getByRole("checkbox", { name: "Org a" }) as HTMLInputElement).checked).toBe(true);
+    view.rerender(panel(member("u2")));
+    await act(settle);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("checkbox", { name: "Org b" }) as HTMLInputElement).checked).toBe(false);
+  });
+
+  it("tells of a list that cannot be read and closes", async () => {
+    adminBridge({});
+    const onClose = vi.fn();
+    await show(panel(member("u1"), onClose));
+    expect(notify.error).toHaveBeenCalledTimes(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,8 +1,8 @@
 import { FileWarning, Paperclip } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
 import type { AttachmentView } from "../api/types";
-import { Badge, Button, Dialog, Icon, notify } from "../kit";
+import { Badge, Button, Dialog, Icon, notify, useLoad } from "../kit";
 import { useStatusStore } from "../stores";
 import { addOutcome, attachmentStateLabels, deleteWarning } from "./states";
 import "./attachments.css";
@@ -24,34 +24,19 @@ const ADD = "add";
  * side encrypts, stores and synchronises; the panel only picks paths and
  * shows each file's state.
  */
-export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
+export function AttachmentsPanel(props: AttachmentsPanelProps) {
+  // Another item starts afresh: no list, nothing busy, no question open; answers for the last one are dropped.
+  return <ItemAttachments key={props.itemId} {...props} />;
+}
+
+function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
   // No status or no storage yet: nothing says the tables are missing.
   const available = useStatusStore((s) => s.status?.storage?.attachments ?? true);
-  const [list, setList] = useState<AttachmentView[] | null>(null);
+  // A list that cannot be read shows as empty.
+  const attachments = useLoad(() => api.attachments(itemId).catch((): AttachmentView[] => []), itemId);
+  const { data: list, set: setList } = attachments;
   const [busy, setBusy] = useState<Busy>(null);
   const [confirming, setConfirming] = useState<AttachmentView | null>(null);
-  // Answers meant for an item the panel no longer shows are dropped.
-  const current = useRef(itemId);
-  // Kept up to date once the render commits, for the callbacks that outlive it.
-  useLayoutEffect(() => {
-    current.current = itemId;
-  });
-
-  const reload = async (id: string) => {
-    try {
-      const answer = await api.attachments(id);
-      if (current.current === id) setList(answer);
-    } catch {
-      if (current.current === id) setList([]);
-    }
-  };
-
-  useEffect(() => {
-    setList(null);
-    setBusy(null);
-    setConfirming(null);
-    void reload(itemId);
-  }, [itemId]);
 
   if (list === null) return null;
   const canAdd = canWrite && available && !deleted;
@@ -61,14 +46,12 @@ export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanel
   if (list.length === 0 && !canAdd && !explainsUnavailable) return null;
 
   const add = async () => {
-    const id = itemId;
     const path = await openFileDialog({ multiple: false, directory: false });
     if (typeof path !== "string") return;
     const before = list;
     setBusy(ADD);
     try {
-      const answer = await api.addAttachment(id, path);
-      if (current.current !== id) return;
+      const answer = await api.addAttachment(itemId, path);
       setList(answer);
       const outcome = addOutcome(before, answer);
       if (outcome.tone === "error") notify.error(outcome.text);
@@ -81,15 +64,14 @@ export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanel
   };
 
   const save = async (attachment: AttachmentView) => {
-    const id = itemId;
     const path = await saveFileDialog({ defaultPath: attachment.fileName });
     if (typeof path !== "string") return;
     setBusy(attachment.id);
     try {
-      await api.saveAttachment(id, attachment.id, path);
+      await api.saveAttachment(itemId, attachment.id, path);
       notify.success(`“${attachment.fileName}” salvo`);
       // Saving leaves a copy here, so a cloud-only file now reads "cached".
-      if (attachment.state === "synced") void reload(id);
+      if (attachment.state === "synced") attachments.reload();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {
@@ -98,11 +80,9 @@ export function AttachmentsPanel({ itemId, canWrite, deleted }: AttachmentsPanel
   };
 
   const remove = async (attachment: AttachmentView) => {
-    const id = itemId;
     setBusy(attachment.id);
     try {
-      const answer = await api.deleteAttachment(id, attachment.id);
-      if (current.current !== id) return;
+      const answer = await api.deleteAttachment(itemId, attachment.id);
       setList(answer);
       notify.success("Anexo excluído");
       setConfirming(null);

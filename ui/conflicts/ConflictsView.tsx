@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api, errorMessage } from "../api";
-import type { CipherData, ConflictChoice, ConflictView } from "../api/types";
-import { Button, Card, LoadingState, formatDateTime, notify } from "../kit";
+import type { CipherData, ConflictChoice } from "../api/types";
+import { Button, Card, LoadingState, formatDateTime, notify, useLoad } from "../kit";
 import { vaultStore } from "../stores";
 import { conflictDifferences } from "./differences";
 import "./conflicts.css";
@@ -31,39 +31,21 @@ const choices: { choice: ConflictChoice; label: string; variant: "outline" | "pr
 
 /** The items changed here and on another device before a sync, each resolved by the user's choice. */
 export function ConflictsView() {
-  const [list, setList] = useState<ConflictView[] | null>(null);
+  // A failed list is told in a toast; the view stays loading.
+  const { data: list, reload } = useLoad(() => api.conflicts(), "conflicts", { onError: notify.error });
   const [resolving, setResolving] = useState<string | null>(null);
-  // Leaving the view drops its state; answers that arrive later are ignored.
-  const alive = useRef(true);
-
-  const reload = async () => {
-    try {
-      const answer = await api.conflicts();
-      if (alive.current) setList(answer);
-    } catch (failure) {
-      if (alive.current) notify.error(errorMessage(failure));
-    }
-  };
-
-  useEffect(() => {
-    alive.current = true;
-    void reload();
-    return () => {
-      alive.current = false;
-    };
-  }, []);
 
   const resolve = async (cipherId: string, choice: ConflictChoice) => {
     setResolving(cipherId);
     try {
       await api.resolveConflict(cipherId, choice);
       notify.success("Conflito resolvido — será enviado na próxima sincronização");
-      void reload();
+      reload();
       await vaultStore.getState().load();
     } catch (failure) {
       notify.error(errorMessage(failure));
     } finally {
-      if (alive.current) setResolving(null);
+      setResolving(null);
     }
   };
 

@@ -1,9 +1,9 @@
 import { CopyPlus, Star } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { ItemDetail } from "../api/types";
-import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify } from "../kit";
+import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, useLoad } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { itemTypeLabels } from "../vault/filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
@@ -237,27 +237,9 @@ function DetailSections({ item }: { item: ItemDetail }) {
 
 /** The selected item in full, with its copy buttons and actions. The shell makes a new pane per id. */
 export function ItemDetailView({ id }: { id: string }) {
-  const [item, setItem] = useState<ItemDetail | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  // An answer for a pane that is gone (or shows another id) is dropped.
+  const { data: item, error } = useLoad(() => api.get(id), id);
   const [deleteOpen, setDeleteOpen] = useState(false);
-
-  useEffect(() => {
-    // An answer for a pane that is gone (or shows another id) is dropped.
-    let current = true;
-    setItem(null);
-    setError(null);
-    api.get(id).then(
-      (answer) => {
-        if (current) setItem(answer);
-      },
-      (failure) => {
-        if (current) setError(errorMessage(failure));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [id]);
 
   if (error !== null) {
     return (

@@ -330,23 +330,41 @@ export async function expectVaultContent(page) {
 }
 
 /**
- * Starts a test host, opens a page on it and makes a local vault by commands
- * (`vault` as createVaultByCommands takes it), then waits for the main frame.
- * `story` receives the host, context, page and console problems, for
- * closeStory to end.
+ * Starts a test host (`hostOptions` as startHost takes them) and opens a page
+ * on it. `story` receives the host, context, page and console problems, for
+ * closeStory to end; answers the page with its context and problems.
+ */
+export async function openStory(browser, story, hostOptions = {}) {
+  story.host = await startHost(hostOptions);
+  const opened = await openPage(browser, story.host);
+  Object.assign(story, opened);
+  await opened.page.goto(story.host.url);
+  return opened;
+}
+
+/**
+ * Makes a vault by the wizard's commands (`make`, a local one by default) and
+ * reloads the page onto it; answers what `make` answered.
+ */
+export async function openVault(page, make = createVaultByCommands) {
+  const made = await make(page);
+  await page.reload();
+  await expectMainFrame(page);
+  return made;
+}
+
+/**
+ * Opens a story (see openStory) on a local vault made by commands (`vault` as
+ * createVaultByCommands takes it) and waits for its content area.
  */
 export async function openLocalVault(browser, story, vault = {}) {
-  story.host = await startHost();
-  const { context, page, problems } = await openPage(browser, story.host);
-  Object.assign(story, { context, page, problems });
-  await page.goto(story.host.url);
-  await createVaultByCommands(page, vault);
-  await page.reload();
+  const { page } = await openStory(browser, story);
+  await openVault(page, (opened) => createVaultByCommands(opened, vault));
   await expectVaultContent(page);
   return page;
 }
 
-/** Ends what openLocalVault started, and empties the story for the next run. */
+/** Ends what openStory (or openLocalVault) started, and empties the story for the next run. */
 export async function closeStory(story) {
   await story.context?.close();
   await story.host?.stop();

@@ -2,7 +2,9 @@
 // page per scenario file, an open vault reached the way the wizard leaves it,
 // a settings tab, the unlock screen, and the storage tab's PostgreSQL form
 // and move, as a user meets them.
-import { createVaultByCommands, expectMainFrame, expectVisible, openPage, queueDialog, startHost } from "./harness.mjs";
+import { closeStory, expectMainFrame, expectVisible, openStory, queueDialog } from "./harness.mjs";
+
+export { openVault } from "./harness.mjs";
 import { sidebarEntry } from "./items-support.mjs";
 
 /**
@@ -10,39 +12,20 @@ import { sidebarEntry } from "./items-support.mjs";
  * and the teardown the runner calls after them.
  */
 export function scenarioSession() {
-  const state = { host: null, context: null };
+  const state = { host: null, context: null, page: null, problems: [] };
   return {
     state,
     /** A fresh host (`hostOptions` as startHost takes them) and a page on it. */
     async open(browser, hostOptions = {}) {
-      await this.teardown();
-      state.host = await startHost(hostOptions);
-      const opened = await openPage(browser, state.host);
-      state.context = opened.context;
-      await opened.page.goto(state.host.url);
-      return opened;
+      await closeStory(state);
+      return openStory(browser, state, hostOptions);
     },
-    async teardown() {
-      await state.context?.close();
-      await state.host?.stop();
-      Object.assign(state, { host: null, context: null });
-    },
+    teardown: () => closeStory(state),
   };
 }
 
 /** What a scenario that needs the PostgreSQL test cluster answers without one. */
 export const noPgCluster = { skipped: "no PostgreSQL test cluster (TESSARY_TEST_PG_ADMIN_URL is unset; scripts/test.sh starts one)" };
-
-/**
- * Makes a vault by the wizard's commands (`make`, a local one by default) and
- * reloads the page onto it; answers what `make` answered.
- */
-export async function openVault(page, make = createVaultByCommands) {
-  const made = await make(page);
-  await page.reload();
-  await expectMainFrame(page);
-  return made;
-}
 
 /** Opens the settings page on one of its tabs. */
 export async function openSettingsTab(page, tab) {

@@ -40,3 +40,4 @@ export {
   shortcutLabel,
   type DateInput,
 } from "./format";
+export { useLoad, type Loaded, type LoadOptions } from "./use-load";

@@ -1,7 +1,7 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi } from "../api/admin";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, LoadingState, Notice, cx, notify } from "../kit";
+import { Button, Dialog, LoadingState, Notice, cx, notify, useLoad } from "../kit";
 import { CheckboxButton } from "./tree-controls";
 import { orgRoleLabel } from "./tree-search";
 
@@ -28,25 +28,15 @@ const displayName = (row: AccessRow) => row.Name || row.Email || "Membro";
 
 export function CollectionAccessDialog(props: { orgId: string; collectionId: string; collectionName: string; onClose(): void; onSaved(): void }) {
   const { orgId, collectionId } = props;
-  const [rows, setRows] = useState<AccessRow[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const access = useLoad(
+    async () => ((await adminApi.collectionAccess<Omit<AccessRow, "dirty">>(orgId, collectionId)) ?? []).map((row) => ({ ...row, dirty: false })),
+    `${orgId}/${collectionId}`,
+  );
+  const { data: rows, error } = access;
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    let live = true;
-    setRows(null);
-    setError(null);
-    adminApi.collectionAccess<Omit<AccessRow, "dirty">>(orgId, collectionId).then(
-      (list) => live && setRows((list ?? []).map((row) => ({ ...row, dirty: false }))),
-      (failure) => live && setError(errorMessage(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [orgId, collectionId]);
-
   const flip = (index: number, key: AccessKey) =>
-    setRows((current) => current && current.map((row, i) => (i === index ? { ...row, [key]: !row[key], dirty: true } : row)));
+    access.update((current) => current.map((row, i) => (i === index ? { ...row, [key]: !row[key], dirty: true } : row)));
 
   async function save() {
     if (!rows) return;
