@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 
 #include "crypto/wipe.h"
+#include "store/models/json_plain_run.h"
 #include "store/models/json_writer.h"
 
 namespace tessary::store {
@@ -14,26 +14,6 @@ namespace {
 constexpr std::uint64_t i64_magnitude_limit = std::uint64_t{1} << 63;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// How many of the bytes from `at` are plain string content (printable ASCII
-// other than the quote and the backslash), taken eight at a time: most of a
-// stored item is long Base64 texts, and the byte loop stops only for the rest.
-std::size_t plain_ascii_run(std::string_view text, std::size_t at) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  std::size_t run = 0;
-  while (at + run + 8 <= text.size()) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, text.data() + at + run, 8);
-    // Any byte from 0x80, below 0x20, '"' or '\\' ends the run.
-    const std::uint64_t special =
-        (x & highs) | ((x - 0x20 * ones) & ~x & highs) | has_zero_byte(x ^ ('"' * ones)) | has_zero_byte(x ^ ('\\' * ones));
-    if (special != 0) break;
-    run += 8;
-  }
-  return run;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -320,7 +300,7 @@ JsonResult<std::string_view> JsonTextReader::scan_string(std::string& scratch) {
   const std::size_t start = pos_;
   // Fast path: no escape, the text itself is the value.
   while (true) {
-    pos_ += plain_ascii_run(text_, pos_);
+    pos_ += detail::json_plain_run<true>(text_, pos_);
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));
     const auto c = static_cast<unsigned char>(current());
     if (c == '"') {

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         R"("PasswordHistory":[{"Password":"p","LastUsedDate":"2024-01-01T00:00:00Z"}],)"
         R"("Extra":{"a":[1,-2.5e3,{"b":[null,true,false,"}]"]}],"c":{}}})",
         // Missing and null parts and members.
-        R"({"Type":1,"Name":"n"})", R"({"Type":1,"Name":"n","Login":null})",
-        R"({"Type":1,"Name":"n","Login":{}})", R"({"Type":1,"Name":"n","Login":{"Uris":null,"Totp":""}})",
+        R"({"Type":1,"Name":"n"})", R"({"Type":1,"Name":"n","Login":null})", R"({"Type":1,"Name":"n","Login":{}})",
+        R"({"Type":1,"Name":"n","Login":{"Uris":null,"Totp":""}})",
         R"({"Type":1,"Name":"n","Login":{"Uris":[],"Totp":null,"Username":null}})",
         R"({"Type":2,"Name":"n","SecureNote":{"Type":0}})",
         R"({"Type":3,"Name":"n","Card":{"CardholderName":"c","Brand":"Visa","Number":"4111","Code":"1"}})",

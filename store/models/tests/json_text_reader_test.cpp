@@ -215,6 +215,28 @@ TEST(JsonWriterEscaping, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(out, "\"a\\u0000b\"");
 }
 
+// The writer takes plain runs eight bytes at a time too; bytes from 0x80
+// (whose low bits look like control bytes) stay as they are.
+TEST(JsonWriterEscaping, EveryByteToEscapeIsMetAtEveryPlaceOfARun) {
+  const std::pair<std::string, std::string> marks[] = {
+      {"\"", "\\\""},   {"\\", "\\\\"},           {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
+      {"\n", "\\n"},    {"\xC2\x85", "\xC2\x85"}, {"\xC2\x9F", "\xC2\x9F"},          {"\xE2\x80\x8B", "\xE2\x80\x8B"},
+      {"\x7f", "\x7f"},
+  };
+  for (std::size_t n = 0; n < 20; ++n) {
+    const std::string run(n, 'a');
+    for (const auto& [raw, written] : marks) {
+      for (const std::string& tail : {std::string(), std::string("bcdefghij"), "\xC3\xA7" + raw}) {
+        std::string out;
+        append_json_string(out, run + raw + tail);
+        std::string tail_written;
+        append_json_string(tail_written, tail);
+        EXPECT_EQ(out, "\"" + run + written + tail_written.substr(1)) << n << " " << written;
+      }
+    }
+  }
+}
+
 TEST(JsonWriterValues, WritesParsedValuesOfAnyDepth) {
   nlohmann::json deep = nlohmann::json::array();
   nlohmann::json* cursor = &deep;
