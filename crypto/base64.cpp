@@ -51,14 +51,12 @@ void encode_into(std::span<const std::uint8_t> in, Char* out, const char* alphab
 }
 
 // Splits the trimmed text into symbols and padding and checks the shape;
-// returns the number of symbols, or -1 when the text is refused.
+// returns the number of symbols, or -1 when the text is refused. The symbols
+// themselves are checked as they are decoded.
 long count_symbols(std::string_view text) {
   std::size_t symbols = text.size();
   while (symbols > 0 && text[symbols - 1] == '=') --symbols;
   const std::size_t padding = text.size() - symbols;
-  for (std::size_t i = 0; i < symbols; ++i) {
-    if (kTable[static_cast<unsigned char>(text[i])] == kInvalid) return -1;
-  }
   const std::size_t tail = symbols % 4;
   if (tail == 1) return -1;
   if (padding > 0 && (tail == 0 || tail + padding > 4)) return -1;
@@ -66,15 +64,30 @@ long count_symbols(std::string_view text) {
 }
 
 // Decodes the first `n` symbols of `text` into `out`, sized to the exact
-// byte count first.
+// byte count first; false when one of them is not in `table`. Whole groups
+// of four symbols go to three bytes at once.
 template <class Out>
 bool decode_symbols(std::string_view text, long n, const Table& table, Out& out) {
-  out.resize(static_cast<std::size_t>(n) * 6 / 8);
+  const auto count = static_cast<std::size_t>(n);
+  out.resize(count * 6 / 8);
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint8_t seen = 0;  // every value or'ed: a refused symbol sets the top bits
+  std::size_t i = 0;
+  std::size_t pos = 0;
+  for (; i + 4 <= count; i += 4, pos += 3) {
+    const std::uint8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+    seen |= a | b | c | d;
+    const std::uint32_t v = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+    out[pos] = static_cast<std::uint8_t>(v >> 16);
+    out[pos + 1] = static_cast<std::uint8_t>(v >> 8);
+    out[pos + 2] = static_cast<std::uint8_t>(v);
+  }
   std::uint32_t acc = 0;
   int bits = 0;
-  std::size_t pos = 0;
-  for (long i = 0; i < n; ++i) {
-    acc = (acc << 6) | table[static_cast<unsigned char>(text[i])];
+  for (; i < count; ++i) {
+    const std::uint8_t symbol = table[in[i]];
+    seen |= symbol;
+    acc = (acc << 6) | (symbol & 63u);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -84,7 +97,7 @@ bool decode_symbols(std::string_view text, long n, const Table& table, Out& out)
   }
   // Leftover bits of the last symbol must be zero: only the canonical
   // spelling of the final bytes is accepted.
-  return acc == 0;
+  return (seen & 0xC0) == 0 && acc == 0;
 }
 
 template <class Out>

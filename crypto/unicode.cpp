@@ -101,7 +101,12 @@ bool is_valid_utf8(std::string_view text) noexcept {
   return is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-bool is_white_space(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool is_white_space(char32_t c) noexcept {
+  // The ASCII answers without a property lookup: only TAB..CR and the space
+  // are White_Space below U+0080.
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 std::string_view trim_white_space(std::string_view text) noexcept {
   std::size_t begin = 0;

@@ -42,6 +42,13 @@ StoreResult<std::string> row_text(const sql::Row& row, std::size_t pos) {
   return std::unexpected(mismatch(pos, "TEXT", sql::kind_of(**v)));
 }
 
+StoreResult<std::string_view> row_text_view(const sql::Row& row, std::size_t pos) {
+  auto v = column(row, pos);
+  if (!v) return std::unexpected(v.error());
+  if (auto* s = std::get_if<std::string>(*v)) return std::string_view(*s);
+  return std::unexpected(mismatch(pos, "TEXT", sql::kind_of(**v)));
+}
+
 StoreResult<std::int64_t> row_i64(const sql::Row& row, std::size_t pos) {
   auto v = column(row, pos);
   if (!v) return std::unexpected(v.error());
@@ -133,11 +140,11 @@ StoreResult<Profile> decode_profile_row(const sql::Row& row) {
 
 StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row) {
   CipherRecord c;
-  std::string data_text, collection_text;
+  std::string_view data_text, collection_text;
   std::optional<std::string> attachments_text;
   // The JSON columns are read first: a row whose `data` is NULL fails on it.
-  TSD_ASSIGN(data_text, row_text(row, 5));
-  TSD_ASSIGN(collection_text, row_text(row, 6));
+  TSD_ASSIGN(data_text, row_text_view(row, 5));
+  TSD_ASSIGN(collection_text, row_text_view(row, 6));
   TSD_ASSIGN(attachments_text, row_opt_text(row, 7));
   TSD_ASSIGN(c.profile_id, row_text(row, 0));
   TSD_ASSIGN(c.id, row_text(row, 1));
@@ -157,8 +164,8 @@ StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row) {
   TSD_ASSIGN(c.revision_date, row_text(row, 8));
   TSD_ASSIGN(c.base_revision_date, row_opt_text(row, 9));
   TSD_ASSIGN(c.deleted_date, row_opt_text(row, 10));
-  std::string state;
-  TSD_ASSIGN(state, row_text(row, 11));
+  std::string_view state;
+  TSD_ASSIGN(state, row_text_view(row, 11));
   c.sync_state = parse_sync_state(state);
   TSD_ASSIGN(c.created_at, row_text(row, 12));
   TSD_ASSIGN(c.updated_at, row_text(row, 13));
@@ -167,9 +174,9 @@ StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row) {
 
 StoreResult<CipherSummaryRecord> decode_cipher_summary_row(const sql::Row& row) {
   CipherSummaryRecord c;
-  std::string data_text, collection_text;
-  TSD_ASSIGN(data_text, row_text(row, 3));
-  TSD_ASSIGN(collection_text, row_text(row, 4));
+  std::string_view data_text, collection_text;
+  TSD_ASSIGN(data_text, row_text_view(row, 3));
+  TSD_ASSIGN(collection_text, row_text_view(row, 4));
   TSD_ASSIGN(c.id, row_text(row, 0));
   TSD_ASSIGN(c.organization_id, row_opt_text(row, 1));
   TSD_ASSIGN(c.folder_id, row_opt_text(row, 2));
@@ -181,8 +188,8 @@ StoreResult<CipherSummaryRecord> decode_cipher_summary_row(const sql::Row& row) 
   c.collection_ids = std::move(*ids);
   TSD_ASSIGN(c.revision_date, row_text(row, 5));
   TSD_ASSIGN(c.deleted_date, row_opt_text(row, 6));
-  std::string state;
-  TSD_ASSIGN(state, row_text(row, 7));
+  std::string_view state;
+  TSD_ASSIGN(state, row_text_view(row, 7));
   c.sync_state = parse_sync_state(state);
   return c;
 }

@@ -37,6 +37,8 @@ inline constexpr std::string_view kAttachmentBlobColumns =
 
 // Value readers. Integers accept 16-, 32- and 64-bit kinds, widened.
 [[nodiscard]] StoreResult<std::string> row_text(const sql::Row& row, std::size_t pos);
+// The same text in the row itself, for what is parsed and dropped while the row lives.
+[[nodiscard]] StoreResult<std::string_view> row_text_view(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<std::int64_t> row_i64(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<std::optional<std::string>> row_opt_text(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<std::optional<std::int64_t>> row_opt_i64(const sql::Row& row, std::size_t pos);

@@ -143,6 +143,26 @@ TEST(Base64, EveryLengthRoundTrips) {
   }
 }
 
+// Symbols are decoded four at a time: a refused byte is caught wherever it
+// falls, in a whole group or in the last, partial one.
+TEST(Base64, ARefusedSymbolAnywhereRefusesTheText) {
+  std::vector<std::uint8_t> data;
+  for (int n = 1; n < 40; ++n) {
+    data.push_back(static_cast<std::uint8_t>(n * 53 + 7));
+    const std::string good = base64_encode(data);
+    const std::size_t symbols = good.find('=') == std::string::npos ? good.size() : good.find('=');
+    for (std::size_t at = 0; at < symbols; ++at) {
+      for (const char bad : {'*', '-', '_', '\xff', '\0', '='}) {
+        // "=" in the last place may spell a padded text of its own.
+        if (bad == '=' && at + 1 == symbols) continue;
+        std::string text = good;
+        text[at] = bad;
+        EXPECT_FALSE(base64_decode(text)) << good << " with " << static_cast<int>(bad) << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(Base64Url, Rfc4648VectorsWithoutPaddingAndTheUrlAlphabet) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
       {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},

@@ -18,6 +18,16 @@ TEST(Unicode, TrimsUnicodeWhiteSpaceOnly) {
   for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
 }
 
+TEST(Unicode, AsciiWhiteSpaceIsTabToCarriageReturnAndSpace) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(is_white_space(c), c == U' ' || (c >= U'\t' && c <= U'\r')) << static_cast<unsigned>(c);
+  }
+  for (const char32_t c : {U'\u0085', U'\u00a0', U'\u1680', U'\u2000', U'\u2029', U'\u3000'}) {
+    EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+  }
+  for (const char32_t c : {U'\u0080', U'\u200b', U'\ufeff', U'\u180e'}) EXPECT_FALSE(is_white_space(c));
+}
+
 TEST(Unicode, LowerCaseUsesFullMapping) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"Joao@Example.COM", "joao@example.com"},

@@ -20,18 +20,22 @@ struct CipherSummaryData {
     std::optional<std::string> username;
     bool has_totp = false;  // "Totp" present and not empty
     std::vector<std::optional<std::string>> uris;
+    bool operator==(const Login&) const = default;
   };
   struct Card {
     std::optional<std::string> brand;
     std::optional<std::string> number;
+    bool operator==(const Card&) const = default;
   };
   struct Identity {
     std::optional<std::string> first_name;
     std::optional<std::string> last_name;
+    bool operator==(const Identity&) const = default;
   };
   struct Authenticator {
     std::optional<std::string> issuer;
     std::optional<std::string> account_name;
+    bool operator==(const Authenticator&) const = default;
   };
 
   std::int64_t type = 0;
@@ -43,6 +47,8 @@ struct CipherSummaryData {
   std::optional<Identity> identity;
   std::optional<Authenticator> authenticator;
   std::optional<bool> edit;
+
+  bool operator==(const CipherSummaryData&) const = default;
 
   // The listed members of JSON text that CipherData::from_str reads, by the
   // same key rules (exact PascalCase keys, repeated listed keys refused).

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "crypto/wipe.h"
+#include "store/models/json_plain_run.h"
 #include "store/models/json_writer.h"
 
 namespace tessary::store {
@@ -299,6 +300,7 @@ JsonResult<std::string_view> JsonTextReader::scan_string(std::string& scratch) {
   const std::size_t start = pos_;
   // Fast path: no escape, the text itself is the value.
   while (true) {
+    pos_ += detail::json_plain_run<true>(text_, pos_);
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));
     const auto c = static_cast<unsigned char>(current());
     if (c == '"') {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "store/models/json_plain_run.h"
 #include "store/models/json_text_reader.h"
 
 namespace tessary::store {
@@ -12,6 +13,8 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;  // start of the pending unescaped run
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i += detail::json_plain_run<false>(text, i);
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(run, i - run));

@@ -92,8 +92,9 @@ std::string vault_listing_to_json(VaultListing& listing) {
   writer.end_object();
 
   std::string out;
-  // One block for the whole answer.
-  out.reserve(16 + listing.items.text_size() + rest.size());
+  // One block for the whole answer: grown once past the rows, it would copy
+  // them all again.
+  out.reserve(16 + listing.items.array_size() + rest.size());
   out.append(R"({"items":)");
   listing.items.write_sorted(out);
   out.push_back(',');

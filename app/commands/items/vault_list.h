@@ -38,7 +38,8 @@ class ListedItems {
   void add(const vault::ItemSummary& item);
   // The array of the rows, ordered as sort_summaries orders them.
   void write_sorted(std::string& out);
-  [[nodiscard]] std::size_t text_size() const { return text_.size(); }
+  // The length of what write_sorted writes: the rows, their separators and brackets.
+  [[nodiscard]] std::size_t array_size() const { return text_.size() + spans_.size() + 2; }
 
  private:
   std::string text_;

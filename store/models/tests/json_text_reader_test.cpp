@@ -81,6 +81,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"[1", "EOF while parsing a list at line 1 column 2"},
         BadText{"{\"a\":1", "EOF while parsing an object at line 1 column 6"}));
 
+// Plain runs are taken eight bytes at a time: each byte that ends a run must
+// be met wherever it falls in or after a word, and the tail must be read.
+TEST(JsonTextStrings, EveryStopByteIsMetAtEveryPlaceOfARun) {
+  struct Stop {
+    std::string byte;
+    std::string decoded;  // empty: the text is refused
+    std::string message;
+  };
+  const Stop stops[] = {
+      {"", "", ""},  // the closing quote right after the run
+      {"\\n", "\n", ""},
+      {"\\u00e9", "\xC3\xA9", ""},
+      {"\xC3\xA9", "\xC3\xA9", ""},
+      {"\x7f", "\x7f", ""},
+      {"~", "~", ""},
+      {"\x1f", "", "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"\xC3", "", "invalid UTF-8 in string"},
+      {"\xff", "", "invalid UTF-8 in string"},
+  };
+  for (std::size_t n = 0; n < 20; ++n) {
+    const std::string run(n, 'A');
+    for (const auto& stop : stops) {
+      const std::string text = "\"" + run + stop.byte + "BCDEFGHIJ\"";
+      JsonTextReader reader(text);
+      auto value = reader.read_string_view();
+      if (stop.message.empty()) {
+        ASSERT_TRUE(value.has_value()) << n << " " << text << ": " << value.error().message();
+        EXPECT_EQ(*value, run + stop.decoded + "BCDEFGHIJ") << n << " " << text;
+        EXPECT_TRUE(reader.finish().has_value());
+      } else {
+        ASSERT_FALSE(value.has_value()) << n << " " << text;
+        EXPECT_EQ(value.error().message(), stop.message + " at line 1 column " + std::to_string(n + 2)) << text;
+      }
+    }
+    const std::string unclosed = "\"" + run;
+    JsonTextReader open(unclosed);
+    auto unterminated = open.read_string_view();
+    ASSERT_FALSE(unterminated.has_value());
+    EXPECT_EQ(unterminated.error().message(), "EOF while parsing a string at line 1 column " + std::to_string(n + 1));
+  }
+}
+
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(JsonTextNesting, AcceptsOneHundredTwentySevenLevels) { EXPECT_TRUE(parse_json_text(nested(127)).has_value()); }
@@ -171,6 +213,28 @@ TEST(JsonWriterEscaping, EscapesOnlyWhatJsonRequires) {
   out.clear();
   append_json_string(out, std::string("a\0b", 3));
   EXPECT_EQ(out, "\"a\\u0000b\"");
+}
+
+// The writer takes plain runs eight bytes at a time too; bytes from 0x80
+// (whose low bits look like control bytes) stay as they are.
+TEST(JsonWriterEscaping, EveryByteToEscapeIsMetAtEveryPlaceOfARun) {
+  const std::pair<std::string, std::string> marks[] = {
+      {"\"", "\\\""},   {"\\", "\\\\"},           {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
+      {"\n", "\\n"},    {"\xC2\x85", "\xC2\x85"}, {"\xC2\x9F", "\xC2\x9F"},          {"\xE2\x80\x8B", "\xE2\x80\x8B"},
+      {"\x7f", "\x7f"},
+  };
+  for (std::size_t n = 0; n < 20; ++n) {
+    const std::string run(n, 'a');
+    for (const auto& [raw, written] : marks) {
+      for (const std::string& tail : {std::string(), std::string("bcdefghij"), "\xC3\xA7" + raw}) {
+        std::string out;
+        append_json_string(out, run + raw + tail);
+        std::string tail_written;
+        append_json_string(tail_written, tail);
+        EXPECT_EQ(out, "\"" + run + written + tail_written.substr(1)) << n << " " << written;
+      }
+    }
+  }
 }
 
 TEST(JsonWriterValues, WritesParsedValuesOfAnyDepth) {
