@@ -127,7 +127,8 @@ struct VaultWorld {
 struct AccountVaultWorld {
   enum class Storage : std::uint8_t { None, Sqlite };
 
-  explicit AccountVaultWorld(Storage storage = Storage::None) {
+  explicit AccountVaultWorld(Storage storage = Storage::None, std::shared_ptr<const store::Clock> wall_clock = nullptr)
+      : w(std::move(wall_clock)) {
     if (storage == Storage::Sqlite) open_store();
   }
 
