@@ -1,8 +1,6 @@
 #include "app/state/app_state.h"
 
 #include <algorithm>
-#include <limits>
-#include <thread>
 #include <vector>
 
 #include <openssl/crypto.h>

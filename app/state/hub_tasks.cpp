@@ -1,5 +1,6 @@
 #include "app/state/hub_tasks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tessary::app {
@@ -37,6 +38,11 @@ void HubTasks::install(std::unique_ptr<HubTask> hub) {
 void HubTasks::stop() {
   std::scoped_lock lock(mutex_);
   for (auto& hub : hubs_) hub->stop();
+}
+
+std::size_t HubTasks::running() const {
+  std::scoped_lock lock(mutex_);
+  return static_cast<std::size_t>(std::ranges::count_if(hubs_, [](const auto& hub) { return !hub->finished(); }));
 }
 
 void HubTasks::stop_and_join() {

@@ -26,6 +26,8 @@ class HubTasks {
   // Keeps `hub` as the running task and stops every earlier one; every lock stops it.
   void install(std::unique_ptr<HubTask> hub);
   void stop();
+  // How many kept tasks have not ended yet.
+  [[nodiscard]] std::size_t running() const;
   // Stops every task and waits for each: before what their threads use goes.
   void stop_and_join();
 

@@ -56,11 +56,6 @@ std::optional<std::string> migration_outcome_text(const vault::KeyMigrationOutco
   return std::nullopt;
 }
 
-bool enrol_same_session(const AppState& state, const SessionMark& mark) {
-  const SessionMark now = state.session_holder().mark();
-  return now.epoch == mark.epoch && now.profile_id == mark.profile_id;
-}
-
 void log_enrol_refused(const std::string& org_id, const std::string& reason) {
   store::named_logger(kAdminRecoveryLog)
       ->warn("recuperação pelo administrador: adesão à organização {} recusada ({})", org_id, reason);
@@ -136,7 +131,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
   for (const auto& candidate : check.accepted) {
     // Every answer is awaited: the vault may have been locked or another
     // profile unlocked meanwhile, and nothing of this session may go out then.
-    if (!enrol_same_session(state, mark)) return std::unexpected(AppError::locked());
+    if (state.session_holder().mark() != mark) return std::unexpected(AppError::locked());
     const std::string path = "/api/organizations/" + candidate.org_id;
     auto organization = enrol_request(*to, api::Method::Get, path);
     if (!organization) return std::unexpected(organization.error());
@@ -153,7 +148,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
       continue;
     }
 
-    if (!enrol_same_session(state, mark)) return std::unexpected(AppError::locked());
+    if (state.session_holder().mark() != mark) return std::unexpected(AppError::locked());
     std::string sealed;
     {
       const crypto::SecureBuffer user_key = session->user_key().to_vec();

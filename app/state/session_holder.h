@@ -25,6 +25,7 @@ namespace tessary::app {
 struct SessionMark {
   std::uint64_t epoch = 0;
   std::optional<std::string> profile_id;
+  bool operator==(const SessionMark&) const = default;
 };
 
 // The access token cached for one profile; wiped when replaced or dropped.

@@ -16,6 +16,7 @@
 
 #include "app/state/app_state.h"
 #include "crypto/symmetric_key.h"
+#include "store/clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::app::test {
@@ -164,14 +165,18 @@ class StandInHubs {
 
 // An AppState over a temporary data directory with the fakes above.
 struct AppWorld {
-  AppWorld() { state.hub_tasks().set_services(hubs.services()); }
+  // The state's wall clock is the system's unless one is given.
+  explicit AppWorld(std::shared_ptr<const store::Clock> wall_clock = nullptr) : wall(std::move(wall_clock)) {
+    state.hub_tasks().set_services(hubs.services());
+  }
 
   tessary::test::TempDir dir;
   Runtime runtime{2, 2};
   FakeHost host;
   std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
+  std::shared_ptr<const store::Clock> wall;
   StandInHubs hubs;  // outlives the state, which holds its tasks
-  AppState state{dir.path(), AppConfig{}, runtime, host, clock};
+  AppState state{dir.path(), AppConfig{}, runtime, host, clock, wall};
   // Pending timers and tasks hold the state: stop them before it goes.
   ~AppWorld() { runtime.shutdown(); }
 };

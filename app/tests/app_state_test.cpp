@@ -10,6 +10,7 @@
 
 #include "app/tests/app_state_fixture.h"
 #include "store/lan_notices.h"
+#include "tests/support/wait_until.h"
 
 namespace tessary::app {
 namespace {
@@ -74,13 +75,7 @@ TEST(AppStateLock, ASignInHeldByAWizardStepIsDiscardedOnceItsHolderLetsGo) {
   *held = login_for("feito@antes.do.bloqueio");
   w.state.lock();
   held.unlock();
-  for (int i = 0; i < 200; ++i) {
-    {
-      auto lock = w.state.sign_ins().login();
-      if (!*lock) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  (void)tessary::test::wait_until([&] { return !w.state.sign_ins().login()->has_value(); });
   auto lock = w.state.sign_ins().login();
   EXPECT_FALSE(lock->has_value());
 }

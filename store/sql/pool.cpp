@@ -132,7 +132,7 @@ StoreResult<std::unique_ptr<Pool::Entry>> Pool::acquire_entry(std::unique_lock<s
 
 // A pooled connection that is too old or fails its check is replaced by a new one.
 StoreResult<std::unique_ptr<Pool::Entry>> Pool::ready_entry(std::unique_ptr<Entry> entry) {
-  if (!expired(*entry, Clock::now()) && entry->conn->ping()) return entry;
+  if (!expired(*entry, now()) && entry->conn->ping()) return entry;
   entry.reset();
   return make_entry();
 }
@@ -140,8 +140,8 @@ StoreResult<std::unique_ptr<Pool::Entry>> Pool::ready_entry(std::unique_ptr<Entr
 StoreResult<std::unique_ptr<Pool::Entry>> Pool::make_entry() {
   auto conn = factory_();
   if (!conn) return std::unexpected(conn.error());
-  auto now = Clock::now();
-  return std::make_unique<Entry>(Entry{std::move(*conn), now, now});
+  const auto made = now();
+  return std::make_unique<Entry>(Entry{std::move(*conn), made, made});
 }
 
 bool Pool::expired(const Entry& entry, Clock::time_point now) const {
@@ -152,7 +152,7 @@ void Pool::give_back(std::unique_ptr<Entry> entry) {
   std::deque<std::unique_ptr<Entry>> dropped;
   {
     std::unique_lock lock(mutex_);
-    auto now = Clock::now();
+    const auto now = this->now();
     if (closed_ || expired(*entry, now)) {
       dropped.push_back(std::move(entry));
       forget_one(lock);
@@ -225,6 +225,11 @@ std::size_t Pool::size() const {
 std::size_t Pool::idle_count() const {
   std::lock_guard lock(mutex_);
   return idle_.size();
+}
+
+std::size_t Pool::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
 }
 
 }  // namespace tessary::store::sql

@@ -29,6 +29,9 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(600);
   std::chrono::milliseconds max_lifetime = std::chrono::seconds(1800);
   std::chrono::milliseconds slow_acquire = std::chrono::seconds(2);
+  // The time connection ages are read from: the steady clock when empty, so
+  // a test can age connections without waiting.
+  std::function<std::chrono::steady_clock::time_point()> steady_now;
 };
 
 using ConnectionFactory = std::function<StoreResult<std::unique_ptr<Connection>>()>;
@@ -83,6 +86,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
   [[nodiscard]] bool is_closed() const;
   [[nodiscard]] std::size_t size() const;        // live connections
   [[nodiscard]] std::size_t idle_count() const;  // live and not borrowed
+  [[nodiscard]] std::size_t waiting() const;     // acquires queued for a connection
   [[nodiscard]] const PoolOptions& options() const { return options_; }
 
  private:
@@ -96,6 +100,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
                                                                   Clock::time_point deadline);
   [[nodiscard]] StoreResult<std::unique_ptr<Entry>> ready_entry(std::unique_ptr<Entry> entry);
   [[nodiscard]] StoreResult<std::unique_ptr<Entry>> make_entry();
+  [[nodiscard]] Clock::time_point now() const { return options_.steady_now ? options_.steady_now() : Clock::now(); }
   bool expired(const Entry& entry, Clock::time_point now) const;
   void give_back(std::unique_ptr<Entry> entry);
   void forget_one(std::unique_lock<std::mutex>& lock);

@@ -11,6 +11,7 @@
 
 #include "store/log.h"
 #include "store/sql/pool.h"
+#include "tests/support/wait_until.h"
 
 namespace tessary::store::sql {
 namespace {
@@ -101,8 +102,8 @@ TEST(Pool, WaitersAreServedFirstComeFirstServed) {
       std::lock_guard lock(m);
       order.push_back(i);
     });
-    // Let each waiter queue up before the next one starts.
-    std::this_thread::sleep_for(40ms);
+    // Each waiter queues up before the next one starts.
+    ASSERT_TRUE(tessary::test::wait_until([&] { return pool->waiting() == waiters.size(); }));
   }
   held.reset();
   for (auto& t : waiters) t.join();
@@ -178,7 +179,8 @@ TEST(Pool, CloseWaitsForBorrowedConnectionsAndRefusesNewOnes) {
     pool->close();
     closed = true;
   });
-  std::this_thread::sleep_for(80ms);
+  // Closing has begun and waits for the borrowed connection.
+  ASSERT_TRUE(tessary::test::wait_until([&] { return pool->is_closed(); }));
   EXPECT_FALSE(closed.load());
   borrowed.reset();
   closer.join();
@@ -192,11 +194,13 @@ TEST(Pool, ExpiredIdleConnectionsAreClosed) {
   PoolOptions o;
   o.max_connections = 2;
   o.idle_timeout = 30ms;
+  std::atomic<std::chrono::steady_clock::time_point> now{std::chrono::steady_clock::time_point{}};
+  o.steady_now = [&now] { return now.load(); };
   auto pool = Pool::create(o, [&s]() -> StoreResult<std::unique_ptr<Connection>> {
     return std::unique_ptr<Connection>(std::make_unique<FakeConnection>(s, ++s.made));
   });
   { auto c = pool->acquire().value(); }
-  std::this_thread::sleep_for(60ms);
+  now = now.load() + 60ms;
   auto c = pool->acquire().value();
   EXPECT_EQ(id_of(c), 2);
   EXPECT_EQ(s.alive.load(), 1);

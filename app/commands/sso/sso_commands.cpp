@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,10 +51,6 @@ store::JsonResult<void> read_sso_field(SsoInput& in, std::size_t index, ValueSlo
 
 store::JsonResult<SsoInput> read_sso_input(nlohmann::json& value) {
   return store::read_struct<SsoInput>(ValueSlot{value}, sso_layout, read_sso_field);
-}
-
-bool same_mark(const SessionMark& a, const SessionMark& b) {
-  return a.epoch == b.epoch && a.profile_id == b.profile_id;
 }
 
 AppError not_signed_in() { return AppError::make("NOT_LOGGED_IN", "Entre pelo SSO de novo"); }
@@ -111,7 +106,7 @@ AppResult<api::TokenResponse> sso_login(AppState& state, std::string_view server
   options.wake_at = [&state](sync::SsoWaitOptions::time_point when, std::function<void()> wake) {
     return state.clock().wake_at(when, std::move(wake));
   };
-  options.cancelled = [&state, &since] { return !same_mark(state.session_holder().mark(), since); };
+  options.cancelled = [&state, &since] { return state.session_holder().mark() != since; };
   auto code = sync::wait_for_sso_code(std::move(*pending), options);
   if (!code) {
     if (code.error().kind == sync::SsoError::Kind::Cancelled) return std::unexpected(interrupted);
@@ -192,7 +187,7 @@ CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
     // Checked under the slot's lock: a lock after this sees the old epoch on
     // the parked sign-in and discards it once we let go.
     auto slot = state->sign_ins().sso_login();
-    if (!same_mark(state->session_holder().mark(), since)) return reject(wizard_interrupted());
+    if (state->session_holder().mark() != since) return reject(wizard_interrupted());
     *slot = std::move(parked);
   }
   return login_result_json(*email, workspace);
@@ -272,7 +267,7 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
 
   // Minutes may have passed in the browser: a lock, or another vault
   // unlocked, in the meantime means this sign-in is no longer wanted.
-  if (!same_mark(state->session_holder().mark(), since)) return reject(AppError::locked());
+  if (state->session_holder().mark() != since) return reject(AppError::locked());
   auto open = state->require_store();
   if (!open) return reject(open.error());
   if (auto saved = open->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));

@@ -6,6 +6,7 @@
 
 #include "app/background/background_loop.h"
 #include "app/tests/state/state_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace tessary::app::background {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(BackgroundLoopTest, AutoLockRunsWhileACycleIsBusy) {
   }
   unlock_account();
   idle.locked = true;
-  for (int i = 0; i < 400 && state->session(); ++i) std::this_thread::sleep_for(5ms);
+  (void)tessary::test::wait_until([&] { return !state->session(); });
   EXPECT_FALSE(state->session());
   {
     std::scoped_lock lock(m);

@@ -16,6 +16,7 @@
 
 #include "app/tests/state/state_fixture.h"
 #include "tests/support/hub_server.h"
+#include "tests/support/wait_until.h"
 
 namespace tessary::app::hub_supervisor_test {
 namespace {
@@ -29,6 +30,7 @@ using tessary::test::HubServer;
 using tessary::test::HubUpgrade;
 using tessary::test::RecordedRequest;
 using tessary::test::Reply;
+using tessary::test::wait_until;
 
 constexpr const char* kTicketPath = "/notifications/hub/ticket";
 
@@ -149,10 +151,7 @@ class HubSupervisorTest : public app::testing::StateTest {
     const auto before = count_events("sends-changed");
     for (const auto& text : texts) hub.send_text(text);
     hub.send_text(invocation(10));
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (count_events("sends-changed") == before && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(2ms);
-    }
+    (void)wait_until([&] { return count_events("sends-changed") > before; });
     ASSERT_GT(count_events("sends-changed"), before);
   }
   std::size_t count_events(const std::string& name) {
@@ -267,7 +266,8 @@ TEST_F(HubSupervisorTest, ARevokedSessionIsCheckedOnceAndLocksTheVaultAndStopsTh
   EXPECT_EQ(count_events("vault-locked"), 1u);
   ASSERT_TRUE(hub.wait_for_end());
   EXPECT_TRUE(hub.client_closed());
-  std::this_thread::sleep_for(100ms);
+  // Once the task has ended, no further connection can come.
+  ASSERT_TRUE(wait_until([&] { return state->hub_tasks().running() == 0; }));
   EXPECT_EQ(hub.connection_count(), 1u);
 }
 
@@ -292,7 +292,7 @@ TEST_F(HubSupervisorTest, LockingClosesTheConnectionAtOnceAndEndsTheTask) {
   state->lock();
   ASSERT_TRUE(hub.wait_for_end(2s));
   EXPECT_TRUE(hub.client_closed());
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_until([&] { return state->hub_tasks().running() == 0; }));
   EXPECT_EQ(hub.connection_count(), 1u);
   EXPECT_EQ(waits->sleep_count(), 0u);  // ended without a pause
 }
@@ -303,14 +303,15 @@ TEST_F(HubSupervisorTest, ANewStartReplacesTheHubAndALocalVaultStartsNone) {
   ASSERT_TRUE(hub.wait_for_connections(1));
   start_hub_task(*state, session);
   ASSERT_TRUE(hub.wait_for_connections(2));
-  std::this_thread::sleep_for(100ms);
+  // The replaced task has ended; only the new one runs.
+  ASSERT_TRUE(wait_until([&] { return state->hub_tasks().running() == 1; }));
   EXPECT_EQ(hub.connection_count(), 2u);
 
   auto local = app::test::unlocked_session("22222222-2222-4222-8222-222222222222");
   state->install_session(local);
   start_hub_task(*state, local);
   ASSERT_TRUE(hub.wait_for_end(2s));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_until([&] { return state->hub_tasks().running() == 0; }));
   EXPECT_EQ(hub.connection_count(), 2u);
 }
 

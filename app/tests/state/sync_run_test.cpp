@@ -8,6 +8,7 @@
 #include "app/state/sync_run.h"
 #include "app/tests/state/state_fixture.h"
 #include "store/lan_notices.h"
+#include "tests/support/wait_until.h"
 
 namespace tessary::app::testing {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(SyncRunTest, SecondCallerGetsTheRunningStatusAtOnce) {
   slow.delay = 400ms;
   server.on("GET", kSyncPath, slow);
   std::thread first([&] { EXPECT_TRUE(state->run_sync()); });
-  while (sync_states(host).empty()) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(tessary::test::wait_until([&] { return !sync_states(host).empty(); }));
   auto second = state->run_sync();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->state, "syncing");

@@ -9,14 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
 #include "store/clock.h"
 #include "store/store.h"
-#include "tests/support/account_server.h"
 #include "vault/account.h"
 #include "vault/session.h"
 
@@ -25,6 +24,7 @@ namespace {
 
 using commands::CommandAnswer;
 using commands::CommandArgs;
+using commands::testing::rejected_with;
 using nlohmann::json;
 using tessary::test::Reply;
 
@@ -51,12 +51,9 @@ std::string hash_of(const crypto::MasterKey& key, std::string_view password) {
   return std::string(crypto::hash_master_password(key, password)->view());
 }
 
-struct ChangeWorld {
-  ChangeWorld() {
-    auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}, store::system_wall_clock());
-    EXPECT_TRUE(opened);
-    store = std::move(*opened);
-    w.state.install_store(*store);
+// The account vault world whose profiles open with kOld.
+struct ChangeWorld : commands::testing::AccountVaultWorld {
+  ChangeWorld() : AccountVaultWorld(Storage::Sqlite) {
     server.on("POST", "/api/accounts/prelogin", Reply::json(200, {{"Kdf", 0}, {"KdfIterations", 100000}}));
     server.on("GET", "/api/sync",
               Reply::json(200, {{"Profile", {{"Organizations", json::array()}}},
@@ -90,11 +87,7 @@ struct ChangeWorld {
     return p;
   }
   vault::SessionPtr unlock(const store::Profile& p) {
-    EXPECT_TRUE(store->save_profile(p));
-    auto session = vault::VaultSession::create(p, user_key.clone());
-    w.state.install_session(session);
-    w.state.session_holder().cache_access_token(p.id, "token-" + p.id, 3600);
-    return session;
+    return AccountVaultWorld::unlock(p, user_key.clone(), "token-" + p.id);
   }
   // The new sign-in's answer: the user key under the new master key.
   void answer_sign_in() {
@@ -124,17 +117,8 @@ struct ChangeWorld {
     return out;
   }
 
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-  std::optional<store::Store> store;
   crypto::SymmetricKey user_key = crypto::SymmetricKey::generate().value();
 };
-
-AppError rejected(const CommandAnswer& answer) {
-  EXPECT_FALSE(answer);
-  if (answer) return {};
-  return AppError::make(answer.error().value("code", ""), answer.error().value("message", ""));
-}
 
 TEST(PreparePasswordChange, ChecksTheCurrentPasswordFirstThenTheRules) {
   ChangeWorld c;
@@ -208,10 +192,10 @@ TEST(AccountPasswordChange, LocalVaultIsReKeyedWithoutNetwork) {
   EXPECT_EQ(session->profile(), row);
   EXPECT_EQ(c.w.state.session(), session);
 
-  EXPECT_EQ(rejected(c.change("errada de novo sim", "outra senha bem longa")),
+  EXPECT_EQ(rejected_with(c.change("errada de novo sim", "outra senha bem longa")),
             AppError::make("WRONG_PASSWORD", "senha mestra incorreta"));
   c.w.state.lock();
-  EXPECT_EQ(rejected(c.change(kNew, "outra senha bem longa")).code, "LOCKED");
+  EXPECT_EQ(rejected_with(c.change(kNew, "outra senha bem longa")).code, "LOCKED");
 }
 
 TEST(AccountPasswordChange, AccountVaultTellsTheServerThenSignsInAgain) {
@@ -261,7 +245,7 @@ TEST(AccountPasswordChange, ServerRefusalKeepsTheOldPassword) {
   auto session = c.unlock(c.profile(true));
   const store::Profile before = session->profile();
   c.server.on("POST", "/api/accounts/password", Reply::json(400, {{"message", "Invalid current password"}}));
-  EXPECT_EQ(rejected(c.change(kOld, kNew)), AppError::make("API", "Senha mestra atual incorreta"));
+  EXPECT_EQ(rejected_with(c.change(kOld, kNew)), AppError::make("API", "Senha mestra atual incorreta"));
   EXPECT_TRUE(c.row_opens_with(kOld));
   EXPECT_EQ(c.row(), before);
   EXPECT_EQ(session->profile(), before);
@@ -270,7 +254,7 @@ TEST(AccountPasswordChange, ServerRefusalKeepsTheOldPassword) {
 
   // A wrong current password never reaches the server.
   c.server.clear_requests();
-  EXPECT_EQ(rejected(c.change("cavalo correto bateria", kNew)).code, "WRONG_PASSWORD");
+  EXPECT_EQ(rejected_with(c.change("cavalo correto bateria", kNew)).code, "WRONG_PASSWORD");
   EXPECT_EQ(c.server.request_count(), 0u);
 }
 

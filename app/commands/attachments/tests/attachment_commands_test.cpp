@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/tests/support/vault_test_world.h"
+#include "app/commands/tests/support/items_world.h"
 #include "app/tests/app_state_fixture.h"
 #include "app/tests/config_log_capture.h"
 #include "crypto/base64.h"
@@ -88,46 +88,17 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// An unlocked vault over a real SQLite file, local or syncing with the
-// plain-http account-server double, optionally holding the key of
-// organization "o1".
-class AttachVault {
+// The items world, local or syncing with the plain-http account-server
+// double, optionally holding the key of organization "o1"; with a folder to
+// add files from and one to save them to.
+class AttachVault : public commands::testing::ItemsWorld {
  public:
-  explicit AttachVault(bool syncing, bool with_org = false) {
-    auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
-    EXPECT_TRUE(opened);
-    store.emplace(std::move(*opened));
-    store::Profile p = commands::testing::vault_profile("p1", syncing);
-    if (syncing) {
-      p.server_url = server.base_url();
-      p.tenant_slug = "acme";
-    }
-    auto user_key = *crypto::SymmetricKey::generate();
-    if (with_org) {
-      p.public_key = key_pair().public_key;
-      p.encrypted_private_key = crypto::encrypt_text(key_pair().private_key.view(), user_key).value();
-    }
-    EXPECT_TRUE(store->save_profile(p));
-    session = vault::VaultSession::create(p, std::move(user_key));
-    w.state.install_store(*store);
-    w.state.install_session(session);
-    if (syncing) w.state.session_holder().cache_access_token("p1", "tok", 3600);
-    if (with_org) {
-      store::OrganizationRecord org{
-          "p1", "o1", "Org", crypto::rsa_encrypt_to_enc_string(key_pair().public_key, org_key.raw()).value(), 2, 2};
-      store::SyncPlan plan;
-      plan.organizations = {org};
-      EXPECT_TRUE(store->apply_sync("p1", std::move(plan)));
-      (void)session->install_org_keys({org}, {});
-      EXPECT_TRUE(session->has_org_key("o1"));
-    }
+  explicit AttachVault(bool syncing, bool with_org = false)
+      : ItemsWorld(commands::testing::VaultOptions{
+            .sync_enabled = syncing, .with_key_pair = with_org, .with_server = syncing}) {
+    if (with_org) org_key = add_org_with_key();
     fs::create_directories(in());
     fs::create_directories(out());
-  }
-
-  static const crypto::RsaKeyPair& key_pair() {
-    static const crypto::RsaKeyPair pair = crypto::generate_rsa_key_pair().value();
-    return pair;
   }
 
   [[nodiscard]] fs::path in() const { return w.dir.path() / "entrada"; }
@@ -182,10 +153,6 @@ class AttachVault {
     return path;
   }
 
-  CommandAnswer call(CommandFunction f, std::string_view name, json args) {
-    CommandArgs a(name, std::move(args));
-    return f(&w.state, a);
-  }
   CommandAnswer add(const fs::path& path, const std::string& id = kItem) {
     return call(kAdd, "attachment_add", {{"id", id}, {"path", path.string()}});
   }
@@ -201,11 +168,6 @@ class AttachVault {
     return answer ? json::parse(*answer) : json();
   }
 
-  // Declared first: the state's tasks end before the server goes.
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-  std::optional<store::Store> store;
-  vault::SessionPtr session;
   crypto::SymmetricKey org_key = *crypto::SymmetricKey::generate();
   int blob_day = 0;
 };
@@ -569,14 +531,14 @@ TEST(AttachmentCommandsAccount, DownloadKeepsACopyAndIsNotRepeated) {
   const auto id = uuid(60);
   auto sealed = seal("do servidor", v.session->user_key());
   v.add_item(kItem, json::array({server_entry(id, "s.txt", 999, sealed.key_text)}));
-  v.server.on("GET", download_path(id),
-              Reply::text(200, std::string(sealed.bytes.begin(), sealed.bytes.end()), "application/octet-stream"));
+  v.server->on("GET", download_path(id),
+               Reply::text(200, std::string(sealed.bytes.begin(), sealed.bytes.end()), "application/octet-stream"));
   const auto target = v.out() / "s.txt";
   ASSERT_EQ(v.save(id, target), CommandAnswer("null"));
   EXPECT_EQ(read_file(target), "do servidor");
-  const auto requests = v.server.requests_to("GET", download_path(id));
+  const auto requests = v.server->requests_to("GET", download_path(id));
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer token-valido");
   EXPECT_EQ(requests[0].header("X-Tenant-Slug"), "acme");
   const auto copy = v.blob(id);
   ASSERT_TRUE(copy);
@@ -590,12 +552,12 @@ TEST(AttachmentCommandsAccount, DownloadKeepsACopyAndIsNotRepeated) {
   EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
 
   ASSERT_EQ(v.save(id, v.out() / "de-novo.txt"), CommandAnswer("null"));
-  EXPECT_EQ(v.server.requests_to("GET", download_path(id)).size(), 1u);
+  EXPECT_EQ(v.server->requests_to("GET", download_path(id)).size(), 1u);
 
   // Not listed and not here: no request at all.
-  const auto before = v.server.request_count();
+  const auto before = v.server->request_count();
   EXPECT_EQ(failure(v.save(uuid(61), target)), (Failure{"NOT_FOUND", std::string(kNotInItem)}));
-  EXPECT_EQ(v.server.request_count(), before);
+  EXPECT_EQ(v.server->request_count(), before);
 }
 
 TEST(AttachmentCommandsAccount, ServerRefusalsLeaveNothingOnDisk) {
@@ -632,7 +594,7 @@ TEST(AttachmentCommandsAccount, ServerRefusalsLeaveNothingOnDisk) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    v.server.once("GET", download_path(id), c.reply);
+    v.server->once("GET", download_path(id), c.reply);
     auto got = failure(v.save(id, v.out() / "s.txt"));
     EXPECT_EQ(got.code, c.expected.code);
     if (!c.expected.message.empty()) {
@@ -653,7 +615,7 @@ TEST(AttachmentCommandsAccount, ReceivedBytesOverTheLimitAreRefused) {
   v.add_item(kItem, json::array({server_entry(id, "g.bin", 1, "2.k|k|k")}));
   Reply over = Reply::text(200, std::string(104'857'601, 'z'), "application/octet-stream");
   over.chunked = true;
-  v.server.once("GET", download_path(id), std::move(over));
+  v.server->once("GET", download_path(id), std::move(over));
   EXPECT_EQ(failure(v.save(id, v.out() / "g.bin")), (Failure{"API", std::string(kTooLarge)}));
   EXPECT_FALSE(v.blob(id));
   EXPECT_TRUE(names_in(v.out()).empty());
@@ -665,11 +627,11 @@ TEST(AttachmentCommandsAccount, UnopenableNameOrKeyIsNeverSaved) {
   auto sealed = seal("x", v.session->user_key());
   v.add_item(kItem, json::array({server_entry(named, std::string(kPlaceholder), 1, sealed.key_text),
                                  server_entry(keyed, "k.txt", 1, std::string(kPlaceholder))}));
-  v.server.on("GET", download_path(keyed),
-              Reply::text(200, std::string(sealed.bytes.begin(), sealed.bytes.end()), "application/octet-stream"));
+  v.server->on("GET", download_path(keyed),
+               Reply::text(200, std::string(sealed.bytes.begin(), sealed.bytes.end()), "application/octet-stream"));
   EXPECT_EQ(failure(v.save(named, v.out() / "a")),
             (Failure{"INVALID_INPUT", "Este anexo tem um nome que não abre neste computador e não pode ser salvo"}));
-  EXPECT_TRUE(v.server.requests_to("GET", download_path(named)).empty());
+  EXPECT_TRUE(v.server->requests_to("GET", download_path(named)).empty());
   EXPECT_FALSE(v.blob(named));
   EXPECT_EQ(failure(v.save(keyed, v.out() / "b")), (Failure{"CRYPTO", "criptografia: valor não é um EncString"}));
   EXPECT_TRUE(names_in(v.out()).empty());
@@ -679,7 +641,7 @@ TEST(AttachmentCommandsAccount, AddWaitsForUploadWhenTheSyncFails) {
   AttachVault v(true);
   v.add_item(kItem);
   // No connection to the server while uploading.
-  v.server.on("POST", "/api/ciphers/" + kItem + "/attachment/presign", Reply::dropped());
+  v.server->on("POST", "/api/ciphers/" + kItem + "/attachment/presign", Reply::dropped());
   tessary::test::LogCapture log(kLogTarget);
   auto added = v.add(v.file("n.txt", "abc"));
   ASSERT_TRUE(added) << added.error().dump();
@@ -687,7 +649,7 @@ TEST(AttachmentCommandsAccount, AddWaitsForUploadWhenTheSyncFails) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["state"], "pending_upload");
   // The sync ran (against a server that answers nothing useful) and cleared the request.
-  EXPECT_GT(v.server.request_count(), 0u);
+  EXPECT_GT(v.server->request_count(), 0u);
   EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());
   EXPECT_NE(log.text().find("anexo aguardando o próximo sync: "), std::string::npos) << log.text();
 }
@@ -724,7 +686,7 @@ TEST(AttachmentCommandsAccount, DeleteDependsOnWhatTheServerHolds) {
   ASSERT_TRUE(second);
   EXPECT_FALSE(v.blob(waiting));
   EXPECT_EQ(*second, "[]");
-  for (const auto& r : v.server.requests()) EXPECT_EQ(r.path.find(waiting), std::string::npos) << r.path;
+  for (const auto& r : v.server->requests()) EXPECT_EQ(r.path.find(waiting), std::string::npos) << r.path;
   EXPECT_EQ(failure(v.remove(waiting)), (Failure{"NOT_FOUND", "item não encontrado"}));
 }
 
@@ -733,7 +695,7 @@ TEST(AttachmentHelpers, ChangeOnALockedVaultStartsNoSync) {
   v.w.state.lock();
   commands::after_attachment_change(v.w.state);
   EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
-  EXPECT_EQ(v.server.request_count(), 0u);
+  EXPECT_EQ(v.server->request_count(), 0u);
 }
 
 }  // namespace

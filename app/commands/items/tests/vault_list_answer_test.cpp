@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/items/tests/listing_world.h"
+#include "app/commands/tests/support/items_world.h"
 #include "store/store.h"
 
 namespace tessary::app::commands {
 namespace {
 
 using store::SyncState;
-using testing::ListingWorld;
+using testing::ItemsWorld;
 
 crypto::SecretText secret(std::string_view text) { return crypto::SecretText(std::string(text)); }
 
@@ -26,7 +26,7 @@ store::OpenedUriData uri(std::string_view text) { return store::OpenedUriData{se
 
 // Logins: a full one, one whose first address has no host, one with an empty
 // code and no user name, one with no login part at all.
-void add_logins(ListingWorld& v) {
+void add_logins(ItemsWorld& v) {
   auto full = item(1, "Banco");
   full.favorite = true;
   full.reprompt = 1;
@@ -50,7 +50,7 @@ void add_logins(ListingWorld& v) {
   v.add_placed_item("a3", item(1, "sem parte de login"), SyncState::local);
 }
 
-void add_other_types(ListingWorld& v) {
+void add_other_types(ItemsWorld& v) {
   auto note = item(2, "Ábaco");
   note.notes = secret("texto");
   note.secure_note = store::SecureNoteData{0};
@@ -94,7 +94,7 @@ void add_other_types(ListingWorld& v) {
 
 // Organization items (one whose key is held, one of an organization without
 // a key), the trash, a row waiting to be deleted and texts that do not open.
-void add_org_trash_and_faults(ListingWorld& v) {
+void add_org_trash_and_faults(ItemsWorld& v) {
   auto shared = item(1, "Zebra compartilhada");
   shared.login = store::OpenedLoginData{};
   shared.login->username = secret("equipe");
@@ -121,9 +121,9 @@ void add_org_trash_and_faults(ListingWorld& v) {
 
 // "o1" with its key held and collections "c1" and "c2", "o2" without a key
 // and its collection "c3", whose name is stored unsealed.
-void add_organizations(ListingWorld& v) {
+void add_organizations(ItemsWorld& v) {
   auto org_key = *crypto::SymmetricKey::generate();
-  const auto& keys = ListingWorld::key_pair();
+  const auto& keys = ItemsWorld::key_pair();
   store::OrganizationRecord held{
       "p1", "o1", "Org", crypto::rsa_encrypt_to_enc_string(keys.public_key, org_key.raw()).value(), 2, 2};
   store::OrganizationRecord keyless{"p1", "o2", "alfa sem chave", "4.k", 0, 2};
@@ -134,7 +134,7 @@ void add_organizations(ListingWorld& v) {
   ASSERT_TRUE(v.session->has_org_key("o1"));
 }
 
-void add_folders(ListingWorld& v) {
+void add_folders(ItemsWorld& v) {
   v.add_folder("f1", "Pessoal", SyncState::synced);
   v.add_folder("f2", "bancos", SyncState::pending_create, "f1");
   v.add_folder("f3", "Removida", SyncState::pending_delete);
@@ -170,7 +170,7 @@ constexpr std::string_view kPinnedAnswer =
     R"({"id":"c3","organizationId":"o2","name":"Vendas B"}],"pending":3,"conflicts":1})";
 
 TEST(VaultListAnswer, AFixtureVaultAnswersExactlyThePinnedText) {
-  ListingWorld v(true, true);
+  ItemsWorld v(true, true);
   add_organizations(v);
   add_folders(v);
   add_logins(v);

@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/folders/folder_commands.h"
-#include "app/commands/items/tests/listing_world.h"
 #include "app/commands/items/vault_list.h"
+#include "app/commands/tests/support/items_world.h"
 #include "app/commands/tests/support/vault_test_world.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/rsa_keys.h"
@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 using store::SyncState;
-using testing::ListingWorld;
+using testing::ItemsWorld;
 
 // Named from the root: other tests of this binary have stand-ins of the same
 // names that a unity build would otherwise find first.
@@ -40,13 +40,13 @@ std::vector<std::string> names_of(const json& rows) {
 // --- vault_list -------------------------------------------------------------
 
 TEST(VaultListCommand, AnEmptyVaultAnswersTheSixKeysInOrder) {
-  ListingWorld v;
+  ItemsWorld v;
   EXPECT_EQ(shown(v.call(kVaultList, "vault_list")),
             std::string(R"({"items":[],"folders":[],"organizations":[],"collections":[],"pending":0,"conflicts":0})"));
 }
 
 TEST(VaultListCommand, ALoginRowCarriesItsFifteenKeysInOrder) {
-  ListingWorld v;
+  ItemsWorld v;
   store::OpenedCipherData login;
   login.type = 1;
   login.name = "Banco";
@@ -66,7 +66,7 @@ TEST(VaultListCommand, ALoginRowCarriesItsFifteenKeysInOrder) {
 }
 
 TEST(VaultListCommand, ItemsSortByLowerCaseNameStablyAndPendingDeletesAreHiddenButCounted) {
-  ListingWorld v(true);
+  ItemsWorld v(true);
   // Ids ascend with the insertion order, so the store's own order is b, A, a, Ä.
   v.add_item("1", 2, "b", SyncState::synced);
   v.add_item("2", 2, "A", SyncState::pending_create);
@@ -89,7 +89,7 @@ TEST(VaultListCommand, ItemsSortByLowerCaseNameStablyAndPendingDeletesAreHiddenB
 }
 
 TEST(VaultListCommand, FoldersOrganizationsAndCollectionsAreSortedAndWrittenInOrder) {
-  ListingWorld v(true);
+  ItemsWorld v(true);
   v.add_folder("f1", "Zebra", SyncState::synced);
   v.add_folder("f2", "abelha", SyncState::pending_create, "f1");
   v.add_folder("f3", "Apagada", SyncState::pending_delete);
@@ -147,7 +147,7 @@ TEST(VaultCommandFrame, LockedComesBeforeNoStorage) {
 }
 
 TEST(VaultCommandFrame, ArgumentFaultsStopTheCallBeforeTheBody) {
-  ListingWorld v;
+  ItemsWorld v;
   EXPECT_EQ(
       shown(v.call(kFolderCreate, "folder_create", {{"parentId", "f1"}})),
       "rejected \"invalid args `name` for command `folder_create`: command folder_create missing required key name\"");
@@ -160,7 +160,7 @@ TEST(VaultCommandFrame, ArgumentFaultsStopTheCallBeforeTheBody) {
 // --- folder_create --------------------------------------------------------------
 
 TEST(FolderCreateCommand, TrimsTheNameSealsItAndAnswersTheView) {
-  ListingWorld v;
+  ItemsWorld v;
   const auto answer = v.call(kFolderCreate, "folder_create",
                              {{"name", " \t Finanças\u00a0\n"}, {"parentId", ""}, {"collectionId", ""}});
   ASSERT_TRUE(answer) << answer.error().dump();
@@ -180,7 +180,7 @@ TEST(FolderCreateCommand, TrimsTheNameSealsItAndAnswersTheView) {
 }
 
 TEST(FolderCreateCommand, AnAccountVaultMakesPendingCreateSubfolders) {
-  ListingWorld v(true);
+  ItemsWorld v(true);
   v.add_folder("pai", "Pai", SyncState::synced);
   const json view =
       json::parse(v.call(kFolderCreate, "folder_create", {{"name", "Filha"}, {"parentId", "pai"}}).value());
@@ -206,7 +206,7 @@ TEST(FolderCreateCommand, RefusalsWriteNothingAndRequestNoSync) {
       // A subfolder inherits its parent's collection, and with it the key it needs.
       {{{"name", "x"}, {"parentId", "na-colecao"}}, app_error("MISSING_ORG_KEY", "chave da organização indisponível")},
   };
-  ListingWorld v;
+  ItemsWorld v;
   v.add_folder("pai", "Pai");
   v.add_org_and_collections({{"p1", "o1", "Org", "4.k", 2, 2}}, {{"p1", "c1", "o1", "Vendas"}});
   v.add_folder("na-colecao", "Vendas", SyncState::local, std::nullopt, "c1");
@@ -236,7 +236,7 @@ TEST(FolderRenameCommand, SealsTheNewNameAndMovesTheSyncState) {
       {false, SyncState::synced, SyncState::local},
   };
   for (const auto& c : cases) {
-    ListingWorld v(c.sync_enabled);
+    ItemsWorld v(c.sync_enabled);
     const auto before = v.add_folder("f1", "Antigo", c.before, "pai");
     EXPECT_EQ(shown(v.call(kFolderRename, "folder_rename", {{"id", "f1"}, {"name", "  Novo  "}})), "null");
     const auto after = v.folder("f1");
@@ -251,7 +251,7 @@ TEST(FolderRenameCommand, SealsTheNewNameAndMovesTheSyncState) {
 }
 
 TEST(FolderRenameCommand, AFolderInACollectionIsSealedWithItsOrganizationKey) {
-  ListingWorld v(true, true);
+  ItemsWorld v(true, true);
   const auto org_key = v.add_org_with_key();
   const auto parent = v.add_folder("f1", "Antigo", SyncState::synced, std::nullopt, "c1");
   ASSERT_EQ(shown(v.call(kFolderRename, "folder_rename", {{"id", "f1"}, {"name", "Equipe"}})), "null");
@@ -270,7 +270,7 @@ TEST(FolderRenameCommand, AFolderInACollectionIsSealedWithItsOrganizationKey) {
 }
 
 TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
-  ListingWorld v(true);
+  ItemsWorld v(true);
   const auto kept = v.add_folder("f1", "Antigo", SyncState::synced);
   // Its collection has gone from the profile.
   const auto orphan = v.add_folder("f2", "Órfã", SyncState::synced, std::nullopt, "sumiu");
@@ -292,7 +292,7 @@ TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
 TEST(FolderDeleteCommand, AFolderTheServerKnowsWaitsForThePushAndLetsGoOfItsContents) {
   for (const std::optional<std::string>& grandparent :
        {std::optional<std::string>("avo"), std::optional<std::string>()}) {
-    ListingWorld v(true);
+    ItemsWorld v(true);
     if (grandparent) v.add_folder("avo", "Avó", SyncState::synced);
     const auto doomed = v.add_folder("f1", "Sai", SyncState::synced, grandparent);
     const auto child = v.add_folder("filha", "Filha", SyncState::synced, "f1");
@@ -340,7 +340,7 @@ TEST(FolderDeleteCommand, OtherFoldersAreRemovedAtOnce) {
                                          {true, SyncState::local},
                                          {false, SyncState::local},
                                          {false, SyncState::synced}}) {
-    ListingWorld v(c.sync_enabled);
+    ItemsWorld v(c.sync_enabled);
     v.add_folder("avo", "Avó", c.state);
     v.add_folder("f1", "Sai", c.state, "avo");
     v.add_folder("filha", "Filha", c.state, "f1");
@@ -358,7 +358,7 @@ TEST(FolderDeleteCommand, OtherFoldersAreRemovedAtOnce) {
 }
 
 TEST(FolderDeleteCommand, AnUnknownFolderIsNotFound) {
-  ListingWorld v(true);
+  ItemsWorld v(true);
   EXPECT_EQ(shown(v.call(kFolderDelete, "folder_delete", {{"id", "nenhuma"}})),
             app_error("NOT_FOUND", "item não encontrado"));
   EXPECT_FALSE(v.w.state.sync_coordinator().sync_requested());

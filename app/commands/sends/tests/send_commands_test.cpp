@@ -23,7 +23,6 @@
 #include "crypto/symmetric_key.h"
 #include "tests/support/account_server.h"
 #include "tests/support/manual_clock.h"
-#include "tests/support/temp_dir.h"
 #include "vault/session.h"
 
 namespace tessary::app::sends_commands_test {
@@ -40,60 +39,30 @@ constexpr const char* kSendId = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 constexpr const char* kSyncDisabled =
     "Envios seguros usam a Conta Tessary: este cofre fica só neste computador ou na rede";
 
-// The opener as the desktop gives it, recording what it was asked to open.
-class OpenerHost final : public AppHost {
- public:
-  void emit(std::string_view event, std::string_view) override { events.emplace_back(event); }
-  platform::Clipboard& clipboard() override { return board; }
-  std::expected<void, std::string> open_url(const std::string& url) override {
-    opened.push_back(url);
-    if (failure) return std::unexpected(*failure);
-    return {};
-  }
-  bool starts_with_session() override { return false; }
-  std::vector<std::string> events;
-  std::vector<std::string> opened;
-  std::optional<std::string> failure;
-  app::test::FakeClipboard board;
-};
-
 enum class Vault { Account, Local, Locked };
 
-struct SendsWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  tessary::test::TempDir dir;
-  Runtime runtime{2, 2};
-  OpenerHost host;
-  std::shared_ptr<app::test::ManualMonotonicClock> clock = std::make_shared<app::test::ManualMonotonicClock>();
-  std::shared_ptr<tessary::test::ManualClock> wall =
-      std::make_shared<tessary::test::ManualClock>(tessary::test::ManualClock::time_point(std::chrono::seconds(kNow)));
-  AppState state{dir.path(), AppConfig{}, runtime, host, clock, wall};
-
-  SendsWorld() { open(Vault::Account); }
-  ~SendsWorld() { runtime.shutdown(); }
+// The account-vault world at kNow by the wall clock; its vault is opened,
+// reopened or locked as each case asks.
+struct SendsWorld : commands::testing::AccountVaultWorld {
+  SendsWorld()
+      : AccountVaultWorld(Storage::None, std::make_shared<tessary::test::ManualClock>(
+                                             tessary::test::ManualClock::time_point(std::chrono::seconds(kNow)))) {
+    open(Vault::Account);
+  }
 
   void open(Vault vault, std::optional<std::string> server_url = std::nullopt) {
-    state.lock();
+    w.state.lock();
     if (vault == Vault::Locked) return;
-    store::Profile p;
-    p.id = "perfil";
-    p.email = "ana@exemplo.com";
-    p.sync_enabled = vault == Vault::Account;
-    p.server_url = server_url ? *server_url : server.base_url();
-    p.tenant_slug = "acme";
-    state.install_session(vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value()));
-    state.session_holder().cache_access_token("perfil", "token-valido", 3600);
+    store::Profile p = account_profile("ana@exemplo.com", vault == Vault::Account);
+    if (server_url) p.server_url = *server_url;
+    unlock(std::move(p));
   }
   void set_policies(std::vector<std::int64_t> policies) {
     SyncStatus status;
     status.state = "ok";
     status.report = store::SyncReport{};
     status.report->policies = std::move(policies);
-    state.sync_coordinator().emit_sync_status(std::move(status));
-  }
-  CommandAnswer call(CommandFunction f, std::string_view name, json args = json::object()) {
-    CommandArgs a(name, std::move(args));
-    return f(&state, a);
+    w.state.sync_coordinator().emit_sync_status(std::move(status));
   }
   CommandAnswer save(json input, std::optional<std::string> id = std::nullopt) {
     json args = {{"input", std::move(input)}};
@@ -101,7 +70,7 @@ struct SendsWorld {
     return call(&commands::send_save, "send_save", std::move(args));
   }
   std::filesystem::path file(const std::string& name, std::string_view content) {
-    auto path = dir.path() / name;
+    auto path = w.dir.path() / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -127,10 +96,10 @@ json server_send(const std::string& id, const std::string& revision) {
 TEST(SendSaveRules, EachRuleRefusesInItsOrderBeforeAnythingIsSent) {
   SendsWorld w;
   const std::string empty_file = w.file("vazio.bin", "").string();
-  const std::string big_file = (w.dir.path() / "grande.bin").string();
+  const std::string big_file = (w.w.dir.path() / "grande.bin").string();
   { std::ofstream(big_file, std::ios::binary); }
   std::filesystem::resize_file(big_file, commands::kMaxSendFileBytes + 1);
-  const std::string missing_file = (w.dir.path() / "nao-existe.pdf").string();
+  const std::string missing_file = (w.w.dir.path() / "nao-existe.pdf").string();
   std::vector<std::string> many;
   for (int i = 0; i < 51; ++i) many.push_back("p" + std::to_string(i) + "@exemplo.com");
 
@@ -409,7 +378,7 @@ TEST(SendSave, TextSendIsCreatedWithItsNormalizedBody) {
                          R"("hideEmail":false,"revisionDate":"2030-01-01T00:00:01Z","expirationDate":null,)"
                          R"("deletionDate":"2030-02-01T13:00:00.000Z","text":{"text":"  segredo","hidden":true},)"
                          R"("file":null,"recipients":["ana@exemplo.com"],"delivery":null})");
-  EXPECT_TRUE(w.host.events.empty());
+  EXPECT_TRUE(w.w.host.events.empty());
 }
 
 TEST(SendSave, DeliveryKeyOfCreationAndUpdate) {
@@ -675,7 +644,7 @@ TEST(SendAccessCode, ReadsTheCodeFromDataOrTheTopLevel) {
 TEST(SendOpenLink, OpensOnlyLinksOfTheAccountServer) {
   SendsWorld w;
   w.open(Vault::Account, "https://cofre.exemplo.com");
-  ASSERT_TRUE(w.state.update_config([](AppConfig& c) { c.account_server_url = "https://outro.exemplo.com"; }));
+  ASSERT_TRUE(w.w.state.update_config([](AppConfig& c) { c.account_server_url = "https://outro.exemplo.com"; }));
   struct Case {
     std::string link;
     bool opens;
@@ -695,22 +664,24 @@ TEST(SendOpenLink, OpensOnlyLinksOfTheAccountServer) {
       {"javascript:alert(1)//send/x", false},
   };
   for (const Case& c : cases) {
-    w.host.opened.clear();
+    w.w.host.opened.clear();
     auto answer = w.call(&commands::send_open_link, "send_open_link", {{"url", c.link}});
     if (c.opens) {
       EXPECT_EQ(answer, commands::CommandAnswer("null")) << c.link;
-      EXPECT_EQ(w.host.opened, std::vector<std::string>{c.link});
+      EXPECT_EQ(w.w.host.opened, std::vector<std::string>{c.link});
     } else {
       EXPECT_EQ(refusal(answer), std::make_pair(std::string("INVALID_INPUT"), std::string("Link de envio inválido")))
           << c.link;
-      EXPECT_TRUE(w.host.opened.empty()) << c.link;
+      EXPECT_TRUE(w.w.host.opened.empty()) << c.link;
     }
   }
   // Locked: the configured server is the one compared with.
   w.open(Vault::Locked);
   EXPECT_TRUE(w.call(&commands::send_open_link, "send_open_link", {{"url", "https://outro.exemplo.com/send/a"}}));
   EXPECT_FALSE(w.call(&commands::send_open_link, "send_open_link", {{"url", "https://cofre.exemplo.com/send/a"}}));
-  w.host.failure = "no browser";
+  w.w.host.open_hook = [](const std::string&) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("no browser"));
+  };
   EXPECT_EQ(refusal(w.call(&commands::send_open_link, "send_open_link", {{"url", "https://outro.exemplo.com/send/a"}})),
             std::make_pair(std::string("OPEN_URL"), std::string("no browser")));
   EXPECT_EQ(w.server.request_count(), 0u);
@@ -722,7 +693,7 @@ TEST(SendFileInfo, NameAndSizeWithoutReadingTheFile) {
   SendsWorld w;
   const auto empty = w.file("vazio.txt", "");
   const auto data = w.file("dados.bin", "12345");
-  const auto link = w.dir.path() / "atalho.lnk";
+  const auto link = w.w.dir.path() / "atalho.lnk";
   std::filesystem::create_symlink(data, link);
   struct Case {
     std::string path;
@@ -733,9 +704,9 @@ TEST(SendFileInfo, NameAndSizeWithoutReadingTheFile) {
       {empty.string(), R"({"name":"vazio.txt","size":0})"},
       {"  " + data.string() + " ", R"({"name":"dados.bin","size":5})"},
       {link.string(), R"({"name":"atalho.lnk","size":5})"},
-      {w.dir.path().string(), std::nullopt, {"INVALID_INPUT", "Escolha um arquivo"}},
+      {w.w.dir.path().string(), std::nullopt, {"INVALID_INPUT", "Escolha um arquivo"}},
       {"dados.bin", std::nullopt, {"INVALID_INPUT", "Escolha um arquivo deste computador (ou de uma unidade mapeada)"}},
-      {(w.dir.path() / "nada").string(), std::nullopt, {"IO", "No such file or directory"}},
+      {(w.w.dir.path() / "nada").string(), std::nullopt, {"IO", "No such file or directory"}},
   };
   for (const Case& c : cases) {
     CommandArgs args("send_file_info", {{"path", c.path}});

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
@@ -23,9 +23,8 @@
 namespace tessary::app::sso_commands_test {
 namespace {
 
+using commands::testing::rejected_with;
 using nlohmann::json;
-using tessary::test::AccountServer;
-using tessary::test::AccountServerOptions;
 using tessary::test::AuthorizeQuery;
 using tessary::test::Reply;
 
@@ -34,15 +33,9 @@ constexpr const char* kEmail = "ana@exemplo.com";
 
 crypto::KdfConfig test_kdf() { return crypto::KdfConfig::from_params(0, 100000, std::nullopt, std::nullopt).value(); }
 
-AppError error_of(const commands::CommandAnswer& answer) {
-  EXPECT_FALSE(answer);
-  if (answer) return {};
-  return AppError::make(answer.error().value("code", ""), answer.error().value("message", ""));
-}
-
 // The account server with its identity endpoints and a browser that follows
 // what the program opens.
-struct SsoCommandWorld {
+struct SsoCommandWorld : commands::testing::AccountVaultWorld {
   SsoCommandWorld() {
     w.host.open_hook = browser.opener();
     server.on("GET", "/api/accounts/profile", Reply::json(200, {{"Email", "  Ana@Exemplo.com "}}));
@@ -85,10 +78,7 @@ struct SsoCommandWorld {
 
   // An unlocked account vault of this server, signed in through the identity provider.
   vault::SessionPtr unlock_account(bool sync_enabled = true) {
-    auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}, store::system_wall_clock());
-    EXPECT_TRUE(opened);
-    store = std::move(*opened);
-    w.state.install_store(*store);
+    open_store();
     store::Profile p;
     p.id = "perfil";
     p.email = " Ana@Exemplo.com";
@@ -112,13 +102,10 @@ struct SsoCommandWorld {
     return std::string(crypto::decrypt_to_text(row.encrypted_refresh_token.value(), user_key).value().view());
   }
 
-  app::test::AppWorld w;
-  AccountServer server{AccountServerOptions{.tls = false}};
   crypto::SymmetricKey user_key = *crypto::SymmetricKey::generate();
   crypto::MasterKey master = crypto::derive_master_key(kPassword, kEmail, test_kdf()).value();
   tessary::test::SsoIdentityScript idp{server, json::object()};
   tessary::test::SsoBrowser browser;
-  std::optional<store::Store> store;
 };
 
 TEST(SetupSso, SignsInThroughTheBrowserThenTheMasterPasswordMovesTheSignInOn) {
@@ -141,7 +128,7 @@ TEST(SetupSso, SignsInThroughTheBrowserThenTheMasterPasswordMovesTheSignInOn) {
   }
 
   // A wrong password keeps the sign-in parked; the right one moves it on.
-  EXPECT_EQ(error_of(c.sso_password("senha errada qualquer")),
+  EXPECT_EQ(rejected_with(c.sso_password("senha errada qualquer")),
             AppError::make("WRONG_PASSWORD", "Senha mestra incorreta"));
   auto done = c.sso_password(kPassword);
   ASSERT_TRUE(done) << done.error().dump();
@@ -158,7 +145,7 @@ TEST(SetupSso, SignsInThroughTheBrowserThenTheMasterPasswordMovesTheSignInOn) {
   }
   // No pre-login: the answer carried the settings.
   EXPECT_TRUE(c.server.requests_to("POST", "/api/accounts/prelogin").empty());
-  EXPECT_EQ(error_of(c.sso_password(kPassword)), AppError::make("NOT_LOGGED_IN", "Entre pelo SSO de novo"));
+  EXPECT_EQ(rejected_with(c.sso_password(kPassword)), AppError::make("NOT_LOGGED_IN", "Entre pelo SSO de novo"));
 }
 
 TEST(SetupSso, WithoutKdfInTheAnswerThePasswordStepAsksThePreLogin) {
@@ -180,20 +167,21 @@ TEST(SetupSso, AnAccountWithoutMasterPasswordIsNotParked) {
   json answer = c.token_answer();
   answer.erase("Key");
   c.idp.set_token_answer(answer);
-  EXPECT_EQ(error_of(c.sso_sign_in()).code, "NO_MASTER_PASSWORD");
+  EXPECT_EQ(rejected_with(c.sso_sign_in()).code, "NO_MASTER_PASSWORD");
   auto lock = c.w.state.sign_ins().sso_login();
   EXPECT_FALSE(*lock);
 }
 
 TEST(SetupSso, BadWorkspaceOrServerIsRefusedBeforeAnyBrowserOpens) {
   SsoCommandWorld c;
-  EXPECT_EQ(error_of(c.sso_sign_in("minha_empresa")),
+  EXPECT_EQ(rejected_with(c.sso_sign_in("minha_empresa")),
             AppError::make("INVALID_INPUT", "Informe o endereço do workspace (ex.: minha-empresa)"));
-  EXPECT_EQ(error_of(c.call(commands::setup_sso_login, "setup_sso_login",
-                            {{"input",
-                              {{"tenant", "x"}, {"serverUrl", "http://conta.exemplo.com.br"}, {"purpose", "sync"}}}}))
-                .code,
-            "INVALID_INPUT");
+  EXPECT_EQ(
+      rejected_with(
+          c.call(commands::setup_sso_login, "setup_sso_login",
+                 {{"input", {{"tenant", "x"}, {"serverUrl", "http://conta.exemplo.com.br"}, {"purpose", "sync"}}}}))
+          .code,
+      "INVALID_INPUT");
   EXPECT_TRUE(c.browser.opened().empty());
 }
 
@@ -206,20 +194,21 @@ TEST(SetupSso, NoCallbackTimesOutOnTheStatesClock) {
                                           "127.0.0.1:" + std::to_string(q.callback_port));
     c.w.clock->advance(std::chrono::seconds(301));
   });
-  EXPECT_EQ(error_of(c.sso_sign_in()), AppError::make("SSO", "o login pelo SSO não terminou a tempo — tente de novo"));
+  EXPECT_EQ(rejected_with(c.sso_sign_in()),
+            AppError::make("SSO", "o login pelo SSO não terminou a tempo — tente de novo"));
 }
 
 TEST(SetupSso, AFailingOpenerIsOpenUrl) {
   SsoCommandWorld c;
   c.browser.fail_with("nenhum navegador");
-  EXPECT_EQ(error_of(c.sso_sign_in()), AppError::make("OPEN_URL", "nenhum navegador"));
+  EXPECT_EQ(rejected_with(c.sso_sign_in()), AppError::make("OPEN_URL", "nenhum navegador"));
 }
 
 TEST(SetupSso, ALockWhileTheBrowserIsOpenParksNothing) {
   SsoCommandWorld c;
   c.idp.set_token_answer(c.token_answer());
   c.browser.before_callback([&](const AuthorizeQuery&) { c.w.state.lock(); });
-  const AppError failed = error_of(c.sso_sign_in());
+  const AppError failed = rejected_with(c.sso_sign_in());
   EXPECT_EQ(failed.code, "SSO");
   auto lock = c.w.state.sign_ins().sso_login();
   EXPECT_FALSE(*lock);
@@ -230,7 +219,7 @@ TEST(SetupSso, ASignInParkedBeforeALockTakesNoPassword) {
   c.idp.set_token_answer(c.token_answer());
   ASSERT_TRUE(c.sso_sign_in());
   c.w.state.lock();
-  EXPECT_EQ(error_of(c.sso_password(kPassword)).code, "NOT_LOGGED_IN");
+  EXPECT_EQ(rejected_with(c.sso_password(kPassword)).code, "NOT_LOGGED_IN");
   auto lock = c.w.state.sign_ins().login();
   EXPECT_FALSE(*lock);
 }
@@ -260,7 +249,7 @@ TEST(ReloginSso, AnotherAccountIsRefusedAndNothingChanges) {
   c.idp.set_token_answer(c.token_answer());
   c.server.on("GET", "/api/accounts/profile", Reply::json(200, {{"Email", "bruno@exemplo.com"}}));
   c.unlock_account();
-  EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
+  EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
             AppError::make("SSO_OTHER_ACCOUNT", "Entre com a conta deste cofre ( Ana@Exemplo.com)"));
   EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
   EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
@@ -271,7 +260,7 @@ TEST(ReloginSso, ALockWhileTheBrowserIsOpenInstallsNothing) {
   c.idp.set_token_answer(c.token_answer());
   c.unlock_account();
   c.browser.before_callback([&](const AuthorizeQuery&) { c.w.state.lock(); });
-  EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
+  EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
             AppError::make("LOCKED", "O cofre está bloqueado"));
   EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
   EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
@@ -291,7 +280,7 @@ TEST(SsoLockRace, ALockAfterTheCallbackButBeforeTheInstallStillWins) {
     SsoCommandWorld c;
     c.idp.set_token_answer(c.token_answer());
     lock_on_profile(c);
-    EXPECT_EQ(error_of(c.sso_sign_in()).code, "SSO");
+    EXPECT_EQ(rejected_with(c.sso_sign_in()).code, "SSO");
     EXPECT_EQ(c.idp.codes_redeemed(), 1);
     auto lock = c.w.state.sign_ins().sso_login();
     EXPECT_FALSE(*lock);
@@ -301,7 +290,7 @@ TEST(SsoLockRace, ALockAfterTheCallbackButBeforeTheInstallStillWins) {
     c.idp.set_token_answer(c.token_answer());
     auto session = c.unlock_account();
     lock_on_profile(c);
-    EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
+    EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
               AppError::make("LOCKED", "O cofre está bloqueado"));
     EXPECT_EQ(c.idp.codes_redeemed(), 1);
     EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
@@ -313,7 +302,7 @@ TEST(ReloginSso, ALocalVaultOrAnUnsafeStoredAddressOpensNoBrowser) {
   {
     SsoCommandWorld c;
     c.unlock_account(false);
-    EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
+    EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
               AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
     EXPECT_TRUE(c.browser.opened().empty());
   }
@@ -323,7 +312,7 @@ TEST(ReloginSso, ALocalVaultOrAnUnsafeStoredAddressOpensNoBrowser) {
     store::Profile p = session->profile();
     p.server_url = "http://localhost.example.org";
     session->set_profile(p);
-    EXPECT_EQ(error_of(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
+    EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
               AppError::make("SSO", "Endereço de SSO inválido"));
     EXPECT_TRUE(c.browser.opened().empty());
   }

@@ -1,8 +1,8 @@
 #pragma once
-// Real vaults for command tests: a local one over an SQLite store in the
-// world's temporary folder under a clock moved by hand, and an account one
-// whose server is the account-server double; each with its unlocked session
-// installed in the state.
+// Real vaults for command tests: one over an SQLite store in the world's
+// temporary folder under a clock moved by hand (local, or syncing with the
+// account-server double when asked), and an account one whose server is the
+// double; each with its unlocked session installed in the state.
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +16,8 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/tests/app_state_fixture.h"
+#include "crypto/rsa_keys.h"
+#include "crypto/symmetric.h"
 #include "store/store.h"
 #include "tests/support/account_server.h"
 #include "tests/support/manual_clock.h"
@@ -40,16 +42,43 @@ inline store::Profile vault_profile(std::string id, bool sync_enabled = false,
   return p;
 }
 
+// Key generation is slow: one pair serves every test.
+inline const crypto::RsaKeyPair& test_key_pair() {
+  static const crypto::RsaKeyPair pair = crypto::generate_rsa_key_pair().value();
+  return pair;
+}
+
+struct VaultOptions {
+  bool sync_enabled = false;
+  std::string profile_id = "p1";
+  bool with_key_pair = false;  // the profile holds test_key_pair(), so organization keys open
+  bool with_server = false;    // the profile's server is the plain-http double; a token is cached
+};
+
 struct VaultWorld {
-  explicit VaultWorld(bool sync_enabled = false, std::string profile_id = "p1") {
+  explicit VaultWorld(bool sync_enabled = false, std::string profile_id = "p1")
+      : VaultWorld(VaultOptions{.sync_enabled = sync_enabled, .profile_id = std::move(profile_id)}) {}
+
+  explicit VaultWorld(VaultOptions options) {
+    if (options.with_server) server.emplace(tessary::test::AccountServerOptions{.tls = false});
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}, clock);
     EXPECT_TRUE(opened);
     store = std::move(*opened);
-    store::Profile profile = vault_profile(std::move(profile_id), sync_enabled);
+    store::Profile profile = vault_profile(options.profile_id, options.sync_enabled);
+    auto user_key = *crypto::SymmetricKey::generate();
+    if (options.with_key_pair) {
+      profile.public_key = test_key_pair().public_key;
+      profile.encrypted_private_key = crypto::encrypt_text(test_key_pair().private_key.view(), user_key).value();
+    }
+    if (server) {
+      profile.server_url = server->base_url();
+      profile.tenant_slug = "acme";
+    }
     EXPECT_TRUE(store->save_profile(profile));
-    session = vault::VaultSession::create(std::move(profile), *crypto::SymmetricKey::generate());
+    session = vault::VaultSession::create(std::move(profile), std::move(user_key));
     w.state.install_store(*store);
     w.state.install_session(session);
+    if (server) w.state.session_holder().cache_access_token(options.profile_id, "token-valido", 3600);
   }
 
   // Saves an item given as its clear PascalCase payload; gives its id.
@@ -82,6 +111,8 @@ struct VaultWorld {
     return f(&w.state, a);
   }
 
+  // Declared first: the state's tasks end before the server goes.
+  std::optional<tessary::test::AccountServer> server;
   app::test::AppWorld w;
   std::shared_ptr<tessary::test::ManualClock> clock = std::make_shared<tessary::test::ManualClock>(
       tessary::test::ManualClock::time_point(std::chrono::seconds(1'700'000'000)));
@@ -96,8 +127,13 @@ struct VaultWorld {
 struct AccountVaultWorld {
   enum class Storage : std::uint8_t { None, Sqlite };
 
-  explicit AccountVaultWorld(Storage storage = Storage::None) {
-    if (storage == Storage::None) return;
+  explicit AccountVaultWorld(Storage storage = Storage::None, std::shared_ptr<const store::Clock> wall_clock = nullptr)
+      : w(std::move(wall_clock)) {
+    if (storage == Storage::Sqlite) open_store();
+  }
+
+  // The SQLite file in the world's folder, installed in the state.
+  void open_store() {
     store.emplace(store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}).value());
     w.state.install_store(*store);
   }

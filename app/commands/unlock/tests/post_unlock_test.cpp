@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/base64.h"
 #include "crypto/enc_string.h"
 #include "crypto/org_keys.h"
@@ -48,25 +48,9 @@ struct ServerOrg {
   }
 };
 
-struct EnrolWorld {
-  tessary::test::AccountServer server{tessary::test::AccountServerOptions{.tls = false}};
-  app::test::AppWorld w;
-  store::Store store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}).value();
-  vault::SessionPtr session;
-
-  explicit EnrolWorld(bool sync = true) {
-    w.state.install_store(store);
-    store::Profile p;
-    p.id = "perfil";
-    p.email = "ana@exemplo.com";
-    p.sync_enabled = sync;
-    p.server_url = server.base_url();
-    p.created_at = "2025-01-01T00:00:00.000Z";
-    p.updated_at = p.created_at;
-    EXPECT_TRUE(store.save_profile(p));
-    session = vault::VaultSession::create(std::move(p), crypto::SymmetricKey::generate().value());
-    w.state.install_session(session);
-    w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
+struct EnrolWorld : commands::testing::AccountVaultWorld {
+  explicit EnrolWorld(bool sync = true) : AccountVaultWorld(Storage::Sqlite) {
+    unlock(account_profile("ana@exemplo.com", sync));
   }
 
   void keep(const std::vector<const ServerOrg*>& orgs) {
@@ -76,8 +60,8 @@ struct EnrolWorld {
       plan.plan.organizations->push_back(
           {"perfil", o->id, "Org", crypto::wrap_key_b64(o->key, session->user_key()).value(), 2, 2});
     }
-    ASSERT_TRUE(store::apply_pull(store, "perfil", std::move(plan)));
-    ASSERT_TRUE(vault::refresh_org_keys(store, *session));
+    ASSERT_TRUE(store::apply_pull(*store, "perfil", std::move(plan)));
+    ASSERT_TRUE(vault::refresh_org_keys(*store, *session));
   }
 
   // The user key as the organization would open it from the enrolment.

@@ -1,7 +1,8 @@
 #pragma once
-// An unlocked vault over a real SQLite file for the listing and folder
-// command tests: items sealed under the user key or an organization key,
-// folders, organizations and collections as a pull leaves them.
+// An unlocked vault over a real SQLite file for the listing, folder and
+// attachment command tests: items sealed under the user key or an
+// organization key, folders, organizations and collections as a pull
+// leaves them.
 
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 #include "app/commands/dispatcher.h"
 #include "app/commands/items/vault_list.h"
 #include "app/commands/tests/support/vault_test_world.h"
-#include "app/tests/app_state_fixture.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
 #include "store/store.h"
@@ -22,29 +22,11 @@
 
 namespace tessary::app::commands::testing {
 
-// An unlocked vault over a real SQLite file.
-class ListingWorld {
+class ItemsWorld : public VaultWorld {
  public:
-  explicit ListingWorld(bool sync_enabled = false, bool with_key_pair = false) {
-    auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
-    EXPECT_TRUE(opened);
-    store.emplace(std::move(*opened));
-    store::Profile p = vault_profile("p1", sync_enabled);
-    auto user_key = *crypto::SymmetricKey::generate();
-    if (with_key_pair) {
-      p.public_key = key_pair().public_key;
-      p.encrypted_private_key = crypto::encrypt_text(key_pair().private_key.view(), user_key).value();
-    }
-    EXPECT_TRUE(store->save_profile(p));
-    session = vault::VaultSession::create(p, std::move(user_key));
-    w.state.install_store(*store);
-    w.state.install_session(session);
-  }
-
-  CommandAnswer call(CommandFunction f, std::string_view name, nlohmann::json args = nlohmann::json::object()) {
-    CommandArgs a(name, std::move(args));
-    return f(&w.state, a);
-  }
+  explicit ItemsWorld(bool sync_enabled = false, bool with_key_pair = false)
+      : VaultWorld(VaultOptions{.sync_enabled = sync_enabled, .with_key_pair = with_key_pair}) {}
+  explicit ItemsWorld(VaultOptions options) : VaultWorld(std::move(options)) {}
 
   store::CipherRecord add_item(std::string id, std::int64_t type, std::string name,
                                store::SyncState state = store::SyncState::local) {
@@ -117,11 +99,7 @@ class ListingWorld {
     return org_key;
   }
 
-  // Key generation is slow: one pair serves every test.
-  static const crypto::RsaKeyPair& key_pair() {
-    static const crypto::RsaKeyPair pair = crypto::generate_rsa_key_pair().value();
-    return pair;
-  }
+  static const crypto::RsaKeyPair& key_pair() { return test_key_pair(); }
 
   std::optional<store::FolderRecord> folder(const std::string& id) {
     const auto folders = store->list_folders("p1").value();
@@ -137,10 +115,6 @@ class ListingWorld {
     EXPECT_TRUE(answer) << (answer ? "" : answer.error().dump());
     return answer ? nlohmann::json::parse(*answer) : nlohmann::json();
   }
-
-  app::test::AppWorld w;
-  std::optional<store::Store> store;
-  vault::SessionPtr session;
 };
 
 }  // namespace tessary::app::commands::testing
