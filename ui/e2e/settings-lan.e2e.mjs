@@ -4,8 +4,9 @@
 // the question about the vaults asked anew each time; then the vault moves to
 // SQLite and is unlocked there, comes back to the server through the filled
 // PostgreSQL form without a copy (it is still there) and is unlocked on it,
-// and goes back to the SQLite file the same way. Skipped, saying so, when no
-// cluster is set up.
+// and goes back to the SQLite file the same way. On the server and on the
+// file, the administrator's connection is refused with what the settings
+// offer for it. Skipped, saying so, when no cluster is set up.
 import { randomBytes } from "node:crypto";
 import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
 import { applyStorageChange, fillPostgresForm, noPgCluster, openSettingsTab, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
@@ -30,6 +31,19 @@ async function createUser(page, name) {
   await created.getByRole("button", { name: "Copiar senha" }).click();
   await until("the password in the clipboard", async () => (await clipboard(page)) === shown);
   return created;
+}
+
+/** Applies the administrator's connection and expects the card's refusal, ending with `advice`, and the storage unchanged. */
+async function expectAdminRefusal(page, form, advice) {
+  const before = (await hostCall(page, "app_status")).storage;
+  await fillPostgresForm(page, form);
+  await applyStorageChange(page, { copy: false });
+  const head = `O usuário "${form.user}" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste computador. `;
+  const notice = page.getByRole("alert").filter({ hasText: "administra o servidor PostgreSQL" });
+  await expectVisible(notice, "the refusal of the administrator's connection", 30_000);
+  assertEqual((await notice.textContent())?.trim(), head + advice, "the refusal's text");
+  assertEqual(await page.getByText("Preparar e usar meu usuário").count(), 0, "the wizard's button named on the settings page");
+  assertEqual((await hostCall(page, "app_status")).storage, before, "the storage after the refusal");
 }
 
 /** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
@@ -91,6 +105,22 @@ export const scenarios = [
         .click();
       await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
+      // The administrator's connection is refused with what this page offers for it.
+      const adminForm = {
+        host: pg.host,
+        port: pg.port,
+        database: pg.database || admin.pathname.slice(1),
+        user: decodeURIComponent(admin.username),
+        password: decodeURIComponent(admin.password),
+        ca: pg.ca,
+      };
+      await openSettingsTab(page, "Armazenamento");
+      await expectAdminRefusal(
+        page,
+        adminForm,
+        "Crie o seu usuário na aba “Servidor da rede”, informando este administrador em “Usuário administrador”, e conecte aqui com o usuário criado.",
+      );
+
       // To SQLite, copying the open vault, and unlocked there.
       await openSettingsTab(page, "Armazenamento");
       await page.getByRole("radio", { name: /Neste computador/ }).check();
@@ -123,6 +153,9 @@ export const scenarios = [
       await applyStorageChange(page, { copy: false });
       await unlockOnScreen(page, password);
       assertEqual((await hostCall(page, "app_status")).storage.mode, "sqlite", "the storage after the second move");
+      // From SQLite there is no server tab: the refusal asks for an ordinary user.
+      await openSettingsTab(page, "Armazenamento");
+      await expectAdminRefusal(page, adminForm, "Conecte aqui com um usuário comum desse servidor, criado pelo administrador do PostgreSQL.");
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],

@@ -1,12 +1,14 @@
 // The settings page of a local vault: every general row is changed as a user
 // does it, each control follows the stored answer, and after the page
 // reloads the rows and the configuration file say the same. The other tabs
-// are opened and photographed, and the LAN tab is absent on SQLite.
+// are opened and photographed, and the LAN tab is absent on SQLite. A move
+// of one of two vaults to another file tells which one stays behind, and a
+// copy back onto the file that holds it says what to do.
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, captureScreen, expectMainFrame, expectVisible, hostCall, queueDialog, secureNote, until } from "./harness.mjs";
-import { openSettingsTab, openVault, scenarioSession } from "./settings-support.mjs";
+import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
 const { state } = session;
@@ -124,6 +126,74 @@ export const scenarios = [
       await expectVisible(page.getByText("1.0.4", { exact: true }), "the version row");
       await expectVisible(page.getByText(/^SQLite · /), "the storage row");
       await captureScreen(page, "settings-about");
+      assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+    },
+  ],
+  [
+    "a move names the vaults that stay behind; a copy onto a file that holds the vault says to untick the copy, and the notice goes with the next try",
+    async ({ browser }) => {
+      const { page, problems } = await session.open(browser);
+      const password = "cavalo correto bateria grampo";
+      // Two vaults in the default file; the second one made is the open one.
+      await openVault(page);
+      await hostCall(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
+      await page.reload();
+      await expectMainFrame(page);
+      const status = await hostCall(page, "app_status");
+      assertEqual(status.profiles.map((p) => p.email).sort(), ["ana@exemplo.com", "bia@exemplo.com"], "the vaults of the default file");
+      const open = status.profiles.find((p) => p.id === status.unlockedProfileId)?.email;
+      const other = open === "ana@exemplo.com" ? "bia@exemplo.com" : "ana@exemplo.com";
+
+      await openSettingsTab(page, "Armazenamento");
+      const otherFile = join(state.host.dataDir, "outro.db");
+      await queueDialog(page, "save", otherFile);
+      await page.getByRole("button", { name: "Escolher outro arquivo" }).click();
+      await expectVisible(page.getByText(otherFile, { exact: true }), "the chosen file");
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      const confirm = page.getByRole("dialog", { name: "Alterar o armazenamento?" });
+      await expectVisible(
+        confirm.getByText(`Os outros cofres deste banco não são copiados e continuam só no banco atual: ${other}.`, { exact: true }),
+        "the vault left behind, in the confirmation",
+      );
+      assertEqual(await confirm.getByText(open, { exact: false }).count(), 0, "the open vault named as left behind");
+      await captureScreen(page, "settings-storage-left-behind");
+      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await unlockOnScreen(page, password);
+      assertEqual(
+        (await hostCall(page, "app_status")).profiles.map((p) => p.email),
+        [open],
+        "the vaults of the new file",
+      );
+
+      // Back to the default file with the copy ticked: the vault is there already.
+      await openSettingsTab(page, "Armazenamento");
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      await expectVisible(confirm.getByText(/^O cofre aberto será copiado/), "the copy's confirmation");
+      assertEqual(await confirm.getByText(/Os outros cofres/).count(), 0, "vaults left behind by a file of one vault");
+      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      const notice = page.getByRole("alert").filter({ hasText: "Este cofre já está no destino." });
+      await expectVisible(notice, "the notice of a vault already in the target");
+      assertEqual(
+        (await notice.textContent())?.trim(),
+        "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá.",
+        "the notice's text",
+      );
+      assertEqual(await page.getByText("o banco de destino já tem este cofre").count(), 0, "the native text on screen");
+      await captureScreen(page, "settings-storage-already-there");
+
+      // The next try drops the old notice before its confirmation shows.
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      await expectVisible(confirm, "the confirmation of the next try");
+      await notice.waitFor({ state: "hidden" });
+      await confirm.getByRole("button", { name: "Cancelar" }).click();
+      await confirm.waitFor({ state: "hidden" });
+      await page.getByRole("checkbox", { name: /Copiar o cofre aberto/ }).uncheck();
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      await expectVisible(confirm.getByText(/^Nada será copiado/), "the confirmation without a copy");
+      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await expectVisible(page.getByLabel("Cofre", { exact: true }), "the choice of vault on the unlock screen", 30_000);
+      const listed = await page.getByLabel("Cofre", { exact: true }).locator("option").allTextContents();
+      assertEqual(listed.length, 2, `the vaults offered back on the default file: ${listed.join(" | ")}`);
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],

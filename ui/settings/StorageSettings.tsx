@@ -9,6 +9,7 @@ import { resetAfterStorageChange } from "../stores/events";
 import { statusStore, unlockedSyncEnabled } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
 import { PostgresFields } from "./PostgresFields";
+import { leftBehindText, storageChangeError, vaultsLeftBehind } from "./storage-messages";
 import { checkedPostgresUrl, storageTarget, type StorageMode } from "./storage-target";
 
 type Busy = "change" | "folder" | "upgrade" | null;
@@ -26,6 +27,14 @@ export function StorageSettings({ status }: { status: AppStatus }) {
   const [busy, setBusy] = useState<Busy>(null);
   const [error, setError] = useState<string | null>(null);
   const pending = storage?.pendingMigrations ?? [];
+  const leftBehind = leftBehindText(vaultsLeftBehind(status), copyVault);
+  // A notice answers the last action; a new choice or a new try drops it.
+  const fresh =
+    <T,>(apply: (value: T) => void) =>
+    (value: T) => {
+      setError(null);
+      apply(value);
+    };
 
   const change = async () => {
     setError(null);
@@ -43,7 +52,7 @@ export function StorageSettings({ status }: { status: AppStatus }) {
       statusStore.getState().setStatus(answer);
       notify.success("Armazenamento alterado — desbloqueie o cofre no banco novo");
     } catch (failure) {
-      setError(errorMessage(failure));
+      setError(storageChangeError(failure, mode, form, storage));
     } finally {
       setBusy(null);
       setConfirmOpen(false);
@@ -70,7 +79,7 @@ export function StorageSettings({ status }: { status: AppStatus }) {
 
   const chooseSqlite = async () => {
     const path = await saveFileDialog({ defaultPath: "tessary.db", filters: [{ name: "Cofre do Tessary", extensions: ["db"] }] }).catch(() => null);
-    if (typeof path === "string" && path) setSqlitePath(path);
+    if (typeof path === "string" && path) fresh(setSqlitePath)(path);
   };
 
   const upgrade = async () => {
@@ -138,11 +147,11 @@ export function StorageSettings({ status }: { status: AppStatus }) {
           você desbloqueia no banco escolhido, com a mesma senha mestra.
         </p>
         <div role="radiogroup" aria-label="Onde guardar o cofre" className="ts-settings-choices">
-          <ModeChoice mode="sqlite" current={mode} onPick={setMode} title="Neste computador" text="Arquivo SQLite desta conta de usuário." />
+          <ModeChoice mode="sqlite" current={mode} onPick={fresh(setMode)} title="Neste computador" text="Arquivo SQLite desta conta de usuário." />
           <ModeChoice
             mode="postgres"
             current={mode}
-            onPick={setMode}
+            onPick={fresh(setMode)}
             title="Servidor PostgreSQL"
             text="Compartilhado por vários computadores da rede."
           />
@@ -154,18 +163,18 @@ export function StorageSettings({ status }: { status: AppStatus }) {
               Escolher outro arquivo
             </Button>
             {sqlitePath && (
-              <Button type="button" variant="ghost" size="sm" onClick={() => setSqlitePath(null)}>
+              <Button type="button" variant="ghost" size="sm" onClick={() => fresh(setSqlitePath)(null)}>
                 Usar o padrão
               </Button>
             )}
           </div>
         ) : (
           <div className="ts-settings-pg">
-            <PostgresFields value={form} onChange={setForm} />
+            <PostgresFields value={form} onChange={fresh(setForm)} />
           </div>
         )}
         <label className="ts-settings-check">
-          <input type="checkbox" checked={copyVault} onChange={(e) => setCopyVault(e.target.checked)} />
+          <input type="checkbox" checked={copyVault} onChange={(e) => fresh(setCopyVault)(e.target.checked)} />
           <span>
             Copiar o cofre aberto para o banco escolhido
             <span className="ts-settings-hint">
@@ -184,7 +193,7 @@ export function StorageSettings({ status }: { status: AppStatus }) {
               Atualizar o servidor da rede
             </Button>
           )}
-          <Button type="button" disabled={busy !== null} onClick={() => setConfirmOpen(true)}>
+          <Button type="button" disabled={busy !== null} onClick={() => fresh(setConfirmOpen)(true)}>
             Aplicar
           </Button>
         </div>
@@ -211,6 +220,7 @@ export function StorageSettings({ status }: { status: AppStatus }) {
             : "Nada será copiado: o app passa a usar o banco escolhido como ele está. "}
           O cofre bloqueia e você desbloqueia no banco novo com a mesma senha mestra.
         </p>
+        {leftBehind && <p className="ts-dialog-text">{leftBehind}</p>}
       </Dialog>
     </div>
   );

@@ -1,0 +1,105 @@
+import { describe, expect, it } from "vitest";
+import type { StorageInfo } from "../api/types";
+import { appStatus, profile } from "../stores/test-bridge";
+import { defaultPostgresForm } from "./postgres-location";
+import { adminConnectionText, alreadyInTarget, leftBehindText, storageChangeError, vaultsLeftBehind } from "./storage-messages";
+
+const withEmail = (id: string, email: string) => ({ ...profile(id), email });
+
+describe("vaultsLeftBehind", () => {
+  it.each([
+    ["one vault, the open one", [withEmail("a", "ana@x.com")], "a", []],
+    [
+      "the others of the database, in its order",
+      [withEmail("a", "ana@x.com"), withEmail("b", "bia@x.com"), withEmail("c", "caio@x.com")],
+      "b",
+      ["ana@x.com", "caio@x.com"],
+    ],
+    ["nothing open: every vault", [withEmail("a", "ana@x.com"), withEmail("b", "bia@x.com")], null, ["ana@x.com", "bia@x.com"]],
+  ] as const)("%s", (_label, profiles, open, expected) => {
+    expect(vaultsLeftBehind(appStatus({ profiles: [...profiles], unlockedProfileId: open }))).toEqual(expected);
+  });
+
+  it.each([
+    [[], true, null],
+    [["bia@x.com"], true, "Os outros cofres deste banco não são copiados e continuam só no banco atual: bia@x.com."],
+    [
+      ["bia@x.com", "caio@x.com"],
+      false,
+      "Os outros cofres deste banco continuam no banco atual e só abrem no banco escolhido se já estiverem lá: bia@x.com, caio@x.com.",
+    ],
+  ] as const)("the confirmation's sentence for %j (copy %s)", (emails, copy, expected) => {
+    expect(leftBehindText(emails, copy)).toBe(expected);
+  });
+});
+
+const pgStorage: StorageInfo = {
+  mode: "postgres",
+  location: "ana@servidor-bd:5433/cofres",
+  pendingMigrations: [],
+  attachments: true,
+  attachmentsFolder: null,
+};
+const sqliteStorage: StorageInfo = { ...pgStorage, mode: "sqlite", location: "/d/vault.db" };
+const adminForm = { ...defaultPostgresForm, host: "Servidor-BD", port: "5433", database: "cofres", user: " postgres ", password: "x" };
+const nativeAdmin = {
+  code: "LAN_ADMIN_CONNECTION",
+  message:
+    'O usuário "postgres" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste computador. Use-o só para preparar o servidor e criar o seu usuário ("Preparar e usar meu usuário") e conecte com o usuário criado',
+};
+const head =
+  'O usuário "postgres" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste computador. ';
+const serverTab = `${head}Crie o seu usuário na aba “Servidor da rede”, informando este administrador em “Usuário administrador”, e conecte aqui com o usuário criado.`;
+const ordinaryUser = `${head}Conecte aqui com um usuário comum desse servidor, criado pelo administrador do PostgreSQL.`;
+
+describe("storageChangeError", () => {
+  it.each([
+    [
+      "the target holds the vault",
+      { code: "STORE", message: "configuração do banco inválida: o banco de destino já tem este cofre" },
+      "sqlite",
+      sqliteStorage,
+      alreadyInTarget,
+    ],
+    [
+      "another store failure is shown as it is",
+      { code: "STORE", message: "configuração do banco inválida: cofre não encontrado" },
+      "sqlite",
+      sqliteStorage,
+      "configuração do banco inválida: cofre não encontrado",
+    ],
+    [
+      "the same text under another code is not taken for it",
+      { code: "IO", message: "configuração do banco inválida: o banco de destino já tem este cofre" },
+      "sqlite",
+      sqliteStorage,
+      "configuração do banco inválida: o banco de destino já tem este cofre",
+    ],
+    ["an administrator on the server in use: the server tab", nativeAdmin, "postgres", pgStorage, serverTab],
+    [
+      "an administrator of another server: an ordinary user",
+      nativeAdmin,
+      "postgres",
+      { ...pgStorage, location: "ana@outro:5433/cofres" },
+      ordinaryUser,
+    ],
+    [
+      "another database of the same server: an ordinary user",
+      nativeAdmin,
+      "postgres",
+      { ...pgStorage, location: "ana@servidor-bd:5433/outro" },
+      ordinaryUser,
+    ],
+    ["an administrator while on SQLite: an ordinary user", nativeAdmin, "postgres", sqliteStorage, ordinaryUser],
+    ["any other refusal", { code: "INVALID_INPUT", message: "O cofre já está neste banco" }, "sqlite", sqliteStorage, "O cofre já está neste banco"],
+  ] as const)("%s", (_label, failure, mode, storage, expected) => {
+    const shown = storageChangeError(failure, mode, adminForm, storage);
+    expect(shown).toBe(expected);
+    expect(shown).not.toContain("Preparar e usar meu usuário");
+  });
+
+  it("the port left empty counts as 5432", () => {
+    const storage = { ...pgStorage, location: "ana@servidor-bd/cofres" };
+    expect(adminConnectionText({ ...adminForm, port: "" }, storage)).toBe(serverTab);
+  });
+});

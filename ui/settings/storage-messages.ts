@@ -1,0 +1,52 @@
+import { errorMessage, hasErrorCode } from "../api/errors";
+import type { PostgresForm } from "../api/postgres-url";
+import type { AppStatus, StorageInfo } from "../api/types";
+import { parsePostgresLocation } from "./postgres-location";
+import type { StorageMode } from "./storage-target";
+
+/** The e-mails of the current database's vaults other than the open one: a move takes only the open one. */
+export function vaultsLeftBehind(status: AppStatus): string[] {
+  return status.profiles.filter((p) => p.id !== status.unlockedProfileId).map((p) => p.email);
+}
+
+/** The confirmation's sentence about the vaults that stay in the current database, or null when there are none. */
+export function leftBehindText(emails: readonly string[], copyVault: boolean): string | null {
+  if (emails.length === 0) return null;
+  const list = `${emails.join(", ")}.`;
+  return copyVault
+    ? `Os outros cofres deste banco não são copiados e continuam só no banco atual: ${list}`
+    : `Os outros cofres deste banco continuam no banco atual e só abrem no banco escolhido se já estiverem lá: ${list}`;
+}
+
+// The native refusal of a copy onto a database that holds the vault already.
+const targetHoldsVault = "configuração do banco inválida: o banco de destino já tem este cofre";
+
+export const alreadyInTarget = "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá.";
+
+/** True when the form points at the server, port and database the vault uses now. */
+function sameServer(form: PostgresForm, storage: StorageInfo | null): boolean {
+  if (storage?.mode !== "postgres") return false;
+  const now = parsePostgresLocation(storage.location);
+  return (
+    now.host.toLowerCase() === form.host.trim().toLowerCase() && now.port === (form.port.trim() || "5432") && now.database === form.database.trim()
+  );
+}
+
+/**
+ * The refusal of an administrator's connection as this page can act on it:
+ * the wizard's own button does not exist here, so it names the server tab
+ * when the form points at the server in use, else an ordinary user.
+ */
+export function adminConnectionText(form: PostgresForm, storage: StorageInfo | null): string {
+  const head = `O usuário "${form.user.trim()}" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste computador. `;
+  return sameServer(form, storage)
+    ? `${head}Crie o seu usuário na aba “Servidor da rede”, informando este administrador em “Usuário administrador”, e conecte aqui com o usuário criado.`
+    : `${head}Conecte aqui com um usuário comum desse servidor, criado pelo administrador do PostgreSQL.`;
+}
+
+/** What the change card says when "Alterar e bloquear" fails. */
+export function storageChangeError(failure: unknown, mode: StorageMode, form: PostgresForm, storage: StorageInfo | null): string {
+  if (hasErrorCode(failure, "STORE") && errorMessage(failure) === targetHoldsVault) return alreadyInTarget;
+  if (mode === "postgres" && hasErrorCode(failure, "LAN_ADMIN_CONNECTION")) return adminConnectionText(form, storage);
+  return errorMessage(failure);
+}
