@@ -41,15 +41,22 @@ std::optional<std::error_code> fill_and_sync(int fd, std::span<const std::uint8_
 
 // Writes every byte and flushes it to the disk; the descriptor is closed on
 // every path. A temporary file planted as a link is refused, not followed.
-std::optional<std::error_code> write_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+std::optional<std::error_code> write_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                              const UnseenWriteSeam& seam = {}) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return last_error();
-  if (auto failed = fill_and_sync(fd, bytes)) {
+  step(seam, UnseenWriteStep::opened);
+  if (auto failed = fill_and_sync(fd, bytes, seam)) {
     ::close(fd);
     return failed;
   }
   if (::close(fd) != 0) return last_error();
   return std::nullopt;
+}
+
+// The folder a path names its file in.
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
 }
 
 // Makes a rename inside `dir` durable.
@@ -74,17 +81,45 @@ std::optional<std::error_code> make_folders(const std::filesystem::path& dir, st
   return std::nullopt;
 }
 
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::size_t kSiblingHexDigits = 16;
+constexpr std::string_view kSiblingSuffix = ".tmp";
+
 // ".NAME.<16 hex digits>.tmp" beside `path`, hidden and not guessable.
 std::optional<std::filesystem::path> hidden_sibling(const std::filesystem::path& path) {
-  std::array<std::uint8_t, 8> salt{};
+  std::array<std::uint8_t, kSiblingHexDigits / 2> salt{};
   if (!crypto::system_random().fill(salt)) return std::nullopt;
   std::string name = "." + path.filename().string() + ".";
   for (const auto b : salt) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    name += digits[b >> 4];
-    name += digits[b & 0xf];
+    name += kHexDigits[b >> 4];
+    name += kHexDigits[b & 0xf];
   }
-  return path.parent_path() / (name + ".tmp");
+  return path.parent_path() / (name + std::string(kSiblingSuffix));
+}
+
+// True when `name` is exactly what hidden_sibling makes for a target named `target`.
+bool is_hidden_sibling_of(std::string_view name, std::string_view target) {
+  const std::size_t head = 1 + target.size() + 1;
+  if (name.size() != head + kSiblingHexDigits + kSiblingSuffix.size()) return false;
+  if (!name.starts_with('.') || name.substr(1, target.size()) != target || name[head - 1] != '.') return false;
+  if (!name.ends_with(kSiblingSuffix)) return false;
+  const auto digits = name.substr(head, kSiblingHexDigits);
+  return std::ranges::all_of(digits, [](char c) { return kHexDigits.find(c) != std::string_view::npos; });
+}
+
+// A kill between writing a hidden sibling and renaming it leaves the whole
+// or partial plaintext under that name for good. A save of `path` first
+// removes the regular files of exactly that pattern for this target; nothing
+// else in the folder is touched, links included.
+void remove_leftover_siblings(const std::filesystem::path& path) {
+  const std::string target = path.filename().string();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder_of(path), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_hidden_sibling_of(it->path().filename().string(), target)) continue;
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error)) continue;
+    ::unlink(it->path().c_str());
+  }
 }
 
 int open_unnamed_file(const char* folder) { return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
@@ -125,23 +160,32 @@ std::optional<std::error_code> place_unnamed(int fd, const std::filesystem::path
 
 // The named form, for file systems without unnamed files.
 std::optional<std::error_code> replace_through_named(const std::filesystem::path& path,
-                                                     std::span<const std::uint8_t> bytes) {
+                                                     std::span<const std::uint8_t> bytes, const UnseenWriteSeam& seam) {
   auto sibling = hidden_sibling(path);
   if (!sibling) return std::make_error_code(std::errc::io_error);
-  auto failed = replace_file_atomically(path, bytes, AtomicWrite{.temporary = *sibling, .new_folder_mode = {}});
-  if (failed) ::unlink(sibling->c_str());
-  return failed;
+  auto failed = write_and_sync(*sibling, bytes, seam);
+  std::error_code ec;
+  if (!failed) std::filesystem::rename(*sibling, path, ec);
+  if (ec) failed = ec;
+  if (failed) {
+    ::unlink(sibling->c_str());
+    return failed;
+  }
+  sync_folder(folder_of(path));
+  step(seam, UnseenWriteStep::placed);
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::error_code> replace_file_unseen(const std::filesystem::path& path,
                                                    std::span<const std::uint8_t> bytes, const UnseenWriteSeam& seam) {
-  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const auto folder = folder_of(path);
+  remove_leftover_siblings(path);
   const int fd = (seam.open_unnamed != nullptr ? seam.open_unnamed : open_unnamed_file)(folder.c_str());
   if (fd < 0) {
     // The file system (or an old kernel) has no unnamed files.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return replace_through_named(path, bytes);
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return replace_through_named(path, bytes, seam);
     return last_error();
   }
   step(seam, UnseenWriteStep::opened);

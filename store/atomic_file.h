@@ -36,6 +36,7 @@ enum class UnseenWriteStep { opened, wrote_part, synced, placed };
 struct UnseenWriteSeam {
   // Opens an unnamed file for writing in `folder`; -1 with errno on failure.
   int (*open_unnamed)(const char* folder) = nullptr;
+  // Called at each step, on the unnamed and on the named path alike.
   void (*after_step)(UnseenWriteStep step) = nullptr;
 };
 
@@ -45,7 +46,10 @@ struct UnseenWriteSeam {
 // any point leaves the old target or the whole new one, and no other file
 // (but for the instant between those two calls). Where the file system has
 // no unnamed files, a hidden named sibling is written instead and removed on
-// failure. The folder must exist; gives the error of the first failed step.
+// failure. First of all, the hidden siblings an earlier, killed save left
+// for this same target are removed (regular files named exactly
+// ".NAME.<16 hex digits>.tmp"; no other file). The folder must exist; gives
+// the error of the first failed step.
 [[nodiscard]] std::optional<std::error_code> replace_file_unseen(const std::filesystem::path& path,
                                                                  std::span<const std::uint8_t> bytes,
                                                                  const UnseenWriteSeam& seam = {});

@@ -58,10 +58,17 @@ void stop_here(UnseenWriteStep step) {
   for (;;) ::pause();
 }
 
+int g_refusal = 0;
+int refuse_unnamed(const char*) {
+  errno = g_refusal;
+  return -1;
+}
+
 // Forks a child that writes `bytes` over `target` and kills it: when it
-// reaches `stop`, or else after `delay`. Returns once the child is reaped.
+// reaches `stop`, or else after `delay`. With `named`, the child's file
+// system has no unnamed files. Returns once the child is reaped.
 void kill_during_write(const std::filesystem::path& target, const Bytes& bytes, std::optional<StopPoint> stop,
-                       std::chrono::microseconds delay) {
+                       std::chrono::microseconds delay, bool named = false) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t child = ::fork();
@@ -70,6 +77,10 @@ void kill_during_write(const std::filesystem::path& target, const Bytes& bytes, 
     ::close(report[0]);
     g_report_fd = report[1];
     UnseenWriteSeam seam;
+    if (named) {
+      g_refusal = EOPNOTSUPP;
+      seam.open_unnamed = refuse_unnamed;
+    }
     if (stop) {
       g_stop = *stop;
       seam.after_step = stop_here;
@@ -156,12 +167,6 @@ TEST(UnseenWrite, KillsSpreadOverALargeWriteLeaveNoOtherFile) {
   }
 }
 
-int g_refusal = 0;
-int refuse_unnamed(const char*) {
-  errno = g_refusal;
-  return -1;
-}
-
 TEST(UnseenWrite, FileSystemsWithoutUnnamedFilesTakeTheNamedForm) {
   const Bytes fresh = pattern(70000, 5);
   for (const int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
@@ -191,6 +196,69 @@ TEST(UnseenWrite, FileSystemsWithoutUnnamedFilesTakeTheNamedForm) {
   ASSERT_TRUE(denied);
   EXPECT_EQ(*denied, std::error_code(EACCES, std::generic_category()));
   EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// Where the named form is the only one, a kill leaves the (partial)
+// plaintext under a hidden name; the next save of the same target removes
+// it, whichever form that save takes, and leaves every other name alone.
+TEST(UnseenWrite, TheNextSaveOfTheTargetRemovesWhatAKilledNamedSaveLeft) {
+  const Bytes fresh = pattern(3u << 20, 11);
+  const Bytes old = pattern(4000, 17);
+  const StopPoint stops[] = {
+      {UnseenWriteStep::opened, 1}, {UnseenWriteStep::wrote_part, 2}, {UnseenWriteStep::synced, 1}};
+  // Near misses of the pattern, another target's leftover, and files of the
+  // user: none of them is the program's leftover for "alvo.csv".
+  const std::set<std::string> others = {
+      ".alvo.csv.tmp",
+      ".alvo.csv.0123456789ABCDEF.tmp",
+      ".alvo.csv.0123456789abcde.tmp",
+      ".alvo.csv.0123456789abcdef0.tmp",
+      ".alvo.csv.0123456789abcdeg.tmp",
+      ".alvo.csv.0123456789abcdef.tmp~",
+      ".alvo.csv.0123456789abcdef.TMP",
+      ".alvo.csvx0123456789abcdef.tmp",
+      "alvo.csv.0123456789abcdef.tmp",
+      ".alvo.cs.0123456789abcdef.tmp",
+      ".Alvo.csv.0123456789abcdef.tmp",
+      ".outro.csv.0123456789abcdef.tmp",
+      "guardado.txt",
+  };
+  for (const bool existing : {false, true}) {
+    for (const auto& stop : stops) {
+      for (const bool next_named : {true, false}) {
+        const std::string trial = "stop " + std::to_string(static_cast<int>(stop.step)) +
+                                  (existing ? " over an old file" : "") + (next_named ? ", named again" : ", unnamed");
+        tessary::test::TempDir dir;
+        const auto target = dir.path() / "alvo.csv";
+        if (existing) std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), 4000);
+        kill_during_write(target, fresh, stop, {}, true);
+        std::set<std::string> left = names_in(dir.path());
+        left.erase("alvo.csv");
+        ASSERT_EQ(left.size(), 1u) << trial << ": the killed save left no hidden file";
+        ASSERT_TRUE(left.begin()->starts_with(".alvo.csv.")) << trial << ": " << *left.begin();
+
+        for (const auto& name : others) std::ofstream(dir.path() / name) << name;
+        // A link and a folder of the exact pattern are not the program's files either.
+        const std::string link = ".alvo.csv.fedcba9876543210.tmp";
+        const std::string folder = ".alvo.csv.00000000000000ff.tmp";
+        std::filesystem::create_symlink(dir.path() / "guardado.txt", dir.path() / link);
+        std::filesystem::create_directory(dir.path() / folder);
+        // One more leftover of the exact pattern, as an earlier kill would leave it.
+        std::ofstream(dir.path() / ".alvo.csv.aaaaaaaaaaaaaaaa.tmp") << "segredo";
+
+        g_refusal = EOPNOTSUPP;
+        const UnseenWriteSeam seam = next_named ? UnseenWriteSeam{.open_unnamed = refuse_unnamed} : UnseenWriteSeam{};
+        ASSERT_FALSE(replace_file_unseen(target, fresh, seam)) << trial;
+        EXPECT_EQ(read_all(target), fresh) << trial;
+        std::set<std::string> expected = others;
+        expected.insert({"alvo.csv", link, folder});
+        EXPECT_EQ(names_in(dir.path()), expected) << trial;
+        EXPECT_EQ(read_all(dir.path() / "guardado.txt"),
+                  Bytes({'g', 'u', 'a', 'r', 'd', 'a', 'd', 'o', '.', 't', 'x', 't'}))
+            << trial;
+      }
+    }
+  }
 }
 
 TEST(UnseenWrite, TheNewFileIsPrivateAndReplacesTheOldOne) {
