@@ -114,14 +114,14 @@ struct SettingsFile {
 
 // Opened without blocking, so a FIFO in the file's place cannot hang
 // start-up; a link to a regular file is followed. Only a regular file under
-// the cap is read: a device (a link to /dev/zero, say), a FIFO or a larger
-// file is unusable.
+// the cap is read: a folder, a device (a link to /dev/zero, say), a FIFO or
+// a larger file is unusable.
 SettingsFile read_settings_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
   SettingsFile out;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     // nothing to read
   } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
     out.unusable = true;
@@ -183,6 +183,28 @@ std::optional<std::string> format_app_config(const AppConfig& config) {
   } catch (const nlohmann::json::type_error&) {
     return std::nullopt;  // a text that is not UTF-8
   }
+}
+
+std::optional<std::string> config_save_blocker(const std::filesystem::path& data_dir) {
+  namespace fs = std::filesystem;
+  const auto quoted = [](const fs::path& path) { return "“" + path.string() + "”"; };
+  std::error_code ec;
+  // The rename replaces a link or any other file, but never a folder.
+  const fs::path file = data_dir / kConfigFileName;
+  if (fs::symlink_status(file, ec).type() == fs::file_type::directory) {
+    return quoted(file) +
+           " é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa pasta e tente de novo";
+  }
+  // The nearest part of the data directory's path that exists must be a folder.
+  for (fs::path part = data_dir; !part.empty(); part = part.parent_path()) {
+    const auto kind = fs::status(part, ec).type();
+    if (kind == fs::file_type::directory || kind == fs::file_type::none) return std::nullopt;
+    if (kind != fs::file_type::not_found) {
+      return quoted(part) + " é um arquivo, e não uma pasta. Remova-o ou renomeie-o e tente de novo";
+    }
+    if (part == part.parent_path()) break;
+  }
+  return std::nullopt;
 }
 
 AppConfig load_app_config(const std::filesystem::path& data_dir, const std::function<void(AppConfig&)>& lay_defaults) {

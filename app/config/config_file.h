@@ -35,6 +35,12 @@ inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;
 // key present, no final line break. Nothing when a text is not UTF-8.
 [[nodiscard]] std::optional<std::string> format_app_config(const AppConfig& config);
 
+// Why a save of DATA_DIR/config.json cannot succeed, said for the user with
+// the path that blocks it: a folder in the file's place (which no rename
+// replaces), or a file where a folder of the data directory's path must be.
+// Nothing when no such obstacle is found (the cause is then the error's).
+[[nodiscard]] std::optional<std::string> config_save_blocker(const std::filesystem::path& data_dir);
+
 // AppConfig::load with the deployment step given: `lay_defaults` runs on
 // the defaults only when the file is missing, unreadable or invalid.
 [[nodiscard]] AppConfig load_app_config(const std::filesystem::path& data_dir,

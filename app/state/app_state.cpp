@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "app/config/config_file.h"
 #include "app/config/storage_config.h"
 #include "app/logging/logging.h"
 #include "app/platform/autostart.h"
@@ -62,6 +63,21 @@ AppState::~AppState() {
 
 // --- configuration ------------------------------------------------------------
 
+namespace {
+
+// What the user reads when the settings cannot be saved: what blocks the
+// save and where, with the system's own text kept for the log.
+AppError config_save_failure(const std::filesystem::path& data_dir, const std::error_code& error) {
+  log_target(kConfigLogTarget)->warn("config.json não foi salvo: {}", error.message());
+  if (auto blocker = config_save_blocker(data_dir)) {
+    return AppError::make("IO", "Não foi possível salvar as configurações: " + *blocker);
+  }
+  return AppError::make("IO", "Não foi possível salvar as configurações em “" + (data_dir / kConfigFileName).string() +
+                                  "”: " + AppError::from_io_error(error).message);
+}
+
+}  // namespace
+
 AppConfig AppState::config() const {
   std::shared_lock lock(config_mutex_);
   return config_;
@@ -72,7 +88,8 @@ AppResult<AppConfig> AppState::update_config(const std::function<void(AppConfig&
   change(config_);
   // Saving under the write lock keeps concurrent changes in order, each
   // writing a record that holds all earlier ones.
-  if (auto saved = config_.save(data_dir_); !saved) return std::unexpected(AppError::from_io_error(saved.error()));
+  if (auto saved = config_.save(data_dir_); !saved)
+    return std::unexpected(config_save_failure(data_dir_, saved.error()));
   return config_;
 }
 

@@ -181,6 +181,27 @@ TEST(AppStateConfig, AFailedSaveKeepsTheChangeInMemory) {
   runtime.shutdown();
 }
 
+// A folder left where config.json belongs: the save says so in Portuguese,
+// with the path, instead of the system's text; once it is gone the save works.
+TEST(AppStateConfig, AFolderInPlaceOfTheFileIsNamedByTheFailedSave) {
+  tessary::test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "config.json" / "velho");
+  Runtime runtime(1, 1);
+  test::FakeHost host;
+  AppState state(dir.path(), AppConfig{}, runtime, host);
+  auto saved = state.update_config([](AppConfig& c) { c.setup_complete = true; });
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, "IO");
+  EXPECT_EQ(saved.error().message, "Não foi possível salvar as configurações: “" +
+                                       (dir.path() / "config.json").string() +
+                                       "” é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa "
+                                       "pasta e tente de novo");
+  std::filesystem::remove_all(dir.path() / "config.json");
+  EXPECT_TRUE(state.update_config([](AppConfig& c) { c.setup_complete = true; }));
+  EXPECT_TRUE(AppConfig::load(dir.path()).setup_complete);
+  runtime.shutdown();
+}
+
 TEST(AppStateConfig, ServerUrlFallsBackToTheConfiguredOneEvenWhenEmpty) {
   AppWorld w;
   ASSERT_TRUE(w.state.update_config([](AppConfig& c) { c.account_server_url = ""; }));

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/config/app_config.h"
 #include "app/config/config_file.h"
@@ -158,17 +160,26 @@ TEST(ConfigLoad, ValidFileIsTakenAsItStandsWithoutDeployment) {
   }
 }
 
-TEST(ConfigLoad, MissingOrUnreadableFileIsSilentAndWritesNothing) {
+TEST(ConfigLoad, MissingFileIsSilentAndWritesNothing) {
   test::TempDir dir;
   auto missing = load_from(dir.path());
   EXPECT_TRUE(missing.deploy_applied);
   EXPECT_EQ(missing.log, "");
   EXPECT_FALSE(fs::exists(dir.path() / "config.json"));
+}
 
-  fs::create_directory(dir.path() / "config.json");  // a folder of that name
-  auto folder = load_from(dir.path());
-  EXPECT_TRUE(folder.deploy_applied);
-  EXPECT_EQ(folder.log, "");
+// A folder in the file's place is no settings file: the defaults, with the
+// warning, whether the folder is empty or not.
+TEST(ConfigLoad, AFolderNamedConfigJsonIsInvalidWithTheWarning) {
+  for (const bool filled : {false, true}) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "config.json");
+    if (filled) write_text(dir.path() / "config.json" / "notas.txt", "{\"theme\": \"dark\"}");
+    auto folder = load_from(dir.path());
+    EXPECT_TRUE(folder.deploy_applied) << filled;
+    EXPECT_EQ(folder.config.theme, "deployed") << filled;
+    EXPECT_NE(folder.log.find(kInvalidWarning), std::string::npos) << filled << ": " << folder.log;
+  }
 }
 
 // What lies at config.json's place when it is no settings file: start-up
@@ -345,6 +356,75 @@ TEST(ConfigSave, TextThatIsNotUtf8IsRefusedAndTheOldFileKept) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), std::make_error_code(std::errc::illegal_byte_sequence));
   EXPECT_EQ(read_text(dir.path() / "config.json"), before);
+}
+
+// What keeps a save from happening is named, with its path, for the user.
+TEST(ConfigSave, TheBlockerOfASaveIsToldWithItsPath) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& root)> arrange;  // makes the obstacle, gives the data directory
+    std::function<std::optional<std::string>(const fs::path& data_dir)> expected;
+  };
+  const auto quoted = [](const fs::path& p) { return "“" + p.string() + "”"; };
+  const std::vector<Case> cases = {
+      {"a folder as config.json",
+       [](const fs::path& root) {
+         fs::create_directory(root / "config.json");
+         return root;
+       },
+       [&](const fs::path& d) {
+         return quoted(d / "config.json") +
+                " é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa pasta e tente de novo";
+       }},
+      {"a folder with files as config.json",
+       [](const fs::path& root) {
+         fs::create_directories(root / "config.json" / "dentro");
+         return root;
+       },
+       [&](const fs::path& d) {
+         return quoted(d / "config.json") +
+                " é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa pasta e tente de novo";
+       }},
+      {"a FIFO as config.json",
+       [](const fs::path& root) {
+         EXPECT_EQ(::mkfifo((root / "config.json").c_str(), 0600), 0);
+         return root;
+       },
+       [](const fs::path&) { return std::nullopt; }},  // a rename replaces it
+      {"a file where the data folder must be",
+       [](const fs::path& root) {
+         write_text(root / "dados", "x");
+         return root / "dados";
+       },
+       [&](const fs::path& d) {
+         return quoted(d) + " é um arquivo, e não uma pasta. Remova-o ou renomeie-o e tente de novo";
+       }},
+      {"a file further up the data folder's path",
+       [](const fs::path& root) {
+         write_text(root / "perfil", "x");
+         return root / "perfil" / "app" / "dados";
+       },
+       [&](const fs::path& d) {
+         return quoted(d.parent_path().parent_path()) +
+                " é um arquivo, e não uma pasta. Remova-o ou renomeie-o e tente de novo";
+       }},
+      {"nothing in the way", [](const fs::path& root) { return root / "novo"; },
+       [](const fs::path&) { return std::nullopt; }},
+      {"a valid file",
+       [](const fs::path& root) {
+         write_text(root / "config.json", "{}");
+         return root;
+       },
+       [](const fs::path&) { return std::nullopt; }},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const fs::path data_dir = c.arrange(dir.path());
+    const auto expected = c.expected(data_dir);
+    EXPECT_EQ(config_save_blocker(data_dir), expected) << c.name;
+    // Every obstacle named is one the save really fails on.
+    EXPECT_EQ(AppConfig{}.save(data_dir).has_value(), !expected.has_value()) << c.name;
+  }
 }
 
 TEST(ConfigSave, UnreachableFolderReportsTheError) {
