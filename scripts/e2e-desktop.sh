@@ -7,7 +7,8 @@
 # with closeToTray off, "--minimized", the icon and the tessary:// handler;
 # then a local vault made by the wizard's commands, and a new start that shows
 # the unlock screen, where the master password typed into the page's field
-# opens the vault's frame.
+# opens the vault's frame; last, an export to a path typed into the real save
+# dialog, which the desktop's recent files must not name.
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>
 set -uo pipefail
@@ -186,6 +187,48 @@ inner() {
   self_check_passed unlock-screen password-field unlocked status-unlocked done
   grep -qF "$master_password" "$log" && fail "the master password reached the log"
   stop_and_expect 0
+
+  # --- an export through the program's save dialog, the path typed into the real
+  # GTK dialog: the desktop's recent list never names the file, and what other
+  # programs put there stays ------------------------------------------------------
+  local recent="$tmp/export/share/recently-used.xbel" exported="$tmp/export/saida/segredo.csv" now
+  mkdir -p "$tmp/export/share" "$tmp/export/saida"
+  now=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+  cat >"$recent" <<XBEL
+<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+  <bookmark href="file:///home/outra/planilha.ods" added="$now" modified="$now" visited="$now">
+    <info><metadata owner="http://freedesktop.org"><mime:mime-type type="application/vnd.oasis.opendocument.spreadsheet"/><bookmark:applications><bookmark:application name="planilhas" exec="planilhas %u" modified="$now" count="1"/></bookmark:applications></metadata></info>
+  </bookmark>
+</xbel>
+XBEL
+  local seeded
+  seeded=$(cat "$recent")
+  scenario=export start export '{}'
+  wait_for 60 grep -q 'self-test: {"step":"save-dialog"' "$log" || fail "the save dialog was not asked for in time"
+  main_window() { xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null | head -n1; }
+  dialog_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" != "$(main_window)" ] && { echo "$w"; return 0; }
+    done
+    return 1
+  }
+  wait_for 30 dialog_window >/dev/null || fail "no save dialog window"
+  local dialog
+  dialog=$(dialog_window)
+  xdotool windowfocus --sync "$dialog" || fail "cannot focus the save dialog"
+  # The name field holds the proposed name, selected: the typed path replaces it.
+  xdotool key ctrl+a && xdotool type --delay 20 "$exported" && xdotool key Return || fail "cannot type into the save dialog"
+  wait_for 60 self_check_ended || fail "the export did not finish in time"
+  self_check_passed vault-open save-dialog save-chosen exported done
+  [ -f "$exported" ] || fail "no exported file at $exported"
+  # GTK writes the list a moment after the dialog closes; that write is what is checked.
+  list_rewritten() { [ "$(cat "$recent" 2>/dev/null)" != "$seeded" ]; }
+  wait_for 20 list_rewritten || fail "the recent list was never written after the dialog"
+  stop_and_expect 0
+  grep -qF "segredo.csv" "$recent" && fail "the export is in the desktop's recent files: $(grep -o 'href="[^"]*"' "$recent" | tr '\n' ' ')"
+  grep -qF 'href="file:///home/outra/planilha.ods"' "$recent" || fail "another program's recent entry was lost"
   trap - EXIT
   echo "e2e-desktop: ok"
 }
@@ -207,4 +250,4 @@ tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
-XVFB_SESSION_TIMEOUT=320 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"
+XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"

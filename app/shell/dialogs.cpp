@@ -1,6 +1,7 @@
 #include "app/shell/dialogs.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,42 @@ void apply_start_folder(GtkFileChooser* chooser, const DialogOptions& options) {
   if (folder) gtk_file_chooser_set_current_folder(chooser, folder->c_str());
 }
 
+// The files the program's dialogs chose (exports, recovery kits, imports):
+// the chooser records every accepted file in the desktop's recent list, for
+// any program's dialog to offer later. GTK's own switch for the list
+// (gtk-recent-files-enabled) is no answer: with it off, the chooser's next
+// record rewrites the list empty, dropping every other program's entries.
+// Touched on the GTK thread only.
+std::set<std::string>& chosen_uris() {
+  static std::set<std::string> uris;
+  return uris;
+}
+
+// Takes the chosen files back out of the list and writes it at once, so
+// the file on disk holds them for no longer than the write that put them
+// there. Runs after GTK's own handler, which writes the list.
+void forget_chosen_files(GtkRecentManager* manager, gpointer) {
+  bool removed = false;
+  for (const auto& uri : chosen_uris()) {
+    if (gtk_recent_manager_has_item(manager, uri.c_str())) {
+      removed = gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr) || removed;
+    }
+  }
+  if (removed) g_signal_emit_by_name(manager, "changed");
+}
+
+void keep_out_of_recent_list(const std::vector<std::string>& paths) {
+  static const gulong watch =
+      g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(forget_chosen_files), nullptr);
+  (void)watch;
+  for (const auto& path : paths) {
+    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri != nullptr) chosen_uris().insert(uri);
+  }
+  // Entries an earlier run left go too.
+  forget_chosen_files(gtk_recent_manager_get_default(), nullptr);
+}
+
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   std::vector<std::string> out;
   GSList* files = gtk_file_chooser_get_files(chooser);
@@ -77,6 +114,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
   std::vector<std::string> paths;
   if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(dialog));
+  keep_out_of_recent_list(paths);
   nlohmann::json answer = nullptr;
   if (pending->save) {
     if (!paths.empty()) answer = paths.front();

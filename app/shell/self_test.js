@@ -4,7 +4,10 @@
 //   "vault": makes a local vault by the wizard's commands and locks it;
 //   "unlock": on the unlock screen the page shows, focuses the master
 //     password's field for the keys typed from outside, and waits for the
-//     open vault's frame.
+//     open vault's frame;
+//   "export": makes and opens a local vault, asks for the save dialog as
+//     the page's export does (the file is chosen from outside) and exports
+//     the vault as CSV to the chosen path.
 (function () {
   "use strict";
   var scenario = "@SCENARIO@";
@@ -30,15 +33,37 @@
     }
   }
 
-  async function makeVault() {
-    var bridge = window.__TESSARY__;
+  async function openNewVault(bridge) {
     var status = await bridge.invoke("app_status", {});
     report("fresh", status.profiles.length === 0 && status.unlockedProfileId === null, status.profiles.length);
     await bridge.invoke("setup_storage", { input: { mode: "sqlite" } });
     await bridge.invoke("setup_create_local_vault", { input: { email: "self-test@exemplo.com", password: masterPassword } });
     await bridge.invoke("setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+  }
+
+  async function exportThroughDialog() {
+    var bridge = window.__TESSARY__;
+    await openNewVault(bridge);
+    var status = await bridge.invoke("app_status", {});
+    report("vault-open", status.unlockedProfileId !== null, status.profiles.length);
+    var chosen = bridge.invoke("plugin:dialog|save", {
+      options: { defaultPath: "tessary-export.csv", filters: [{ name: "CSV", extensions: ["csv"] }] },
+    });
+    // scripts/e2e-desktop.sh types the path into the dialog once it reads this.
+    report("save-dialog", true);
+    var path = await chosen;
+    report("save-chosen", typeof path === "string", path);
+    if (typeof path !== "string") return report("done", false, "no path chosen");
+    var written = await bridge.invoke("export_vault", { input: { format: "csv", path: path, masterPassword: masterPassword } });
+    report("exported", written === 0, written);
+    report("done", true);
+  }
+
+  async function makeVault() {
+    var bridge = window.__TESSARY__;
+    await openNewVault(bridge);
     await bridge.invoke("vault_lock", {});
-    status = await bridge.invoke("app_status", {});
+    var status = await bridge.invoke("app_status", {});
     report("vault-made", status.profiles.length === 1 && status.unlockedProfileId === null, status.profiles.length);
     report("done", true);
   }
@@ -79,6 +104,7 @@
   async function run() {
     if (scenario === "vault") return makeVault();
     if (scenario === "unlock") return unlockThroughPage();
+    if (scenario === "export") return exportThroughDialog();
     var bridge = window.__TESSARY__;
     report("bridge", typeof bridge === "object" && Object.isFrozen(bridge));
     // The global shortcut's press reaches the page as "focus-search".
