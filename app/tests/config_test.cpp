@@ -366,25 +366,23 @@ TEST(ConfigSave, TheBlockerOfASaveIsToldWithItsPath) {
     std::function<std::optional<std::string>(const fs::path& data_dir)> expected;
   };
   const auto quoted = [](const fs::path& p) { return "“" + p.string() + "”"; };
+  const auto a_folder = [&](const fs::path& d) -> std::optional<std::string> {
+    return quoted(d / "config.json") +
+           " é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa pasta e tente de novo";
+  };
   const std::vector<Case> cases = {
       {"a folder as config.json",
        [](const fs::path& root) {
          fs::create_directory(root / "config.json");
          return root;
        },
-       [&](const fs::path& d) {
-         return quoted(d / "config.json") +
-                " é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa pasta e tente de novo";
-       }},
+       a_folder},
       {"a folder with files as config.json",
        [](const fs::path& root) {
          fs::create_directories(root / "config.json" / "dentro");
          return root;
        },
-       [&](const fs::path& d) {
-         return quoted(d / "config.json") +
-                " é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa pasta e tente de novo";
-       }},
+       a_folder},
       {"a FIFO as config.json",
        [](const fs::path& root) {
          EXPECT_EQ(::mkfifo((root / "config.json").c_str(), 0600), 0);
