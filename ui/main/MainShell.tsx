@@ -12,12 +12,12 @@ import { AuthenticatorView } from "../totp";
 import { RelogInDialog } from "../unlock/RelogInDialog";
 import { ItemsHeader } from "../vault";
 import { vaultLabel } from "./labels";
-import { adminNavEntries, contentFor, type ContentKind } from "./nav";
+import { contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
 import { ConflictsView } from "../conflicts";
 import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
 import { isOwner } from "../stores/catalogue";
-import { ItemsLayout, NotAvailableView } from "./views";
+import { ItemsLayout } from "./views";
 import { SettingsView } from "../settings";
 import { SendsView } from "../sends";
 import "./main.css";
@@ -102,7 +102,5 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
       return <AccountView status={status} />;
     case "admin-audit":
       return <AdminAudit />;
-    default:
-      return <NotAvailableView title={adminNavEntries.find((entry) => entry.view === content)?.label ?? ""} />;
   }
 }

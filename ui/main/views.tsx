@@ -24,13 +24,3 @@ export function ItemsLayout() {
     </div>
   );
 }
-
-/** In place of a screen this version does not have yet. */
-export function NotAvailableView({ title }: { title: string }) {
-  return (
-    <div className="ts-page">
-      <h2 className="ts-page-heading">{title}</h2>
-      <p className="ts-muted">Esta tela não está disponível nesta versão do Tessary.</p>
-    </div>
-  );
-}
