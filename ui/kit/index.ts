@@ -41,3 +41,4 @@ export {
   type DateInput,
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
+export { rovingTarget, useRovingFocus, type RovingFocus } from "./use-roving-focus";

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, type MenuEntry } from "../kit";
+import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, useRovingFocus, type MenuEntry } from "../kit";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
@@ -47,6 +47,8 @@ export function Sidebar({ status }: { status: AppStatus }) {
   const conflicts = useVaultStore((s) => s.conflicts);
   const sendCount = useSendsStore((s) => s.sends.length);
   const roles = useRolesStore((s) => s.roles);
+  // One Tab stop for the whole sidebar, so Tab reaches the items view at once.
+  const { setGroup, onKeyDown: rovingKeys, onFocus: rovingFocus } = useRovingFocus<HTMLElement>();
 
   const profile = unlockedProfile(status);
   const account = profile?.syncEnabled ?? false;
@@ -135,7 +137,13 @@ export function Sidebar({ status }: { status: AppStatus }) {
   );
 
   return (
-    <aside className={cx("ts-sidebar", collapsed && "ts-sidebar-collapsed")} aria-label="Menu lateral">
+    <aside
+      ref={setGroup}
+      className={cx("ts-sidebar", collapsed && "ts-sidebar-collapsed")}
+      aria-label="Menu lateral"
+      onKeyDown={rovingKeys}
+      onFocus={rovingFocus}
+    >
       <div className="ts-sidebar-title" title={collapsed ? vault : undefined}>
         <Icon name="shield-check" size={20} />
         {!collapsed && (
