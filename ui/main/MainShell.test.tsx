@@ -332,3 +332,62 @@ describe("MainShell reactions", { timeout: 20_000 }, () => {
     expect(detailPane()).toBeTruthy();
   });
 });
+
+describe("MainShell keyboard", { timeout: 20_000 }, () => {
+  const nextFrame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+  const ctrlF = (target: Element = document.activeElement ?? document.body) => fireEvent.keyDown(target, { key: "f", ctrlKey: true });
+
+  it("puts the caret in the search when the vault opens", async () => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    expect(document.activeElement).toBe(searchBox());
+  });
+
+  it.each<[string, Partial<ReturnType<typeof vaultStore.getState>>, string | null]>([
+    ["the items, from the sidebar", {}, null],
+    ["the settings", { view: "settings" }, null],
+    ["an open editor, which stays open", { editing: "a" }, "a"],
+  ])("Ctrl+F focuses the search from %s", async (_case, state, editing) => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    act(() => vaultStore.setState(state));
+    const from = screen.getByRole("button", { name: "Configurações" });
+    act(() => from.focus());
+    expect(ctrlF()).toBe(false);
+    await nextFrame();
+    expect(vaultStore.getState().view).toBe("items");
+    expect(vaultStore.getState().editing).toBe(editing);
+    expect(document.activeElement).toBe(searchBox());
+  });
+
+  it.each([
+    ["with Shift", { key: "F", ctrlKey: true, shiftKey: true }],
+    ["with Alt", { key: "f", ctrlKey: true, altKey: true }],
+    ["without Ctrl", { key: "f" }],
+  ])("leaves the key alone %s", async (_case, key) => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    const from = screen.getByRole("button", { name: "Configurações" });
+    act(() => from.focus());
+    expect(fireEvent.keyDown(from, key)).toBe(true);
+    await nextFrame();
+    expect(document.activeElement).toBe(from);
+  });
+
+  it("leaves Ctrl+F to an open dialog", async () => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    fireEvent.click(screen.getByRole("button", { name: "Menu da conta de p1@exemplo.com.br" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sair" }));
+    const dialog = screen.getByRole("dialog", { name: "Sair do cofre?" });
+    const cancel = within(dialog).getByRole("button", { name: "Cancelar" });
+    act(() => cancel.focus());
+    expect(ctrlF()).toBe(true);
+    await nextFrame();
+    expect(document.activeElement).toBe(cancel);
+  });
+});

@@ -14,6 +14,7 @@ import { ItemsHeader } from "../vault";
 import { vaultLabel } from "./labels";
 import { contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
+import { useSearchKeys } from "./use-search-keys";
 import { ConflictsView } from "../conflicts";
 import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
 import { isOwner } from "../stores/catalogue";
@@ -28,6 +29,7 @@ export { lockVault } from "./Sidebar";
 export function MainShell({ status }: { status: AppStatus }) {
   const syncEnabled = unlockedSyncEnabled(status);
   useUnlockedLayoutEvents(syncEnabled);
+  useSearchKeys();
   const loaded = useVaultStore((s) => s.loaded);
   const error = useVaultStore((s) => s.error);
   const conflicts = useVaultStore((s) => s.conflicts);
