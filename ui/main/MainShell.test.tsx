@@ -8,6 +8,7 @@ import { rolesStore } from "../stores/roles";
 import { sendsStore } from "../stores/sends";
 import { appStatus, commandCalls, deferred, emit, eventBridge, profile, settle } from "../stores/test-bridge";
 import { vaultStore, type VaultView } from "../stores/vault";
+import { item } from "../vault/test-items";
 import { COLLAPSED_KEY } from "./labels";
 import { MainShell } from "./MainShell";
 
@@ -233,7 +234,7 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
   });
 
   it("puts the editor over the detail, and starts a fresh one for each item and target", async () => {
-    mount(unlocked());
+    mount(unlocked(), { vault_list: () => ({ ...listing(), items: [item("a"), item("b")] }) });
     await act(settle);
     expect(detailPane()?.textContent).toBe("Selecione um item para ver os detalhes.");
     act(() => vaultStore.getState().select("a"));
@@ -252,6 +253,24 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     expect(slot("item-editor")).not.toBe(editor);
     act(() => vaultStore.getState().edit(null));
     expect(slot("item-detail")?.getAttribute("data-id")).toBe("b");
+  });
+
+  it.each([
+    ["a search that finds nothing", { search: "zzz" }],
+    ["a search that finds another item", { search: "Conta" }],
+    ["the trash", { mode: "trash" as const }],
+  ])("shows the detail only of a listed item: not under %s", async (_case, state) => {
+    const items = [item("a", { name: "Banco" }), item("b", { name: "Conta de luz" }), item("c", { deleted: true })];
+    mount(unlocked(), { vault_list: () => ({ ...listing(), items }) });
+    await act(settle);
+    act(() => vaultStore.getState().select("a"));
+    expect(slot("item-detail")?.getAttribute("data-id")).toBe("a");
+    act(() => vaultStore.setState(state));
+    expect(slot("item-detail")).toBeNull();
+    expect(detailPane()?.textContent).toBe("Selecione um item para ver os detalhes.");
+    // The selection stays: the item comes back with the list that shows it.
+    act(() => vaultStore.setState({ search: "", mode: "all" }));
+    expect(slot("item-detail")?.getAttribute("data-id")).toBe("a");
   });
 });
 

@@ -3,8 +3,8 @@ import { flushSync } from "react-dom";
 import type { ItemSummary } from "../api/types";
 import { Badge, Icon, cx } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
-import { visibleItems } from "./filters";
 import { ItemIcon } from "./ItemIcon";
+import { useShownItems } from "./use-shown-items";
 import { countLabel, emptyListMessage, listChips, syncStateLabels, typeLabel, type ChipKind } from "./list-view";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { itemsColumn } from "./column-width";
@@ -84,7 +84,7 @@ export function ItemList() {
   const selectedId = useVaultStore((s) => s.selectedId);
   const column = useResizableColumn(itemsColumn);
 
-  const shown = useMemo(() => visibleItems(items, folders, tree, mode, typeFilter, search), [items, folders, tree, mode, typeFilter, search]);
+  const shown = useShownItems();
   const filters = { mode, typeFilter, search };
   const chips = listChips(filters);
   const empty = shown.length === 0 ? emptyListMessage(0, items, folders, tree, filters) : null;
