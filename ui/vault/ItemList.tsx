@@ -19,6 +19,13 @@ const FALLBACK_VIEWPORT = 720;
 
 export const itemRowId = (id: string) => `item-row-${id}`;
 
+const ITEM_LIST_ID = "vault-items";
+
+/** Gives the focus to the rows, when the list shows any. */
+export function focusItemList(): void {
+  document.getElementById(ITEM_LIST_ID)?.focus();
+}
+
 function clearChip(kind: ChipKind) {
   const store = vaultStore.getState();
   if (kind === "mode") store.setMode("all");
@@ -198,6 +205,7 @@ export function ItemList() {
       ) : (
         <div
           ref={viewport}
+          id={ITEM_LIST_ID}
           className="ts-item-viewport"
           role="listbox"
           aria-label="Itens"
