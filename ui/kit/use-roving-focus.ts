@@ -46,7 +46,7 @@ export function useRovingFocus<T extends HTMLElement>(): RovingFocus<T> {
     const items = groupItems(group);
     const stop =
       (last.current && items.includes(last.current) ? last.current : null) ??
-      items.find((el) => el.getAttribute("aria-current") === "page") ??
+      items.find((el) => (el.getAttribute("aria-current") ?? "false") !== "false") ??
       items[0];
     for (const item of items) item.tabIndex = item === stop ? 0 : -1;
   }, []);
