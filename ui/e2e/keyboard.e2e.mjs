@@ -73,18 +73,21 @@ export const scenarios = [
       await page.reload();
       await unlockByKeyboard(page);
 
-      // The sidebar is one stop: one Shift+Tab from the search lands on its current entry, one Tab goes back.
+      // The sidebar is two stops: the rows under the navigation, then the navigation on its current entry.
+      await page.keyboard.press("Shift+Tab");
+      await expectFocus(page, "the rows under the navigation", (f) => f.sidebar && f.name === "Recolher menu");
       await page.keyboard.press("Shift+Tab");
       await expectFocus(page, "the current sidebar entry", (f) => f.sidebar && f.name === "Todos os itens");
       await captureScreen(page, "keyboard-sidebar");
       await page.keyboard.press("ArrowDown");
       await expectFocus(page, "the next entry on ArrowDown", (f) => f.name === "Favoritos");
       await page.keyboard.press("End");
-      await expectFocus(page, "the last entry on End", (f) => f.name === "Bloquear");
+      await expectFocus(page, "the last entry on End", (f) => f.name === "Ajuda");
       await page.keyboard.press("Home");
       await expectFocus(page, "the first entry on Home", (f) => f.name === "Todos os itens");
       await page.keyboard.press("Tab");
-      await expectFocus(page, "the search after one Tab out of the sidebar", isSearch);
+      await page.keyboard.press("Tab");
+      await expectFocus(page, "the search after two Tabs out of the sidebar", isSearch);
 
       // Search, Tab to the list, pick the row, Tab to the password's copy button.
       await page.keyboard.type("horizonte");
@@ -133,7 +136,7 @@ export const scenarios = [
       await expectVisible(itemRow(page, mail.name), "the whole list again");
       await expectVisible(detailPane(page).getByRole("heading", { name: bank.name, exact: true }), "the selection shown again with the list");
 
-      // Back: Shift+Tab to the sidebar, End to the lock, Enter; and in again.
+      // Back: Shift+Tab to the sidebar's lower rows, End to the lock, Enter; and in again.
       await page.keyboard.press("Shift+Tab");
       await expectFocus(page, "the sidebar", (f) => f.sidebar);
       await page.keyboard.press("End");

@@ -317,27 +317,29 @@ describe("Sidebar keyboard", { timeout: 20_000 }, () => {
     ["the trash", { mode: "trash" as const }, "Lixeira"],
     ["a tool", { view: "generator" as const }, "Gerador de senhas"],
     ["a view no entry marks", { view: "account" as const }, "Todos os itens"],
-  ])("is one Tab stop, on the current entry (%s)", (_case, state, stop) => {
+  ])("is two Tab stops, the navigation's on its current entry (%s)", (_case, state, stop) => {
     vaultStore.setState(state);
     show(localVault());
-    expect(stops()).toStrictEqual([stop]);
+    expect(stops()).toStrictEqual([stop, "Recolher menu"]);
   });
 
   it.each([
-    ["ArrowDown", "Todos os itens", "Favoritos"],
-    ["ArrowUp", "Favoritos", "Todos os itens"],
-    ["ArrowUp", "Todos os itens", "Bloquear"],
-    ["ArrowDown", "Bloquear", "Todos os itens"],
-    ["End", "Favoritos", "Bloquear"],
-    ["Home", "Ajuda", "Todos os itens"],
-    ["ArrowDown", "Ajuda", "Recolher menu"],
-  ])("%s from %s moves to %s, which becomes the Tab stop", (key, from, to) => {
+    ["ArrowDown", "Todos os itens", "Favoritos", "Recolher menu"],
+    ["ArrowUp", "Favoritos", "Todos os itens", "Recolher menu"],
+    ["ArrowUp", "Todos os itens", "Ajuda", "Recolher menu"],
+    ["ArrowDown", "Ajuda", "Todos os itens", "Recolher menu"],
+    ["End", "Favoritos", "Ajuda", "Recolher menu"],
+    ["Home", "Ajuda", "Todos os itens", "Recolher menu"],
+    ["ArrowDown", "Recolher menu", "Menu da conta de p1@exemplo.com.br", "Todos os itens"],
+    ["ArrowDown", "Bloquear", "Recolher menu", "Todos os itens"],
+    ["End", "Recolher menu", "Bloquear", "Todos os itens"],
+  ])("%s from %s moves to %s, which becomes its group's Tab stop", (key, from, to, otherStop) => {
     show(localVault());
     const start = Array.from(sidebar().querySelectorAll<HTMLElement>("button")).find((b) => name(b) === from)!;
     act(() => start.focus());
     press(key);
     expect(name(document.activeElement)).toBe(to);
-    expect(stops()).toStrictEqual([to]);
+    expect(stops().sort()).toStrictEqual([to, otherStop].sort());
   });
 
   it("leaves other keys, and keys with a modifier, to the page", () => {
@@ -362,6 +364,6 @@ describe("Sidebar keyboard", { timeout: 20_000 }, () => {
     expect(document.activeElement).toBe(trigger);
     act(() => vaultStore.setState({ conflicts: 2 }));
     expect(screen.getByRole("button", { name: /^Conflitos/ })).toBeTruthy();
-    expect(stops()).toStrictEqual(["Menu da conta de Ana Lima"]);
+    expect(stops()).toStrictEqual(["Todos os itens", "Menu da conta de Ana Lima"]);
   });
 });
