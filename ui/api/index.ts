@@ -12,7 +12,6 @@ export type {
   RoleBody,
   SsoBody,
 } from "./admin";
-export { commandArguments } from "./command-list";
 export type { CommandArguments } from "./command-list";
 export { errorMessage, failureOf, hasErrorCode, isAppError } from "./errors";
 export type { AppError, Failure } from "./errors";

@@ -259,7 +259,7 @@ export const scenarios = [
       const done = keyDialog.getByRole("button", { name: "Já guardei a chave" });
       assert(await done.isDisabled(), "the footer button before the tick");
       await page.keyboard.press("Escape");
-      await expectVisible(page.getByRole("dialog", { name: "Fechar sem guardar?" }), "the close refused before the tick");
+      await expectVisible(page.getByRole("dialog", { name: "Ainda não dá para fechar" }), "the close refused before the tick");
       await page.getByRole("button", { name: "Voltar" }).click();
       await keyDialog.getByLabel("Guardei a chave em um lugar seguro").check();
       await done.click();

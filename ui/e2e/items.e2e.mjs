@@ -174,7 +174,9 @@ export const scenarios = [
         await expectVisible(treeNode(page, name), `the folder ${name} in the tree`);
       }
 
+      // From the whole vault, whose list still shows the login once it moved.
       const moveTo = async (folder) => {
+        await sidebarEntry(page, "Todos os itens").click();
         await searchBox(page).fill("horizonte");
         await itemRow(page, login.name).click();
         await detailPane(page).getByRole("button", { name: "Editar" }).click();

@@ -71,7 +71,7 @@ async function keepRecoveryKit(page, shot, { save }) {
 
   // Escape does not close an unkept kit: it only explains and leads back.
   await page.keyboard.press("Escape");
-  const guard = page.getByRole("dialog", { name: "Fechar sem guardar?" });
+  const guard = page.getByRole("dialog", { name: "Ainda não dá para fechar" });
   await expectVisible(guard, "the explanation of an unkept kit");
   await captureScreen(page, `${shot}-unkept`);
   await guard.getByRole("button", { name: "Voltar" }).click();

@@ -452,3 +452,59 @@ describe("ItemEditor: password and TOTP dialogs", () => {
     expect(input("Senha").value).toBe("Gerada#123");
   });
 });
+
+describe("ItemEditor: Escape", () => {
+  const escape = (at: Element = document.activeElement ?? document.body) => fireEvent.keyDown(at, { key: "Escape" });
+  const question = () => screen.queryByRole("dialog", { name: "Fechar sem guardar?" });
+  const editing = () => vaultStore.getState().editing;
+
+  it.each<[string, string, ((name: HTMLInputElement) => void) | null]>([
+    ["a new item left as it opened", "new", null],
+    ["an item left as it loaded", "it-1", null],
+    ["an item whose name was changed and changed back", "it-1", () => (type("Nome", "Outro"), type("Nome", "Banco"))],
+  ])("leaves at once from %s", async (_case, target, edit) => {
+    const { bridge } = setup({ target, item: detail() });
+    await act(settle);
+    edit?.(input("Nome"));
+    escape(input("Nome"));
+    expect(question()).toBeNull();
+    expect(editing()).toBeNull();
+    expect(commandCalls(bridge, "vault_save")).toStrictEqual([]);
+  });
+
+  it.each([
+    ["a new item with a name", "new", () => type("Nome", "Conta nova")],
+    ["an item with a changed name", "it-1", () => type("Nome", "Banco 2")],
+    ["an item marked favourite", "it-1", () => press("Favorito")],
+  ])("asks before dropping %s: Voltar keeps it, Fechar mesmo assim drops it", async (_case, target, edit) => {
+    const { bridge } = setup({ target, item: detail() });
+    await act(settle);
+    edit();
+    const typed = input("Nome").value;
+    escape(input("Nome"));
+    expect(question()).toBeTruthy();
+    expect(editing()).toBe(target);
+    fireEvent.click(within(question()!).getByRole("button", { name: "Voltar" }));
+    expect(question()).toBeNull();
+    expect(input("Nome").value).toBe(typed);
+    // Escape over the question answers it like Voltar, leaving the editor open.
+    escape(input("Nome"));
+    escape();
+    expect(question()).toBeNull();
+    expect(editing()).toBe(target);
+    escape(input("Nome"));
+    fireEvent.click(within(question()!).getByRole("button", { name: "Fechar mesmo assim" }));
+    expect(editing()).toBeNull();
+    expect(vaultStore.getState().selectedId).toBe("before");
+    expect(commandCalls(bridge, "vault_save")).toStrictEqual([]);
+  });
+
+  it("leaves a dialog over the editor to close on its own", async () => {
+    setup({ target: "new" });
+    press("Gerar senha");
+    await act(settle);
+    escape(screen.getByRole("dialog", { name: "Gerador de senhas" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(editing()).toBe("new");
+  });
+});

@@ -26,6 +26,7 @@ import {
   type UriEntry,
 } from "./item-data";
 import { PlacementPicker } from "./PlacementPicker";
+import { useLeaveOnEscape } from "./use-leave-on-escape";
 import { cardEditOrder, cardFields, identityFieldLabels, identityFieldOrder } from "../detail";
 import "./editor.css";
 
@@ -69,6 +70,11 @@ function EditorForm({ target }: ItemEditorProps) {
   const [saving, setSaving] = useState(false);
   const [generatorOpen, setGeneratorOpen] = useState(false);
   const [totpDialogOpen, setTotpDialogOpen] = useState(false);
+  // What the form held when it opened, to tell whether leaving drops changes.
+  const [opened, setOpened] = useState<string | null>(null);
+  const now = data ? JSON.stringify([data, placement]) : null;
+  if (opened === null && now !== null) setOpened(now);
+  const leaveOnEscape = useLeaveOnEscape(now !== opened);
 
   useEffect(() => {
     if (isNew) return;
@@ -150,7 +156,7 @@ function EditorForm({ target }: ItemEditorProps) {
 
   return (
     <>
-      <form className="ts-editor" autoComplete="off" onSubmit={(event) => void submit(event)}>
+      <form className="ts-editor" autoComplete="off" onSubmit={(event) => void submit(event)} onKeyDown={leaveOnEscape.onKeyDown}>
         <header className="ts-editor-header">
           <h2 className="ts-editor-heading">{isNew ? "Novo item" : `Editar ${typeLabel(data.Type).toLowerCase()}`}</h2>
           <button
@@ -496,6 +502,7 @@ function EditorForm({ target }: ItemEditorProps) {
           />
         </Dialog>
       )}
+      {leaveOnEscape.question}
       {totpDialogOpen && (
         <TotpAddDialog
           open

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { StrictMode, useState } from "react";
 import { Dialog } from "./Dialog";
 import { openDialogCount } from "./dialog-stack";
@@ -181,12 +181,25 @@ describe("Dialog closing", () => {
     const onClose = vi.fn();
     render(<Dialog open onClose={onClose} title="Código" guardClose closeAnyway={false} guardText="Copie antes." />);
     escape();
-    const ask = screen.getByRole("dialog", { name: "Fechar sem guardar?" });
+    const ask = screen.getByRole("dialog", { name: "Ainda não dá para fechar" });
     expect(ask.textContent).toContain("Copie antes.");
     expect(screen.queryByRole("button", { name: "Fechar mesmo assim" })).toBeNull();
     escape();
     expect(screen.getAllByRole("dialog")).toHaveLength(1);
     expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["closing allowed", true, "Fechar sem guardar?", ["Voltar", "Fechar mesmo assim"]],
+    ["closing must wait", false, "Ainda não dá para fechar", ["Voltar"]],
+  ])("the guard's question has an answer for each way out (%s)", (_case, closeAnyway, title, answers) => {
+    render(<Dialog open onClose={() => undefined} title="Código" guardClose closeAnyway={closeAnyway} />);
+    escape();
+    const ask = screen.getByRole("dialog", { name: title });
+    const names = within(ask)
+      .getAllByRole("button")
+      .map((b) => b.getAttribute("aria-label") ?? b.textContent);
+    expect(names).toStrictEqual(["Fechar", ...answers]);
   });
 
   it("listens to nothing while closed", () => {

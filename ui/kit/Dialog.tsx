@@ -22,7 +22,7 @@ export type DialogProps = {
   guardText?: ReactNode;
   /**
    * False where closing unsecured must not be possible at all (a recovery
-   * code that is the only way back into the vault): the question then only
+   * code that is the only way back into the vault): the guard then only
    * explains and leads back.
    */
   closeAnyway?: boolean;
@@ -111,34 +111,58 @@ export function Dialog({ open, onClose, title, children, footer, wide, size, gua
         </div>
       </div>
       {guardClose && (
-        <Dialog
+        <CloseQuestion
           open={asking}
-          onClose={() => setAsking(false)}
-          title="Fechar sem guardar?"
-          footer={
-            <>
-              <Button type="button" variant="outline" onClick={() => setAsking(false)} autoFocus>
-                Voltar
-              </Button>
-              {closeAnyway && (
-                <Button
-                  type="button"
-                  variant="danger"
-                  onClick={() => {
-                    setAsking(false);
-                    onClose();
-                  }}
-                >
-                  Fechar mesmo assim
-                </Button>
-              )}
-            </>
+          text={guardText ?? defaultGuardText}
+          onBack={() => setAsking(false)}
+          onCloseAnyway={
+            closeAnyway
+              ? () => {
+                  setAsking(false);
+                  onClose();
+                }
+              : undefined
           }
-        >
-          <p className="ts-dialog-text">{guardText ?? defaultGuardText}</p>
-        </Dialog>
+        />
       )}
     </>,
     document.body,
+  );
+}
+
+export type CloseQuestionProps = {
+  open: boolean;
+  text: ReactNode;
+  onBack: () => void;
+  /** Absent where closing must wait: the dialog then states what is missing instead of asking. */
+  onCloseAnyway?: () => void;
+};
+
+/**
+ * Stands in front of a close that would lose something. Where closing is
+ * allowed it asks, with both answers; where it is not, it says why and only
+ * leads back, so it never asks a question with one answer.
+ */
+export function CloseQuestion({ open, text, onBack, onCloseAnyway }: CloseQuestionProps) {
+  return (
+    <Dialog
+      open={open}
+      onClose={onBack}
+      title={onCloseAnyway ? "Fechar sem guardar?" : "Ainda não dá para fechar"}
+      footer={
+        <>
+          <Button type="button" variant="outline" onClick={onBack} autoFocus>
+            Voltar
+          </Button>
+          {onCloseAnyway && (
+            <Button type="button" variant="danger" onClick={onCloseAnyway}>
+              Fechar mesmo assim
+            </Button>
+          )}
+        </>
+      }
+    >
+      <p className="ts-dialog-text">{text}</p>
+    </Dialog>
   );
 }

@@ -17,7 +17,7 @@ export {
 export { Switch, type SwitchProps } from "./Switch";
 export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, FeatureRow, type NoticeTone } from "./containers";
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
-export { Dialog, type DialogProps } from "./Dialog";
+export { CloseQuestion, Dialog, type CloseQuestionProps, type DialogProps } from "./Dialog";
 export { ErrorBoundary } from "./ErrorBoundary";
 export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
 export { placeMenu } from "./place-menu";
@@ -41,3 +41,4 @@ export {
   type DateInput,
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
+export { rovingTarget, useRovingFocus, type RovingFocus } from "./use-roving-focus";

@@ -8,6 +8,7 @@ import { rolesStore } from "../stores/roles";
 import { sendsStore } from "../stores/sends";
 import { appStatus, commandCalls, deferred, emit, eventBridge, profile, settle } from "../stores/test-bridge";
 import { vaultStore, type VaultView } from "../stores/vault";
+import { item } from "../vault/test-items";
 import { COLLAPSED_KEY } from "./labels";
 import { MainShell } from "./MainShell";
 
@@ -233,7 +234,7 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
   });
 
   it("puts the editor over the detail, and starts a fresh one for each item and target", async () => {
-    mount(unlocked());
+    mount(unlocked(), { vault_list: () => ({ ...listing(), items: [item("a"), item("b")] }) });
     await act(settle);
     expect(detailPane()?.textContent).toBe("Selecione um item para ver os detalhes.");
     act(() => vaultStore.getState().select("a"));
@@ -252,6 +253,24 @@ describe("MainShell content area", { timeout: 20_000 }, () => {
     expect(slot("item-editor")).not.toBe(editor);
     act(() => vaultStore.getState().edit(null));
     expect(slot("item-detail")?.getAttribute("data-id")).toBe("b");
+  });
+
+  it.each([
+    ["a search that finds nothing", { search: "zzz" }],
+    ["a search that finds another item", { search: "Conta" }],
+    ["the trash", { mode: "trash" as const }],
+  ])("shows the detail only of a listed item: not under %s", async (_case, state) => {
+    const items = [item("a", { name: "Banco" }), item("b", { name: "Conta de luz" }), item("c", { deleted: true })];
+    mount(unlocked(), { vault_list: () => ({ ...listing(), items }) });
+    await act(settle);
+    act(() => vaultStore.getState().select("a"));
+    expect(slot("item-detail")?.getAttribute("data-id")).toBe("a");
+    act(() => vaultStore.setState(state));
+    expect(slot("item-detail")).toBeNull();
+    expect(detailPane()?.textContent).toBe("Selecione um item para ver os detalhes.");
+    // The selection stays: the item comes back with the list that shows it.
+    act(() => vaultStore.setState({ search: "", mode: "all" }));
+    expect(slot("item-detail")?.getAttribute("data-id")).toBe("a");
   });
 });
 
@@ -330,5 +349,64 @@ describe("MainShell reactions", { timeout: 20_000 }, () => {
     await act(settle);
     expect(screen.queryByRole("alert")).toBeNull();
     expect(detailPane()).toBeTruthy();
+  });
+});
+
+describe("MainShell keyboard", { timeout: 20_000 }, () => {
+  const nextFrame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+  const ctrlF = (target: Element = document.activeElement ?? document.body) => fireEvent.keyDown(target, { key: "f", ctrlKey: true });
+
+  it("puts the caret in the search when the vault opens", async () => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    expect(document.activeElement).toBe(searchBox());
+  });
+
+  it.each<[string, Partial<ReturnType<typeof vaultStore.getState>>, string | null]>([
+    ["the items, from the sidebar", {}, null],
+    ["the settings", { view: "settings" }, null],
+    ["an open editor, which stays open", { editing: "a" }, "a"],
+  ])("Ctrl+F focuses the search from %s", async (_case, state, editing) => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    act(() => vaultStore.setState(state));
+    const from = screen.getByRole("button", { name: "Configurações" });
+    act(() => from.focus());
+    expect(ctrlF()).toBe(false);
+    await nextFrame();
+    expect(vaultStore.getState().view).toBe("items");
+    expect(vaultStore.getState().editing).toBe(editing);
+    expect(document.activeElement).toBe(searchBox());
+  });
+
+  it.each([
+    ["with Shift", { key: "F", ctrlKey: true, shiftKey: true }],
+    ["with Alt", { key: "f", ctrlKey: true, altKey: true }],
+    ["without Ctrl", { key: "f" }],
+  ])("leaves the key alone %s", async (_case, key) => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    const from = screen.getByRole("button", { name: "Configurações" });
+    act(() => from.focus());
+    expect(fireEvent.keyDown(from, key)).toBe(true);
+    await nextFrame();
+    expect(document.activeElement).toBe(from);
+  });
+
+  it("leaves Ctrl+F to an open dialog", async () => {
+    mount(unlocked());
+    await act(settle);
+    await nextFrame();
+    fireEvent.click(screen.getByRole("button", { name: "Menu da conta de p1@exemplo.com.br" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sair" }));
+    const dialog = screen.getByRole("dialog", { name: "Sair do cofre?" });
+    const cancel = within(dialog).getByRole("button", { name: "Cancelar" });
+    act(() => cancel.focus());
+    expect(ctrlF()).toBe(true);
+    await nextFrame();
+    expect(document.activeElement).toBe(cancel);
   });
 });

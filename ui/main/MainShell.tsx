@@ -12,12 +12,13 @@ import { AuthenticatorView } from "../totp";
 import { RelogInDialog } from "../unlock/RelogInDialog";
 import { ItemsHeader } from "../vault";
 import { vaultLabel } from "./labels";
-import { adminNavEntries, contentFor, type ContentKind } from "./nav";
+import { contentFor, type ContentKind } from "./nav";
 import { Sidebar } from "./Sidebar";
+import { useSearchKeys } from "./use-search-keys";
 import { ConflictsView } from "../conflicts";
 import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
 import { isOwner } from "../stores/catalogue";
-import { ItemsLayout, NotAvailableView } from "./views";
+import { ItemsLayout } from "./views";
 import { SettingsView } from "../settings";
 import { SendsView } from "../sends";
 import "./main.css";
@@ -28,6 +29,7 @@ export { lockVault } from "./Sidebar";
 export function MainShell({ status }: { status: AppStatus }) {
   const syncEnabled = unlockedSyncEnabled(status);
   useUnlockedLayoutEvents(syncEnabled);
+  useSearchKeys();
   const loaded = useVaultStore((s) => s.loaded);
   const error = useVaultStore((s) => s.error);
   const conflicts = useVaultStore((s) => s.conflicts);
@@ -102,7 +104,5 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
       return <AccountView status={status} />;
     case "admin-audit":
       return <AdminAudit />;
-    default:
-      return <NotAvailableView title={adminNavEntries.find((entry) => entry.view === content)?.label ?? ""} />;
   }
 }

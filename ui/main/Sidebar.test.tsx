@@ -302,3 +302,68 @@ describe("Sidebar account menu", { timeout: 20_000 }, () => {
     expect(menu.textContent).toContain("Cofre local · Servidor da rede");
   });
 });
+
+describe("Sidebar keyboard", { timeout: 20_000 }, () => {
+  const sidebar = () => screen.getByRole("complementary", { name: "Menu lateral" });
+  const name = (el: Element | null) => (el ? (el.getAttribute("aria-label") ?? el.textContent) : null);
+  const stops = () =>
+    Array.from(sidebar().querySelectorAll<HTMLElement>("button"))
+      .filter((b) => b.tabIndex >= 0)
+      .map(name);
+  const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+
+  it.each([
+    ["every item", {}, "Todos os itens"],
+    ["the trash", { mode: "trash" as const }, "Lixeira"],
+    ["a tool", { view: "generator" as const }, "Gerador de senhas"],
+    ["a view no entry marks", { view: "account" as const }, "Todos os itens"],
+  ])("is two Tab stops, the navigation's on its current entry (%s)", (_case, state, stop) => {
+    vaultStore.setState(state);
+    show(localVault());
+    expect(stops()).toStrictEqual([stop, "Recolher menu"]);
+  });
+
+  it.each([
+    ["ArrowDown", "Todos os itens", "Favoritos", "Recolher menu"],
+    ["ArrowUp", "Favoritos", "Todos os itens", "Recolher menu"],
+    ["ArrowUp", "Todos os itens", "Ajuda", "Recolher menu"],
+    ["ArrowDown", "Ajuda", "Todos os itens", "Recolher menu"],
+    ["End", "Favoritos", "Ajuda", "Recolher menu"],
+    ["Home", "Ajuda", "Todos os itens", "Recolher menu"],
+    ["ArrowDown", "Recolher menu", "Menu da conta de p1@exemplo.com.br", "Todos os itens"],
+    ["ArrowDown", "Bloquear", "Recolher menu", "Todos os itens"],
+    ["End", "Recolher menu", "Bloquear", "Todos os itens"],
+  ])("%s from %s moves to %s, which becomes its group's Tab stop", (key, from, to, otherStop) => {
+    show(localVault());
+    const start = Array.from(sidebar().querySelectorAll<HTMLElement>("button")).find((b) => name(b) === from)!;
+    act(() => start.focus());
+    press(key);
+    expect(name(document.activeElement)).toBe(to);
+    expect(stops().sort()).toStrictEqual([to, otherStop].sort());
+  });
+
+  it("leaves other keys, and keys with a modifier, to the page", () => {
+    show(localVault());
+    const first = screen.getByRole("button", { name: "Todos os itens" });
+    act(() => first.focus());
+    expect(fireEvent.keyDown(first, { key: "ArrowDown", ctrlKey: true })).toBe(true);
+    expect(fireEvent.keyDown(first, { key: "a" })).toBe(true);
+    expect(document.activeElement).toBe(first);
+  });
+
+  it("leaves the account menu's arrows to the menu, and an entry that appears is no extra stop", async () => {
+    show(accountVault());
+    const trigger = screen.getByRole("button", { name: "Menu da conta de Ana Lima" });
+    act(() => trigger.focus());
+    fireEvent.click(trigger);
+    const items = within(screen.getByRole("menu", { name: "Conta e sessão" })).getAllByRole("menuitem");
+    act(() => items[0]!.focus());
+    press("ArrowDown");
+    expect(document.activeElement).toBe(items[1]);
+    press("Escape");
+    expect(document.activeElement).toBe(trigger);
+    act(() => vaultStore.setState({ conflicts: 2 }));
+    expect(screen.getByRole("button", { name: /^Conflitos/ })).toBeTruthy();
+    expect(stops()).toStrictEqual(["Todos os itens", "Menu da conta de Ana Lima"]);
+  });
+});

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, type MenuEntry } from "../kit";
+import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, useRovingFocus, type MenuEntry } from "../kit";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
@@ -47,6 +47,11 @@ export function Sidebar({ status }: { status: AppStatus }) {
   const conflicts = useVaultStore((s) => s.conflicts);
   const sendCount = useSendsStore((s) => s.sends.length);
   const roles = useRolesStore((s) => s.roles);
+  // Two Tab stops for the whole sidebar, the navigation and the rows under it,
+  // so Tab reaches the items view at once. The navigation scrolls: it keeps a
+  // stop of its own, or the keyboard could not scroll it.
+  const { setGroup: setNavGroup, onKeyDown: navKeys, onFocus: navFocus } = useRovingFocus<HTMLElement>();
+  const { setGroup: setBottomGroup, onKeyDown: bottomKeys, onFocus: bottomFocus } = useRovingFocus<HTMLDivElement>();
 
   const profile = unlockedProfile(status);
   const account = profile?.syncEnabled ?? false;
@@ -145,7 +150,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
           </div>
         )}
       </div>
-      <nav className="ts-sidebar-nav" aria-label="Principal">
+      <nav ref={setNavGroup} className="ts-sidebar-nav" aria-label="Principal" onKeyDown={navKeys} onFocus={navFocus}>
         {listEntries.map(listItem)}
         <NavSectionLabel label="Tipos" collapsed={collapsed} />
         {typeEntries.map(listItem)}
@@ -164,56 +169,59 @@ export function Sidebar({ status }: { status: AppStatus }) {
         {viewItem("settings", "Configurações", toolIcons.settings)}
         <NavItem icon={toolIcons.help} label="Ajuda" collapsed={collapsed} onClick={() => openWeb("help")} />
       </nav>
-      <div className="ts-sidebar-footer">
-        {account && (
-          <NavItem
-            icon={RefreshCw}
-            iconClassName={sync?.state === "syncing" ? "ts-spin" : undefined}
-            label={syncText}
-            collapsed={collapsed}
-            onClick={() => void statusStore.getState().syncNow()}
-          />
-        )}
-        <NavItem
-          icon={collapsed ? PanelLeftOpen : PanelLeftClose}
-          label={collapsed ? "Expandir menu" : "Recolher menu"}
-          collapsed={collapsed}
-          onClick={toggle}
-        />
-      </div>
-      <div className="ts-sidebar-account">
-        <DropdownMenu
-          label="Conta e sessão"
-          placement="top"
-          entries={menu}
-          trigger={(t) => (
-            <button
-              ref={t.ref}
-              type="button"
-              className={cx("ts-nav-item", (t.open || view === "account") && "ts-nav-item-active")}
-              aria-haspopup="menu"
-              aria-expanded={t.open}
-              aria-controls={t.open ? t.menuId : undefined}
-              aria-label={`Menu da conta de ${who || "usuário"}`}
-              title={collapsed ? who : undefined}
-              onClick={t.toggle}
-            >
-              <span className="ts-account-avatar" aria-hidden="true">
-                {who ? initials(who) : "?"}
-              </span>
-              {!collapsed && (
-                <span className="ts-sidebar-title-text">
-                  <span className="ts-sidebar-account-name">{who}</span>
-                  <span className="ts-sidebar-storage">{account ? "Conta Tessary" : storage}</span>
-                </span>
-              )}
-              {!collapsed && <Icon name="chevrons-up-down" />}
-            </button>
+      {/* Groups the footer and the account row for the keys only: it takes no part in the layout. */}
+      <div ref={setBottomGroup} style={{ display: "contents" }} onKeyDown={bottomKeys} onFocus={bottomFocus}>
+        <div className="ts-sidebar-footer">
+          {account && (
+            <NavItem
+              icon={RefreshCw}
+              iconClassName={sync?.state === "syncing" ? "ts-spin" : undefined}
+              label={syncText}
+              collapsed={collapsed}
+              onClick={() => void statusStore.getState().syncNow()}
+            />
           )}
-        />
-        <Button type="button" variant="ghost" size="icon" aria-label="Bloquear" title="Bloquear" onClick={lock}>
-          <Icon name="lock" />
-        </Button>
+          <NavItem
+            icon={collapsed ? PanelLeftOpen : PanelLeftClose}
+            label={collapsed ? "Expandir menu" : "Recolher menu"}
+            collapsed={collapsed}
+            onClick={toggle}
+          />
+        </div>
+        <div className="ts-sidebar-account">
+          <DropdownMenu
+            label="Conta e sessão"
+            placement="top"
+            entries={menu}
+            trigger={(t) => (
+              <button
+                ref={t.ref}
+                type="button"
+                className={cx("ts-nav-item", (t.open || view === "account") && "ts-nav-item-active")}
+                aria-haspopup="menu"
+                aria-expanded={t.open}
+                aria-controls={t.open ? t.menuId : undefined}
+                aria-label={`Menu da conta de ${who || "usuário"}`}
+                title={collapsed ? who : undefined}
+                onClick={t.toggle}
+              >
+                <span className="ts-account-avatar" aria-hidden="true">
+                  {who ? initials(who) : "?"}
+                </span>
+                {!collapsed && (
+                  <span className="ts-sidebar-title-text">
+                    <span className="ts-sidebar-account-name">{who}</span>
+                    <span className="ts-sidebar-storage">{account ? "Conta Tessary" : storage}</span>
+                  </span>
+                )}
+                {!collapsed && <Icon name="chevrons-up-down" />}
+              </button>
+            )}
+          />
+          <Button type="button" variant="ghost" size="icon" aria-label="Bloquear" title="Bloquear" onClick={lock}>
+            <Icon name="lock" />
+          </Button>
+        </div>
       </div>
       <Dialog
         open={confirmOut}

@@ -1,4 +1,4 @@
-import { FolderTree, ItemList } from "../vault";
+import { FolderTree, ItemList, useShownItems } from "../vault";
 import { useVaultStore } from "../stores/vault";
 import { ItemDetailView } from "../detail";
 import { ItemEditor } from "../editor";
@@ -7,6 +7,9 @@ import { ItemEditor } from "../editor";
 export function ItemsLayout() {
   const selectedId = useVaultStore((s) => s.selectedId);
   const editing = useVaultStore((s) => s.editing);
+  // The selection outlives a search that hides it, but the detail shows only an item the list shows.
+  const shown = useShownItems();
+  const detailId = selectedId !== null && shown.some((item) => item.id === selectedId) ? selectedId : null;
   return (
     <div className="ts-items-layout">
       <FolderTree />
@@ -15,22 +18,12 @@ export function ItemsLayout() {
         {/* A new target or a new item starts a fresh editor or detail, never one holding the last one's state. */}
         {editing !== null ? (
           <ItemEditor key={editing} target={editing} />
-        ) : selectedId !== null ? (
-          <ItemDetailView key={selectedId} id={selectedId} />
+        ) : detailId !== null ? (
+          <ItemDetailView key={detailId} id={detailId} />
         ) : (
           <p className="ts-main-empty">Selecione um item para ver os detalhes.</p>
         )}
       </section>
-    </div>
-  );
-}
-
-/** In place of a screen this version does not have yet. */
-export function NotAvailableView({ title }: { title: string }) {
-  return (
-    <div className="ts-page">
-      <h2 className="ts-page-heading">{title}</h2>
-      <p className="ts-muted">Esta tela não está disponível nesta versão do Tessary.</p>
     </div>
   );
 }

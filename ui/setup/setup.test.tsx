@@ -382,7 +382,7 @@ describe("VaultStep", () => {
 
     // Escape, the close button: only the explanation, and no way to close anyway.
     fireEvent.keyDown(document, { key: "Escape" });
-    const ask = screen.getByRole("dialog", { name: "Fechar sem guardar?" });
+    const ask = screen.getByRole("dialog", { name: "Ainda não dá para fechar" });
     expect(within(ask).queryByRole("button", { name: "Fechar mesmo assim" })).toBeNull();
     fireEvent.click(within(ask).getByRole("button", { name: "Voltar" }));
     fireEvent.click(within(kit).getByRole("button", { name: "Fechar" }));

@@ -48,6 +48,11 @@ export const rootReactions = {
 
 export const SEARCH_BOX_ID = "vault-search";
 
+/** Puts the caret in the items search box at the next frame, once the view that holds it is drawn. */
+export function focusSearchBox(): void {
+  requestAnimationFrame(() => document.getElementById(SEARCH_BOX_ID)?.focus());
+}
+
 /** The unlocked layout's reactions, while it is shown. */
 export function shellReactions(syncEnabled: boolean) {
   const reactions: Record<string, (payload: never) => void> = {
@@ -60,7 +65,7 @@ export function shellReactions(syncEnabled: boolean) {
     "vault-changed": () => void vaultStore.getState().load(),
     "focus-search": () => {
       vaultStore.getState().setView("items");
-      requestAnimationFrame(() => document.getElementById(SEARCH_BOX_ID)?.focus());
+      focusSearchBox();
     },
   };
   return syncEnabled ? { ...reactions, ...accountReactions } : reactions;

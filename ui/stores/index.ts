@@ -24,6 +24,7 @@ export {
 export type { PolicyEntry, PolicyGroup } from "./catalogue";
 export {
   accountReactions,
+  focusSearchBox,
   loadAccountData,
   loadUnlockedVault,
   resetAfterStorageChange,

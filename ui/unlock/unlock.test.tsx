@@ -142,7 +142,7 @@ describe("UnlockScreen", () => {
     const kit = screen.getByRole("dialog", { name: "Kit de recuperação" });
     expect(kit.querySelector(".ts-recovery-code")?.textContent).toBe("NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY");
     escape();
-    fireEvent.click(within(screen.getByRole("dialog", { name: "Fechar sem guardar?" })).getByRole("button", { name: "Voltar" }));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Ainda não dá para fechar" })).getByRole("button", { name: "Voltar" }));
     fireEvent.click(within(kit).getByRole("button", { name: "Já guardei o código" }));
     expect(statusStore.getState().status?.unlockedProfileId).toBeNull();
     await submit("Copiar");
@@ -169,9 +169,9 @@ describe("UnlockScreen", () => {
     await act(settle);
     // The first Escape reaches only the kit, which asks; the second only the question.
     escape();
-    expect(screen.getByRole("dialog", { name: "Fechar sem guardar?" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "Ainda não dá para fechar" })).toBeTruthy();
     escape();
-    expect(screen.queryByRole("dialog", { name: "Fechar sem guardar?" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "Ainda não dá para fechar" })).toBeNull();
     expect(screen.getByRole("dialog", { name: "Adicionar cofre" })).toBeTruthy();
     expect(screen.getByRole("dialog", { name: "Kit de recuperação" })).toBeTruthy();
     await submit("Copiar");

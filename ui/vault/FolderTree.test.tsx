@@ -199,3 +199,34 @@ describe("FolderTree", () => {
     expect(rowOf("Pessoal").textContent).toContain("2");
   });
 });
+
+describe("FolderTree keyboard", () => {
+  const stops = () =>
+    Array.from(screen.getByRole("region", { name: "Pastas e coleções" }).querySelectorAll<HTMLElement>("button, input, [tabindex]"))
+      .filter((el) => el.tabIndex >= 0)
+      .map((el) => el.getAttribute("aria-label") ?? el.textContent);
+
+  it("is the filter, one stop for the rows on the current node, and the width handle", () => {
+    show({ folders: [folder("f1", "Bancos"), folder("f2", "Casa")], tree: { type: "folder", folderId: "f2" } });
+    expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Casa", "Largura das pastas e coleções"]);
+  });
+
+  it("moves through the rows' buttons in order with the arrows, and leaves the filter's arrows alone", () => {
+    show({ folders: [folder("f1", "Bancos")] });
+    const current = screen.getByRole("button", { name: /Sem pasta/ });
+    act(() => current.focus());
+    fireEvent.keyDown(current, { key: "ArrowDown" });
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Expandir");
+    expect(rowOf("Bancos").contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.textContent).toBe("Bancos");
+    expect(stops()).toContain("Bancos");
+    fireEvent.keyDown(document.activeElement!, { key: "Home" });
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Recolher Pessoal");
+    // The filter's own arrows move its caret, not the rows.
+    const filter = screen.getByLabelText("Filtrar pastas e coleções");
+    act(() => filter.focus());
+    expect(fireEvent.keyDown(filter, { key: "ArrowDown" })).toBe(true);
+    expect(document.activeElement).toBe(filter);
+  });
+});

@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { api } from "../api/api";
 import type { OrganizationSummary } from "../api/types";
-import { Button, Icon, TextInput, cx, notify } from "../kit";
+import { Button, Icon, TextInput, cx, notify, useRovingFocus } from "../kit";
 import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, vaultStore, type TreeSelection } from "../stores/vault";
 import { folderNameSchema, nameSchema, validateInput } from "../validation";
@@ -57,6 +57,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const typeFilter = useVaultStore((s) => s.typeFilter);
   const syncEnabled = useStatusStore((s) => unlockedSyncEnabled(s.status));
   const column = useResizableColumn(explorerColumn);
+  const { setGroup: setTreeGroup, onKeyDown: treeKeys, onFocus: treeFocus } = useRovingFocus<HTMLDivElement>();
 
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [filter, setFilter] = useState("");
@@ -394,7 +395,8 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
           onChange={(event) => setFilter(event.target.value)}
         />
       </div>
-      <div className="ts-tree-scroll">
+      {/* One Tab stop for the rows and their actions; the filter above stays a stop of its own. */}
+      <div ref={setTreeGroup} className="ts-tree-scroll" onKeyDown={treeKeys} onFocus={treeFocus}>
         {term !== "" ? (
           <TreeResults term={term} counts={counts} tree={tree} />
         ) : (

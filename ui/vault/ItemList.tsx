@@ -3,8 +3,8 @@ import { flushSync } from "react-dom";
 import type { ItemSummary } from "../api/types";
 import { Badge, Icon, cx } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
-import { visibleItems } from "./filters";
 import { ItemIcon } from "./ItemIcon";
+import { useShownItems } from "./use-shown-items";
 import { countLabel, emptyListMessage, listChips, syncStateLabels, typeLabel, type ChipKind } from "./list-view";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { itemsColumn } from "./column-width";
@@ -18,6 +18,13 @@ export const OVERSCAN = 6;
 const FALLBACK_VIEWPORT = 720;
 
 export const itemRowId = (id: string) => `item-row-${id}`;
+
+const ITEM_LIST_ID = "vault-items";
+
+/** Gives the focus to the rows, when the list shows any. */
+export function focusItemList(): void {
+  document.getElementById(ITEM_LIST_ID)?.focus();
+}
 
 function clearChip(kind: ChipKind) {
   const store = vaultStore.getState();
@@ -84,7 +91,7 @@ export function ItemList() {
   const selectedId = useVaultStore((s) => s.selectedId);
   const column = useResizableColumn(itemsColumn);
 
-  const shown = useMemo(() => visibleItems(items, folders, tree, mode, typeFilter, search), [items, folders, tree, mode, typeFilter, search]);
+  const shown = useShownItems();
   const filters = { mode, typeFilter, search };
   const chips = listChips(filters);
   const empty = shown.length === 0 ? emptyListMessage(0, items, folders, tree, filters) : null;
@@ -198,6 +205,7 @@ export function ItemList() {
       ) : (
         <div
           ref={viewport}
+          id={ITEM_LIST_ID}
           className="ts-item-viewport"
           role="listbox"
           aria-label="Itens"

@@ -3,6 +3,7 @@ export * from "./list-view";
 export * from "./column-width";
 export { treeSearchResults, orgRoleLabel, canManageOrganization, type TreeSearchResult } from "./tree-search";
 export { ItemList, ROW_HEIGHT } from "./ItemList";
+export { useShownItems } from "./use-shown-items";
 export { ItemsHeader } from "./ItemsHeader";
 export { FolderTree } from "./FolderTree";
 export { CollectionAccessDialog } from "./CollectionAccessDialog";
