@@ -70,7 +70,7 @@ const Toaster = lazy(() =>
     default: function Toaster() {
       return (
         <loaded.Toaster
-          position="bottom-left"
+          position="top-left"
           visibleToasts={toastLimit}
           closeButton
           richColors
@@ -83,8 +83,9 @@ const Toaster = lazy(() =>
 );
 
 /**
- * The page's one toast area, at the bottom left of the content, past the
- * sidebar: action rows keep to the right, so no toast lies over one. At most
+ * The page's one toast area, at the top left of the content, past the
+ * sidebar, over the headings: action rows keep to the bottom and the right,
+ * and the fields below the headings, so no toast lies over one. At most
  * three toasts show at once (later ones
  * wait their turn); each closes itself after its kind's time (see
  * ToastTimers for what stops the countdown).
