@@ -2,7 +2,7 @@ import { ArrowRight } from "lucide-react";
 import type { ReactNode } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
-import { Button, Card, Icon, notify } from "../kit";
+import { Button, Card, Icon, Sentence, notify } from "../kit";
 import { vaultStore } from "../stores/vault";
 
 /** Opens a page of the web vault in the browser; a failure goes to an error toast. */
@@ -23,7 +23,9 @@ export function SectionHeader({ title, text, actions }: { title: ReactNode; text
     <div className="ts-account-section-header">
       <div className="ts-row-main">
         <h3 className="ts-account-card-title">{title}</h3>
-        <p className="ts-account-card-text">{text}</p>
+        <p className="ts-account-card-text">
+          <Sentence text={text} />
+        </p>
       </div>
       {actions && <div className="ts-row-control">{actions}</div>}
     </div>
@@ -36,7 +38,9 @@ export function WebPageCard({ icon, title, text, page }: { icon: ReactNode; titl
       <div className="ts-feature-tile">{icon}</div>
       <div className="ts-row-main">
         <h3 className="ts-account-card-title">{title}</h3>
-        <p className="ts-account-card-text">{text}</p>
+        <p className="ts-account-card-text">
+          <Sentence text={text} />
+        </p>
       </div>
       <Button variant="outline" onClick={() => openWebPage(page)}>
         <Icon name="external-link" />

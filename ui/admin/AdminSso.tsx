@@ -216,7 +216,7 @@ export function SsoPanel() {
         </li>
       </ol>
       <ErrorNotice error={error} />
-      <div className="ts-admin-footer">
+      <div className="ts-form-actions ts-admin-footer">
         {configured && (
           <Button type="button" variant="ghost" className="ts-tone-text-danger" loading={busy === "delete"} onClick={() => setAsking(true)}>
             Remover SSO

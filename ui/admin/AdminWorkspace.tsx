@@ -276,7 +276,7 @@ export function AdminWorkspace() {
           </Field>
         </AdminSection>
         <ErrorNotice error={error} />
-        <div className="ts-admin-footer">
+        <div className="ts-form-actions ts-admin-footer">
           <span className="ts-muted">Salva Geral, Marca e Idioma de uma vez.</span>
           <Button type="submit" loading={saving}>
             Salvar configurações

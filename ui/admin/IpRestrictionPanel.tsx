@@ -152,7 +152,7 @@ export function IpRestrictionPanel() {
           </Button>
         </div>
         <ErrorNotice error={error} />
-        <div className="ts-admin-footer">
+        <div className="ts-form-actions ts-admin-footer">
           <span className={dirty ? "ts-tone-text-warning" : "ts-muted"} role="status">
             {dirty ? "Alterações não salvas: a lista do servidor só muda depois de Salvar." : "Esta seção tem salvamento próprio."}
           </span>

@@ -1,10 +1,18 @@
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { Button, Dialog, Notice } from "../kit";
 
-/** A page's or a panel's failure, when there is one. */
+/**
+ * A page's or a panel's failure, when there is one. Each new refusal is
+ * scrolled into view: it sits just above the action row that stays at the
+ * bottom of the pane, which would otherwise cover it.
+ */
 export function ErrorNotice({ error }: { error: string | null }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (error) ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [error]);
   return error ? (
-    <Notice tone="danger" role="alert" className="ts-admin-lines">
+    <Notice ref={ref} tone="danger" role="alert" className="ts-admin-lines">
       {error}
     </Notice>
   ) : null;

@@ -1,4 +1,5 @@
 import { useId, type ReactNode } from "react";
+import { Sentence } from "./containers";
 
 /** Attributes that tie the control to the field's message; spread them on the control. */
 export type FieldControlProps = { "aria-describedby"?: string; "aria-invalid"?: true };
@@ -20,7 +21,7 @@ export function Field({ label, hint, error, children }: FieldProps) {
     </p>
   ) : hint ? (
     <p id={messageId} className="ts-field-hint">
-      {hint}
+      <Sentence text={hint} />
     </p>
   ) : null;
   const aria: FieldControlProps = {

@@ -1,4 +1,4 @@
-import type { ComponentPropsWithoutRef, ReactNode } from "react";
+import type { ComponentProps, ComponentPropsWithoutRef, ReactNode } from "react";
 import type { Tone } from "../theme/tokens";
 import { cx } from "./cx";
 import { strengthLabels } from "./format";
@@ -14,7 +14,7 @@ export function Badge({ tone = "muted", className, ...rest }: ComponentPropsWith
 
 export type NoticeTone = Exclude<Tone, "muted">;
 
-export function Notice({ tone = "warning", className, ...rest }: ComponentPropsWithoutRef<"div"> & { tone?: NoticeTone }) {
+export function Notice({ tone = "warning", className, ...rest }: ComponentProps<"div"> & { tone?: NoticeTone }) {
   return <div {...rest} className={cx("ts-notice", `ts-notice-${tone}`, className)} />;
 }
 
@@ -73,5 +73,29 @@ export function FeatureRow({ icon, title, text, actions }: { icon: ReactNode; ti
       </div>
       {actions && <div className="ts-row-control">{actions}</div>}
     </div>
+  );
+}
+
+// A verb with its pronoun ("recuperá-la", "esquecê-lo", "lembre-se"), with the mark after it.
+const cliticWord = /(\p{L}+-(?:la|lo|las|los|na|no|nas|nos|se|me|te|lhe|lhes)(?![\p{L}-])[.,;:!?]?)/u;
+
+/**
+ * A sentence whose verbs with a pronoun ("recuperá-la") never break at their
+ * hyphen: a line ending in "recuperá-" reads as a word cut in two.
+ */
+export function Sentence({ text }: { text: ReactNode }) {
+  if (typeof text !== "string") return <>{text}</>;
+  return (
+    <>
+      {text.split(cliticWord).map((part, i) =>
+        i % 2 === 1 ? (
+          <span key={i} className="ts-nowrap">
+            {part}
+          </span>
+        ) : (
+          part
+        ),
+      )}
+    </>
   );
 }

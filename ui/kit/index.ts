@@ -15,7 +15,7 @@ export {
   type TwoFactorCodeProps,
 } from "./TwoFactorCode";
 export { Switch, type SwitchProps } from "./Switch";
-export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, FeatureRow, type NoticeTone } from "./containers";
+export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, FeatureRow, Sentence, type NoticeTone } from "./containers";
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
 export { CloseQuestion, Dialog, type CloseQuestionProps, type DialogProps } from "./Dialog";
 export { ErrorBoundary } from "./ErrorBoundary";
@@ -25,7 +25,7 @@ export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
 export { ThemeToggle, ThemePicker, themeSetter, themeOptions, type ThemeSetting } from "./theme-controls";
 export { setStatusSink } from "./status-sink";
-export { ToastArea, loadToasts, notify, toastDuration, toastLimit } from "./toast";
+export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage } from "./toast";
 export { Banners, type BannersProps } from "./Banners";
 export { Icon, icons, type IconName } from "./icons";
 export { cx } from "./cx";

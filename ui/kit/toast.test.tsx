@@ -1,5 +1,5 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { ToastArea, loadToasts, notify } from "./toast";
+import { ToastArea, loadToasts, notify, useToastPage } from "./toast";
 
 // The toast library loads on first use; loaded once here, a slow first import
 // on a busy machine cannot outlast a test's wait for a toast.
@@ -12,6 +12,23 @@ afterEach(() => {
 });
 
 const visible = () => document.querySelectorAll('[data-sonner-toast][data-visible="true"]').length;
+
+// The library closes a toast on the next frame: frames are faked with the clock.
+const fakeClock = () =>
+  vi.useFakeTimers({
+    toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+  });
+// Small steps, each in its own act: a close runs over several frames and renders.
+async function wait(ms: number) {
+  for (let done = 0; done < ms; done += 100) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(Math.min(100, ms - done));
+    });
+  }
+}
+const pointerTo = (target: Element) => act(() => void target.dispatchEvent(new MouseEvent("pointermove", { bubbles: true })));
+const pointerOut = (from: Element) => act(() => void from.dispatchEvent(new MouseEvent("pointerout", { bubbles: true, relatedTarget: null })));
+const toastBox = (text: string) => screen.getByText(text).closest("[data-sonner-toast]")!;
 
 function setHidden(hidden: boolean) {
   Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
@@ -36,37 +53,83 @@ describe("toasts", () => {
   });
 
   it("closes after four seconds, not before", async () => {
-    vi.useFakeTimers();
+    fakeClock();
     render(<ToastArea />);
     act(() => {
       notify.success("Salvo");
     });
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(3900);
-    });
+    await wait(3900);
     expect(screen.queryByText("Salvo")).toBeTruthy();
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(1000);
-    });
+    await wait(1000);
     expect(screen.queryByText("Salvo")).toBeNull();
   });
 
   it("waits while the window is hidden", async () => {
-    vi.useFakeTimers();
+    fakeClock();
     render(<ToastArea />);
     act(() => setHidden(true));
     act(() => {
       notify.error("Falhou");
     });
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(10000);
-    });
+    await wait(10000);
     expect(screen.queryByText("Falhou")).toBeTruthy();
     act(() => setHidden(false));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(5000);
-    });
+    await wait(9000);
     expect(screen.queryByText("Falhou")).toBeNull();
+  });
+
+  it("keeps a failure eight seconds, and while the pointer rests on it", async () => {
+    fakeClock();
+    render(<ToastArea />);
+    act(() => {
+      notify.error("Não foi possível procurar atualizações");
+      notify.success("Salvo");
+    });
+    await wait(5000);
+    expect(screen.queryByText("Salvo")).toBeNull();
+    const box = toastBox("Não foi possível procurar atualizações");
+    pointerTo(box);
+    await wait(60_000);
+    expect(screen.queryByText("Não foi possível procurar atualizações")).toBeTruthy();
+    pointerOut(box);
+    await wait(2900);
+    expect(screen.queryByText("Não foi possível procurar atualizações")).toBeTruthy();
+    await wait(400);
+    expect(screen.queryByText("Não foi possível procurar atualizações")).toBeNull();
+  });
+
+  it("lets the next toast go although a press on the last one ended elsewhere", async () => {
+    fakeClock();
+    render(<ToastArea />);
+    act(() => notify.info("Primeiro"));
+    await wait(100);
+    const box = toastBox("Primeiro");
+    // Pressed on the toast area (as the start of a swipe), let go outside it.
+    act(() => void box.closest("[data-sonner-toaster]")!.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true })));
+    act(() => void document.body.dispatchEvent(new MouseEvent("pointerup", { bubbles: true })));
+    act(() => screen.getByRole("button", { name: "Fechar notificação" }).click());
+    await wait(500);
+    act(() => notify.info("Segundo"));
+    await wait(4300);
+    expect(screen.queryByText("Segundo")).toBeNull();
+  });
+
+  it("closes the toasts of a page when another page opens", async () => {
+    fakeClock();
+    function Page({ name }: { name: string }) {
+      useToastPage(name);
+      return <ToastArea />;
+    }
+    const { rerender } = render(<Page name="admin-policies" />);
+    act(() => notify.success("Política salva"));
+    await wait(100);
+    expect(screen.getByText("Política salva")).toBeTruthy();
+    rerender(<Page name="admin-sso" />);
+    await wait(300);
+    expect(screen.queryByText("Política salva")).toBeNull();
+    act(() => notify.success("SSO salvo"));
+    await wait(300);
+    expect(screen.getByText("SSO salvo")).toBeTruthy();
   });
 
   it("has a Portuguese close button on each toast", async () => {

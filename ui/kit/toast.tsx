@@ -1,7 +1,8 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, type ReactNode } from "react";
+import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
 export const toastLimit = 3;
-export const toastDuration = 4000;
+export const toastDuration = toastDurations.success;
 
 type Sonner = typeof import("sonner");
 
@@ -26,14 +27,51 @@ function withSonner(show: (loaded: Sonner) => void): void {
   else loadToasts().then(show, () => undefined);
 }
 
+// The countdowns are kept here, not by the library: its own stops for good
+// once a press on a toast ends elsewhere, and holds every toast while a
+// resting pointer happens to lie where one appeared.
+const timers = new ToastTimers((id) => sonner?.toast.dismiss(id));
+let nextId = 1;
+const testIdPrefix = "ts-toast-";
+
+function toastUnder(target: EventTarget | null): number | null {
+  const box = target instanceof Element ? target.closest("[data-sonner-toast]") : null;
+  const testId = box?.getAttribute("data-testid") ?? "";
+  return testId.startsWith(testIdPrefix) ? Number(testId.slice(testIdPrefix.length)) : null;
+}
+
+function followPointer(): () => void {
+  const move = (event: Event) => timers.hold(toastUnder(event.target));
+  const leave = (event: Event) => {
+    if ((event as MouseEvent).relatedTarget === null) timers.hold(null);
+  };
+  const visibility = () => timers.setHidden(document.hidden);
+  visibility();
+  document.addEventListener("pointermove", move, { passive: true });
+  document.addEventListener("pointerout", leave, { passive: true });
+  document.addEventListener("visibilitychange", visibility);
+  return () => {
+    document.removeEventListener("pointermove", move);
+    document.removeEventListener("pointerout", leave);
+    document.removeEventListener("visibilitychange", visibility);
+  };
+}
+
+function show(kind: ToastKind, message: ReactNode): void {
+  withSonner((s) => {
+    const id = nextId++;
+    s.toast[kind](message, { id, duration: Infinity, testId: `${testIdPrefix}${id}`, onDismiss: () => timers.remove(id) });
+    timers.add(id, kind);
+  });
+}
+
 const Toaster = lazy(() =>
   loadToasts().then((loaded) => ({
     default: function Toaster() {
       return (
         <loaded.Toaster
-          position="bottom-right"
+          position="top-left"
           visibleToasts={toastLimit}
-          duration={toastDuration}
           closeButton
           richColors
           containerAriaLabel="Notificações"
@@ -45,11 +83,15 @@ const Toaster = lazy(() =>
 );
 
 /**
- * The page's one toast area, bottom right. At most three toasts show at once
- * (later ones wait their turn), each closes itself after 4 s; the countdown
- * stops while the pointer is over the area and while the window is hidden.
+ * The page's one toast area, at the top left of the content, past the
+ * sidebar, over the headings: action rows keep to the bottom and the right,
+ * and the fields below the headings, so no toast lies over one. At most
+ * three toasts show at once (later ones
+ * wait their turn); each closes itself after its kind's time (see
+ * ToastTimers for what stops the countdown).
  */
 export function ToastArea() {
+  useEffect(followPointer, []);
   return (
     <Suspense fallback={null}>
       <Toaster />
@@ -59,9 +101,21 @@ export function ToastArea() {
 
 /** Toasts from anywhere, components or not (stores, event handlers). */
 export const notify = {
-  success: (message: ReactNode) => withSonner((s) => s.toast.success(message)),
-  error: (message: ReactNode) => withSonner((s) => s.toast.error(message)),
-  warning: (message: ReactNode) => withSonner((s) => s.toast.warning(message)),
-  info: (message: ReactNode) => withSonner((s) => s.toast.info(message)),
-  dismissAll: () => withSonner((s) => s.toast.dismiss()),
+  success: (message: ReactNode) => show("success", message),
+  error: (message: ReactNode) => show("error", message),
+  warning: (message: ReactNode) => show("warning", message),
+  info: (message: ReactNode) => show("info", message),
+  dismissAll: () =>
+    withSonner((s) => {
+      timers.clear();
+      s.toast.dismiss();
+    }),
 };
+
+/**
+ * Tells the toasts which page is shown (any text naming it): the toasts of a
+ * page close when another one opens, so none lies over the new page's actions.
+ */
+export function useToastPage(page: string): void {
+  useEffect(() => timers.showPage(page), [page]);
+}

@@ -3,7 +3,7 @@ import { AdminAudit } from "../admin/AdminAudit";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
-import { Banners, Button, LoadingState, Notice } from "../kit";
+import { Banners, Button, LoadingState, Notice, useToastPage } from "../kit";
 import { useUnlockedLayoutEvents } from "../shell/use-events";
 import { useRolesStore } from "../stores/roles";
 import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
@@ -37,6 +37,7 @@ export function MainShell({ status }: { status: AppStatus }) {
   const view = useVaultStore((s) => s.view);
   const roles = useRolesStore((s) => s.roles);
   const content = contentFor(view, roles);
+  useToastPage(view);
 
   return (
     <div className="ts-main" data-screen="main">

@@ -122,6 +122,7 @@ function SendRows({ shown }: { shown: StoredSend[] }) {
                   <span className="ts-send-row-line">{rowLine(send)}</span>
                 </span>
                 <span
+                  className="ts-send-row-flag"
                   role="img"
                   aria-label={send.hasPassword ? "Protegido por código" : "Sem código de acesso"}
                   title={send.hasPassword ? "Protegido por código" : "Sem código de acesso"}

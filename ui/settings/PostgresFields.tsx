@@ -51,7 +51,7 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
       {value.sslmode !== "disable" && (
         <Field label="Certificado da autoridade (CA)" hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa.">
           {(id, aria) => (
-            <div className="ts-row-buttons">
+            <div className="ts-inline-field">
               <TextInput id={id} {...aria} readOnly value={value.ca} placeholder="Nenhum (usa as autoridades públicas)" />
               <Button type="button" variant="outline" onClick={() => void chooseCa()}>
                 Escolher…

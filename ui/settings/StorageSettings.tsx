@@ -187,7 +187,7 @@ export function StorageSettings({ status }: { status: AppStatus }) {
             {error}
           </Notice>
         )}
-        <div className="ts-settings-actions">
+        <div className="ts-form-actions ts-settings-actions">
           {pending.length > 0 && mode === "postgres" && (
             <Button type="button" variant="outline" loading={busy === "upgrade"} disabled={busy !== null} onClick={() => void upgrade()}>
               Atualizar o servidor da rede

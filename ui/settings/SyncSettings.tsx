@@ -49,7 +49,7 @@ export function SyncSettings({ status }: { status: AppStatus }) {
         <SettingRow title="Alterações aguardando envio" control={<span>{sync.pending}</span>} />
       </Card>
       {sync.message && <Notice tone={sync.state === "offline" ? "warning" : "danger"}>{sync.message}</Notice>}
-      <div className="ts-settings-actions">
+      <div className="ts-form-actions ts-settings-actions">
         <Button type="button" loading={busy} onClick={() => void run()}>
           Sincronizar agora
         </Button>

@@ -12,13 +12,23 @@ export function recoveryCodeGroups(code: string): string[] {
   return code.match(/[^-]+-?|-/g) ?? [];
 }
 
-/** A code shown whole, its groups never split across lines. */
+/**
+ * A code shown whole, four groups a line: no group splits across lines, and
+ * the hyphen that joins the lines is not drawn at a line's end.
+ */
 export function RecoveryCodeText({ code }: { code: string }) {
   return (
     <p className="ts-secret ts-recovery-code selectable">
       {recoveryCodeGroups(code).map((group, i) => (
         <span key={i} className="ts-code-group">
-          {group}
+          {group.endsWith("-") ? (
+            <>
+              {group.slice(0, -1)}
+              <span className="ts-code-hyphen">-</span>
+            </>
+          ) : (
+            group
+          )}
           <wbr />
         </span>
       ))}

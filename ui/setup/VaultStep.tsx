@@ -183,9 +183,11 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
             onConfirmChange={setConfirm}
           />
           <ErrorNotice error={error} />
-          <Button type="submit" loading={busy}>
-            Criar cofre
-          </Button>
+          <div className="ts-form-actions">
+            <Button type="submit" loading={busy}>
+              Criar cofre
+            </Button>
+          </div>
         </form>
       )}
 

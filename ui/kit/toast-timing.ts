@@ -1,0 +1,105 @@
+export type ToastKind = "success" | "error" | "warning" | "info";
+
+/**
+ * How long a toast of each kind stays with no pointer over it. A failure is
+ * read, and often acted on, so it stays twice as long as a confirmation.
+ */
+export const toastDurations: Readonly<Record<ToastKind, number>> = {
+  success: 4000,
+  info: 4000,
+  warning: 4000,
+  error: 8000,
+};
+
+interface Timed {
+  /** The page the toast was shown on; it goes when another page opens. */
+  page: string;
+  /** Time left to show, as of the last pause. */
+  remaining: number;
+  /** When the running countdown began, or null while it is paused. */
+  since: number | null;
+  timer: ReturnType<typeof setTimeout> | null;
+}
+
+/**
+ * When each toast closes. A toast counts down while nobody is looking at it
+ * another way: it stops while the pointer rests on it after moving there
+ * (a pointer that was already where a toast appeared does not hold it) and
+ * while the window is hidden, and goes on from where it stopped once the
+ * pointer leaves. A toast of one page closes when another page opens.
+ */
+export class ToastTimers {
+  private readonly toasts = new Map<number, Timed>();
+  private held: number | null = null;
+  private hidden = false;
+  private page = "";
+
+  constructor(
+    private readonly close: (id: number) => void,
+    private readonly now: () => number = () => Date.now(),
+  ) {}
+
+  /** Starts the countdown of a toast just shown. */
+  add(id: number, kind: ToastKind): void {
+    this.toasts.set(id, { page: this.page, remaining: toastDurations[kind], since: null, timer: null });
+    this.update(id);
+  }
+
+  /** Forgets a toast closed by any means. */
+  remove(id: number): void {
+    const toast = this.toasts.get(id);
+    if (toast?.timer) clearTimeout(toast.timer);
+    this.toasts.delete(id);
+    if (this.held === id) this.held = null;
+  }
+
+  /** The toast the pointer moved onto, or null once it is over none. */
+  hold(id: number | null): void {
+    if (id !== null && !this.toasts.has(id)) id = null;
+    if (id === this.held) return;
+    const before = this.held;
+    this.held = id;
+    if (before !== null) this.update(before);
+    if (id !== null) this.update(id);
+  }
+
+  setHidden(hidden: boolean): void {
+    if (hidden === this.hidden) return;
+    this.hidden = hidden;
+    for (const id of this.toasts.keys()) this.update(id);
+  }
+
+  /** The page now shown: the toasts of any other page close. */
+  showPage(page: string): void {
+    if (page === this.page) return;
+    this.page = page;
+    for (const [id, toast] of [...this.toasts]) {
+      if (toast.page !== page) this.finish(id);
+    }
+  }
+
+  /** Closes every toast. */
+  clear(): void {
+    for (const id of [...this.toasts.keys()]) this.remove(id);
+  }
+
+  private update(id: number): void {
+    const toast = this.toasts.get(id);
+    if (!toast) return;
+    const paused = this.hidden || this.held === id;
+    if (paused && toast.since !== null) {
+      if (toast.timer) clearTimeout(toast.timer);
+      toast.remaining -= this.now() - toast.since;
+      toast.since = null;
+      toast.timer = null;
+    } else if (!paused && toast.since === null) {
+      toast.since = this.now();
+      toast.timer = setTimeout(() => this.finish(id), Math.max(0, toast.remaining));
+    }
+  }
+
+  private finish(id: number): void {
+    this.remove(id);
+    this.close(id);
+  }
+}
