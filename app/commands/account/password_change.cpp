@@ -166,9 +166,7 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   // From here on only the session this change began with may be touched: a
   // lock, or another profile unlocked, during the server work wins, and no
   // token, flag or status of the vault now in place is changed.
-  const auto locked_meanwhile = [] {
-    return result_json(false, relogin_failure_text(AppError::locked()));
-  };
+  const auto locked_meanwhile = [] { return result_json(false, relogin_failure_text(AppError::locked())); };
   if (!state->session_holder().replace(profile_id, epoch, *session)) return locked_meanwhile();
   session->reset();
   state->session_holder().clear_cached_token();

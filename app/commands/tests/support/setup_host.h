@@ -44,8 +44,8 @@ class SetupHost final : public AppHost {
 
   std::mutex mutex;
   std::vector<std::string> themes;  // what the window was told to follow, in order
-  std::set<std::string> taken;   // held by another program
-  std::set<std::string> active;  // grabbed by this one
+  std::set<std::string> taken;      // held by another program
+  std::set<std::string> active;     // grabbed by this one
   test::FakeHost recorder;
 
  private:
