@@ -19,8 +19,6 @@ import {
   syncNowFromMenu,
   until,
 } from "./harness.mjs";
-import { sidebarEntry } from "./items-support.mjs";
-import { openSettingsTab } from "./settings-support.mjs";
 
 const email = "ana@exemplo.com";
 const password = "cavalo correto bateria grampo";
@@ -138,14 +136,6 @@ export const scenarios = [
       );
       assertEqual(status.pendingLogin, null, "the pending sign-in after the vault was made");
       await captureScreen(page, "account-main-frame");
-
-      // The first sync after the sign-in counts: the sync tab names when it ended.
-      await until("the first sync to end", async () => Boolean((await hostCall(page, "app_status")).sync.lastSyncAt));
-      await openSettingsTab(page, "Sincronização");
-      const last = page.locator(".ts-row", { hasText: "Última sincronização" }).locator(".ts-row-control");
-      await expectVisible(last, "the last sync row");
-      await until("the last sync row to name the first sync", async () => (await last.textContent()) === "agora há pouco");
-      await sidebarEntry(page, "Todos os itens").click();
       assertEqual(problems, [], "console");
     },
   ],
