@@ -2,6 +2,7 @@
 
 #include "app/shell/global_shortcut.h"
 #include "app/shell/shell.h"
+#include "app/shell/window_theme.h"
 
 namespace tessary::app {
 
@@ -29,6 +30,8 @@ std::expected<void, std::string> ShellHost::set_starts_with_session(bool enabled
 std::expected<void, std::string> ShellHost::replace_global_shortcut(std::string_view previous, std::string_view next) {
   return register_global_shortcut(shell_, previous, next);
 }
+
+void ShellHost::follow_theme(std::string_view theme) { follow_page_theme(theme); }
 
 void ShellHost::restart_application() { shell_.request_restart(); }
 

@@ -22,6 +22,7 @@ class ShellHost final : public AppHost {
   [[nodiscard]] std::expected<void, std::string> set_starts_with_session(bool enabled) override;
   [[nodiscard]] std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
                                                                          std::string_view next) override;
+  void follow_theme(std::string_view theme) override;
   void restart_application() override;
 
  private:

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "app/app_identity.h"
 #include "app/logging/logging.h"
@@ -85,14 +84,6 @@ GdkPixbuf* window_icon_pixbuf(const WindowIcon& icon) {
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   g_bytes_unref(bytes);
   return pixbuf;
-}
-
-void install_app_icon(GtkWindow* window) {
-  GList* icons = nullptr;
-  for (int size : {16, 24, 32, 48, 64, 128, 256}) icons = g_list_append(icons, draw_app_icon(size));
-  gtk_window_set_default_icon_list(icons);
-  if (window != nullptr) gtk_window_set_icon_list(window, icons);
-  g_list_free_full(icons, g_object_unref);
 }
 
 }  // namespace tessary::app

@@ -13,10 +13,6 @@ namespace tessary::app {
 // owns the returned pixbuf.
 GdkPixbuf* draw_app_icon(int size);
 
-// Makes the icon the default of every window, in the sizes desktops ask
-// for, and sets it on `window` (when given).
-void install_app_icon(GtkWindow* window);
-
 // The default window icon of the manifest: the program icon at the large
 // icon size, as straight (not premultiplied) RGBA rows. None, after one
 // warning in the log, when it cannot be drawn.

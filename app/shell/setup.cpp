@@ -8,9 +8,9 @@
 #include "app/config/app_config.h"
 #include "app/logging/logging.h"
 #include "app/platform/user_dirs.h"
-#include "app/shell/app_icon.h"
 #include "app/shell/scheme_handler.h"
 #include "app/shell/shell.h"
+#include "app/shell/window_theme.h"
 
 namespace tessary::app {
 namespace {
@@ -76,7 +76,6 @@ void centre_on_monitor(GtkWindow* window, int width, int height) {
 void prepare_main_window(Shell& shell, const DesktopProgram& program) {
   GtkWindow* window = shell.main_window();
   if (window == nullptr) return;
-  install_app_icon(window);
   if (shell.manifest().windows.front().content_protected) {
     // GTK has no way to keep a window out of screenshots or recordings on X11 or Wayland.
     shell_log()->warn(
@@ -199,6 +198,7 @@ std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program
     }
   }
   prepare_main_window(shell, program);
+  follow_page_theme(program.state->config().theme);
   if (program.register_shortcut) {
     const std::string shortcut = program.state->config().global_shortcut;
     if (auto registered = program.register_shortcut(shell, program, shortcut); !registered) {

@@ -20,7 +20,7 @@ tessary_library(tessary_shell
   SOURCES
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
-    shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/scheme_handler.cpp
+    shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/window_theme.cpp shell/scheme_handler.cpp
     shell/setup.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
     shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)

@@ -30,6 +30,10 @@ class AppHost {
   // can grab keys every registration fails; turning the shortcut off works.
   [[nodiscard]] virtual std::expected<void, std::string> replace_global_shortcut(std::string_view previous,
                                                                                  std::string_view next);
+  // Draws the desktop's own parts of the window (a select's drop-down list,
+  // the file dialogs) in the page's theme setting: "dark", "light", or
+  // "system" for the desktop's own preference. Any thread.
+  virtual void follow_theme(std::string_view /*theme*/) {}
   // Starts the program again after an update was installed. A host that
   // cannot does nothing; the installed version then runs at the next start.
   virtual void restart_application() {}

@@ -6,6 +6,7 @@
 
 #include "app/shell/app_icon.h"
 #include "app/shell/web_view.h"
+#include "app/shell/window_theme.h"
 
 namespace tessary::app {
 namespace {
@@ -43,6 +44,17 @@ TEST(DefaultWindowIcon, BecomesAPixbufOfTheSameSize) {
   EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 24);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
   g_object_unref(pixbuf);
+}
+
+TEST(WindowTheme, GtkIsDarkOnlyForTheDarkSettingAndLeftToTheDesktopForTheRest) {
+  struct Case {
+    std::string_view theme;
+    std::optional<bool> dark;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"dark", true}, {"light", false}, {"system", std::nullopt}, {"Dark", std::nullopt}, {"", std::nullopt}}) {
+    EXPECT_EQ(gtk_prefers_dark(c.theme), c.dark) << c.theme;
+  }
 }
 
 TEST(ZoomKeys, OnlyControlWithTheZoomKeys) {

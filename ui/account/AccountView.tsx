@@ -3,6 +3,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import type { AppStatus, ProfileView } from "../api/types";
 import { Badge, Icon, ThemePicker, accountRoleLabel, cx, initials, useLoad } from "../kit";
+import { saveTheme } from "../settings/save-setting";
 import { unlockedProfile } from "../stores/status";
 import { DevicesPanel } from "./DevicesPanel";
 import { AccountDataPanel, WebPageCard } from "./parts";
@@ -68,7 +69,7 @@ export function AccountView({ status }: { status: AppStatus }) {
             {synced && load.state === "failed" && <Badge tone="muted">Sem conexão com a conta</Badge>}
           </div>
         </div>
-        <ThemePicker theme={status.settings.theme} />
+        <ThemePicker theme={status.settings.theme} onPick={saveTheme} />
       </section>
       <div className="ts-account-body">
         <nav aria-label="Minha conta" className="ts-account-nav">

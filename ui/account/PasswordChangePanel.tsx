@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../bridge/errors";
-import { Button, Card, Field, Notice, PasswordField, StrengthMeter, TextInput, notify, strengthScore } from "../kit";
+import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify } from "../kit";
 import { statusStore } from "../stores/status";
 import { checkPasswordHint, scalarLength } from "../validation";
 import { SectionHeader } from "./parts";
@@ -57,16 +57,22 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
   return (
     <Card>
       <SectionHeader title="Senha mestra" text="É a única senha que abre o seu cofre. O Tessary não guarda nem consegue recuperá-la." />
-      <form className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
+      <form className="ts-form ts-account-card-body" autoComplete="off" noValidate onSubmit={submit}>
         {synced && (
           <Notice tone="warning">
             Trocar a senha mestra encerra a sessão em todos os dispositivos. Este computador entra de novo com a nova senha.
           </Notice>
         )}
         <PasswordField label="Senha mestra atual" value={form.current} onValueChange={set("current")} />
-        <PasswordField label="Nova senha mestra" hint="Mínimo de 12 caracteres." value={form.next} onValueChange={set("next")} />
-        <PasswordField label="Confirmar nova senha" value={form.confirm} onValueChange={set("confirm")} />
-        {form.next !== "" && <StrengthMeter score={strengthScore(form.next)} />}
+        <NewPasswordFields
+          label="Nova senha mestra"
+          hint="Mínimo de 12 caracteres."
+          confirmLabel="Confirmar nova senha"
+          password={form.next}
+          confirm={form.confirm}
+          onPasswordChange={set("next")}
+          onConfirmChange={set("confirm")}
+        />
         <Field label="Dica de senha (opcional)" hint="Não escreva a senha nem parte dela.">
           {(id, aria) => (
             <TextInput

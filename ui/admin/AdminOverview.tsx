@@ -8,6 +8,7 @@ import type { Invitation, Member } from "./members";
 import { overviewChecklist, overviewFigures, ssoConnectedOf, type AuditEvent, type ChecklistStep, type OverviewRecord } from "./overview";
 import type { Policy } from "./policies";
 import type { Tenant } from "./workspace";
+import { CategoryIcon } from "./CategoryIcon";
 import { ErrorNotice } from "./parts";
 import "./admin.css";
 
@@ -108,10 +109,7 @@ export function AdminOverview({ roles }: { roles: readonly string[] }) {
           <ul className="ts-admin-access">
             {record.events.map((event) => (
               <li key={event.id} className="ts-admin-ip-row">
-                <span className="ts-admin-event-kind" title={event.category ?? undefined}>
-                  <Icon name="file-text" aria-hidden="true" />
-                  <span className="ts-visually-hidden">{event.category}</span>
-                </span>
+                <CategoryIcon category={event.category ?? ""} />
                 <div className="ts-admin-status-main">
                   <div>{event.label}</div>
                   <div className="ts-admin-person-mail">{event.userName || event.userEmail || "Sistema"}</div>

@@ -22,6 +22,13 @@ describe("isAppError", () => {
 describe("errorMessage", () => {
   it.each([
     ["AppError gives its message", { code: "WRONG_PASSWORD", message: "Senha mestra incorreta" }, "Senha mestra incorreta"],
+    ["the vault's wrong password reads as a sentence", { code: "WRONG_PASSWORD", message: "senha mestra incorreta" }, "Senha mestra incorreta"],
+    [
+      "the server's wrong current password keeps its words",
+      { code: "WRONG_PASSWORD", message: "Senha mestra atual incorreta" },
+      "Senha mestra atual incorreta",
+    ],
+    ["another code's text is shown as written", { code: "NOT_FOUND", message: "item não encontrado" }, "item não encontrado"],
     ["Error gives its message", new Error("falhou"), "falhou"],
     ["a text stays unchanged", "invalid args `id` for command `vault_get`: x", "invalid args `id` for command `vault_get`: x"],
     ["the number 5", 5, "5"],

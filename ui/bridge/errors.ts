@@ -10,9 +10,15 @@ export function isAppError(value: unknown): value is AppError {
   return typeof value === "object" && value !== null && "code" in value && "message" in value;
 }
 
+function asSentence(text: string): string {
+  return text.charAt(0).toLocaleUpperCase("pt-BR") + text.slice(1);
+}
+
 /** The text a toast or notice shows for any failure value. */
 export function errorMessage(value: unknown): string {
-  if (isAppError(value)) return String(value.message);
+  // A wrong password reads the same wherever it was checked: the vault's own
+  // check words it in lower case, the account server's refusal as a sentence.
+  if (isAppError(value)) return value.code === "WRONG_PASSWORD" ? asSentence(String(value.message)) : String(value.message);
   if (value instanceof Error) return value.message;
   return String(value);
 }

@@ -64,7 +64,8 @@ afterEach(() => {
 describe("ItemDetailView sections", () => {
   it.each<[string, object, [string, string[]][]]>([
     ["login", loginData, [["", ["Usuário", "Senha", "Site", "Site 2"]]]],
-    ["secure note", noteData, [["Notas", ["Notas"]]]],
+    // Named once, by the row: no section title says "Notas" over it.
+    ["secure note", noteData, [["", ["Notas"]]]],
     ["card", cardData, [["Cartão", ["Titular", "Número", "Bandeira", "Validade", "Código de segurança"]]]],
     ["identity", identityData, [["Identidade", ["Tratamento", "Nome", "E-mail", "Telefone", "Cidade", "CNH"]]]],
     ["authenticator", authenticatorData, [["Autenticador", ["Serviço", "Conta"]]]],
@@ -91,7 +92,8 @@ describe("ItemDetailView sections", () => {
       }),
     );
     const titles = layout().map(([title]) => title);
-    expect(titles).toStrictEqual(["", "Cartão", "Notas", "Campos personalizados", "Histórico de senhas"]);
+    expect(titles).toStrictEqual(["", "Cartão", "", "Campos personalizados", "Histórico de senhas"]);
+    expect(layout()[2][1]).toStrictEqual(["Notas"]);
     expect(layout()[3][1]).toStrictEqual(["PIN", "", "Campo 3", "Ativo", "Sim?"]);
     expect(rowValue("PIN")).toBe(MASK);
     expect(rowValue("Campo 3")).toBe("Não");

@@ -204,7 +204,8 @@ function DetailSections({ item }: { item: ItemDetail }) {
         </DetailSection>
       )}
       {notes !== "" && (
-        <DetailSection title="Notas">
+        // The row's label names the notes; a section title over it would say it twice.
+        <DetailSection>
           <DetailFieldRow label="Notas" value={notes} copyKey="notes" itemId={id} />
         </DetailSection>
       )}

@@ -83,8 +83,12 @@ export const scenarios = [
       await accountReply(page, "GET", "/api/tenant/members", 200, { data: [member(1), member(2), member(3, { status: "deactivated" })] });
       await accountReply(page, "GET", "/api/tenant/invites", 200, { data: [{ id: "i1", email: "novo@acme.com", roleId: "r", roleName: "member" }] });
       await accountReply(page, "POST", "/api/tenant/audit-log/search", 200, {
-        data: [{ id: "e1", category: "Membros", label: "Membro convidado", userName: "", userEmail: "", date: new Date().toISOString() }],
-        meta: { total: 1 },
+        data: [
+          { id: "e1", category: "Membros", label: "Membro convidado", userName: "", userEmail: "", date: new Date().toISOString() },
+          { id: "e2", category: "Políticas", label: "Política alterada", userName: "Ana", userEmail: "", date: new Date().toISOString() },
+          { id: "e3", category: "Cofre", label: "Item criado", userName: "Ana", userEmail: "", date: new Date().toISOString() },
+        ],
+        meta: { total: 3 },
       });
       await accountReply(page, "GET", "/api/tenant/policies", 200, { Data: [{ Type: 0, Enabled: true }] });
       // Single sign-on does not answer: its row says so instead of vanishing.
@@ -94,6 +98,19 @@ export const scenarios = [
       await expectVisible(page.getByText("2 de 5 passos concluídos"), "the checklist's count");
       await expectVisible(page.getByText("Não foi possível verificar agora."), "the unavailable row");
       await expectVisible(page.getByText("Sistema"), "an event without a person");
+      // Each recent event carries its category's icon, as the audit log draws it.
+      const kinds = await page
+        .locator(".ts-admin-access .ts-category-icon")
+        .evaluateAll((icons) => icons.map((icon) => [icon.getAttribute("title"), icon.getAttribute("data-kind")]));
+      assertEqual(
+        kinds,
+        [
+          ["Membros", "members"],
+          ["Políticas", "policy"],
+          ["Cofre", "vault"],
+        ],
+        "the recent events' icons",
+      );
       await captureQuiet(page, "admin-overview");
       await page.getByRole("button", { name: /^Membros ativos/ }).click();
       await expectVisible(page.getByRole("heading", { name: "Membros", exact: true }), "the members page from the card");

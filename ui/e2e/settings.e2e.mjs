@@ -7,7 +7,18 @@
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, captureScreen, expectMainFrame, expectVisible, hostCall, queueDialog, secureNote, until } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  expectMainFrame,
+  expectVisible,
+  hostCall,
+  queueDialog,
+  secureNote,
+  settledAnimations,
+  until,
+} from "./harness.mjs";
 import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
@@ -195,6 +206,83 @@ export const scenarios = [
       const listed = await page.getByLabel("Cofre", { exact: true }).locator("option").allTextContents();
       assertEqual(listed.length, 2, `the vaults offered back on the default file: ${listed.join(" | ")}`);
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+    },
+  ],
+  [
+    "ticked and unticked radios and check boxes are drawn apart in both themes; Gerar waits for a password and a refusal gives the field the focus again",
+    async ({ browser }) => {
+      const { page, problems } = await session.open(browser);
+      await openVault(page);
+      await openSettingsTab(page, "Armazenamento");
+      const sqlite = page.getByRole("radio", { name: /Neste computador/ });
+      const postgres = page.getByRole("radio", { name: /Servidor PostgreSQL/ });
+      await expectVisible(postgres, "the storage choices");
+      const copy = page.getByRole("checkbox", { name: /Copiar o cofre aberto/ });
+      const look = (locator) =>
+        locator.evaluate((input) => {
+          const style = getComputedStyle(input);
+          const mark = getComputedStyle(input, "::before");
+          return {
+            fill: style.backgroundColor,
+            ring: style.borderTopColor,
+            mark: mark.content === "none" ? "" : mark.backgroundColor + mark.borderRightColor,
+          };
+        });
+      const surface = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ts-surface").trim());
+      for (const scheme of ["light", "dark"]) {
+        await page.emulateMedia({ colorScheme: scheme });
+        await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
+        await settledAnimations(page);
+        assert(await sqlite.isChecked(), `${scheme}: the stored choice is not ticked`);
+        const ticked = await look(sqlite);
+        const unticked = await look(postgres);
+        assert(ticked.fill !== unticked.fill, `${scheme}: the ticked and the unticked radio are filled alike (${ticked.fill})`);
+        assert(ticked.mark !== "" && unticked.mark === "", `${scheme}: the dot is drawn ${JSON.stringify({ ticked, unticked })}`);
+        // An unticked control is the page's surface inside a ring, never a light dot on a dark page.
+        const emptyFill = await page.evaluate(
+          (colour) => {
+            const probe = document.createElement("div");
+            probe.style.color = colour;
+            document.body.append(probe);
+            const rgb = getComputedStyle(probe).color;
+            probe.remove();
+            return rgb;
+          },
+          await surface(),
+        );
+        assertEqual(unticked.fill, emptyFill, `${scheme}: the unticked radio's fill`);
+        await postgres.check();
+        await expectVisible(copy, "the copy check box");
+        const boxes = [];
+        for (const want of [true, false]) {
+          await copy.setChecked(want);
+          boxes.push(await look(copy));
+        }
+        assert(boxes[0].fill !== boxes[1].fill && boxes[0].mark !== "" && boxes[1].mark === "", `${scheme}: the check box ${JSON.stringify(boxes)}`);
+        await sqlite.check();
+      }
+      await page.emulateMedia({ colorScheme: "light" });
+      await captureScreen(page, "settings-storage-choices");
+
+      await page.getByRole("tab", { name: "Geral" }).click();
+      await page.getByRole("button", { name: "Gerar novo código" }).click();
+      const dialog = page.getByRole("dialog", { name: "Gerar novo código de recuperação?" });
+      await expectVisible(dialog, "the new recovery code's question");
+      const field = dialog.getByLabel("Senha mestra", { exact: true });
+      const generate = dialog.getByRole("button", { name: "Gerar", exact: true });
+      assert(await generate.isDisabled(), "Gerar is pressable with an empty password");
+      await field.fill("não é a senha");
+      assert(await generate.isEnabled(), "Gerar stays disabled with a password typed");
+      await generate.click();
+      await expectVisible(dialog.getByText("Senha mestra incorreta", { exact: true }), "the refusal, as a sentence");
+      await until("the focus back on the password field", () => field.evaluate((input) => document.activeElement === input));
+      assertEqual(await field.inputValue(), "não é a senha", "the typed password after the refusal");
+      await field.fill("");
+      assert(await generate.isDisabled(), "Gerar is pressable once the password is erased");
+      await captureScreen(page, "settings-recovery-question");
+      await dialog.getByRole("button", { name: "Cancelar" }).click();
+      await dialog.waitFor({ state: "hidden" });
+      assertEqual(problems, [], "console");
     },
   ],
 ];

@@ -1,4 +1,4 @@
-import { useState, type FormEvent, type ReactNode } from "react";
+import { useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorMessage } from "../bridge/errors";
 import { Button } from "./Button";
 import { Notice } from "./containers";
@@ -11,13 +11,17 @@ export type PasswordConfirmDialogProps = {
   description?: ReactNode;
   confirmLabel: ReactNode;
   danger?: boolean;
+  /** The confirm button stays disabled until a password is typed. */
+  needsPassword?: boolean;
   onClose: () => void;
   /** Runs the sensitive action with the typed password; a rejection is shown in the dialog. */
   onConfirm: (password: string) => Promise<unknown>;
 };
 
 /** Asks for the master password before a sensitive action. The password lives only while the dialog is open. */
-export function PasswordConfirmDialog({ open, title, description, confirmLabel, danger, onClose, onConfirm }: PasswordConfirmDialogProps) {
+export function PasswordConfirmDialog(props: PasswordConfirmDialogProps) {
+  const { open, title, description, confirmLabel, danger, needsPassword = false, onClose, onConfirm } = props;
+  const form = useRef<HTMLFormElement>(null);
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -42,6 +46,8 @@ export function PasswordConfirmDialog({ open, title, description, confirmLabel, 
       setPassword("");
     } catch (failure) {
       setError(errorMessage(failure));
+      // The user retypes: the field, not the button that was pressed.
+      form.current?.querySelector<HTMLInputElement>("input")?.focus();
     } finally {
       setBusy(false);
     }
@@ -49,7 +55,7 @@ export function PasswordConfirmDialog({ open, title, description, confirmLabel, 
 
   return (
     <Dialog open={open} onClose={close} title={title}>
-      <form className="ts-form" autoComplete="off" onSubmit={submit}>
+      <form ref={form} className="ts-form" autoComplete="off" noValidate onSubmit={submit}>
         {description && <div className="ts-dialog-text">{description}</div>}
         <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
         {error && <Notice tone="danger">{error}</Notice>}
@@ -57,7 +63,7 @@ export function PasswordConfirmDialog({ open, title, description, confirmLabel, 
           <Button type="button" variant="outline" onClick={close}>
             Cancelar
           </Button>
-          <Button type="submit" variant={danger ? "danger" : "primary"} loading={busy}>
+          <Button type="submit" variant={danger ? "danger" : "primary"} loading={busy} disabled={needsPassword && password === ""}>
             {confirmLabel}
           </Button>
         </div>

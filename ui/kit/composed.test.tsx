@@ -1,9 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
+import { uninstallBridge } from "../bridge/fake-bridge";
 import { Banners } from "./Banners";
 import { PasswordConfirmDialog } from "./PasswordConfirmDialog";
-import { setStatusSink } from "./status-sink";
-import { ThemePicker, ThemeToggle, themeSetter } from "./theme-controls";
+import { ThemePicker, ThemeToggle } from "./theme-controls";
 import { ToastArea, loadToasts, notify } from "./toast";
 
 // The toast library loads on first use; loaded once here, a slow first import
@@ -14,13 +13,22 @@ afterEach(() => {
   act(() => notify.dismissAll());
   cleanup();
   uninstallBridge();
-  setStatusSink(() => {});
 });
 
 describe("PasswordConfirmDialog", () => {
-  function setup(onConfirm: (p: string) => Promise<unknown>) {
+  function setup(onConfirm: (p: string) => Promise<unknown>, needsPassword = false) {
     const onClose = vi.fn();
-    render(<PasswordConfirmDialog open title="Excluir conta" confirmLabel="Excluir" danger onClose={onClose} onConfirm={onConfirm} />);
+    render(
+      <PasswordConfirmDialog
+        open
+        title="Excluir conta"
+        confirmLabel="Excluir"
+        danger
+        needsPassword={needsPassword}
+        onClose={onClose}
+        onConfirm={onConfirm}
+      />,
+    );
     const field = screen.getByLabelText("Senha mestra") as HTMLInputElement;
     return { onClose, field };
   }
@@ -41,6 +49,30 @@ describe("PasswordConfirmDialog", () => {
     expect(await screen.findByText("Senha mestra incorreta")).toBeTruthy();
     expect(field.value).toBe("errada");
     expect((screen.getByRole("button", { name: "Excluir" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("gives the focus back to the field after a refusal, from the button that was pressed", async () => {
+    const { field } = setup(() => Promise.reject({ code: "WRONG_PASSWORD", message: "Senha mestra incorreta" }));
+    fireEvent.change(field, { target: { value: "errada" } });
+    const confirm = screen.getByRole("button", { name: "Excluir" });
+    confirm.focus();
+    fireEvent.click(confirm);
+    expect(await screen.findByText("Senha mestra incorreta")).toBeTruthy();
+    expect(document.activeElement).toBe(field);
+  });
+
+  it.each([
+    ["needs a password: disabled until one is typed", true, [true, false, true]],
+    ["the default: always pressable", false, [false, false, false]],
+  ] as const)("the confirm button %s", (_label, needsPassword, disabled) => {
+    const { field } = setup(() => Promise.resolve(), needsPassword);
+    const confirm = () => (screen.getByRole("button", { name: "Excluir" }) as HTMLButtonElement).disabled;
+    const seen = [confirm()];
+    fireEvent.change(field, { target: { value: "x" } });
+    seen.push(confirm());
+    fireEvent.change(field, { target: { value: "" } });
+    seen.push(confirm());
+    expect(seen).toEqual(disabled);
   });
 
   it("empties the field on success and on cancel", async () => {
@@ -84,29 +116,6 @@ describe("theme controls", () => {
     expect(radios.map((r) => r.getAttribute("aria-checked"))).toEqual(["false", "true", "false"]);
     fireEvent.click(screen.getByRole("radio", { name: "Escuro" }));
     expect(onPick).toHaveBeenCalledWith("dark");
-  });
-
-  it("themeSetter saves the one key and stores the answered status", async () => {
-    const bridge = new FakeBridge().answer("settings_update", (args) => ({ settings: args })).install();
-    const stored: unknown[] = [];
-    setStatusSink((s) => stored.push(s));
-    await themeSetter("dark");
-    expect(bridge.calls).toEqual([{ command: "settings_update", args: { input: { theme: "dark" } } }]);
-    expect(stored).toEqual([{ settings: { input: { theme: "dark" } } }]);
-  });
-
-  it("themeSetter shows a failure in an error toast and stores nothing", async () => {
-    new FakeBridge()
-      .answer("settings_update", () => {
-        throw { code: "IO", message: "Não foi possível salvar" };
-      })
-      .install();
-    const stored: unknown[] = [];
-    setStatusSink((s) => stored.push(s));
-    render(<ToastArea />);
-    await act(() => themeSetter("light"));
-    expect(await screen.findByText("Não foi possível salvar")).toBeTruthy();
-    expect(stored).toEqual([]);
   });
 });
 

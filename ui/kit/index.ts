@@ -23,8 +23,7 @@ export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, ty
 export { placeMenu } from "./place-menu";
 export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
-export { ThemeToggle, ThemePicker, themeSetter, themeOptions, type ThemeSetting } from "./theme-controls";
-export { setStatusSink } from "./status-sink";
+export { ThemeToggle, ThemePicker, themeOptions, type ThemeSetting } from "./theme-controls";
 export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage } from "./toast";
 export { Banners, type BannersProps } from "./Banners";
 export { Icon, icons, type IconName } from "./icons";

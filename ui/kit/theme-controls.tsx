@@ -1,9 +1,5 @@
-import { invokeCommand } from "../bridge/commands";
-import { errorMessage } from "../bridge/errors";
 import { Button } from "./Button";
 import { Icon, type IconName } from "./icons";
-import { storeStatus } from "./status-sink";
-import { notify } from "./toast";
 
 export type ThemeSetting = "system" | "light" | "dark";
 
@@ -13,22 +9,12 @@ export const themeOptions: readonly { value: ThemeSetting; label: string; icon: 
   { value: "dark", label: "Escuro", icon: "moon" },
 ];
 
-/** Saves the theme setting alone; the answered status re-themes the page. */
-export async function themeSetter(theme: ThemeSetting): Promise<void> {
-  try {
-    const status = await invokeCommand("settings_update", { input: { theme } });
-    storeStatus(status);
-  } catch (failure) {
-    notify.error(errorMessage(failure));
-  }
-}
-
 function current(theme: string | null | undefined) {
   const i = themeOptions.findIndex((o) => o.value === theme);
   return i < 0 ? { option: themeOptions[0]!, next: themeOptions[0]! } : { option: themeOptions[i]!, next: themeOptions[(i + 1) % 3]! };
 }
 
-export function ThemeToggle({ theme, onPick = themeSetter }: { theme: string | null | undefined; onPick?: (t: ThemeSetting) => void }) {
+export function ThemeToggle({ theme, onPick }: { theme: string | null | undefined; onPick: (t: ThemeSetting) => void }) {
   const { option, next } = current(theme);
   // A value outside the three shows as the first option, and moves to "system".
   const target = themeOptions.some((o) => o.value === theme) ? next : themeOptions[0]!;
@@ -46,7 +32,7 @@ export function ThemeToggle({ theme, onPick = themeSetter }: { theme: string | n
   );
 }
 
-export function ThemePicker({ theme, onPick = themeSetter }: { theme: string | null | undefined; onPick?: (t: ThemeSetting) => void }) {
+export function ThemePicker({ theme, onPick }: { theme: string | null | undefined; onPick: (t: ThemeSetting) => void }) {
   const { option } = current(theme);
   return (
     <div className="ts-theme-picker">

@@ -4,6 +4,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
 import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, useRovingFocus, type MenuEntry } from "../kit";
+import { saveTheme } from "../settings/save-setting";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
@@ -110,7 +111,7 @@ export function Sidebar({ status }: { status: AppStatus }) {
         ]
       : []),
     "separator",
-    { key: "theme", render: <ThemePicker theme={status.settings.theme} /> },
+    { key: "theme", render: <ThemePicker theme={status.settings.theme} onPick={saveTheme} /> },
     "separator",
     { key: "lock", label: "Bloquear o cofre", icon: <Icon name="lock" />, onSelect: lock },
     { key: "out", label: "Sair", icon: <Icon name="log-out" />, danger: true, onSelect: () => setConfirmOut(true) },

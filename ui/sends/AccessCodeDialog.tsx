@@ -55,8 +55,8 @@ export function SendsUnavailable({ lan }: { lan: boolean }) {
         é o servidor da Conta Tessary — e este cofre fica {lan ? "no servidor PostgreSQL da rede" : "só neste computador"}.
       </p>
       <Notice tone="primary">
-        Para usar, abra um cofre sincronizado: em <strong>Sair › Adicionar cofre</strong>, escolha <strong>Sincronizar</strong> com a sua Conta
-        Tessary. O cofre local continua igual.
+        Para usar, abra um cofre sincronizado: clique em <strong>Bloquear</strong>, depois em <strong>Adicionar outro cofre</strong>, e escolha{" "}
+        <strong>Sincronizar</strong> com a sua Conta Tessary. O cofre local continua igual.
       </Notice>
     </div>
   );

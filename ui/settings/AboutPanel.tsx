@@ -2,7 +2,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Card, InfoRow, SelectInput, SettingRow, notify } from "../kit";
+import { Button, Card, SelectInput, SettingRow, notify } from "../kit";
 import { statusStore, useStatusStore } from "../stores/status";
 import { channelChoices, storageLine } from "./rules";
 import { saveSetting } from "./save-setting";
@@ -91,9 +91,9 @@ export function UpdatesPanel({ status }: { status: AppStatus }) {
 export function AboutPanel({ status }: { status: AppStatus }) {
   return (
     <Card className="ts-settings-card">
-      <InfoRow title="Versão" value={status.version} />
+      <SettingRow title="Versão" control={<span className="selectable">{status.version}</span>} />
       <UpdatesPanel status={status} />
-      <InfoRow title="Armazenamento" value={storageLine(status)} />
+      <SettingRow title="Armazenamento" control={<span className="selectable">{storageLine(status)}</span>} />
     </Card>
   );
 }

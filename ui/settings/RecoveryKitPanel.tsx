@@ -38,6 +38,7 @@ export function RecoveryKitPanel({ status }: { status: AppStatus }) {
         title="Gerar novo código de recuperação?"
         description="O código atual deixa de funcionar. Guarde o novo código assim que ele aparecer."
         confirmLabel="Gerar"
+        needsPassword
         onClose={() => setConfirming(false)}
         onConfirm={generate}
       />

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import type { AppStatus } from "../api/types";
 import { statusStore } from "../stores/status";
@@ -6,7 +6,8 @@ import { appStatus, deferred } from "../stores/test-bridge";
 import { lanNameError } from "./LanServerSettings";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
 import { autoLockChoices, clipboardChoices, numberChoices, settingsTabs, storageLine, wholeNumber } from "./rules";
-import { saveSetting, syncToast } from "./save-setting";
+import { notify } from "../kit";
+import { saveSetting, saveTheme, syncToast } from "./save-setting";
 import { storageTarget } from "./storage-target";
 
 afterEach(uninstallBridge);
@@ -112,6 +113,39 @@ describe("saveSetting", () => {
     statusStore.setState({ status: before });
     await saveSetting({ globalShortcut: "Ctrl+Q" });
     expect(statusStore.getState().status).toBe(before);
+  });
+});
+
+describe("saveTheme", () => {
+  it("saves the theme alone and keeps the answer to the last pick, whatever order the answers arrive in", async () => {
+    const older = deferred<AppStatus>();
+    const newer = deferred<AppStatus>();
+    const answers = [older.promise, newer.promise];
+    const bridge = new FakeBridge().answer("settings_update", () => answers.shift()).install();
+    statusStore.setState({ status: appStatus() });
+    const first = saveTheme("dark");
+    const second = saveTheme("system");
+    newer.resolve(appStatus({ settings: { ...appStatus().settings, theme: "system" } }));
+    await second;
+    older.resolve(appStatus({ settings: { ...appStatus().settings, theme: "dark" } }));
+    await first;
+    expect(statusStore.getState().status?.settings.theme).toBe("system");
+    expect(bridge.calls.map((c) => c.args)).toEqual([{ input: { theme: "dark" } }, { input: { theme: "system" } }]);
+  });
+
+  it("a refused theme is an error toast and leaves the status as it was", async () => {
+    new FakeBridge()
+      .answer("settings_update", () => {
+        throw { code: "IO", message: "Não foi possível salvar" };
+      })
+      .install();
+    const shown = vi.spyOn(notify, "error").mockImplementation(() => "");
+    const before = appStatus();
+    statusStore.setState({ status: before });
+    await saveTheme("light");
+    expect(shown).toHaveBeenCalledWith("Não foi possível salvar");
+    expect(statusStore.getState().status).toBe(before);
+    shown.mockRestore();
   });
 });
 

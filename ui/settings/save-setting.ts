@@ -1,7 +1,7 @@
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { SettingsInput, SyncStatus } from "../api/types";
-import { notify } from "../kit";
+import { notify, type ThemeSetting } from "../kit";
 import { latestGate } from "../stores/latest";
 import { statusStore } from "../stores/status";
 
@@ -18,6 +18,11 @@ export async function saveSetting(input: SettingsInput): Promise<void> {
   } catch (failure) {
     notify.error(errorMessage(failure));
   }
+}
+
+/** The theme pickers' save: through the same ordering as every other setting. */
+export function saveTheme(theme: ThemeSetting): Promise<void> {
+  return saveSetting({ theme });
 }
 
 export type SyncToast = { kind: "success" | "info" | "warning" | "error"; text: string };

@@ -14,19 +14,25 @@ import { baseDomainOf } from "./slug";
 /** What the e-mail of a local vault means for its owner. */
 export const emailHint = "Identifica o cofre e faz parte da chave que o protege: para desbloquear, digite sempre este mesmo e-mail.";
 
-export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void };
+/**
+ * `titled`: the step shows its own heading; false inside a dialog whose title
+ * already names it, so the screen has one heading.
+ */
+export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void; titled?: boolean };
 
 type Choice = "sync" | "local";
 
-function existingVaults(status: AppStatus): string {
-  const n = status.profiles.length;
-  const count = n === 1 ? "um cofre" : `${n} cofres`;
+/** What the user can do with the vaults the database already holds. */
+export function existingVaults(status: AppStatus): string {
   const emails = status.profiles.map((p) => p.email).join(", ");
-  return `Este banco já tem ${count} (${emails}). Você pode concluir agora e desbloquear o cofre existente com a senha mestra.`;
+  if (status.profiles.length === 1) {
+    return `Este banco já tem o cofre de ${emails}. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.`;
+  }
+  return `Este banco já tem ${status.profiles.length} cofres (${emails}). Para abrir um deles, clique em Usar cofre existente, escolha o cofre e digite a senha mestra dele.`;
 }
 
 /** Creates the vault the user opens: an account's synchronised vault or a local one with its own master password. */
-export function VaultStep({ status, onDone }: VaultStepProps) {
+export function VaultStep({ status, onDone, titled = true }: VaultStepProps) {
   const pending = status.pendingLogin;
   const [choice, setChoice] = useState<Choice | null>(pending ? "sync" : null);
   const [tab, setTab] = useState<"signin" | "register">("signin");
@@ -87,7 +93,7 @@ export function VaultStep({ status, onDone }: VaultStepProps) {
 
   return (
     <div className="ts-step">
-      <h1>Sincronizar com a Conta Tessary?</h1>
+      {titled && <h1>Sincronizar com a Conta Tessary?</h1>}
       <p className="ts-step-lead">
         {`Com sincronização, os itens aparecem também no cofre web, na extensão e nos outros dispositivos. Sem ela, o cofre fica só aqui${postgres ? " (no servidor da rede)" : ""}.`}
       </p>

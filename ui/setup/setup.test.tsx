@@ -8,7 +8,7 @@ import { LoginForm } from "./LoginForm";
 import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { SetupWizard } from "./SetupWizard";
 import { StorageStep } from "./StorageStep";
-import { VaultStep } from "./VaultStep";
+import { VaultStep, existingVaults } from "./VaultStep";
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
 
@@ -466,13 +466,34 @@ describe("VaultStep", () => {
     bridge({});
     const onDone = vi.fn();
     render(<VaultStep status={appStatus({ profiles: [profile("ana"), profile("bia")] })} onDone={onDone} />);
-    expect(
-      screen.getByText(
-        "Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br). Você pode concluir agora e desbloquear o cofre existente com a senha mestra.",
-      ),
-    ).toBeTruthy();
+    expect(screen.getByText((t) => t.startsWith("Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br)."))).toBeTruthy();
     press("Usar cofre existente");
     expect(onDone).toHaveBeenCalled();
+  });
+
+  it.each([
+    [
+      "one vault",
+      ["ana"],
+      "Este banco já tem o cofre de ana@exemplo.com.br. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
+    ],
+    [
+      "two vaults",
+      ["ana", "bia"],
+      "Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br). Para abrir um deles, clique em Usar cofre existente, escolha o cofre e digite a senha mestra dele.",
+    ],
+  ] as const)("says what to do with %s already there, naming the button it offers", (_label, names, text) => {
+    expect(existingVaults(appStatus({ profiles: names.map((n) => profile(n)) }))).toBe(text);
+    expect(text).toContain("Usar cofre existente");
+  });
+
+  it.each([
+    ["as a step of the wizard, with its heading", true, 1],
+    ["inside the dialog that names it, without one", false, 0],
+  ] as const)("shows the vault step %s", (_label, titled, headings) => {
+    bridge({});
+    render(<VaultStep status={appStatus({ profiles: [profile("ana")] })} onDone={vi.fn()} titled={titled} />);
+    expect(screen.queryAllByRole("heading", { name: "Sincronizar com a Conta Tessary?" })).toHaveLength(headings);
   });
 
   it("creates the synchronised vault of a pending sign-in, or forgets it", async () => {

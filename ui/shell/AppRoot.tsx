@@ -1,7 +1,7 @@
 import { Suspense, useEffect } from "react";
 import { statusStore, useStatusStore } from "../stores/status";
 import { applyTheme } from "../theme";
-import { LoadingState, installTooltips, setStatusSink, ToastArea } from "../kit";
+import { LoadingState, installTooltips, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { AppStatus, UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
@@ -9,9 +9,6 @@ import { whenIdle } from "./lazy";
 import { MainShellScreen, routeScreens } from "./screens";
 import { useRootEvents } from "./use-events";
 import "./shell.css";
-
-// A status that a kit control answers with (the theme picker's) goes to the status store.
-setStatusSink((next) => statusStore.getState().setStatus(next as AppStatus));
 
 /** The interface's root: loads the status, holds the page-wide subscriptions and shows exactly one screen. */
 export function AppRoot() {

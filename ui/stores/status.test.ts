@@ -105,6 +105,25 @@ describe("StatusStore refresh", () => {
   });
 });
 
+describe("StatusStore sync events", () => {
+  const synced = { ...appStatus().sync, state: "ok", lastSyncAt: "2026-03-04T10:00:00Z" };
+  it.each([
+    ["a sync that ended while a refresh was on its way is kept over the answer's older sync", true, synced],
+    ["without a sync event meanwhile the answer's sync is shown", false, appStatus().sync],
+  ] as const)("%s", async (_label, eventMeanwhile, expected) => {
+    const answer = deferred<AppStatus>();
+    bridgeWithAnswers(answer.promise);
+    const store = createStatusStore();
+    store.getState().setStatus(appStatus({ unlockedProfileId: "p1" }));
+    const refreshed = store.getState().refresh();
+    if (eventMeanwhile) store.getState().setSync(synced);
+    answer.resolve(appStatus({ unlockedProfileId: "p1", version: "answered" }));
+    await refreshed;
+    expect(store.getState().status?.version).toBe("answered");
+    expect(store.getState().status?.sync).toStrictEqual(expected);
+  });
+});
+
 describe("StatusStore changes", () => {
   it("setSync and markLocked do nothing without a status", () => {
     const store = createStatusStore();

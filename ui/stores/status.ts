@@ -43,16 +43,23 @@ export function createStatusStore() {
   // first render, then the root's) shares it instead of making a second
   // call; one asked after a newer status was set makes its own.
   let changes = 0;
+  // Counts the sync events, so a status answer built before one keeps it.
+  let syncs = 0;
   let inFlight: { promise: Promise<AppStatus | null>; changes: number } | null = null;
   return createStore<StatusStore>()((set, get) => {
     async function callStatus(): Promise<AppStatus | null> {
       const fresh = gate.begin();
+      const syncsBefore = syncs;
       try {
-        const status = await api.status();
+        const answered = await api.status();
         if (!fresh()) {
           set({ loading: false });
           return get().status;
         }
+        // A sync that ended while the answer travelled (the first one after a
+        // sign-in) is newer than the sync the answer was built with.
+        const newerSync = syncs !== syncsBefore ? get().status?.sync : undefined;
+        const status = newerSync ? { ...answered, sync: newerSync } : answered;
         set({ status, loading: false, error: null });
         return status;
       } catch (failure) {
@@ -82,6 +89,7 @@ export function createStatusStore() {
         set({ status });
       },
       setSync(sync) {
+        syncs += 1;
         const { status } = get();
         if (status) set({ status: { ...status, sync } });
       },

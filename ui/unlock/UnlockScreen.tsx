@@ -1,6 +1,6 @@
 import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage, isAppError } from "../api/errors";
+import { errorMessage } from "../api/errors";
 import type { AppStatus, ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
 import { statusStore } from "../stores/status";
@@ -54,7 +54,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
       setPassword("");
       statusStore.getState().setStatus(next);
     } catch (failure) {
-      setError(isAppError(failure) && failure.code === "WRONG_PASSWORD" ? "Senha mestra incorreta" : errorMessage(failure));
+      setError(errorMessage(failure));
     } finally {
       setBusy(false);
     }
@@ -134,7 +134,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
       </Card>
       <Dialog open={adding} onClose={() => setAdding(false)} title="Adicionar cofre" wide>
         <Suspense fallback={<LoadingState />}>
-          <VaultStep status={status} onDone={vaultAdded} />
+          <VaultStep status={status} onDone={vaultAdded} titled={false} />
         </Suspense>
       </Dialog>
     </main>

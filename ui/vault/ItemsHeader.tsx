@@ -1,6 +1,7 @@
 import { Fragment } from "react";
 import type { AppStatus } from "../api/types";
 import { Button, Icon, TextInput, ThemeToggle, cx } from "../kit";
+import { saveTheme } from "../settings/save-setting";
 import { SEARCH_BOX_ID } from "../stores/events";
 import { statusStore, unlockedSyncEnabled } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";
@@ -57,7 +58,7 @@ export function ItemsHeader({ status }: { status: AppStatus | null }) {
           <Icon name="refresh-cw" className={cx(syncing && "ts-spin")} />
         </Button>
       )}
-      <ThemeToggle theme={status?.settings?.theme} />
+      <ThemeToggle theme={status?.settings?.theme} onPick={saveTheme} />
       <Button onClick={newItem}>
         <Icon name="plus" size={14} /> Novo item
       </Button>

@@ -20,8 +20,6 @@
 namespace tessary::app::commands {
 namespace {
 
-constexpr std::string_view kLockedMeanwhile = "O cofre está bloqueado";
-
 // The hint rules: at most 50 characters, and none that gives the password away.
 std::expected<std::optional<std::string>, vault::VaultError> checked_hint(const std::optional<std::string>& hint,
                                                                           std::string_view new_password) {
@@ -168,9 +166,7 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   // From here on only the session this change began with may be touched: a
   // lock, or another profile unlocked, during the server work wins, and no
   // token, flag or status of the vault now in place is changed.
-  const auto locked_meanwhile = [] {
-    return result_json(false, relogin_failure_text(AppError::make("LOCKED", std::string(kLockedMeanwhile))));
-  };
+  const auto locked_meanwhile = [] { return result_json(false, relogin_failure_text(AppError::locked())); };
   if (!state->session_holder().replace(profile_id, epoch, *session)) return locked_meanwhile();
   session->reset();
   state->session_holder().clear_cached_token();

@@ -127,6 +127,7 @@ CommandAnswer settings_update(AppState* state, CommandArgs& args) {
   if (auto saved = state->update_config([&](AppConfig& config) { apply_settings(config, *input); }); !saved) {
     return reject(saved.error());
   }
+  if (input->theme) state->host().follow_theme(state->config().theme);
   // The status reads the entry back, so a change that failed shows as such.
   if (input->start_with_windows) (void)state->host().set_starts_with_session(*input->start_with_windows);
 

@@ -91,11 +91,16 @@ TEST_F(SettingsUpdateTest, TextsOutsideTheOfferedOnesAreIgnoredAndTheRestApplied
     ASSERT_TRUE(update(c.input)) << c.input.dump();
     EXPECT_EQ(saved().theme, c.theme) << c.input.dump();
     EXPECT_EQ(saved().update_channel, c.channel) << c.input.dump();
+    // The window is told the stored theme, so an ignored text leaves it on the last one.
+    ASSERT_FALSE(host.themes.empty()) << c.input.dump();
+    EXPECT_EQ(host.themes.back(), c.theme) << c.input.dump();
   }
+  const std::size_t told = host.themes.size();
   ASSERT_TRUE(update({{"closeToTray", false}, {"showIcons", false}, {"lockOnSessionLock", false}}));
   EXPECT_FALSE(saved().close_to_tray);
   EXPECT_FALSE(saved().show_icons);
   EXPECT_FALSE(saved().lock_on_session_lock);
+  EXPECT_EQ(host.themes.size(), told) << "a save without the theme leaves the window's alone";
 }
 
 TEST_F(SettingsUpdateTest, RefusedInputChangesNothing) {
@@ -122,6 +127,7 @@ TEST_F(SettingsUpdateTest, RefusedInputChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "config.json")) << c.input.dump();
   }
   EXPECT_EQ(host.active, std::set<std::string>{"Ctrl+Alt+N"});
+  EXPECT_TRUE(host.themes.empty());
 }
 
 TEST_F(SettingsUpdateTest, ShortcutIsSwappedOrKeptWhenTaken) {

@@ -37,9 +37,15 @@ class SetupHost final : public AppHost {
     return {};
   }
 
+  void follow_theme(std::string_view theme) override {
+    std::scoped_lock lock(mutex);
+    themes.emplace_back(theme);
+  }
+
   std::mutex mutex;
-  std::set<std::string> taken;   // held by another program
-  std::set<std::string> active;  // grabbed by this one
+  std::vector<std::string> themes;  // what the window was told to follow, in order
+  std::set<std::string> taken;      // held by another program
+  std::set<std::string> active;     // grabbed by this one
   test::FakeHost recorder;
 
  private:
