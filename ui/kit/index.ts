@@ -32,6 +32,7 @@ export { cx } from "./cx";
 export {
   strengthScore,
   strengthLabels,
+  countText,
   formatDate,
   formatDateTime,
   formatRelativeTime,
