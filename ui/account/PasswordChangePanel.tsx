@@ -57,7 +57,7 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
   return (
     <Card>
       <SectionHeader title="Senha mestra" text="É a única senha que abre o seu cofre. O Tessary não guarda nem consegue recuperá-la." />
-      <form className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
+      <form noValidate className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
         {synced && (
           <Notice tone="warning">
             Trocar a senha mestra encerra a sessão em todos os dispositivos. Este computador entra de novo com a nova senha.

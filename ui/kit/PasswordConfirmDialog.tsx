@@ -49,7 +49,7 @@ export function PasswordConfirmDialog({ open, title, description, confirmLabel, 
 
   return (
     <Dialog open={open} onClose={close} title={title}>
-      <form className="ts-form" autoComplete="off" onSubmit={submit}>
+      <form noValidate className="ts-form" autoComplete="off" onSubmit={submit}>
         {description && <div className="ts-dialog-text">{description}</div>}
         <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
         {error && <Notice tone="danger">{error}</Notice>}

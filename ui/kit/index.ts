@@ -42,3 +42,4 @@ export {
   type DateInput,
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
+export { useRefusal, type Refusal } from "./use-refusal";
