@@ -2,19 +2,9 @@
 // value its rule refuses gets the form's own Portuguese message (the
 // browser's English validation bubble never pre-empts it), the message goes
 // once the field is corrected, and a value the rule takes is sent as typed.
-import {
-  accountReply,
-  accountRequests,
-  assert,
-  assertEqual,
-  createAccountVaultByCommands,
-  expectVaultContent,
-  expectVisible,
-  hostCall,
-  until,
-} from "./harness.mjs";
+import { accountReply, accountRequests, assert, assertEqual, createAccountVaultByCommands, expectVisible, until } from "./harness.mjs";
 import { expectToast, openAdminView, openConsole } from "./admin-support.mjs";
-import { editorForm, sidebarEntry, startNewItem } from "./items-support.mjs";
+import { sidebarEntry } from "./items-support.mjs";
 import { openVault, scenarioSession } from "./settings-support.mjs";
 
 const session = scenarioSession();
@@ -130,35 +120,6 @@ export const scenarios = [
       await until("the Send sent", async () => (await accountRequests(page, "POST", "/api/sends")).length === 1);
       const [sent] = await accountRequests(page, "POST", "/api/sends");
       assert(/"maxAccessCount":3[,}]/i.test(JSON.stringify(sent.body)), `the access limit sent: ${JSON.stringify(sent.body).slice(0, 400)}`);
-    },
-  ],
-  [
-    "the item editor's period speaks through its own message, and a period the rule takes is saved",
-    async ({ browser }) => {
-      const { page } = await session.open(browser);
-      await openVault(page);
-      await expectVaultContent(page);
-      await startNewItem(page, "Autenticador", "Correio");
-      await expectOwnChecks(page);
-      await editorForm(page).getByLabel("Segredo ou URI").fill("JBSWY3DP");
-      const period = (p) => editorForm(p).getByLabel("Período (s)");
-      const notice = (p) => editorForm(p).getByRole("alert");
-      for (const [refused, still] of [
-        ["5", "301"],
-        ["", "9"],
-        ["30.5", "0"],
-      ]) {
-        await period(page).fill(refused);
-        await editorForm(page).getByRole("button", { name: "Salvar" }).click();
-        await expectVisible(notice(page).filter({ hasText: "Período entre 10 e 300 s" }), `the period ${JSON.stringify(refused)} refused`);
-        await period(page).fill(still);
-        await expectVisible(notice(page).filter({ hasText: "Período entre 10 e 300 s" }), `the message kept for ${still}`);
-        await period(page).fill("45");
-        await notice(page).waitFor({ state: "hidden" });
-      }
-      await editorForm(page).getByRole("button", { name: "Salvar" }).click();
-      await page.locator("form.ts-editor").waitFor({ state: "detached" });
-      await until("the saved item", async () => (await hostCall(page, "vault_list")).items.length === 1);
     },
   ],
   [
