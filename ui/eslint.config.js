@@ -15,6 +15,15 @@ export default tseslint.config(
       // Screens load through the kit's useLoad, reset by a key or derive
       // their state, rather than set it while an effect runs.
       "react-hooks/set-state-in-effect": "error",
+      // A form speaks through its own Portuguese messages: the browser's
+      // validation bubbles are English and would block the form's rules.
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "JSXOpeningElement[name.name='form']:not(:has(JSXAttribute[name.name='noValidate']))",
+          message: "Give every <form> noValidate and check its fields with the form's own messages.",
+        },
+      ],
     },
   },
   {

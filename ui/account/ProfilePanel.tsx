@@ -97,7 +97,7 @@ function NameForm({
 
   const unverified = account !== null && account.emailVerified === false;
   return (
-    <form className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
+    <form noValidate className="ts-form ts-account-card-body" autoComplete="off" onSubmit={submit}>
       <Field label="Nome">{(id) => <TextInput id={id} value={name} maxLength={100} onChange={(e) => setTyped(e.target.value)} />}</Field>
       <Field label="E-mail" hint={unverified ? "E-mail ainda não confirmado." : "O e-mail é o login da conta."}>
         {(id, aria) => <TextInput id={id} {...aria} value={account?.email || email} readOnly className="ts-muted" />}

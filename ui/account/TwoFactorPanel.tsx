@@ -143,7 +143,7 @@ function PasswordStep({
     });
   };
   return (
-    <form className="ts-form" autoComplete="off" onSubmit={submit}>
+    <form noValidate className="ts-form" autoComplete="off" onSubmit={submit}>
       <p className="ts-dialog-text">
         {action === "setup"
           ? "Para mudar a segurança da conta, confirme a senha mestra."
@@ -192,7 +192,7 @@ function ScanStep({
     });
   };
   return (
-    <form className="ts-form" autoComplete="off" onSubmit={submit}>
+    <form noValidate className="ts-form" autoComplete="off" onSubmit={submit}>
       <p className="ts-dialog-text">
         1. Leia o QR Code com o app autenticador (Google Authenticator, Microsoft Authenticator, 1Password…) ou digite a chave.
       </p>

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Badge, Button, Field, Icon, LoadingState, SelectInput, TextInput, notify } from "../kit";
+import { AdminPageHeader, AdminSection, Badge, Button, Field, Icon, LoadingState, SelectInput, TextInput, notify, useRefusal } from "../kit";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
 import {
   brandColorTokens,
@@ -33,7 +33,7 @@ export function AdminWorkspace() {
   const [form, setForm] = useState<WorkspaceForm | null>(null);
   const [culture, setCulture] = useState({ chosen: "pt-BR", saved: "pt-BR" });
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { refusal: error, refuse: setError, clear: clearError } = useRefusal(form, (f) => (f ? checkWorkspaceForm(f) : null));
   const [saving, setSaving] = useState(false);
 
   useEffect(() => {
@@ -68,7 +68,7 @@ export function AdminWorkspace() {
   };
 
   const save = async () => {
-    setError(null);
+    clearError();
     const problem = checkWorkspaceForm(form);
     if (problem) return setError(problem);
     setSaving(true);
@@ -103,6 +103,7 @@ export function AdminWorkspace() {
     <div className="ts-page ts-admin-page">
       <AdminPageHeader title="Workspace" description="Nome, marca e preferências do workspace, e quem pode acessar por IP." />
       <form
+        noValidate
         className="ts-admin-form"
         autoComplete="off"
         aria-label="Configurações do workspace"
@@ -255,7 +256,8 @@ export function AdminWorkspace() {
                       type="number"
                       min={1}
                       max={2}
-                      step={0.05}
+                      // Any factor the rule takes, 1.33 included; the rule is the only check.
+                      step="any"
                       placeholder="1.25"
                       value={form.fontSizeScale}
                       onChange={(e) => set("fontSizeScale", e.target.value)}

@@ -78,6 +78,7 @@ export function InviteDialog({
       }
     >
       <form
+        noValidate
         id={`${groupId}-form`}
         aria-label="Convidar membro"
         autoComplete="off"

@@ -29,13 +29,21 @@ export function stableBound(page: readonly AuditEvent[]): string | null {
   return instantPattern.test(newest.text) ? newest.text : new Date(newest.time + 1).toISOString();
 }
 
+/** The most requests one export makes: the export's maximum in full pages. */
+export const AUDIT_EXPORT_PAGES = Math.ceil(AUDIT_EXPORT_MAX / AUDIT_EXPORT_PAGE);
+
+// An event without an id is known by its content, so a repeated page is still seen as one.
+const eventKey = (event: AuditEvent) => event.id ?? JSON.stringify(event);
+
 /**
  * Pages through the events matching the filters, newest first. After the
  * first page every request is held below that page's newest event, so
  * events logged meanwhile neither shift the offsets (duplicating or skipping
- * events) nor enter the file. Stops on an empty page, when the reported
- * total is reached (a total smaller than what came is not believed), or at
- * the export's maximum; an event seen twice is kept once.
+ * events) nor enter the file. Stops on an empty page, on a page that brings
+ * no event not already seen (a server that repeats itself has no more to
+ * give), when the reported total is reached (a total smaller than what came
+ * is not believed), or at the export's maximum of events or of requests; an
+ * event seen twice is kept once.
  */
 export async function gatherAuditEvents(filters: AuditFilters, search: (query: AuditQuery) => Promise<AuditAnswer | null>): Promise<GatheredAudit> {
   const events: AuditEvent[] = [];
@@ -44,7 +52,7 @@ export async function gatherAuditEvents(filters: AuditFilters, search: (query: A
   let bound: string | null = null;
   let offset = 0;
   let more = false;
-  while (events.length < AUDIT_EXPORT_MAX) {
+  for (let requests = 0; requests < AUDIT_EXPORT_PAGES && events.length < AUDIT_EXPORT_MAX; requests += 1) {
     const query = buildAuditQuery(filters, { limit: AUDIT_EXPORT_PAGE, offset });
     if (bound) query.to = bound;
     const answer = await search(query);
@@ -52,24 +60,17 @@ export async function gatherAuditEvents(filters: AuditFilters, search: (query: A
     // A total below what already came (a missing total read as 0) says nothing.
     const reported = answer?.meta?.total;
     total = typeof reported === "number" && reported >= offset + page.length ? reported : null;
-    if (page.length === 0) {
-      more = false;
-      break;
-    }
-    more = true;
     bound ??= stableBound(page);
+    const before = events.length;
     for (const event of page) {
-      const key = event.id ?? `${event.date}|${events.length}`;
+      const key = eventKey(event);
       if (seen.has(key)) continue;
       seen.add(key);
       events.push(event);
     }
     offset += page.length;
-    if (total !== null && offset >= total) {
-      more = false;
-      break;
-    }
-    if (offset > 9999999) break;
+    more = events.length > before && (total === null || offset < total);
+    if (!more) break;
   }
   const written = Math.min(events.length, AUDIT_EXPORT_MAX);
   const truncated = events.length > AUDIT_EXPORT_MAX || (total !== null ? total > written : more);

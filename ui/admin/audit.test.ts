@@ -207,6 +207,30 @@ describe("gathering the export", () => {
     );
   });
 
+  it.each<[string, (offset: number) => AuditEvent[], number, number, string]>([
+    ["the same 200 events for every offset", () => events(0, 200), 2, 200, "200 evento(s) exportado(s)"],
+    ["the same 200 events without ids", () => events(0, 200).map(({ id: _id, ...rest }) => rest as AuditEvent), 2, 200, "200 evento(s) exportado(s)"],
+    ["a second page that repeats the first", (offset) => (offset < 400 ? events(0, 200) : events(offset, 200)), 2, 200, "200 evento(s) exportado(s)"],
+    [
+      "60 full distinct pages",
+      (offset) => events(offset, 200),
+      50,
+      10000,
+      "Exportados os 10000 eventos mais recentes. Use o período para exportar o restante.",
+    ],
+  ])("a server without a total that never runs dry: %s", async (_label, pageAt, requests, written, message) => {
+    let n = 0;
+    const gathered = await gatherAuditEvents(emptyAuditFilters, async (query) => {
+      n += 1;
+      if (n > 60) throw new Error("the export does not stop");
+      return { data: pageAt(query.offset) };
+    });
+    expect(n).toBe(requests);
+    expect(gathered.events).toHaveLength(written);
+    expect(new Set(gathered.events.map((e) => JSON.stringify(e))).size).toBe(written);
+    expect(auditExportMessage(gathered.events.length, gathered)).toBe(message);
+  });
+
   it("holds every later page below the first page's newest event, so events logged meanwhile shift nothing", async () => {
     // The log as the server keeps it, newest first; it grows while the export runs.
     let log = events(0, 300).map((e, i) => ({ ...e, date: new Date(Date.UTC(2026, 2, 10, 12, 0, 0) - i * 1000).toISOString() }));

@@ -10,6 +10,7 @@ import type {
   ConflictView,
   DeviceView,
   ExportInput,
+  ExportSummary,
   FinishInput,
   FolderView,
   ImportInput,
@@ -132,7 +133,7 @@ function exportInput(input: ExportInput): ExportInput {
 const transfer = {
   conflicts: () => call<ConflictView[]>("conflicts_list"),
   resolveConflict: (cipherId: string, choice: ConflictChoice) => call<null>("conflict_resolve", { cipherId, choice }),
-  exportVault: (input: ExportInput) => call<number>("export_vault", { input: exportInput(input) }),
+  exportVault: (input: ExportInput) => call<ExportSummary>("export_vault", { input: exportInput(input) }),
   importVault: (input: ImportInput) => call<number>("import_vault", { input: withoutEmpty(input, ["password", "organizationId", "collectionId"]) }),
 };
 

@@ -196,6 +196,12 @@ export interface ExportInput {
   password?: string;
 }
 
+/** What `export_vault` answers: the items written, and those the format has no place for. */
+export interface ExportSummary {
+  written: number;
+  skipped: number;
+}
+
 export interface ImportInput {
   path: string;
   organizationId?: string | null;

@@ -261,6 +261,21 @@ export const scenarios = [
         assert(!text.includes(clear), `the protected file holds ${clear} in clear`);
       }
       assertEqual(JSON.parse(text).encrypted, true, "the file marks itself encrypted");
+
+      // A card has no CSV row: the CSV export says how many items it left out, and why.
+      const card = join(host.dataDir, "cartao.json");
+      const cardItem = { type: 3, name: "Cartão da empresa", card: { cardholderName: "Ana", number: "4111111111111111" } };
+      writeFileSync(card, JSON.stringify({ encrypted: false, folders: [], items: [cardItem] }));
+      await queueDialog(page, "open", card);
+      await page.getByRole("button", { name: "Escolher arquivo…" }).click();
+      await until("the imported card", async () => (await hostCall(page, "vault_list")).items.length === 3);
+      await page.getByLabel("Formato", { exact: true }).selectOption("csv");
+      await page.getByLabel("Senha mestra", { exact: true }).fill(password);
+      const exportedCsv = join(host.dataDir, "cofre-exportado.csv");
+      await queueDialog(page, "save", exportedCsv);
+      await exportButton.click();
+      await toast(page, "2 itens exportados. 1 item ficou de fora: o CSV guarda só logins e notas");
+      assert(!readFileSync(exportedCsv, "utf8").includes(cardItem.name), "the card in the CSV");
       assertEqual(problems, [], "console");
 
       // Another computer: without the file password the import is refused, with it the items come back.

@@ -223,18 +223,46 @@ describe("ItemEditor: checks before saving", () => {
     expect(commandCalls(bridge, "vault_save")).toStrictEqual([]);
   });
 
+  // The form is noValidate: the browser's English bubbles never speak, the page's own messages do.
   it.each([
-    ["an empty name", "new", () => undefined],
-    ["an empty authenticator key", "new:5", () => type("Nome", "x")],
-    ["a period of 5", "new:5", () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", "5"))],
-    ["an empty period", "new:5", () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", ""))],
-    ["a period of 30.5", "new:5", () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", "30.5"))],
-  ])("the page's own field checks stop %s before the schema", async (_label, target, fill) => {
+    ["an empty name", "new", () => undefined, "Dê um nome ao item"],
+    ["an empty authenticator key", "new:5", () => type("Nome", "x"), "Informe a chave do código"],
+    ["a period of 5", "new:5", () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", "5")), "Período entre 10 e 300 s"],
+    [
+      "a period of 301",
+      "new:5",
+      () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", "301")),
+      "Período entre 10 e 300 s",
+    ],
+    ["an empty period", "new:5", () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", "")), "Período entre 10 e 300 s"],
+    [
+      "a period of 30.5",
+      "new:5",
+      () => (type("Nome", "x"), type("Segredo ou URI", "JBSWY3DP"), type("Período (s)", "30.5")),
+      "Período entre 10 e 300 s",
+    ],
+  ])("the page's own check refuses %s and nothing is sent", async (_label, target, fill, message) => {
     const { bridge } = setup({ target });
     fill();
     await save();
-    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByRole("alert").textContent).toBe(message);
     expect(commandCalls(bridge, "vault_save")).toStrictEqual([]);
+  });
+
+  it.each([
+    ["the period", () => type("Período (s)", "5"), () => type("Período (s)", "45"), () => type("Período (s)", "301")],
+    ["the name", () => type("Nome", "  "), () => type("Nome", "Banco"), () => type("Nome", " ")],
+  ])("the refusal of %s goes once the field is corrected, and stays while it is still wrong", async (_label, wrong, right, stillWrong) => {
+    setup({ target: "new:5" });
+    type("Nome", "x");
+    type("Segredo ou URI", "JBSWY3DP");
+    wrong();
+    await save();
+    const message = screen.getByRole("alert").textContent;
+    stillWrong();
+    expect(screen.getByRole("alert").textContent).toBe(message);
+    right();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("stores the authenticator's digits and period as numbers", async () => {

@@ -4,7 +4,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { CipherData } from "../api/types";
 import { PasswordGenerator } from "../generator";
-import { Button, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, SelectInput, TextArea, TextInput, cx, notify } from "../kit";
+import { Button, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, SelectInput, TextArea, TextInput, cx, notify, useRefusal } from "../kit";
 import { vaultStore } from "../stores/vault";
 import { storedTotpFromEntry, totpEntryFromStored } from "../totp/otpauth";
 import { TotpAddDialog } from "../totp/TotpAddDialog";
@@ -52,6 +52,13 @@ export interface ItemEditorProps {
 }
 
 /** Creates or changes one item: every field of its type, its favourite mark, custom fields and placement. */
+/** The first rule the item fails, or null. */
+function itemRefusal(data: CipherData | null): string | null {
+  if (!data) return null;
+  const check = validateInput(itemSchema, cleanItemData(data));
+  return check.ok ? null : check.error;
+}
+
 export function ItemEditor({ target }: ItemEditorProps) {
   // A new target always starts a fresh form, even when the caller reuses this element.
   return <EditorForm key={target} target={target} />;
@@ -66,7 +73,7 @@ function EditorForm({ target }: ItemEditorProps) {
   );
   const [stored, setStored] = useState<StoredPlacement | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { refusal: error, refuse: setError, clear: clearError } = useRefusal(data, itemRefusal);
   const [saving, setSaving] = useState(false);
   const [generatorOpen, setGeneratorOpen] = useState(false);
   const [totpDialogOpen, setTotpDialogOpen] = useState(false);
@@ -126,7 +133,7 @@ function EditorForm({ target }: ItemEditorProps) {
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (!data || saving) return;
-    setError(null);
+    clearError();
     const cleaned = cleanItemData(data);
     const check = validateInput(itemSchema, cleaned);
     if (!check.ok) {
@@ -156,7 +163,7 @@ function EditorForm({ target }: ItemEditorProps) {
 
   return (
     <>
-      <form className="ts-editor" autoComplete="off" onSubmit={(event) => void submit(event)} onKeyDown={leaveOnEscape.onKeyDown}>
+      <form noValidate className="ts-editor" autoComplete="off" onSubmit={(event) => void submit(event)} onKeyDown={leaveOnEscape.onKeyDown}>
         <header className="ts-editor-header">
           <h2 className="ts-editor-heading">{isNew ? "Novo item" : `Editar ${typeLabel(data.Type).toLowerCase()}`}</h2>
           <button

@@ -13,6 +13,11 @@ export function strengthScore(password: string): number {
   return score;
 }
 
+/** "1 dia", "2 dias": the count with the word that agrees with it. */
+export function countText(count: number, one: string, many: string): string {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
 export type DateInput = string | number | null | undefined;
 
 function toDate(value: DateInput): Date | null {

@@ -31,6 +31,7 @@ export { cx } from "./cx";
 export {
   strengthScore,
   strengthLabels,
+  countText,
   formatDate,
   formatDateTime,
   formatRelativeTime,
@@ -41,3 +42,4 @@ export {
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
 export { rovingTarget, useRovingFocus, type RovingFocus } from "./use-roving-focus";
+export { useRefusal, type Refusal } from "./use-refusal";

@@ -8,7 +8,7 @@ import { buildSendInput, sendFormFrom } from "./send-form";
 import {
   accessCountText,
   availableUntil,
-  daysLeft,
+  daysLeftText,
   deliveryModeLabels,
   recurrenceLabels,
   sendStatus,
@@ -172,7 +172,7 @@ export function SendDetail({ send }: { send: StoredSend }) {
         <Tile
           label="Disponível até"
           value={formatDate(availableUntil(send))}
-          hint={status === "expired" ? "expirado" : `em ${daysLeft(availableUntil(send))} dia(s)`}
+          hint={status === "expired" ? "expirado" : daysLeftText(availableUntil(send))}
         />
         <Tile
           label="Código de acesso"

@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { openFileDialog } from "../bridge/dialogs";
 import { PasswordGenerator } from "../generator";
-import { Button, Dialog, Field, Icon, Notice, PasswordInput, SelectInput, TextArea, TextInput, formatDate, notify } from "../kit";
+import { Button, Dialog, Field, Icon, Notice, PasswordInput, SelectInput, TextArea, TextInput, formatDate, notify, useRefusal } from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
 import { buildSendInput, dateInDays, fileLimitError, localDateText, newSendForm, parseRecipients, sendFormFrom, type SendForm } from "./send-form";
 import { formatFileSize } from "./send-status";
@@ -52,7 +52,14 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
   const isNew = send === undefined;
   const [form, setForm] = useState<SendForm>(() => (send ? sendFormFrom(send) : newSendForm()));
   const [file, setFile] = useState<{ name: string; size: number } | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const {
+    refusal: error,
+    refuse: setError,
+    clear: clearError,
+  } = useRefusal(form, (f) => {
+    const built = buildSendInput(f, isNew);
+    return built.ok ? null : built.error;
+  });
   const [busy, setBusy] = useState(false);
   const [generator, setGenerator] = useState(false);
   const edit = (change: Partial<SendForm>) => setForm((f) => ({ ...f, ...change }));
@@ -71,7 +78,7 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
       }
       setFile(info);
       setForm((f) => ({ ...f, filePath: path, name: f.name.trim() === "" ? info.name : f.name }));
-      setError(null);
+      clearError();
     } catch (failure) {
       setError(errorMessage(failure));
     }
@@ -80,7 +87,7 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
-    setError(null);
+    clearError();
     const built = buildSendInput(form, isNew);
     if (!built.ok) {
       setError(built.error);
@@ -103,7 +110,7 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
   const submitLabel = !isNew ? "Salvar" : form.sendType === 1 ? "Enviar arquivo e criar link" : "Criar link";
 
   return (
-    <form className="ts-send-editor" autoComplete="off" onSubmit={submit}>
+    <form noValidate className="ts-send-editor" autoComplete="off" onSubmit={submit}>
       <div className="ts-send-editor-head">
         <h3>{isNew ? "Novo envio seguro" : "Editar envio"}</h3>
         <Button type="button" variant="ghost" size="icon" aria-label="Fechar" title="Fechar" onClick={close}>

@@ -11,7 +11,7 @@ import {
   sendFormFrom,
   type SendForm,
 } from "./send-form";
-import { accessCountText, daysLeft, formatFileSize, rowLine, sendStatus, visibleSends } from "./send-status";
+import { accessCountText, daysLeft, daysLeftText, formatFileSize, rowLine, sendStatus, visibleSends } from "./send-status";
 
 const now = new Date(2026, 5, 10, 12, 0, 0);
 const valid: SendForm = { ...newSendForm(now), name: "Wi-Fi", text: "senha123" };
@@ -174,6 +174,29 @@ describe("Send status and formatting", () => {
     expect(rowLine(stored({ accessCount: 2, maxAccessCount: 10 }), now)).toMatch(/ · 2\/10 acessos$/);
     expect(rowLine(stored({ disabled: true }), now)).toBe("Desativado · 0 acessos");
     expect([formatFileSize(1023), formatFileSize(1536), formatFileSize(sendFileLimit)]).toEqual(["1023 bytes", "1.5 KB", "100.0 MB"]);
+  });
+
+  it.each<[string, string | Date, Date, string]>([
+    ["a Send made with the preset 7 dias, in the afternoon", endOfDayIso(dateInDays(7, now)), now, "em 7 dias"],
+    ["the same Send at the first minute of the day", endOfDayIso(dateInDays(7, now)), new Date(2026, 5, 10, 0, 1), "em 7 dias"],
+    ["the preset 1 dia", endOfDayIso(dateInDays(1, now)), now, "em 1 dia"],
+    ["the preset 30 dias", endOfDayIso(dateInDays(30, now)), now, "em 30 dias"],
+    ["a kept limit early on its day", new Date(2026, 5, 12, 0, 30), now, "em 2 dias"],
+    ["a limit later today", endOfDayIso(dateInDays(0, now)), now, "hoje"],
+    ["a limit past", new Date(now.getTime() - 1000), now, "hoje"],
+  ])("days left: %s", (_label, limit, at, text) => {
+    expect(daysLeftText(limit, at)).toBe(text);
+  });
+
+  it("reads a limit of 0 accesses as no limit: empty in the editor, the count alone in the row", () => {
+    const unlimited = stored({ maxAccessCount: 0, accessCount: 3 });
+    expect(sendFormFrom(unlimited).maxAccess).toBe("");
+    expect(sendFormFrom(stored({ maxAccessCount: 5 })).maxAccess).toBe("5");
+    expect(rowLine({ ...unlimited, disabled: true }, now)).toBe("Desativado · 3 acessos");
+    expect(rowLine(stored({ maxAccessCount: 0, accessCount: 1, disabled: true }), now)).toBe("Desativado · 1 acesso");
+    expect(accessCountText(unlimited)).toBe("3 · sem limite");
+    const saved = buildSendInput(sendFormFrom(unlimited), false, now);
+    expect(saved.ok && saved.input.maxAccessCount).toBeNull();
   });
 
   it("filters and searches, a file's name included", () => {

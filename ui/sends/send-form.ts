@@ -97,7 +97,8 @@ export function sendFormFrom(send: StoredSend): SendForm {
     hidden: send.text?.hidden ?? false,
     filePath: null,
     password: "",
-    maxAccess: send.maxAccessCount !== null ? String(send.maxAccessCount) : "",
+    // A stored limit of 0 means none: the field shows it empty, as "no limit" is typed.
+    maxAccess: send.maxAccessCount ? String(send.maxAccessCount) : "",
     availableUntil: day,
     hideEmail: send.hideEmail,
     disabled: send.disabled,

@@ -1,7 +1,7 @@
 import type { SendView } from "../api/types";
 import type { StoredSend } from "../stores/sends";
 import type { Tone } from "../theme/tokens";
-import { formatDate } from "../kit/format";
+import { countText, formatDate } from "../kit/format";
 
 export type SendStatus = "active" | "disabled" | "expired" | "exhausted";
 
@@ -50,20 +50,39 @@ export function visibleSends(sends: readonly StoredSend[], filter: SendFilter, s
 export const deliveryModeLabels = { immediate: "Enviado na criação", scheduled: "Agendado", recurring: "Recorrente" } as const;
 export const recurrenceLabels = { daily: "todo dia", weekly: "toda semana", monthly: "todo mês" } as const;
 
+const calendarDay = (date: Date) => Date.UTC(date.getFullYear(), date.getMonth(), date.getDate());
+
+/**
+ * Calendar days from today to the local day of the date, never below 0. A
+ * Send lasts to the end of its last day, so counting hours would read "7 dias"
+ * as 8 on any afternoon.
+ */
 export function daysLeft(date: string | Date, now: Date = new Date()): number {
-  const ms = new Date(date).getTime() - now.getTime();
-  return ms < 0 ? 0 : Math.ceil(ms / 86_400_000);
+  const limit = new Date(date);
+  if (!(limit.getTime() > now.getTime())) return 0;
+  return Math.round((calendarDay(limit) - calendarDay(now)) / 86_400_000);
 }
 
+/** The hint under the availability date of an active Send. */
+export function daysLeftText(date: string | Date, now: Date = new Date()): string {
+  const days = daysLeft(date, now);
+  return days === 0 ? "hoje" : `em ${countText(days, "dia", "dias")}`;
+}
+
+/** A limit of 0 is no limit, as the editor reads it. */
+const accessLimit = (send: Pick<SendView, "maxAccessCount">) => (send.maxAccessCount ? send.maxAccessCount : null);
+
 export function accessCountText(send: Pick<SendView, "accessCount" | "maxAccessCount">): string {
-  return send.maxAccessCount ? `${send.accessCount} de ${send.maxAccessCount}` : `${send.accessCount} · sem limite`;
+  const limit = accessLimit(send);
+  return limit !== null ? `${send.accessCount} de ${limit}` : `${send.accessCount} · sem limite`;
 }
 
 /** The second line of a list row. */
 export function rowLine(send: StoredSend, now: Date = new Date()): string {
   const status = sendStatus(send, now);
   const first = status === "active" ? `até ${formatDate(availableUntil(send))}` : statusBadges[status].text;
-  const count = send.maxAccessCount !== null ? `${send.accessCount}/${send.maxAccessCount}` : String(send.accessCount);
+  const limit = accessLimit(send);
+  const count = limit !== null ? `${send.accessCount}/${limit}` : String(send.accessCount);
   return `${first} · ${count} acesso${send.accessCount === 1 ? "" : "s"}`;
 }
 

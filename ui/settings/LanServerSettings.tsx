@@ -152,7 +152,7 @@ export function LanServerSettings() {
               </Button>
             </div>
           ) : (
-            <form className="ts-form ts-grid-2" autoComplete="off" onSubmit={useAdmin}>
+            <form noValidate className="ts-form ts-grid-2" autoComplete="off" onSubmit={useAdmin}>
               <Field label="Usuário administrador">
                 {(id) => <TextInput id={id} value={adminForm.user} onChange={(e) => setAdminForm((f) => ({ ...f, user: e.target.value }))} />}
               </Field>
@@ -167,7 +167,7 @@ export function LanServerSettings() {
       {mayManage && status.provisioned && (
         <>
           <Card className="ts-settings-card ts-settings-padded">
-            <form className="ts-settings-inline ts-settings-bottom" autoComplete="off" onSubmit={create}>
+            <form noValidate className="ts-settings-inline ts-settings-bottom" autoComplete="off" onSubmit={create}>
               <Field label="Novo usuário" hint="Um por pessoa. A senha é gerada e mostrada uma única vez." error={nameRule ?? undefined}>
                 {(id, aria) => (
                   <TextInput

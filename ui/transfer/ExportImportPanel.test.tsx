@@ -53,7 +53,7 @@ describe("ExportImportPanel export", () => {
   it("needs 8 characters of file password, then saves under today's UTC name and empties both passwords", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date("2026-12-31T23:30:00-03:00"));
-    const b = bridge({ "plugin:dialog|save": () => "/home/ana/cofre.json", export_vault: () => 3 });
+    const b = bridge({ "plugin:dialog|save": () => "/home/ana/cofre.json", export_vault: () => ({ written: 3, skipped: 0 }) });
     render(<ExportImportPanel />);
     expect(select("Formato").value).toBe("json_protected");
     expect(button("Exportar…").disabled).toBe(true);
@@ -79,7 +79,7 @@ describe("ExportImportPanel export", () => {
     ["json", "JSON", "json"],
     ["csv", "CSV", "csv"],
   ])("%s: warns of plain text, asks no file password and sends none", async (format, filter, extension) => {
-    const b = bridge({ "plugin:dialog|save": () => `/h/x.${extension}`, export_vault: () => 1 });
+    const b = bridge({ "plugin:dialog|save": () => `/h/x.${extension}`, export_vault: () => ({ written: 1, skipped: 0 }) });
     render(<ExportImportPanel />);
     type("Senha do arquivo", "typed-before-switch");
     choose("Formato", format);
@@ -93,7 +93,7 @@ describe("ExportImportPanel export", () => {
     expect(options.filters).toEqual([{ name: filter, extensions: [extension] }]);
     const input = commandCalls(b, "export_vault")[0].args.input as Record<string, unknown>;
     expect(input).toStrictEqual({ path: `/h/x.${extension}`, format, masterPassword: "mestra" });
-    expect(success).toHaveBeenCalledWith("1 itens exportados");
+    expect(success).toHaveBeenCalledWith("1 item exportado");
   });
 
   it("shows a refusal and keeps both passwords typed", async () => {
@@ -229,7 +229,7 @@ describe("ExportImportPanel import", () => {
 });
 
 it("keeps the export busy while an import starts and ends", async () => {
-  const exported = deferred<number>();
+  const exported = deferred<{ written: number; skipped: number }>();
   const imported = deferred<number>();
   bridge({
     "plugin:dialog|save": () => "/h/x.json",
@@ -254,7 +254,7 @@ it("keeps the export busy while an import starts and ends", async () => {
   expect(busy("Exportar…")).toBe(true);
   expect(button("Exportar…").disabled).toBe(true);
   await act(async () => {
-    exported.resolve(4);
+    exported.resolve({ written: 4, skipped: 0 });
     await settle();
   });
   expect(success).toHaveBeenCalledWith("4 itens exportados");

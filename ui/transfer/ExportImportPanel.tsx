@@ -8,6 +8,7 @@ import {
   exportDialogOptions,
   exportEnabled,
   exportFormats,
+  exportMessage,
   importDialogOptions,
   importInput,
   importTarget,
@@ -52,7 +53,7 @@ function ExportCard() {
       if (typeof path !== "string") return;
       setBusy(true);
       const written = await api.exportVault({ path, ...checked.input });
-      notify.success(`${written} itens exportados`);
+      notify.success(exportMessage(written));
       setFilePassword("");
       setMasterPassword("");
     } catch (failure) {

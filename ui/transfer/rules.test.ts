@@ -1,6 +1,15 @@
 import { afterAll, describe, expect, it } from "vitest";
 import type { CollectionView, ExportFormat, OrganizationSummary } from "../api/types";
-import { checkExport, exportDialogOptions, exportEnabled, exportFileName, importDialogOptions, importInput, type ExportForm } from "./rules";
+import {
+  checkExport,
+  exportDialogOptions,
+  exportEnabled,
+  exportFileName,
+  exportMessage,
+  importDialogOptions,
+  importInput,
+  type ExportForm,
+} from "./rules";
 
 // Local-time mistakes only show in a zone away from UTC: run these in one
 // three hours behind it (the process picks the zone up when TZ changes).
@@ -85,6 +94,19 @@ describe("export rules", () => {
     const checked = checkExport(value);
     expect(checked).toEqual({ ok: true, input });
     if (checked.ok && value.format !== "json_protected") expect("password" in checked.input).toBe(false);
+  });
+});
+
+describe("the export's toast", () => {
+  it.each([
+    [0, 0, "0 itens exportados"],
+    [1, 0, "1 item exportado"],
+    [3, 0, "3 itens exportados"],
+    [2, 1, "2 itens exportados. 1 item ficou de fora: o CSV guarda só logins e notas"],
+    [1, 2, "1 item exportado. 2 itens ficaram de fora: o CSV guarda só logins e notas"],
+    [0, 4, "0 itens exportados. 4 itens ficaram de fora: o CSV guarda só logins e notas"],
+  ])("%d written, %d left out", (written, skipped, text) => {
+    expect(exportMessage({ written, skipped })).toBe(text);
   });
 });
 

@@ -1,5 +1,6 @@
 import type { DialogOptions } from "../bridge/dialogs";
-import type { CollectionView, ExportFormat, ExportInput, ImportInput, OrganizationSummary } from "../api/types";
+import type { CollectionView, ExportFormat, ExportInput, ExportSummary, ImportInput, OrganizationSummary } from "../api/types";
+import { countText } from "../kit/format";
 import { exportSchema, validateInput } from "../validation";
 
 export interface ExportFormatEntry {
@@ -73,6 +74,14 @@ export function checkExport(form: ExportForm): ExportCheck {
       ? { format: form.format, password: form.filePassword, masterPassword: form.masterPassword }
       : { format: form.format, masterPassword: form.masterPassword };
   return { ok: true, input };
+}
+
+/** The export's toast: what was written, and what the CSV had no row for (only CSV leaves items out). */
+export function exportMessage(summary: ExportSummary): string {
+  const written = `${countText(summary.written, "item", "itens")} ${summary.written === 1 ? "exportado" : "exportados"}`;
+  if (summary.skipped <= 0) return written;
+  const left = `${countText(summary.skipped, "item", "itens")} ${summary.skipped === 1 ? "ficou" : "ficaram"} de fora`;
+  return `${written}. ${left}: o CSV guarda só logins e notas`;
 }
 
 export function usableOrganizations(organizations: readonly OrganizationSummary[]): OrganizationSummary[] {

@@ -196,6 +196,8 @@ const emptyOr = (pattern: RegExp, message: string) =>
     .refine((v) => v === "" || pattern.test(v), { error: message })
     .nullish();
 
+const periodMessage = "Período entre 10 e 300 s";
+
 // The item payload carries many keys this schema does not look at; loose
 // objects keep them so the cleaned value is still the whole item.
 export const itemSchema = deferred(() =>
@@ -225,6 +227,12 @@ export const itemSchema = deferred(() =>
       Authenticator: z
         .looseObject({
           Totp: trimmed().min(1, { error: "Informe a chave do código" }).nullish(),
+          Period: z
+            .number({ error: periodMessage })
+            .int({ error: periodMessage })
+            .min(10, { error: periodMessage })
+            .max(300, { error: periodMessage })
+            .nullish(),
         })
         .nullish(),
     })

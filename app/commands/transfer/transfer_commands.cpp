@@ -123,17 +123,25 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
   return static_cast<std::int64_t>(saved->items);
 }
 
-// The text of the export file and the number it answers.
+// The text of the export file, the number of items it holds and of those
+// the format has no place for (a card or an identity is not a CSV row).
 struct ExportFile {
   WipedText text;
   std::int64_t count = 0;
+  std::int64_t skipped = 0;
+};
+
+struct ExportSummary {
+  std::int64_t written = 0;
+  std::int64_t skipped = 0;
 };
 
 AppResult<ExportFile> export_file(const ExportInput& input, const nlohmann::json& document) {
   const auto count = static_cast<std::int64_t>(document.at("items").size());
   if (input.format == "csv") {
     auto csv = vault::export_csv(document);
-    return ExportFile{WipedText{std::move(csv.text)}, count - static_cast<std::int64_t>(csv.skipped)};
+    const auto skipped = static_cast<std::int64_t>(csv.skipped);
+    return ExportFile{WipedText{std::move(csv.text)}, count - skipped, skipped};
   }
   if (input.format == "json") {
     auto text = vault::export_json_text(document);
@@ -151,7 +159,7 @@ AppResult<ExportFile> export_file(const ExportInput& input, const nlohmann::json
   return std::unexpected(AppError::make("INVALID_INPUT", "Formato inválido"));
 }
 
-AppResult<std::int64_t> run_export(AppState& state, const ExportInput& input) {
+AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
   auto path = check_file_path(input.path, input.format == "csv" ? std::span<const std::string_view>(csv_extension)
                                                                 : std::span<const std::string_view>(json_extension));
   if (!path) return std::unexpected(path.error());
@@ -169,12 +177,17 @@ AppResult<std::int64_t> run_export(AppState& state, const ExportInput& input) {
   auto file = export_file(input, document.value);
   if (!file) return std::unexpected(file.error());
   if (auto written = write_file_replacing(*path, file->text.value); !written) return std::unexpected(written.error());
-  return file->count;
+  return ExportSummary{file->count, file->skipped};
 }
 
 CommandAnswer answer_count(const AppResult<std::int64_t>& count) {
   if (!count) return reject(count.error());
   return std::to_string(*count);
+}
+
+CommandAnswer answer_summary(const AppResult<ExportSummary>& summary) {
+  if (!summary) return reject(summary.error());
+  return nlohmann::json{{"written", summary->written}, {"skipped", summary->skipped}}.dump();
 }
 
 }  // namespace
@@ -211,7 +224,7 @@ CommandAnswer import_vault(AppState* state, CommandArgs& args) {
 CommandAnswer export_vault(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_export_input);
   if (!input) return reject(std::move(input.error()));
-  return answer_count(run_export(*state, *input));
+  return answer_summary(run_export(*state, *input));
 }
 
 }  // namespace tessary::app::commands

@@ -51,7 +51,9 @@ struct ExportInput {
 
 // Argument `input` (ImportInput); answers the number of items saved.
 CommandAnswer import_vault(AppState* state, CommandArgs& args);
-// Argument `input` (ExportInput); answers the number of items written.
+// Argument `input` (ExportInput); answers {"written", "skipped"}: the number
+// of items written, and of items the format left out (CSV holds only logins
+// and notes; the JSON forms leave none out).
 CommandAnswer export_vault(AppState* state, CommandArgs& args);
 
 }  // namespace tessary::app::commands

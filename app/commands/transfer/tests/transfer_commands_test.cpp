@@ -214,9 +214,10 @@ TEST(ExportCommand, ThreeFormatsReadBack) {
   const auto out = (v.w.dir.path() / "saida").string();
 
   const auto json_path = out + ".json";
-  EXPECT_EQ(v.run(export_vault, "export_vault", {{"path", json_path}, {"format", "json"}, {"masterPassword", kMaster}})
-                .value(),
-            "3");
+  EXPECT_EQ(json::parse(v.run(export_vault, "export_vault",
+                              {{"path", json_path}, {"format", "json"}, {"masterPassword", kMaster}})
+                            .value()),
+            (json{{"written", 3}, {"skipped", 0}}));
   const auto plain = json::parse(v.read(json_path));
   EXPECT_EQ(plain["encrypted"], false);
   EXPECT_EQ(plain["folders"].size(), 1u);
@@ -226,7 +227,10 @@ TEST(ExportCommand, ThreeFormatsReadBack) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   const auto csv_path = out + ".CSV";
-  EXPECT_EQ(v.run(export_vault, "export_vault", json::array({csv_path, "csv", "ignorada", kMaster})).value(), "2");
+  // The card has no CSV row: the answer says it was left out.
+  EXPECT_EQ(
+      json::parse(v.run(export_vault, "export_vault", json::array({csv_path, "csv", "ignorada", kMaster})).value()),
+      (json{{"written", 2}, {"skipped", 1}}));
   const auto from_csv = vault::import_file(v.read(csv_path), std::nullopt).value();
   ASSERT_EQ(from_csv.size(), 2u);
   EXPECT_EQ(from_csv[0].folder, "Bancos");
@@ -239,7 +243,7 @@ TEST(ExportCommand, ThreeFormatsReadBack) {
                "A senha do arquivo precisa de pelo menos 8 caracteres");
   EXPECT_FALSE(std::filesystem::exists(protected_path));
   input["password"] = "senha-do-arquivo";
-  EXPECT_EQ(v.run(export_vault, "export_vault", input).value(), "3");
+  EXPECT_EQ(json::parse(v.run(export_vault, "export_vault", input).value()), (json{{"written", 3}, {"skipped", 0}}));
   EXPECT_EQ(json::parse(v.read(protected_path))["passwordProtected"], true);
   EXPECT_EQ(vault::import_file(v.read(protected_path), "senha-do-arquivo").value().size(), 3u);
 }
@@ -255,8 +259,9 @@ TEST(ExportCommand, RefusalsComeInOrderAndWriteNothing) {
                "INVALID_INPUT", "Salve como arquivo .csv");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(
-      v.run(export_vault, "export_vault", {{"path", path}, {"format", "json"}, {"masterPassword", kMaster}}).value(),
-      "0");
+      json::parse(v.run(export_vault, "export_vault", {{"path", path}, {"format", "json"}, {"masterPassword", kMaster}})
+                      .value()),
+      (json{{"written", 0}, {"skipped", 0}}));
   EXPECT_EQ(v.read(path), "{\n  \"encrypted\": false,\n  \"folders\": [],\n  \"items\": []\n}");
 
   v.w.state.lock();
