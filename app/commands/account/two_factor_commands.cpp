@@ -20,7 +20,6 @@
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
-#include "store/system_text.h"
 #include "sync/api/request.h"
 
 namespace tessary::app::commands {
@@ -101,7 +100,7 @@ AppResult<QrMatrix> encode_qr(std::string_view text) {
   if (!code) {
     const int reason = errno;
     return std::unexpected(AppError::make(
-        "INTERNAL", reason == ERANGE ? std::string("texto longo demais para o código QR") : store::errno_text(reason)));
+        "INTERNAL", reason == ERANGE ? std::string("data too long") : std::string(std::strerror(reason))));
   }
   QrMatrix matrix;
   matrix.size = code->width;
