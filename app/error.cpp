@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "store/system_text.h"
+
 namespace tessary::app {
 namespace {
 
@@ -122,7 +124,7 @@ AppError AppError::from_vault_error(const vault::VaultError& error) {
 
 AppError AppError::from_store_error(const store::StoreError& error) { return make("STORE", error.message()); }
 
-AppError AppError::from_io_error(const std::error_code& error) { return make("IO", error.message()); }
+AppError AppError::from_io_error(const std::error_code& error) { return make("IO", store::system_error_text(error)); }
 
 AppError AppError::from_crypto_error(const crypto::CryptoError& error) { return make("CRYPTO", error.message()); }
 

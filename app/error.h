@@ -32,7 +32,7 @@ struct AppError {
   [[nodiscard]] static AppError from_vault_error(const vault::VaultError& error);
   // "STORE" with "banco de dados: {}" and its siblings.
   [[nodiscard]] static AppError from_store_error(const store::StoreError& error);
-  // "IO" with the system's text.
+  // "IO" with the cause in Portuguese; the system's own text goes to the log.
   [[nodiscard]] static AppError from_io_error(const std::error_code& error);
   // "CRYPTO" with the crypto error's own text, no prefix.
   [[nodiscard]] static AppError from_crypto_error(const crypto::CryptoError& error);

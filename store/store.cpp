@@ -14,6 +14,7 @@
 #include "store/migrations.h"
 #include "store/pg_address.h"
 #include "store/sql/split.h"
+#include "store/system_text.h"
 
 namespace tessary::store {
 
@@ -56,7 +57,7 @@ StoreResult<PoolPlan> plan_for(const SqliteLocation& loc) {
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected(StoreError::config(ec.message()));
+    if (ec) return std::unexpected(StoreError::config(system_error_text(ec)));
   }
   // The file is opened by name (no URI), so no character of the path is special.
   std::string path = loc.path.string();

@@ -30,6 +30,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "crypto/unicode.h"
+#include "store/system_text.h"
 
 namespace tessary::sync {
 namespace {
@@ -38,6 +39,13 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+
+// Socket failures are errno values under Boost's system category.
+std::string listener_failure_text(const beast::error_code& ec) {
+  const bool errno_value =
+      ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category();
+  return errno_value ? store::errno_text(ec.value()) : ec.message();
+}
 
 constexpr std::size_t kHeadLimit = 8192;
 constexpr std::size_t kBodyLimit = 16384;
@@ -401,7 +409,7 @@ std::uint16_t SsoListener::port() const { return impl_->port; }
 std::expected<SsoListener, SsoError> SsoListener::bind() {
   auto impl = std::make_unique<Impl>();
   const auto failed = [](const beast::error_code& ec) {
-    return std::unexpected(SsoError{SsoError::Kind::Listener, ec.message()});
+    return std::unexpected(SsoError{SsoError::Kind::Listener, listener_failure_text(ec)});
   };
   beast::error_code ec;
   // Loopback only: nothing on the network can reach the callback.
@@ -460,7 +468,7 @@ SsoOutcome SsoListener::wait(std::string expected_state, const SsoWaitOptions& o
     impl_->acceptor.async_accept([&](beast::error_code ec, tcp::socket socket) {
       if (ec) {
         if (ec != asio::error::operation_aborted && !shared->outcome) {
-          shared->outcome = std::unexpected(SsoError{SsoError::Kind::Listener, ec.message()});
+          shared->outcome = std::unexpected(SsoError{SsoError::Kind::Listener, listener_failure_text(ec)});
         }
         return;
       }

@@ -27,7 +27,7 @@ struct SsoError {
     Provider,       // the identity provider refused; `text` says why
     StateMismatch,  // kept for callers that report it; the listener never ends on it
     CodeInAddress,  // the login came back in the query string
-    Listener,       // the loopback listener failed; `text` is the system's
+    Listener,       // the loopback listener failed; `text` is the system's cause in Portuguese
     Cancelled,      // the caller stopped the wait
     BadAddress,     // the authorize address is not one the browser may be sent to
   };

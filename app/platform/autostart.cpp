@@ -5,6 +5,7 @@
 
 #include "app/app_identity.h"
 #include "app/platform/user_dirs.h"
+#include "store/system_text.h"
 
 namespace tessary::app::platform {
 namespace {
@@ -39,13 +40,13 @@ std::expected<void, std::string> set_autostart(const std::filesystem::path& fold
   std::error_code ec;
   if (!enabled) {
     std::filesystem::remove(path, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(store::system_error_text(ec));
     return {};
   }
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(store::system_error_text(ec));
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(store::system_error_text(ec));
   std::string exec = quoted_argument(exe.string());
   for (const auto& arg : args) (exec += ' ') += quoted_argument(arg);
   std::ofstream out(path, std::ios::trunc);

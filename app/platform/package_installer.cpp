@@ -1,4 +1,5 @@
 #include "app/platform/package_installer.h"
+#include "store/system_text.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,12 +23,10 @@ std::expected<void, std::string> CommandPackageInstaller::install(const std::fil
 
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ);
-  if (spawned != 0)
-    return std::unexpected("não foi possível iniciar o instalador: " + std::string(std::strerror(spawned)));
+  if (spawned != 0) return std::unexpected("não foi possível iniciar o instalador: " + store::errno_text(spawned));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return std::unexpected("o instalador não pôde ser acompanhado: " + std::string(std::strerror(errno)));
+    if (errno != EINTR) return std::unexpected("o instalador não pôde ser acompanhado: " + store::errno_text(errno));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFEXITED(status))

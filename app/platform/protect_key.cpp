@@ -16,11 +16,11 @@
 #include "app/app_identity.h"
 #include "app/platform/user_dirs.h"
 #include "crypto/random.h"
+#include "store/system_text.h"
 
 namespace tessary::app::platform {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
+using store::errno_text;
 
 std::expected<ProtectKey, std::string> random_key() {
   ProtectKey key;
@@ -130,7 +130,8 @@ class KeyFileSource final : public ProtectKeySource {
     std::filesystem::create_directories(folder, ec);
     if (!ec) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     if (ec)
-      return std::unexpected(fmt::format("não foi possível preparar a pasta {}: {}", folder.string(), ec.message()));
+      return std::unexpected(
+          fmt::format("não foi possível preparar a pasta {}: {}", folder.string(), store::system_error_text(ec)));
     return {};
   }
 

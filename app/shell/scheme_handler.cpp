@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/app_identity.h"
+#include "store/system_text.h"
 
 namespace tessary::app {
 namespace {
@@ -20,7 +21,7 @@ std::string take_error(GError*& error) {
 std::expected<void, std::string> make_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(folder.string() + ": " + ec.message());
+  if (ec) return std::unexpected(folder.string() + ": " + store::system_error_text(ec));
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "app/shell/scheme_handler.h"
 #include "app/shell/shell.h"
 #include "app/shell/window_theme.h"
+#include "store/system_text.h"
 
 namespace tessary::app {
 namespace {
@@ -36,7 +37,7 @@ void register_link_schemes(const Shell& shell) {
     if (!data_base || !config_base) {
       done = std::unexpected(std::string("pasta de dados ou de configuração do usuário desconhecida"));
     } else if (ec) {
-      done = std::unexpected("caminho do programa desconhecido: " + ec.message());
+      done = std::unexpected("caminho do programa desconhecido: " + store::system_error_text(ec));
     } else {
       done = register_url_scheme(scheme.get<std::string>(), exe, *data_base, *config_base);
     }
@@ -114,7 +115,7 @@ std::expected<std::filesystem::path, std::string> resolve_data_dir() {
 std::expected<void, std::string> prepare_data_dir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(dir.string() + ": " + ec.message());
+  if (ec) return std::unexpected(dir.string() + ": " + store::system_error_text(ec));
   if (!std::filesystem::is_directory(dir, ec)) return std::unexpected(dir.string() + ": não é uma pasta");
   // Vault files, logs and settings are the user's alone.
   if (::chmod(dir.c_str(), S_IRWXU) != 0) {

@@ -100,7 +100,8 @@ TEST(AppErrorVault, StoreAndCryptoByTheirRoads) {
   EXPECT_EQ(AppError::from_vault_error(vault::VaultError::crypto(mac)).message, "criptografia: " + mac.message());
   const auto io = AppError::from_io_error(std::make_error_code(std::errc::no_such_file_or_directory));
   EXPECT_EQ(io.code, "IO");
-  EXPECT_EQ(io.message, std::make_error_code(std::errc::no_such_file_or_directory).message());
+  // The cause in Portuguese, never the system's English.
+  EXPECT_EQ(io.message, "o arquivo ou a pasta não existe");
 }
 
 AppError login_error(api::LoginError::Reason reason) {

@@ -8,6 +8,7 @@
 
 #include "store/pg_address.h"
 #include "store/sql/connection.h"
+#include "store/sql/failure_text.h"
 
 namespace tessary::store::sql {
 namespace {
@@ -191,14 +192,15 @@ class PgConnection final : public Connection {
     std::string text(sql);
     Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), bound.types.data(),
                             bound.values.data(), bound.lengths.data(), bound.formats.data(), kBinary));
-    if (!res) return std::unexpected(StoreError::db(trimmed(PQerrorMessage(conn_))));
+    if (!res) return std::unexpected(StoreError::db(postgres_failure_text(trimmed(PQerrorMessage(conn_)))));
     auto status = PQresultStatus(res.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
     const char* state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(res.get(), PG_DIAG_MESSAGE_PRIMARY);
-    std::string message = primary ? primary : trimmed(PQresultErrorMessage(res.get()));
     std::string code = state ? state : "";
-    if (!code.empty()) message += " (SQLSTATE " + code + ")";
+    if (code.empty())
+      return std::unexpected(StoreError::db(postgres_failure_text(trimmed(PQresultErrorMessage(res.get())))));
+    std::string message = postgres_statement_text(code, primary ? primary : trimmed(PQresultErrorMessage(res.get())));
     return std::unexpected(StoreError::db(std::move(message), std::move(code)));
   }
 
@@ -215,7 +217,7 @@ StoreResult<std::unique_ptr<Connection>> open_postgres(const std::string& url) {
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (conn == nullptr) return std::unexpected(StoreError::db("sem memória para a conexão"));
   if (PQstatus(conn) != CONNECTION_OK) {
-    std::string message = redact_postgres_password(trimmed(PQerrorMessage(conn)), url);
+    std::string message = postgres_failure_text(redact_postgres_password(trimmed(PQerrorMessage(conn)), url));
     PQfinish(conn);
     return std::unexpected(StoreError::db(std::move(message)));
   }

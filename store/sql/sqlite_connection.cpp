@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "store/sql/connection.h"
+#include "store/sql/failure_text.h"
 
 namespace tessary::store::sql {
 namespace {
@@ -13,8 +14,7 @@ constexpr std::size_t kStatementCacheSize = 100;
 constexpr int kBusyTimeoutMs = 5000;
 
 StoreError sqlite_error(sqlite3* db, int code) {
-  std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  return StoreError::db(text + " (código " + std::to_string(code) + ")");
+  return StoreError::db(sqlite_failure_text(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
 }
 
 bool only_blank(const char* tail) {

@@ -43,7 +43,8 @@ TEST(PgAddressRefusal, AnUnreachableServerIsDb) {
   auto store = Store::open(PostgresLocation{"postgres://u:p@127.0.0.1:1/db?sslmode=verify-full&connect_timeout=2"});
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().kind, StoreErrorKind::Db);
-  EXPECT_TRUE(store.error().message().starts_with("banco de dados: "));
+  EXPECT_EQ(store.error().message(),
+            "banco de dados: o servidor do banco recusou a conexão (confira se ele está no ar e a porta)");
 }
 
 class PgBackend : public ::testing::Test {
@@ -93,12 +94,22 @@ TEST_F(PgBackend, WrongPasswordAndUntrustedCertificateAreDb) {
   auto refused = Store::open(PostgresLocation{bad_pw});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StoreErrorKind::Db);
+  EXPECT_EQ(refused.error().message(), "banco de dados: o servidor do banco recusou o usuário ou a senha");
   auto untrusted =
       Store::open(PostgresLocation{with_query(admin(), "sslrootcert", "/etc/ssl/certs/ca-certificates.crt")});
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, StoreErrorKind::Db);
+  EXPECT_EQ(untrusted.error().message(), "banco de dados: o certificado do servidor do banco não foi aceito");
   auto verify_ca = Store::open(PostgresLocation{with_query(admin(), "sslmode", "verify-ca")});
   EXPECT_TRUE(verify_ca) << verify_ca.error().message();
+}
+
+TEST_F(PgBackend, ARefusedStatementIsToldByItsCauseWithItsSqlstate) {
+  auto conn = sql::open_postgres(admin()).value();
+  auto missing = conn->execute("SELECT 1 FROM tabela_que_nao_existe");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().sqlstate, "42P01");
+  EXPECT_EQ(missing.error().message(), "banco de dados: a estrutura do banco não é a esperada (SQLSTATE 42P01)");
 }
 
 TEST_F(PgBackend, ADatabaseOfAnotherSystemIsRefusedBeforeAnyMigration) {

@@ -8,6 +8,7 @@
 #include "crypto/wipe.h"
 #include "sync/api/input_checks.h"
 #include "sync/api/response_body.h"
+#include "sync/api/transfer_failure.h"
 #include "sync/api/url_rules.h"
 
 namespace tessary::api {
@@ -334,8 +335,8 @@ std::expected<HttpResponse, ApiError> HttpClient::perform(const HttpRequest& req
         ApiError::network("nenhum dado trafegou por " + std::to_string(options_.idle_timeout.count() / 1000) + " s"));
   }
   if (code != CURLE_OK) {
-    std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-    return std::unexpected(ApiError::network(std::move(text)));
+    const std::string_view text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    return std::unexpected(ApiError::network(transfer_failure_text(code, text)));
   }
   ex.response.status = static_cast<std::uint16_t>(status);
   return std::move(ex.response);

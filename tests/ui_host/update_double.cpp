@@ -55,7 +55,9 @@ std::optional<std::string> UpdateDouble::offer(app::AppState& state, const json&
       {"platforms",
        {{platform_key(),
          {{"url", feed_.base_url() + kPackagePath}, {"signature", base64_text(signer_.sign(signed_text))}}}}}};
-  feed_.on("GET", kFeedPath, test::Reply::json(200, release));
+  // A feed that fails answers this status instead of the release.
+  const auto feed_status = args.value("feedStatus", 0);
+  feed_.on("GET", kFeedPath, feed_status != 0 ? test::Reply::empty(feed_status) : test::Reply::json(200, release));
   feed_.on("GET", kPackagePath, test::Reply::text(200, package, "application/octet-stream"));
   auto saved = state.update_config([&](app::AppConfig& c) { c.release_server_url = feed_.base_url(); });
   if (!saved) return saved.error().message;

@@ -27,6 +27,7 @@ class UpdateDouble {
   // Offers `version` with `package` as its package, signed over `signed_text`
   // (the package itself unless a test wants a signature that does not hold),
   // and points the state's release address, key, trust and installer here.
+  // With "feedStatus" the feed answers that status in place of the release.
   [[nodiscard]] std::optional<std::string> offer(app::AppState& state, const nlohmann::json& args);
 
   // {"installed": [package texts in order], "restarts": n}

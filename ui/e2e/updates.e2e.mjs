@@ -45,6 +45,23 @@ export const scenarios = [
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],
+  [
+    "a check whose feed fails says the check failed, not an update, and offers nothing",
+    async ({ browser }) => {
+      const { page, problems } = await session.open(browser);
+      await openVault(page);
+      await hostCall(page, "test_update_offer", { ...release, feedStatus: 503 });
+
+      await openSettingsTab(page, "Sobre");
+      await page.getByRole("button", { name: "Procurar atualização" }).click();
+      await expectToldInToast(page, "Não foi possível procurar atualizações: o serviço de atualização respondeu com o status 503", {
+        exact: true,
+      });
+      await expectVisible(page.getByRole("button", { name: "Procurar atualização" }), "the check button, still offered");
+      assertEqual(await banner(page).count(), 0, "update banners after a failed check");
+      assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+    },
+  ],
 ];
 
 export const teardown = () => session.teardown();

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "crypto/base64.h"
 #include "crypto/minisign.h"
 #include "store/models/json_text_reader.h"
+#include "store/system_text.h"
 #include "sync/api/http_client.h"
 #include "sync/api/request.h"
 #include "sync/api/url_rules.h"
@@ -90,18 +90,18 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
   return it->get<std::string>();
 }
 
-AppResult<std::shared_ptr<const api::HttpClient>> updater_client(const UpdateServices& services) {
+AppResult<std::shared_ptr<const api::HttpClient>> updater_client(const UpdateServices& services, UpdateStep step) {
   api::HttpClientOptions options;
   options.ca_file = services.ca_file;
   auto created = api::HttpClient::create(std::move(options));
-  if (!created) return std::unexpected(map_update_error(created.error().message()));
+  if (!created) return std::unexpected(map_update_error(created.error().message(), step));
   return std::shared_ptr<const api::HttpClient>(std::move(*created));
 }
 
 AppResult<api::HttpResponse> updater_get(const std::shared_ptr<const api::HttpClient>& client, const std::string& url,
-                                         std::size_t limit, bool idle_bounded) {
+                                         std::size_t limit, bool idle_bounded, UpdateStep step) {
   auto protocol = api::check_server_url(url, false);
-  if (!protocol) return std::unexpected(map_update_error(protocol.error()));
+  if (!protocol) return std::unexpected(map_update_error(protocol.error(), step));
   api::HttpRequest request;
   request.client = client;
   request.method = api::Method::Get;
@@ -110,14 +110,14 @@ AppResult<api::HttpResponse> updater_get(const std::shared_ptr<const api::HttpCl
   request.max_response_bytes = limit;
   request.idle_bounded = idle_bounded;
   auto response = api::send_request(request);
-  if (!response) return std::unexpected(map_update_error(response.error().message()));
+  if (!response) return std::unexpected(map_update_error(response.error().message(), step));
   return std::move(*response);
 }
 
 // The release of this machine's target in the feed's answer.
-AppResult<FoundRelease> read_release(nlohmann::json answer) {
-  const auto unreadable = [] {
-    return std::unexpected(map_update_error("resposta do serviço de atualização ilegível"));
+AppResult<FoundRelease> read_release(nlohmann::json answer, UpdateStep step) {
+  const auto unreadable = [step] {
+    return std::unexpected(map_update_error("resposta do serviço de atualização ilegível", step));
   };
   if (!answer.is_object()) return unreadable();
   auto version = string_member(answer, "version");
@@ -126,14 +126,14 @@ AppResult<FoundRelease> read_release(nlohmann::json answer) {
   if (platforms == answer.end() || !platforms->is_object()) return unreadable();
   const auto entry = platforms->find(std::string(kTarget) + "-" + std::string(kArch));
   if (entry == platforms->end() || !entry->is_object()) {
-    return std::unexpected(map_update_error("não há pacote desta versão para este sistema"));
+    return std::unexpected(map_update_error("não há pacote desta versão para este sistema", step));
   }
   auto url = string_member(*entry, "url");
   auto signature = string_member(*entry, "signature");
   if (!url || !signature) return unreadable();
   // The signature travels as Base64 of the signature file.
   auto signature_text = crypto::base64_decode(*signature);
-  if (!signature_text) return std::unexpected(map_update_error("assinatura do pacote ilegível"));
+  if (!signature_text) return std::unexpected(map_update_error("assinatura do pacote ilegível", step));
 
   FoundRelease release;
   release.version = std::move(*version);
@@ -150,12 +150,12 @@ AppResult<std::filesystem::path> write_package(const std::filesystem::path& data
   const auto folder = data_dir / "updates";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(map_update_error(error.message()));
+  if (error) return std::unexpected(map_update_error(store::system_error_text(error)));
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
   const auto path = folder / "tessary-update.deb";
   std::filesystem::remove(path, error);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(map_update_error(std::strerror(errno)));
+  if (fd < 0) return std::unexpected(map_update_error(store::errno_text(errno)));
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -164,13 +164,14 @@ AppResult<std::filesystem::path> write_package(const std::filesystem::path& data
       const int saved = errno;
       ::close(fd);
       std::filesystem::remove(path, error);
-      return std::unexpected(map_update_error(std::strerror(saved)));
+      return std::unexpected(map_update_error(store::errno_text(saved)));
     }
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int saved = errno;
     std::filesystem::remove(path, error);
-    return std::unexpected(map_update_error(std::strerror(errno)));
+    return std::unexpected(map_update_error(store::errno_text(saved)));
   }
   return path;
 }
@@ -187,11 +188,13 @@ std::string release_feed_address(const AppConfig& config) {
   return address;
 }
 
-AppError map_update_error(std::string_view reason) {
-  return AppError::make("UPDATE_FAILED", "Não foi possível atualizar: " + std::string(reason));
+AppError map_update_error(std::string_view reason, UpdateStep step) {
+  const std::string_view failed =
+      step == UpdateStep::check ? "Não foi possível procurar atualizações: " : "Não foi possível atualizar: ";
+  return AppError::make("UPDATE_FAILED", std::string(failed) + std::string(reason));
 }
 
-AppResult<std::optional<FoundRelease>> find_update(AppState& state) {
+AppResult<std::optional<FoundRelease>> find_update(AppState& state, UpdateStep step) {
   const AppConfig config = state.config();
   const UpdateServices services = state.update_services();
   std::string url = release_feed_address(config);
@@ -202,30 +205,30 @@ AppResult<std::optional<FoundRelease>> find_update(AppState& state) {
     return std::unexpected(AppError::make("UPDATE_FAILED", "Endereço de atualização inválido"));
   }
 
-  auto client = updater_client(services);
+  auto client = updater_client(services, step);
   if (!client) return std::unexpected(std::move(client.error()));
-  auto response = updater_get(*client, url, kFeedBodyLimit, false);
+  auto response = updater_get(*client, url, kFeedBodyLimit, false, step);
   if (!response) return std::unexpected(std::move(response.error()));
   // The feed answers "nothing newer" with 204.
   if (response->status == 204) return std::nullopt;
   if (!response->success()) {
     return std::unexpected(
-        map_update_error("o serviço de atualização respondeu com o status " + std::to_string(response->status)));
+        map_update_error("o serviço de atualização respondeu com o status " + std::to_string(response->status), step));
   }
   auto answer = store::parse_json_text(response->body);
-  if (!answer) return std::unexpected(map_update_error("resposta do serviço de atualização ilegível"));
-  auto release = read_release(std::move(*answer));
+  if (!answer) return std::unexpected(map_update_error("resposta do serviço de atualização ilegível", step));
+  auto release = read_release(std::move(*answer), step);
   if (!release) return std::unexpected(std::move(release.error()));
 
   const auto offered = parse_version(release->version);
   const auto running = parse_version(kAppVersion);
-  if (!offered || !running) return std::unexpected(map_update_error("versão da atualização ilegível"));
+  if (!offered || !running) return std::unexpected(map_update_error("versão da atualização ilegível", step));
   if (!newer(*offered, *running)) return std::nullopt;
   return std::optional<FoundRelease>(std::move(*release));
 }
 
 AppResult<UpdateStatus> check_for_update(AppState& state) {
-  auto found = find_update(state);
+  auto found = find_update(state, UpdateStep::check);
   if (!found) return std::unexpected(std::move(found.error()));
   UpdateStatus status;
   status.enabled = true;
@@ -251,7 +254,7 @@ CommandAnswer updates_check(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer updates_install(AppState* state, CommandArgs&) {
-  auto found = find_update(*state);
+  auto found = find_update(*state, UpdateStep::install);
   if (!found) return reject(found.error());
   if (!*found) return reject(AppError::make("NO_UPDATE", "Você já está na versão mais recente"));
   const FoundRelease& release = **found;
@@ -268,9 +271,9 @@ CommandAnswer updates_install(AppState* state, CommandArgs&) {
   if (!key) return reject(map_update_error(key.error()));
   if (!services.installer) return reject(map_update_error("nenhum instalador configurado"));
 
-  auto client = updater_client(services);
+  auto client = updater_client(services, UpdateStep::install);
   if (!client) return reject(client.error());
-  auto package = updater_get(*client, release.package_url, kPackageBodyLimit, true);
+  auto package = updater_get(*client, release.package_url, kPackageBodyLimit, true, UpdateStep::install);
   if (!package) return reject(package.error());
   if (!package->success()) {
     return reject(map_update_error("o download do pacote respondeu com o status " + std::to_string(package->status)));

@@ -32,12 +32,17 @@ struct FoundRelease {
   std::string signature;  // the minisign signature text of the package
 };
 
-// "UPDATE_FAILED", "Não foi possível atualizar: " + `reason`.
-[[nodiscard]] AppError map_update_error(std::string_view reason);
+// Which part of the updater failed: the check that only looks for a release,
+// or the install (the look-up it starts with included).
+enum class UpdateStep { check, install };
+
+// "UPDATE_FAILED", "Não foi possível procurar atualizações: " (check) or
+// "Não foi possível atualizar: " (install) + `reason`.
+[[nodiscard]] AppError map_update_error(std::string_view reason, UpdateStep step = UpdateStep::install);
 
 // Asks the feed (one GET) with the configuration as it is now. Nothing when
-// it offers nothing newer than this version.
-[[nodiscard]] AppResult<std::optional<FoundRelease>> find_update(AppState& state);
+// it offers nothing newer than this version. Failures speak for `step`.
+[[nodiscard]] AppResult<std::optional<FoundRelease>> find_update(AppState& state, UpdateStep step);
 
 // The check the interface and the background loop run: the status, and the
 // "update-available" event with it when a release was found.

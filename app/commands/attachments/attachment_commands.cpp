@@ -298,15 +298,11 @@ CommandAnswer attachment_add(AppState* state, CommandArgs& args) {
   auto path = check_local_path(*given, kFileNoun);
   if (!path) return reject(path.error());
 
-  std::error_code ec;
-  const auto status = std::filesystem::status(*path, ec);
-  if (ec) return reject(AppError::from_io_error(ec));
-  if (!std::filesystem::is_regular_file(status)) return reject(invalid_input("Escolha um arquivo"));
-  const auto size = std::filesystem::file_size(*path, ec);
-  if (ec) return reject(AppError::from_io_error(ec));
-  if (size == 0 || size > kMaxAttachmentFileBytes) return reject(size_refused());
+  const auto size = regular_file_size(*path, invalid_input("Escolha um arquivo"));
+  if (!size) return reject(size.error());
+  if (*size == 0 || *size > kMaxAttachmentFileBytes) return reject(size_refused());
   const std::string file_name = file_name_of(*path);
-  auto bytes = read_whole_file<crypto::SecureBuffer>(*path, size, kMaxAttachmentFileBytes);
+  auto bytes = read_whole_file<crypto::SecureBuffer>(*path, *size, kMaxAttachmentFileBytes);
   if (!bytes) return reject(bytes.error());
 
   auto session = state->require_session();

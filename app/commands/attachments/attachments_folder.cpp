@@ -13,6 +13,7 @@
 #include "crypto/unicode.h"
 #include "store/attachment_files.h"
 #include "store/records.h"
+#include "store/system_text.h"
 
 namespace tessary::app::commands {
 
@@ -54,7 +55,8 @@ AppResult<void> write_test(const fs::path& folder) {
       const std::error_code cause(errno != 0 ? errno : EACCES, std::generic_category());
       std::error_code ignored;
       fs::remove(probe, ignored);
-      return std::unexpected(AppError::make("FORBIDDEN", "Sem permissão de gravar nesta pasta: " + cause.message()));
+      return std::unexpected(
+          AppError::make("FORBIDDEN", "Sem permissão de gravar nesta pasta: " + store::system_error_text(cause)));
     }
   }
   std::error_code ignored;

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "crypto/unicode.h"
 #include "store/atomic_file.h"
+#include "store/system_text.h"
 
 namespace tessary::app::commands {
 
@@ -14,6 +16,18 @@ std::string file_name_of(std::string_view path) {
   if (name.empty() || !crypto::is_valid_utf8(name)) return "arquivo";
   return std::string(name);
 }
+
+AppResult<std::uint64_t> regular_file_size(const std::filesystem::path& path, AppError not_regular) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return std::unexpected(AppError::from_io_error(ec));
+  if (!std::filesystem::is_regular_file(status)) return std::unexpected(std::move(not_regular));
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::unexpected(AppError::from_io_error(ec));
+  return size;
+}
+
+AppError not_a_regular_file() { return AppError::make("IO", store::kNotRegularFileText); }
 
 AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;

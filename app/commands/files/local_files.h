@@ -24,8 +24,15 @@ namespace tessary::app::commands {
 
 // Writes `bytes` to `path` in a folder that must exist, mode 0600: the
 // target is the whole new file or is left as it was, and a crash leaves no
-// other file holding the bytes. IO with the system's text.
+// other file holding the bytes. "IO" with the cause in Portuguese.
 [[nodiscard]] AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// The size of the file at `path`, which must be a regular file: a folder, a
+// FIFO or a device is answered with `not_regular` before anything opens it
+// (reading a FIFO would wait for a writer). Metadata failures are "IO".
+[[nodiscard]] AppResult<std::uint64_t> regular_file_size(const std::filesystem::path& path, AppError not_regular);
+// "IO", "o caminho não é um arquivo comum".
+[[nodiscard]] AppError not_a_regular_file();
 
 // The whole file in `Buffer` (anything with reserve, resize and data).
 // Reading stops one byte past `limit`: a file that grew since it was

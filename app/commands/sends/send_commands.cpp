@@ -129,11 +129,10 @@ AppResult<std::pair<std::string, std::string>> read_send_file(const SendInput& i
     return std::unexpected(AppError::make("INVALID_INPUT", "Escolha o arquivo"));
   auto path = check_file_path(*input.file_path, {});
   if (!path) return std::unexpected(std::move(path.error()));
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(*path, ec);
-  if (ec) return std::unexpected(AppError::from_io_error(ec));
-  if (size < 1 || size > kMaxSendFileBytes) return std::unexpected(file_size_refused());
-  auto bytes = read_whole_file<std::string>(*path, size, kMaxSendFileBytes);
+  const auto size = regular_file_size(*path, not_a_regular_file());
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size < 1 || *size > kMaxSendFileBytes) return std::unexpected(file_size_refused());
+  auto bytes = read_whole_file<std::string>(*path, *size, kMaxSendFileBytes);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (bytes->empty() || bytes->size() > kMaxSendFileBytes) {
     return std::unexpected(
@@ -269,19 +268,15 @@ CommandAnswer send_file_info(AppState*, CommandArgs& args) {
   if (!given) return reject(std::move(given.error()));
   auto path = check_local_path(*given, "um arquivo");
   if (!path) return reject(path.error());
-  std::error_code ec;
-  const auto status = std::filesystem::status(*path, ec);
-  if (ec) return reject(AppError::from_io_error(ec));
-  if (!std::filesystem::is_regular_file(status)) return reject(AppError::make("INVALID_INPUT", "Escolha um arquivo"));
-  const auto size = std::filesystem::file_size(*path, ec);
-  if (ec) return reject(AppError::from_io_error(ec));
+  const auto size = regular_file_size(*path, AppError::make("INVALID_INPUT", "Escolha um arquivo"));
+  if (!size) return reject(size.error());
   std::string out;
   store::JsonWriter w(out);
   w.begin_object();
   w.key("name");
   w.string(file_name_of(*path));
   w.key("size");
-  w.u64(size);
+  w.u64(*size);
   w.end_object();
   return out;
 }

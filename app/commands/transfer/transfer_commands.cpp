@@ -59,6 +59,7 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
 
 // The whole file as UTF-8 text; bytes that are not UTF-8 fail like a read error.
 AppResult<std::string> read_text_file(const std::string& path) {
+  if (auto size = regular_file_size(path, not_a_regular_file()); !size) return std::unexpected(std::move(size.error()));
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected(AppError::from_io_error(std::error_code(errno, std::generic_category())));
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

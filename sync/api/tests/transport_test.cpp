@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "sync/api/request.h"
 #include "sync/api/tests/api_fixture.h"
 #include "sync/api/token.h"
+#include "sync/api/transfer_failure.h"
 
 namespace tessary::api {
 namespace {
@@ -35,6 +37,7 @@ TEST(Transport, ServerCertificateIsVerifiedAgainstTheConfiguredAuthorities) {
   auto refused = get(*untrusting, "/api/alive");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), ApiError::Kind::Network);
+  EXPECT_EQ(refused.error().message(), "sem conexão com o servidor: o certificado do servidor não foi aceito");
 
   auto trusted = get(client_for(server), "/api/alive");
   ASSERT_TRUE(trusted.has_value()) << trusted.error().message();
@@ -53,6 +56,35 @@ TEST(Transport, CertificateMustNameTheHostContacted) {
   auto refused = get(*client, "/api/alive");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), ApiError::Kind::Network);
+}
+
+TEST(Transport, AClosedPortIsToldInPortuguese) {
+  auto client = ApiClient::create("http://127.0.0.1:1");
+  ASSERT_TRUE(client.has_value());
+  auto refused = get(*client, "/api/alive");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "sem conexão com o servidor: o servidor recusou a conexão ou está fora do ar");
+}
+
+TEST(TransferFailureText, EachCurlCauseHasItsSentence) {
+  struct Case {
+    CURLcode code;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {CURLE_COULDNT_RESOLVE_HOST, "o endereço do servidor não foi encontrado (confira o endereço e a internet)"},
+      {CURLE_COULDNT_CONNECT, "o servidor recusou a conexão ou está fora do ar"},
+      {CURLE_OPERATION_TIMEDOUT, "o servidor não respondeu a tempo"},
+      {CURLE_PEER_FAILED_VERIFICATION, "o certificado do servidor não foi aceito"},
+      {CURLE_SSL_CACERT_BADFILE, "o certificado do servidor não foi aceito"},
+      {CURLE_SSL_CONNECT_ERROR, "a conexão segura (TLS) com o servidor falhou"},
+      {CURLE_RECV_ERROR, "a conexão com o servidor caiu"},
+      {CURLE_GOT_NOTHING, "a conexão com o servidor caiu"},
+      {CURLE_TOO_MANY_REDIRECTS, "falha de rede (código 47)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transfer_failure_text(c.code, "Could not resolve host: example.invalid"), c.text) << c.code;
+  }
 }
 
 TEST(Transport, PlainHttpOnlyToLoopbackHosts) {

@@ -190,8 +190,12 @@ TEST(UpdatesCheck, FailuresAreUpdateFailedAndChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"não é um endereço", "Endereço de atualização inválido", false},
-      {"http://127.0.0.1:1", "Não foi possível atualizar: ", false},
-      {u.server.base_url() + "/fora", "Não foi possível atualizar: ", true},  // unscripted: 418
+      {"http://127.0.0.1:1", "Não foi possível procurar atualizações: ", false},
+      {"https://127.0.0.1:1",
+       "Não foi possível procurar atualizações: sem conexão com o servidor: o servidor recusou a conexão ou está fora "
+       "do ar",
+       false},
+      {u.server.base_url() + "/fora", "Não foi possível procurar atualizações: ", true},  // unscripted: 418
   };
   for (const auto& c : cases) {
     u.server.clear_requests();
@@ -203,8 +207,18 @@ TEST(UpdatesCheck, FailuresAreUpdateFailedAndChangeNothing) {
   // An answer that is not a release.
   ASSERT_TRUE(u.w.state.update_config([&](AppConfig& c) { c.release_server_url = u.server.base_url(); }));
   u.offer(json::array({1, 2}));
-  expect_error(u.run(commands::updates_check, "updates_check"), "UPDATE_FAILED", "Não foi possível atualizar: ");
+  expect_error(u.run(commands::updates_check, "updates_check"), "UPDATE_FAILED",
+               "Não foi possível procurar atualizações: resposta do serviço de atualização ilegível");
   EXPECT_TRUE(u.w.host.event_names().empty());
+}
+
+TEST(UpdatesInstall, AFeedThatCannotBeReadIsAFailedUpdateNotAFailedCheck) {
+  UpdateWorld u;
+  u.offer(json::array({1, 2}));
+  u.w.state.install_session(app::test::unlocked_session("p1"));
+  expect_error(u.run(commands::updates_install, "updates_install"), "UPDATE_FAILED",
+               "Não foi possível atualizar: resposta do serviço de atualização ilegível");
+  EXPECT_NE(u.w.state.session(), nullptr);
 }
 
 TEST(UpdatesInstall, NothingNewerLeavesTheVaultUnlocked) {

@@ -267,7 +267,7 @@ TEST(AttachmentCommandsLocal, AddRefusalsInTheirOrder) {
   const Case cases[] = {
       {"relativo/ok.txt", "nao-e-uuid", {"INVALID_INPUT", std::string(kChooseFile)}},
       {v.in().string(), kItem, {"INVALID_INPUT", "Escolha um arquivo"}},
-      {(v.in() / "falta.txt").string(), kItem, {"IO", std::error_code(ENOENT, std::generic_category()).message()}},
+      {(v.in() / "falta.txt").string(), kItem, {"IO", "o arquivo ou a pasta não existe"}},
       {ok.string(), "nao-e-uuid", {"INVALID_INPUT", "Identificador inválido"}},
       {ok.string(), uuid(99), {"NOT_FOUND", "Item não encontrado"}},
       {ok.string(), read_only, {"INVALID_INPUT", std::string(kReadOnly)}},
@@ -461,10 +461,7 @@ TEST(AttachmentCommandsSave, PathAndIdentifierRefusals) {
       {kItem, uuid(30) + "a", target, {"INVALID_INPUT", "Identificador inválido"}},
       {"x", uuid(30), target, {"INVALID_INPUT", "Identificador inválido"}},
       {kItem, uuid(31), target, {"NOT_FOUND", std::string(kNotInItem)}},
-      {kItem,
-       uuid(30),
-       (v.out() / "falta" / "a.txt").string(),
-       {"IO", std::error_code(ENOENT, std::generic_category()).message()}},
+      {kItem, uuid(30), (v.out() / "falta" / "a.txt").string(), {"IO", "o arquivo ou a pasta não existe"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + c.attachment_id);

@@ -1,5 +1,7 @@
 #include "app/commands/sends/send_commands.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,6 +102,9 @@ TEST(SendSaveRules, EachRuleRefusesInItsOrderBeforeAnythingIsSent) {
   { std::ofstream(big_file, std::ios::binary); }
   std::filesystem::resize_file(big_file, commands::kMaxSendFileBytes + 1);
   const std::string missing_file = (w.w.dir.path() / "nao-existe.pdf").string();
+  // Reading a FIFO would wait for a writer that never comes.
+  const std::string fifo = (w.w.dir.path() / "fila").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::vector<std::string> many;
   for (int i = 0; i < 51; ++i) many.push_back("p" + std::to_string(i) + "@exemplo.com");
 
@@ -231,7 +236,10 @@ TEST(SendSaveRules, EachRuleRefusesInItsOrderBeforeAnythingIsSent) {
       // 22
       {"empty file", {{"sendType", 1}, {"filePath", empty_file}}, file_size},
       {"file over 100 MiB", {{"sendType", 1}, {"filePath", big_file}}, file_size},
-      {"missing file", {{"sendType", 1}, {"filePath", missing_file}}, "No such file or directory", "IO"},
+      {"missing file", {{"sendType", 1}, {"filePath", missing_file}}, "o arquivo ou a pasta não existe", "IO"},
+      {"a FIFO", {{"sendType", 1}, {"filePath", fifo}}, "o caminho não é um arquivo comum", "IO"},
+      {"a device", {{"sendType", 1}, {"filePath", "/dev/zero"}}, "o caminho não é um arquivo comum", "IO"},
+      {"a folder", {{"sendType", 1}, {"filePath", w.w.dir.path().string()}}, "o caminho não é um arquivo comum", "IO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -706,7 +714,7 @@ TEST(SendFileInfo, NameAndSizeWithoutReadingTheFile) {
       {link.string(), R"({"name":"atalho.lnk","size":5})"},
       {w.w.dir.path().string(), std::nullopt, {"INVALID_INPUT", "Escolha um arquivo"}},
       {"dados.bin", std::nullopt, {"INVALID_INPUT", "Escolha um arquivo deste computador (ou de uma unidade mapeada)"}},
-      {(w.w.dir.path() / "nada").string(), std::nullopt, {"IO", "No such file or directory"}},
+      {(w.w.dir.path() / "nada").string(), std::nullopt, {"IO", "o arquivo ou a pasta não existe"}},
   };
   for (const Case& c : cases) {
     CommandArgs args("send_file_info", {{"path", c.path}});

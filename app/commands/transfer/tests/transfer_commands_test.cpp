@@ -176,6 +176,10 @@ TEST(ImportCommand, CsvAndProtectedFiles) {
 TEST(ImportCommand, BadFilesAndTargetsAreRefusedAndNothingIsSaved) {
   VaultWorld v;
   const std::string local = "Escolha um arquivo deste computador (ou de uma unidade mapeada)";
+  const std::string folder = (v.w.dir.path() / "pasta.json").string();
+  std::filesystem::create_directory(folder);
+  const std::string fifo = (v.w.dir.path() / "fila.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     json input;
     std::string code, message;
@@ -183,12 +187,11 @@ TEST(ImportCommand, BadFilesAndTargetsAreRefusedAndNothingIsSaved) {
   const std::vector<Case> cases = {
       {{{"path", v.file("a.txt", kSample)}}, "INVALID_INPUT", "Salve como arquivo .json ou .csv"},
       {{{"path", "a.json"}}, "INVALID_INPUT", local},
-      {{{"path", (v.w.dir.path() / "falta.json").string()}},
-       "IO",
-       std::error_code(ENOENT, std::generic_category()).message()},
-      {{{"path", v.file("latin.csv", "name,password\nJos\xe9,x")}},
-       "IO",
-       std::make_error_code(std::errc::illegal_byte_sequence).message()},
+      {{{"path", (v.w.dir.path() / "falta.json").string()}}, "IO", "o arquivo ou a pasta não existe"},
+      {{{"path", v.file("latin.csv", "name,password\nJos\xe9,x")}}, "IO", "o conteúdo não é um texto UTF-8 válido"},
+      // Neither a folder nor a FIFO is opened: a FIFO would wait for a writer.
+      {{{"path", folder}}, "IO", "o caminho não é um arquivo comum"},
+      {{{"path", fifo}}, "IO", "o caminho não é um arquivo comum"},
       {{{"path", v.file("ruim.json", "{nada")}}, "INVALID_INPUT", "Arquivo JSON inválido"},
       {{{"path", v.file("vazio.csv", "")}}, "INVALID_INPUT", "CSV vazio"},
       {{{"path", v.file("org.json", kSample)}, {"organizationId", "org-1"}},
@@ -280,6 +283,7 @@ TEST(ExportFileWrite, AFailedWriteLeavesNoFileBehind) {
   const auto failed = write_file_replacing(target, "segredo");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "IO");
+  EXPECT_EQ(failed.error().message, "o caminho é uma pasta, não um arquivo");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"cofre.json"});
@@ -288,6 +292,7 @@ TEST(ExportFileWrite, AFailedWriteLeavesNoFileBehind) {
   const auto missing = write_file_replacing(dir.path() / "falta" / "a.json", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "IO");
+  EXPECT_EQ(missing.error().message, "o arquivo ou a pasta não existe");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "falta"));
 
   const auto existing = dir.path() / "velho.csv";
