@@ -44,6 +44,9 @@ summary() {
 
 step "dependencies"
 bash scripts/setup-deps.sh || { echo "setup-deps failed"; exit 1; }
+# shellcheck source=node-env.sh
+source scripts/node-env.sh
+tessary_node_use || exit 1
 
 step "include layers"
 bash scripts/check-layers.sh || failed+=("layers")
