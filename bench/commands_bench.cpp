@@ -1,7 +1,9 @@
 // Vault commands timed as the page calls them: a CommandArgs, the command
 // function with the AppState, the answer JSON text produced. A real SQLite
 // file under an unlocked session; no desktop shell.
-//   vault_list of 10,000 logins, first call after unlock (target < 100 ms;
+//   vault_list of 10,000 logins as a user keeps them (every listed member
+//   filled, notes and custom fields, 50 folders, a fifth of them in an
+//   organization's collection), first call after unlock (target < 100 ms;
 //   at 100,000 < 1 s), and the resident memory after it (target < 40 MiB),
 //   beside its floor: the same strings verified and decrypted with bare
 //   OpenSSL calls (ratio_to_floor is the listing's time over it);
@@ -33,12 +35,15 @@
 #include "bench/command_world.h"
 #include "bench/listing_floor.h"
 #include "crypto/master_key.h"
+#include "crypto/org_keys.h"
+#include "crypto/symmetric.h"
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
 #include "store/store.h"
 #include "vault/import.h"
 #include "vault/item_crypto.h"
 #include "vault/items.h"
+#include "vault/org_keys.h"
 #include "vault/transfer.h"
 
 namespace {
@@ -58,13 +63,64 @@ std::string csv_of_logins(int rows) {
   return text;
 }
 
-std::array<std::uint8_t, 64> fixed_key_bytes() {
+crypto::SymmetricKey fixed_key(std::uint8_t step) {
   std::array<std::uint8_t, 64> raw{};
-  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  return raw;
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * step + 1);
+  return crypto::SymmetricKey::from_bytes(raw).value();
 }
 
-crypto::SymmetricKey user_key() { return crypto::SymmetricKey::from_bytes(fixed_key_bytes()).value(); }
+crypto::SymmetricKey user_key() { return fixed_key(7); }
+crypto::SymmetricKey org_key() { return fixed_key(11); }
+
+const std::string kOrgId = "6f1c2a9e-0000-4000-8000-0000000000a1";
+const std::string kCollectionId = "6f1c2a9e-0000-4000-8000-0000000000c1";
+constexpr int kFolders = 50;
+constexpr int kOrgShare = 5;  // every fifth item is the organization's
+
+// Login `i` as a user keeps it: a user name, two site addresses, a password
+// with an old one, a note, two custom fields, and now and then a code, a
+// favourite or a password re-prompt; in one of the folders.
+vault::ImportedItem kept_login(int i) {
+  const std::string n = std::to_string(i);
+  const json data = {
+      {"Type", 1},
+      {"Name", "Conta " + n + " no site " + n},
+      {"Notes", "Cadastro de " + n + ": pergunta de segurança no e-mail; trocar a senha a cada seis meses."},
+      {"Favorite", i % 7 == 0},
+      {"Reprompt", i % 11 == 0 ? 1 : 0},
+      {"Login",
+       {{"Username", "usuario" + n + "@exemplo.com.br"},
+        {"Password", "Senha-" + n + "-x9!Qp"},
+        {"Totp", i % 4 == 0 ? json("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ") : json(nullptr)},
+        {"Uris",
+         {{{"Uri", "https://www.site" + n + ".exemplo.com.br/entrar"}, {"Match", nullptr}},
+          {{"Uri", "https://app.site" + n + ".exemplo.com.br/"}, {"Match", nullptr}}}}}},
+      {"Fields",
+       {{{"Name", "Cliente"}, {"Value", "C-" + n}, {"Type", 0}, {"LinkedId", nullptr}},
+        {{"Name", "PIN"}, {"Value", std::to_string(1000 + i % 9000)}, {"Type", 1}, {"LinkedId", nullptr}}}},
+      {"PasswordHistory", {{{"Password", "Antiga-" + n}, {"LastUsedDate", "2025-03-01T10:00:00.000Z"}}}}};
+  return {store::OpenedCipherData::from_str(data.dump()).value(), "Pasta " + std::to_string(i % kFolders + 1)};
+}
+
+// The organization of the organization items and its collection, its key
+// the creator's copy under the user key.
+store::SyncPlan organization_plan() {
+  store::SyncPlan plan;
+  plan.organizations = std::vector<store::OrganizationRecord>{
+      {kProfileId, kOrgId, "Empresa", crypto::wrap_key_b64(org_key(), user_key()).value(), 0, 0}};
+  plan.collections = std::vector<store::CollectionRecord>{
+      {kProfileId, kCollectionId, kOrgId, crypto::encrypt_text("Compartilhados", org_key()).value()}};
+  return plan;
+}
+
+// Imports `logins` kept logins: the personal ones, then the organization's.
+bool import_kept_logins(vault::VaultSession& session, const store::Store& store, int logins) {
+  if (!store.apply_sync(kProfileId, organization_plan()) || !vault::refresh_org_keys(store, session)) return false;
+  std::vector<vault::ImportedItem> personal, shared;
+  for (int i = 0; i < logins; ++i) (i % kOrgShare == 0 ? shared : personal).push_back(kept_login(i));
+  return vault::import_items(session, store, std::move(personal), vault::ImportTarget{}) &&
+         vault::import_items(session, store, std::move(shared), vault::ImportTarget{kOrgId, kCollectionId});
+}
 
 store::Profile bench_profile(const store::Store& store) {
   std::array<std::uint8_t, 32> master{};
@@ -79,7 +135,7 @@ store::Profile bench_profile(const store::Store& store) {
   return profile;
 }
 
-// Makes the vault file with `logins` imported logins in a child process, so
+// Makes the vault file with `logins` kept logins in a child process, so
 // the filling leaves nothing in this process's memory figures.
 void fill_vault_file(const std::filesystem::path& file, int logins) {
   const pid_t child = fork();
@@ -88,10 +144,7 @@ void fill_vault_file(const std::filesystem::path& file, int logins) {
     auto profile = bench_profile(store);
     if (!store.save_profile(profile)) _exit(1);
     auto session = vault::VaultSession::create(std::move(profile), user_key());
-    if (logins > 0) {
-      auto items = vault::import_file(csv_of_logins(logins), std::nullopt).value();
-      if (!vault::import_items(*session, store, std::move(items), vault::ImportTarget{})) _exit(1);
-    }
+    if (logins > 0 && !import_kept_logins(*session, store, logins)) _exit(1);
     store.close();
     _exit(0);
   }
@@ -133,7 +186,15 @@ struct BenchApp : bench::CommandWorld {
   void unlock() {
     state.lock();
     auto profile = store->get_profile(kProfileId).value().value();
-    state.install_session(vault::VaultSession::create(std::move(profile), user_key()));
+    auto session = vault::VaultSession::create(std::move(profile), user_key());
+    // As an unlock does, before the page lists anything.
+    if (!vault::refresh_org_keys(*store, *session)) throw std::runtime_error("the organization key did not open");
+    state.install_session(std::move(session));
+  }
+
+  // The key of a row's strings, as the listing opens them.
+  [[nodiscard]] crypto::SymmetricKey key_of(const std::optional<std::string>& org_id) const {
+    return org_id ? state.session()->org_key(*org_id).value() : user_key();
   }
 };
 
@@ -180,8 +241,9 @@ double median_of(std::vector<double> values) {
 void BM_VaultListFirstCall(benchmark::State& state) {
   BenchApp bench(static_cast<int>(state.range(0)));
   const bench::ListingFloor floor(*bench.store, kProfileId);
+  const auto key_of = [&](const auto& org_id) { return bench.key_of(org_id); };
   std::vector<double> floors;
-  for (int i = 0; i < 3; ++i) floors.push_back(floor.run(user_key()));
+  for (int i = 0; i < 3; ++i) floors.push_back(floor.run(key_of));
   const double floor_seconds = median_of(floors);
   std::size_t bytes = 0;
   double seconds = 0;
@@ -207,7 +269,8 @@ BENCHMARK(BM_VaultListFirstCall)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 void BM_VaultListFloor(benchmark::State& state) {
   BenchApp bench(static_cast<int>(state.range(0)));
   const bench::ListingFloor floor(*bench.store, kProfileId);
-  for (auto _ : state) state.SetIterationTime(floor.run(user_key()));
+  const auto key_of = [&](const auto& org_id) { return bench.key_of(org_id); };
+  for (auto _ : state) state.SetIterationTime(floor.run(key_of));
   state.counters["strings"] = static_cast<double>(floor.strings());
 }
 BENCHMARK(BM_VaultListFloor)

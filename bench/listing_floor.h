@@ -2,8 +2,8 @@
 // The floor under the vault listing: the strings its rows show (name, user
 // name and first address of every login), verified and decrypted with bare
 // OpenSSL calls on bytes decoded beforehand, one MAC and one cipher context
-// keyed once. Nothing of the listing's own work (reading rows, decoding
-// JSON, writing the answer) is in it.
+// keyed once for each key (the user's, each organization's). Nothing of the
+// listing's own work (reading rows, decoding JSON, writing the answer) is in it.
 
 #include <openssl/evp.h>
 
@@ -11,6 +11,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,17 +34,29 @@ class ListingFloor {
   ListingFloor(const store::Store& store, const std::string& profile_id) {
     const auto rows = store.list_ciphers(profile_id).value();
     for (const auto& row : rows) {
-      add(row.data.name);
+      auto& sealed = sealed_[row.organization_id];
+      add(sealed, row.data.name);
       if (!row.data.login) continue;
-      if (row.data.login->username) add(*row.data.login->username);
-      if (!row.data.login->uris.empty() && row.data.login->uris.front().uri) add(*row.data.login->uris.front().uri);
+      if (row.data.login->username) add(sealed, *row.data.login->username);
+      if (!row.data.login->uris.empty() && row.data.login->uris.front().uri) {
+        add(sealed, *row.data.login->uris.front().uri);
+      }
     }
   }
 
-  [[nodiscard]] std::size_t strings() const { return sealed_.size(); }
+  [[nodiscard]] std::size_t strings() const {
+    std::size_t count = 0;
+    for (const auto& [owner, sealed] : sealed_) count += sealed.size();
+    return count;
+  }
 
-  // Seconds to verify and decrypt every string once under `key`.
-  double run(const crypto::SymmetricKey& key) const {
+  // The key of the strings of an owner: none for the user's own, else the organization's id.
+  using KeyOf = std::function<crypto::SymmetricKey(const std::optional<std::string>&)>;
+
+  // Seconds to verify and decrypt every string once, each under its owner's key.
+  double run(const KeyOf& key_of) const {
+    std::vector<std::pair<crypto::SymmetricKey, const std::vector<SealedBytes>*>> owners;
+    for (const auto& [owner, sealed] : sealed_) owners.emplace_back(key_of(owner), &sealed);
     EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     EVP_MAC_CTX* mctx = EVP_MAC_CTX_new(mac);
     char digest[] = "SHA256";
@@ -50,19 +65,23 @@ class ListingFloor {
     EVP_CIPHER_CTX* cctx = EVP_CIPHER_CTX_new();
     std::vector<std::uint8_t> plain(longest_);
     const auto start = std::chrono::steady_clock::now();
-    bool ok = EVP_MAC_init(mctx, key.mac_key().data(), key.mac_key().size(), params) == 1 &&
-              EVP_DecryptInit_ex2(cctx, aes, key.enc_key().data(), nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_padding(cctx, 0) == 1;
-    for (const auto& s : sealed_) {
-      std::array<std::uint8_t, 32> tag{};
-      std::size_t len = 0;
-      int n = 0;
-      ok = ok && EVP_MAC_init(mctx, nullptr, 0, nullptr) == 1 && EVP_MAC_update(mctx, s.iv.data(), s.iv.size()) == 1 &&
-           EVP_MAC_update(mctx, s.data.data(), s.data.size()) == 1 &&
-           EVP_MAC_final(mctx, tag.data(), &len, tag.size()) == 1 &&
-           std::equal(tag.begin(), tag.end(), s.mac.begin()) &&
-           EVP_DecryptInit_ex2(cctx, nullptr, nullptr, s.iv.data(), nullptr) == 1 &&
-           EVP_DecryptUpdate(cctx, plain.data(), &n, s.data.data(), static_cast<int>(s.data.size())) == 1;
+    bool ok = true;
+    for (const auto& [key, sealed] : owners) {
+      ok = ok && EVP_MAC_init(mctx, key.mac_key().data(), key.mac_key().size(), params) == 1 &&
+           EVP_DecryptInit_ex2(cctx, aes, key.enc_key().data(), nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_set_padding(cctx, 0) == 1;
+      for (const auto& s : *sealed) {
+        std::array<std::uint8_t, 32> tag{};
+        std::size_t len = 0;
+        int n = 0;
+        ok = ok && EVP_MAC_init(mctx, nullptr, 0, nullptr) == 1 &&
+             EVP_MAC_update(mctx, s.iv.data(), s.iv.size()) == 1 &&
+             EVP_MAC_update(mctx, s.data.data(), s.data.size()) == 1 &&
+             EVP_MAC_final(mctx, tag.data(), &len, tag.size()) == 1 &&
+             std::equal(tag.begin(), tag.end(), s.mac.begin()) &&
+             EVP_DecryptInit_ex2(cctx, nullptr, nullptr, s.iv.data(), nullptr) == 1 &&
+             EVP_DecryptUpdate(cctx, plain.data(), &n, s.data.data(), static_cast<int>(s.data.size())) == 1;
+      }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EVP_CIPHER_CTX_free(cctx);
@@ -74,18 +93,18 @@ class ListingFloor {
   }
 
  private:
-  void add(const std::string& text) {
+  void add(std::vector<SealedBytes>& sealed, const std::string& text) {
     if (!text.starts_with("2.")) return;
     const auto body = std::string_view(text).substr(2);
     const auto a = body.find('|');
     const auto b = body.find('|', a + 1);
-    sealed_.push_back({crypto::base64_decode(body.substr(0, a)).value(),
-                       crypto::base64_decode(body.substr(a + 1, b - a - 1)).value(),
-                       crypto::base64_decode(body.substr(b + 1)).value()});
-    longest_ = std::max(longest_, sealed_.back().data.size());
+    sealed.push_back({crypto::base64_decode(body.substr(0, a)).value(),
+                      crypto::base64_decode(body.substr(a + 1, b - a - 1)).value(),
+                      crypto::base64_decode(body.substr(b + 1)).value()});
+    longest_ = std::max(longest_, sealed.back().data.size());
   }
 
-  std::vector<SealedBytes> sealed_;
+  std::map<std::optional<std::string>, std::vector<SealedBytes>> sealed_;  // by owner
   std::size_t longest_ = 0;
 };
 

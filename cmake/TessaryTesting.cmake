@@ -41,6 +41,27 @@ function(tessary_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
+# The project's libraries that TARGETS link, directly or not, compile one
+# source per object even in a unity build: the fuzzing build thereby shows that
+# each source of the fuzzed libraries compiles on its own.
+function(tessary_compile_each_source)
+  foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(imported OR NOT unity)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    get_target_property(deps ${target} LINK_LIBRARIES)
+    if(deps)
+      tessary_compile_each_source(${deps})
+    endif()
+  endforeach()
+endfunction()
+
 # A libFuzzer target (only in the clang fuzz build):
 #   tessary_fuzzer(NAME SOURCES ... DEPS ...)
 function(tessary_fuzzer name)
@@ -50,4 +71,5 @@ function(tessary_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY TESSARY_FUZZERS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  tessary_compile_each_source(${ARG_DEPS})
 endfunction()

@@ -1,3 +1,8 @@
+# clang 16 reports __cpp_concepts as 201907L, which hides libstdc++ 12's
+# std::expected; it implements all the header needs. Undefining the built-in
+# first lets the new value in without a redefinition warning.
+add_compile_options("$<$<COMPILE_LANG_AND_ID:CXX,Clang>:-U__cpp_concepts;-D__cpp_concepts=202002L>")
+
 # Strict warnings and hardening for the project's own targets only.
 function(tessary_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -5,10 +10,6 @@ function(tessary_target_options target)
     target_compile_options(${target} PRIVATE -fstack-protector-strong
       $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
-  endif()
-  if(TESSARY_FUZZ)
-    # clang 16 hides libstdc++ 12's std::expected behind this feature macro.
-    target_compile_options(${target} PRIVATE -D__cpp_concepts=202002L -Wno-macro-redefined)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
@@ -18,6 +19,11 @@ function(tessary_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   tessary_target_options(${name})
+  if(TESSARY_FUZZ)
+    # Coverage for the fuzz targets that link it; the sanitizer runtime
+    # answers the hooks in the test executables, which link no fuzzer.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()

@@ -36,7 +36,8 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-# The interface build needs Node.js 20 and npm; take Debian's only where none is installed.
+# The interface build needs a recent Node.js and npm: Debian's where none is
+# installed, and below, the npm registry's where that one is too old.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
@@ -47,3 +48,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# shellcheck source=node-env.sh
+source "$(dirname "$0")/node-env.sh"
+tessary_node_ensure

@@ -2,8 +2,9 @@
 # Installs what is needed, builds everything and runs every test:
 # the include-layer and format checks, the page's lint and Prettier check, the release build's tests (with a
 # throwaway PostgreSQL cluster on loopback), the interface's unit tests, its
-# browser tests against the test host (tests/ui_host) in headless Chromium, an
-# ASan+UBSan build of the layers below app/ with its tests, and short fuzz runs.
+# browser tests against the test host (tests/ui_host) in headless Chromium, and
+# one clang ASan+UBSan build of all but the desktop shell that runs its tests
+# and short fuzz runs.
 # Set TESSARY_QUICK=1 to skip the sanitizer build and the fuzz runs.
 # The fuzz runs share TESSARY_FUZZ_BUDGET seconds of wall time (default 120),
 # nproc targets at a time, each between TESSARY_FUZZ_MIN_SECONDS (5) and
@@ -44,6 +45,9 @@ summary() {
 
 step "dependencies"
 bash scripts/setup-deps.sh || { echo "setup-deps failed"; exit 1; }
+# shellcheck source=node-env.sh
+source scripts/node-env.sh
+tessary_node_use || exit 1
 
 step "include layers"
 bash scripts/check-layers.sh || failed+=("layers")
@@ -107,45 +111,44 @@ fuzz_one() {
 }
 
 if [ "${TESSARY_QUICK:-0}" != "1" ]; then
-  # Only what the release build cannot show: every layer but the GTK shell, and their tests.
-  step "build and tests (ASan + UBSan, all but the desktop shell)"
+  # One clang build for what the release build cannot show: every layer but the
+  # GTK shell under ASan + UBSan with its tests, and the libFuzzer targets over
+  # the same (coverage-instrumented) libraries. The fuzzed libraries compile one
+  # source per object, so it also shows each of their sources compiles on its own.
+  step "build and tests (clang 16, ASan + UBSan, all but the desktop shell)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF \
-        "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-g1" >/dev/null \
-     && cmake --build build-asan -j"$jobs"; then
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" || failed+=("ctest-asan")
+  san_built=0
+  if CC=clang-16 CXX=clang++-16 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_FUZZ=ON \
+        -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" >/dev/null \
+     && cmake --build build-sanitize -j"$jobs"; then
+    san_built=1
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" || failed+=("ctest-asan")
   else
-    failed+=("build-asan")
+    failed+=("build-sanitize")
   fi
 
-  if ls fuzz/*.cmake >/dev/null 2>&1; then
-    step "fuzzing (libFuzzer, clang 16, bounded)"
-    # One source per object here, so this build also shows each source of the
-    # fuzzed libraries compiles on its own; the target builds only what the fuzzers link.
-    if CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DTESSARY_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null \
-       && cmake --build build-fuzz -j"$jobs" --target fuzzers; then
-      targets=()
-      for f in build-fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
-      if [ ${#targets[@]} -gt 0 ]; then
-        budget=${TESSARY_FUZZ_BUDGET:-120} lo=${TESSARY_FUZZ_MIN_SECONDS:-5} hi=${TESSARY_FUZZ_SECONDS:-20}
-        seconds=$((budget * jobs / ${#targets[@]}))
-        [ "$seconds" -gt "$hi" ] && seconds=$hi
-        [ "$seconds" -lt "$lo" ] && seconds=$lo
-        logs=$(mktemp -d)
-        export -f fuzz_one
-        export root
-        printf '%s\n' "${targets[@]}" |
-          xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2" "$3/$(basename "$1")"' _ {} "$seconds" "$logs"
-        for f in "${targets[@]}"; do
-          name=$(basename "$f")
-          cat "$logs/$name" 2>/dev/null
-          [ "$(cat "$logs/$name.rc" 2>/dev/null)" = "0" ] || failed+=("$name")
-        done
-        rm -rf "$logs"
-      fi
+  if [ "$san_built" = 1 ] && ls fuzz/*.cmake >/dev/null 2>&1; then
+    step "fuzzing (libFuzzer, bounded)"
+    targets=()
+    for f in build-sanitize/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
+    if [ ${#targets[@]} -gt 0 ]; then
+      budget=${TESSARY_FUZZ_BUDGET:-120} lo=${TESSARY_FUZZ_MIN_SECONDS:-5} hi=${TESSARY_FUZZ_SECONDS:-20}
+      seconds=$((budget * jobs / ${#targets[@]}))
+      [ "$seconds" -gt "$hi" ] && seconds=$hi
+      [ "$seconds" -lt "$lo" ] && seconds=$lo
+      logs=$(mktemp -d)
+      export -f fuzz_one
+      export root
+      printf '%s\n' "${targets[@]}" |
+        xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2" "$3/$(basename "$1")"' _ {} "$seconds" "$logs"
+      for f in "${targets[@]}"; do
+        name=$(basename "$f")
+        cat "$logs/$name" 2>/dev/null
+        [ "$(cat "$logs/$name.rc" 2>/dev/null)" = "0" ] || failed+=("$name")
+      done
+      rm -rf "$logs"
     else
-      failed+=("build-fuzz")
+      failed+=("fuzz-targets")
     fi
   fi
 fi

@@ -1,5 +1,6 @@
-# Runs the interface build: `npm ci` only when node_modules is missing or
-# older than the lock file, then `npm run build` into OUT_DIR.
+# Runs the interface build with NODE_DIR's node first on PATH: `npm ci` only
+# when node_modules is missing or older than the lock file, then `npm run build` into OUT_DIR.
+set(ENV{PATH} "${NODE_DIR}:$ENV{PATH}")
 set(installed "${UI_DIR}/node_modules/.package-lock.json")
 if(NOT EXISTS "${installed}" OR "${UI_DIR}/package-lock.json" IS_NEWER_THAN "${installed}")
   execute_process(COMMAND ${NPM} ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
