@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header it must not see:
 #  - a layer includes only its own and lower layers, lowest first:
-#    crypto <- store/models <- store <- sync/api <- vault <- sync <- app <- app/commands <- the program entry
+#    crypto <- store/models <- store <- api <- vault <- sync <- app <- app/commands <- the program entry
 #    (app/shell/main.cpp);
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;
 #    tests/support, bench and fuzz may include anything below app/commands; bench may include app/commands too
@@ -31,7 +31,7 @@ awk '
     if (p == "app/shell/main.cpp") return 8   # the program entry wires the commands into the shell
     if (p ~ /^app\/commands\//) return 7
     if (p ~ /^app\//) return 6
-    if (p ~ /^sync\/api\//) return 3
+    if (p ~ /^api\//) return 3
     if (p ~ /^sync\//) return 5
     if (p ~ /^vault\//) return 4
     if (p ~ /^store\/models\//) return 1
@@ -53,7 +53,7 @@ awk '
     if (inc ~ /(^|\/)\.\.\//) { report("includes \"" inc "\": write includes from the repository root"); next }
 
     top = inc; sub(/\/.*/, "", top)
-    if (top !~ /^(crypto|store|sync|vault|app|tests|bench|fuzz)$/ || inc !~ /\//) next   # not ours
+    if (top !~ /^(crypto|store|api|sync|vault|app|tests|bench|fuzz)$/ || inc !~ /\//) next   # not ours
 
     fr = rank(file); ir = rank(inc)
     if (inc ~ /^(store\/sql|store\/detail)\// && file !~ /^(store|bench)\// && file != "tests/support/test_db.cpp") {

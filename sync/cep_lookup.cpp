@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "api/request.h"
+#include "api/url_rules.h"
 #include "store/models/json_text_reader.h"
-#include "sync/api/request.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::sync {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sync/api/http_client.h"
+#include "api/http_client.h"
 
 namespace tessary::sync {
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/request.h"
 #include "crypto/unicode.h"
-#include "sync/api/request.h"
 
 namespace tessary::sync {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sync/api/api_client.h"
-#include "sync/api/api_error.h"
+#include "api/api_client.h"
+#include "api/api_error.h"
 
 namespace tessary::sync {
 

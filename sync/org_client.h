@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_error.h"
+#include "api/http_client.h"
 #include "store/records.h"
-#include "sync/api/api_error.h"
-#include "sync/api/http_client.h"
 #include "vault/session.h"
 
 namespace tessary::sync {

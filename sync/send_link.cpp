@@ -7,9 +7,9 @@
 #include <boost/url/scheme.hpp>
 #include <boost/url/url.hpp>
 
+#include "api/input_checks.h"
+#include "api/url_rules.h"
 #include "crypto/unicode.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/url_rules.h"
 #include "sync/sends_client.h"
 
 namespace tessary::sync {

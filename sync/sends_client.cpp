@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/decode.h"
+#include "api/request.h"
 #include "crypto/unicode.h"
 #include "store/models/json_struct_reader.h"
-#include "sync/api/decode.h"
-#include "sync/api/request.h"
 
 namespace tessary::sync {
 namespace {

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sync/api/api_client.h"
-#include "sync/api/api_error.h"
-#include "sync/api/form_upload.h"
-#include "sync/api/http_client.h"
+#include "api/api_client.h"
+#include "api/api_error.h"
+#include "api/form_upload.h"
+#include "api/http_client.h"
 
 namespace tessary::sync {
 

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/url_rules.h"
 #include "crypto/aes_hmac.h"
 #include "crypto/base64.h"
 #include "crypto/unicode.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::sync {
 namespace {

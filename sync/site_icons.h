@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "sync/api/api_error.h"
-#include "sync/api/http_client.h"
+#include "api/api_error.h"
+#include "api/http_client.h"
 
 namespace tessary::sync {
 

@@ -10,14 +10,14 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/scheme.hpp>
 
+#include "api/http_client.h"
+#include "api/request.h"
+#include "api/url_rules.h"
 #include "crypto/base64.h"
 #include "crypto/random.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
-#include "sync/api/http_client.h"
-#include "sync/api/request.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::sync {
 namespace {

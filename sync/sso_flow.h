@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "api/api_client.h"
+#include "api/login.h"
+#include "api/token.h"
 #include "crypto/secret_text.h"
-#include "sync/api/api_client.h"
-#include "sync/api/login.h"
-#include "sync/api/token.h"
 #include "sync/sso_callback_server.h"
 
 namespace tessary::sync {

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_client.h"
+#include "api/request.h"
 #include "crypto/org_keys.h"
 #include "crypto/symmetric_key.h"
 #include "store/records.h"
-#include "sync/api/api_client.h"
-#include "sync/api/request.h"
 #include "tests/support/account_server.h"
 #include "vault/session.h"
 

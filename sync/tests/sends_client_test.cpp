@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sync/api/request.h"
-#include "sync/api/tests/api_fixture.h"
+#include "api/request.h"
+#include "api/tests/api_fixture.h"
 
 namespace tessary::sync::sends_client_test {
 namespace {

@@ -17,8 +17,8 @@
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
-#include "sync/api/api_client.h"
-#include "sync/api/login.h"
+#include "api/api_client.h"
+#include "api/login.h"
 #include "sync/sso_callback_server.h"
 #include "tests/support/account_server.h"
 #include "tests/support/sso_browser.h"

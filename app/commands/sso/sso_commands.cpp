@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/login.h"
+#include "api/request.h"
 #include "app/background/hub_supervisor.h"
 #include "app/commands/account/account_guard.h"
 #include "app/commands/app/app_commands.h"
@@ -20,8 +22,6 @@
 #include "store/clock.h"
 #include "store/models/json_struct_reader.h"
 #include "store/records.h"
-#include "sync/api/login.h"
-#include "sync/api/request.h"
 #include "sync/sso_flow.h"
 #include "vault/kdf.h"
 #include "vault/vault_error.h"
