@@ -7,10 +7,10 @@
 
 #include "api/request.h"
 #include "app/state/app_state.h"
+#include "clients/org_client.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
 #include "store/log.h"
-#include "sync/org_client.h"
 #include "vault/key_migration.h"
 #include "vault/vault_error.h"
 

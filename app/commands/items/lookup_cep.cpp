@@ -10,9 +10,9 @@
 
 #include "api/http_client.h"
 #include "app/app_identity.h"
+#include "clients/cep_lookup.h"
 #include "crypto/unicode.h"
 #include "store/models/json_writer.h"
-#include "sync/cep_lookup.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -1,4 +1,4 @@
-#include "sync/sso_callback_server.h"
+#include "clients/sso_callback_server.h"
 
 #include <algorithm>
 #include <cstddef>

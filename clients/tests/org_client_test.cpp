@@ -1,4 +1,4 @@
-#include "sync/org_client.h"
+#include "clients/org_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/hub_client.h"
+#include "clients/hub_client.h"
 
 #include <deque>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "sync/cep_lookup.h"
+#include "clients/cep_lookup.h"
 
 #include <memory>
 #include <string>

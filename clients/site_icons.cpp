@@ -1,4 +1,4 @@
-#include "sync/site_icons.h"
+#include "clients/site_icons.h"
 
 #include <algorithm>
 #include <array>

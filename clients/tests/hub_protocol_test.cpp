@@ -1,4 +1,4 @@
-#include "sync/hub_protocol.h"
+#include "clients/hub_protocol.h"
 
 #include <string>
 #include <vector>

@@ -15,8 +15,8 @@
 #include "api/api_client.h"
 #include "api/login.h"
 #include "api/token.h"
+#include "clients/sso_callback_server.h"
 #include "crypto/secret_text.h"
-#include "sync/sso_callback_server.h"
 
 namespace tessary::sync {
 

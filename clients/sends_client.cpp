@@ -1,4 +1,4 @@
-#include "sync/sends_client.h"
+#include "clients/sends_client.h"
 
 #include <array>
 #include <cstdint>

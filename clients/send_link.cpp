@@ -9,8 +9,8 @@
 
 #include "api/input_checks.h"
 #include "api/url_rules.h"
+#include "clients/sends_client.h"
 #include "crypto/unicode.h"
-#include "sync/sends_client.h"
 
 namespace tessary::sync {
 namespace {

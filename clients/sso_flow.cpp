@@ -1,4 +1,4 @@
-#include "sync/sso_flow.h"
+#include "clients/sso_flow.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sync/sends_client.h"
+#include "clients/sends_client.h"
 
 #include <gtest/gtest.h>
 

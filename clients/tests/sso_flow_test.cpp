@@ -1,4 +1,4 @@
-#include "sync/sso_flow.h"
+#include "clients/sso_flow.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +19,7 @@
 
 #include "api/api_client.h"
 #include "api/login.h"
-#include "sync/sso_callback_server.h"
+#include "clients/sso_callback_server.h"
 #include "tests/support/account_server.h"
 #include "tests/support/sso_browser.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "sync/hub_protocol.h"
+#include "clients/hub_protocol.h"
 
 namespace tessary::sync {
 
