@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_client.h"
 #include "store/store.h"
 #include "store/sync_writes.h"
-#include "sync/api/api_client.h"
 #include "sync/pull.h"
 #include "tests/support/account_server.h"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header it must not see:
 #  - a layer includes only its own and lower layers, lowest first:
-#    crypto <- store/models <- store <- sync/api <- vault <- sync <- app <- app/commands <- the program entry
-#    (app/shell/main.cpp);
+#    crypto <- store/models <- store <- api <- vault <- sync | clients <- app <- app/commands <- the program entry
+#    (app/shell/main.cpp); the engine (sync) and the other servers' clients (clients) are siblings: neither includes
+#    the other;
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;
 #    tests/support, bench and fuzz may include anything below app/commands; bench may include app/commands too
 #    (benchmarks time commands as the page calls them);
@@ -31,8 +32,8 @@ awk '
     if (p == "app/shell/main.cpp") return 8   # the program entry wires the commands into the shell
     if (p ~ /^app\/commands\//) return 7
     if (p ~ /^app\//) return 6
-    if (p ~ /^sync\/api\//) return 3
-    if (p ~ /^sync\//) return 5
+    if (p ~ /^api\//) return 3
+    if (p ~ /^(sync|clients)\//) return 5
     if (p ~ /^vault\//) return 4
     if (p ~ /^store\/models\//) return 1
     if (p ~ /^store\//) return 2
@@ -53,7 +54,7 @@ awk '
     if (inc ~ /(^|\/)\.\.\//) { report("includes \"" inc "\": write includes from the repository root"); next }
 
     top = inc; sub(/\/.*/, "", top)
-    if (top !~ /^(crypto|store|sync|vault|app|tests|bench|fuzz)$/ || inc !~ /\//) next   # not ours
+    if (top !~ /^(crypto|store|api|sync|clients|vault|app|tests|bench|fuzz)$/ || inc !~ /\//) next   # not ours
 
     fr = rank(file); ir = rank(inc)
     if (inc ~ /^(store\/sql|store\/detail)\// && file !~ /^(store|bench)\// && file != "tests/support/test_db.cpp") {
@@ -75,6 +76,8 @@ awk '
     }
     if (fr < 0) next   # a file outside the layers (for example a build tool)
     if (ir > fr) report("includes \"" inc "\" of a higher layer")
+    else if (ir == 5 && fr == 5 && substr(inc, 1, 5) != substr(file, 1, 5))
+      report("includes \"" inc "\": sync/ and clients/ are siblings")
   }
   END { exit bad > 0 }
 ' && exit 0

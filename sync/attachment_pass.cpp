@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "api/attachments.h"
 #include "store/records.h"
-#include "sync/api/attachments.h"
 
 namespace tessary::sync {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "sync/api/input_checks.h"
-#include "sync/api/request.h"
+#include "api/input_checks.h"
+#include "api/request.h"
 
 namespace tessary::sync {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sync/api/api_error.h"
+#include "api/api_error.h"
 #include "sync/sync_context.h"
 
 namespace tessary::sync {

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "api/api_error.h"
 #include "store/models/sync_report.h"
-#include "sync/api/api_error.h"
 #include "sync/sync_context.h"
 #include "sync/sync_error.h"
 

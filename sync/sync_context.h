@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "api/api_client.h"
 #include "store/store.h"
-#include "sync/api/api_client.h"
 
 namespace tessary::sync {
 

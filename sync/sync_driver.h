@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "api/api_client.h"
+#include "api/api_error.h"
 #include "store/models/sync_report.h"
 #include "store/store.h"
-#include "sync/api/api_client.h"
-#include "sync/api/api_error.h"
 #include "sync/sync_error.h"
 #include "vault/session.h"
 #include "vault/vault_error.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "api/api_error.h"
 #include "store/store_error.h"
-#include "sync/api/api_error.h"
 
 namespace tessary::sync {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "api/login.h"
+#include "api/request.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
-#include "sync/api/login.h"
-#include "sync/api/request.h"
 #include "vault/ids.h"
 #include "vault/kdf.h"
 

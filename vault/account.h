@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "api/api_client.h"
+#include "api/token.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
 #include "store/clock.h"
 #include "store/records.h"
-#include "sync/api/api_client.h"
-#include "sync/api/token.h"
 #include "vault/session.h"
 #include "vault/vault_error.h"
 

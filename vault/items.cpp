@@ -11,12 +11,16 @@
 namespace tessary::vault {
 namespace {
 
-constexpr std::string_view kReadOnlyItem =
-    "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
+constexpr std::string_view kReadOnly = "Este item está numa coleção somente leitura para você";
+constexpr std::string_view kReadOnlyWhy = ": não pode ser alterado, movido nem excluído";
 constexpr std::string_view kOrgItemStays =
     "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se precisar";
 constexpr std::string_view kAttachmentsStay =
     "Itens com anexos não podem mudar de cofre — remova os anexos ou mova pelo cofre web";
+constexpr std::string_view kPasswordDoesNotOpen =
+    "Este item tem uma senha que não abre neste computador e não pode ser salvo";
+constexpr std::string_view kFieldsDoNotOpen =
+    "Este item tem campos que não abrem neste computador e não pode ser salvo";
 
 bool is_blank(const std::optional<crypto::SecretText>& text) {
   return !text || crypto::trim_white_space(*text).empty();
@@ -136,7 +140,8 @@ void keep_password_history(const VaultSession& session, const store::CipherRecor
 // The stored row an edit works on: missing and read-only rows are refused.
 std::expected<store::CipherRecord, VaultError> editable(std::optional<store::CipherRecord> row) {
   if (!row) return std::unexpected(VaultError::not_found());
-  if (!row->data.edit.value_or(true)) return std::unexpected(VaultError::invalid_input(std::string(kReadOnlyItem)));
+  if (!row->data.edit.value_or(true))
+    return std::unexpected(VaultError::invalid_input(std::string(kReadOnly) + std::string(kReadOnlyWhy)));
   return std::move(*row);
 }
 
@@ -147,12 +152,42 @@ std::expected<store::CipherRecord, VaultError> load_editable(const VaultSession&
   return editable(std::move(*row));
 }
 
+std::expected<ItemDetail, VaultError> save_row(const VaultSession& session, const store::Store& store,
+                                               const store::CipherRecord& row) {
+  if (auto saved = store.save_cipher(row); !saved) return std::unexpected(VaultError::store(saved.error()));
+  return decrypt_item(session, row);
+}
+
 std::expected<ItemDetail, VaultError> write_item(const VaultSession& session, const store::Store& store,
                                                  const std::optional<store::CipherRecord>& existing, ItemInput input) {
   auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339(store.clock()));
   if (!row) return std::unexpected(row.error());
-  if (auto saved = store.save_cipher(*row); !saved) return std::unexpected(VaultError::store(saved.error()));
-  return decrypt_item(session, *row);
+  return save_row(session, store, *row);
+}
+
+bool former_password_is_sealed_shut(const VaultSession& session, const store::CipherRecord& row) {
+  const auto& login = row.data.login;
+  if (!login || !login->password || login->password->empty()) return false;
+  return !session.decrypt_text(row.organization_id, *login->password);
+}
+
+// The login password is left to its own rule: an input without a login drops
+// it, so it only matters when the input keeps one.
+bool other_texts_open(const VaultSession& session, const store::CipherRecord& row) {
+  store::CipherData data = row.data;
+  if (data.login) data.login->password.reset();
+  return open_item(data, strict_open_transform(session, row.organization_id)).has_value();
+}
+
+// An update of an item whose stored texts do not all open here would keep the
+// placeholder text in their place: the editor was shown it and sends it back,
+// and a password that does not open would go to the history as the
+// placeholder. Gives the refusal, if any; read before `input` is consumed.
+std::optional<std::string_view> stored_texts_shut(const VaultSession& session, const store::CipherRecord& row,
+                                                  const ItemInput& input) {
+  if (input.data.login && former_password_is_sealed_shut(session, row)) return kPasswordDoesNotOpen;
+  if (!other_texts_open(session, row)) return kFieldsDoNotOpen;
+  return std::nullopt;
 }
 
 // A row the server has seen: its deletion must be pushed.
@@ -258,7 +293,12 @@ std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, c
   if (auto valid = validate(input.data); !valid) return std::unexpected(valid.error());
   auto row = editable(std::move(stored));
   if (!row) return std::unexpected(row.error());
-  return write_item(session, store, std::move(*row), std::move(input));
+  const auto shut = stored_texts_shut(session, *row, input);
+  auto prepared = prepare_item_row(session, store, *row, std::move(input), store::now_rfc3339(store.clock()));
+  if (!prepared) return std::unexpected(prepared.error());
+  // Refused after every check the save runs, and the stored row stays as it is.
+  if (shut) return std::unexpected(VaultError::invalid_input(std::string(*shut)));
+  return save_row(session, store, *prepared);
 }
 
 std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,
@@ -291,7 +331,7 @@ std::expected<void, VaultError> delete_item(const VaultSession& session, const s
 
 std::expected<void, VaultError> read_only_error(bool can_edit) {
   if (can_edit) return {};
-  return std::unexpected(VaultError::invalid_input("Este item está numa coleção somente leitura para você"));
+  return std::unexpected(VaultError::invalid_input(std::string(kReadOnly)));
 }
 
 std::expected<ItemInput, VaultError> duplicate_input(const VaultSession& session, const store::Store& store,

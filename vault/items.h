@@ -51,7 +51,9 @@ struct ItemInput {
                                                               ItemInput input);
 
 // As save_item for an update whose stored row the caller has already read
-// (none: the item is missing), so the row is read once.
+// (none: the item is missing), so the row is read once. A stored row whose
+// texts do not all open here is refused after every other check, and stays
+// as it is.
 [[nodiscard]] std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
                                                                 std::optional<store::CipherRecord> stored,
                                                                 ItemInput input);

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/request.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
 #include "store/models/json_members.h"
-#include "sync/api/request.h"
 #include "vault/log.h"
 
 namespace tessary::vault {

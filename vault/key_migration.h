@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "api/api_client.h"
 #include "store/store.h"
-#include "sync/api/api_client.h"
 #include "vault/session.h"
 #include "vault/vault_error.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
+#include "api/api_error.h"
+#include "api/login.h"
 #include "crypto/crypto_error.h"
 #include "store/store_error.h"
-#include "sync/api/api_error.h"
-#include "sync/api/login.h"
 
 namespace tessary::vault {
 

@@ -7,9 +7,9 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "app/logging/logging.h"
+#include "clients/hub_protocol.h"
 #include "crypto/wipe.h"
 #include "store/records.h"
-#include "sync/hub_protocol.h"
 
 namespace tessary::app::background {
 namespace {

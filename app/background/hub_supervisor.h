@@ -15,7 +15,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/hub_services.h"
-#include "sync/hub_client.h"
+#include "clients/hub_client.h"
 
 namespace tessary::app::background {
 

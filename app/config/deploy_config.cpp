@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "api/url_rules.h"
 #include "app/config/config_file.h"
 #include "app/config/json_document.h"
 #include "app/config/storage_config.h"
 #include "app/logging/logging.h"
 #include "store/pg_address.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::app {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "api/http_client.h"
+#include "api/token.h"
 #include "app/app_identity.h"
 #include "app/logging/logging.h"
 #include "app/state/app_state.h"
 #include "store/clock.h"
-#include "sync/api/http_client.h"
-#include "sync/api/token.h"
 
 namespace tessary::app {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "api/login.h"
 #include "app/state/app_state.h"
-#include "sync/api/login.h"
 #include "vault/org_keys.h"
 
 namespace tessary::app {

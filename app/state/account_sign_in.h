@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "api/token.h"
 #include "app/error.h"
 #include "crypto/secure_buffer.h"
 #include "store/records.h"
-#include "sync/api/token.h"
 #include "vault/account.h"
 
 namespace tessary::app {

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_client.h"
+#include "api/token.h"
 #include "app/config/app_config.h"
 #include "app/error.h"
 #include "app/platform/clipboard.h"
@@ -40,8 +42,6 @@
 #include "store/lan_notices.h"
 #include "store/records.h"
 #include "store/store.h"
-#include "sync/api/api_client.h"
-#include "sync/api/token.h"
 #include "vault/session.h"
 
 namespace tessary::app {

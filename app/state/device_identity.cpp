@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "api/input_checks.h"
 #include "app/state/app_state.h"
 #include "crypto/random.h"
 #include "store/atomic_file.h"
-#include "sync/api/input_checks.h"
 
 namespace tessary::app {
 namespace {

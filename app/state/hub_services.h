@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "sync/hub_client.h"
+#include "clients/hub_client.h"
 
 namespace tessary::app {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "api/token.h"
 #include "crypto/secure_buffer.h"
-#include "sync/api/token.h"
 
 namespace tessary::app {
 

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "api/request.h"
 #include "app/state/app_state.h"
+#include "clients/org_client.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
 #include "store/log.h"
-#include "sync/api/request.h"
-#include "sync/org_client.h"
 #include "vault/key_migration.h"
 #include "vault/vault_error.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sync/api/tests/api_fixture.h"
+#include "api/tests/api_fixture.h"
 #include "sync/sync_context.h"
 #include "tests/support/account_server.h"
 #include "tests/support/store_fixture.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "api/request.h"
 #include "crypto/symmetric.h"
-#include "sync/api/request.h"
 #include "tests/support/account_server.h"
 #include "vault/account.h"
 #include "vault/tests/vault_fixture.h"

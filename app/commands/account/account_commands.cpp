@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "api/input_checks.h"
+#include "api/request.h"
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/request.h"
 #include "vault/recovery.h"
 #include "vault/vault_error.h"
 

@@ -13,11 +13,11 @@
 
 #include "app/commands/args.h"
 
+#include "api/api_client.h"
+#include "api/request.h"
 #include "app/error.h"
 #include "crypto/secret_text.h"
 #include "store/records.h"
-#include "sync/api/api_client.h"
-#include "sync/api/request.h"
 
 namespace tessary::app {
 class AppState;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "api/request.h"
 #include "app/background/relogin.h"
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
@@ -12,7 +13,6 @@
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
-#include "sync/api/request.h"
 #include "vault/account.h"
 #include "vault/kdf.h"
 #include "vault/password_hint.h"

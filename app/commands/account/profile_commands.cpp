@@ -4,13 +4,13 @@
 #include <string_view>
 #include <utility>
 
+#include "api/request.h"
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
 #include "app/state/session_holder.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_writer.h"
-#include "sync/api/request.h"
 
 namespace tessary::app::commands {
 namespace {

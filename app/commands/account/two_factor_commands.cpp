@@ -14,13 +14,13 @@
 #include <string>
 #include <utility>
 
+#include "api/request.h"
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
 #include "crypto/base64.h"
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
-#include "sync/api/request.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "api/input_checks.h"
+#include "api/path_screen.h"
+#include "api/request.h"
 #include "app/commands/admin/admin_guard.h"
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/path_screen.h"
-#include "sync/api/request.h"
 #include "vault/vault_error.h"
 
 namespace tessary::app::commands {

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/http_client.h"
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
-#include "sync/api/http_client.h"
 
 namespace tessary::app::commands {
 

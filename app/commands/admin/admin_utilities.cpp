@@ -11,14 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/http_client.h"
+#include "api/request.h"
+#include "api/url_rules.h"
 #include "app/commands/admin/admin_guard.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
-#include "sync/api/http_client.h"
-#include "sync/api/request.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::app::commands {
 namespace {

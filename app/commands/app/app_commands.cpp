@@ -3,13 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "api/url_rules.h"
 #include "app/app_identity.h"
 #include "app/background/relogin.h"
 #include "app/commands/account/account_guard.h"
 #include "app/commands/records/account_records.h"
 #include "app/config/storage_config.h"
 #include "crypto/wipe.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::app::commands {
 namespace {

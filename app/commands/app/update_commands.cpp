@@ -19,14 +19,17 @@
 
 #include <boost/url/parse.hpp>
 
+#include "api/http_client.h"
+#include "api/request.h"
+#include "api/url_rules.h"
 #include "app/app_identity.h"
 #include "crypto/base64.h"
 #include "crypto/minisign.h"
 #include "store/models/json_text_reader.h"
+#include "api/http_client.h"
+#include "api/request.h"
+#include "api/url_rules.h"
 #include "store/system_text.h"
-#include "sync/api/http_client.h"
-#include "sync/api/request.h"
-#include "sync/api/url_rules.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -8,6 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "api/attachments.h"
+#include "api/input_checks.h"
+#include "api/request.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/logging/logging.h"
@@ -18,9 +21,6 @@
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_writer.h"
-#include "sync/api/attachments.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/request.h"
 #include "vault/ids.h"
 #include "vault/item_attachments.h"
 #include "vault/items.h"

@@ -6,19 +6,12 @@
 #include "app/commands/items/item_input.h"
 #include "app/commands/items/item_views.h"
 #include "app/state/app_state.h"
-#include "store/clock.h"
-#include "vault/item_crypto.h"
 #include "vault/items.h"
 
 namespace tessary::app::commands {
 namespace {
 
 using vault::VaultError;
-
-constexpr std::string_view kPasswordDoesNotOpen =
-    "Este item tem uma senha que não abre neste computador e não pode ser salvo";
-constexpr std::string_view kFieldsDoNotOpen =
-    "Este item tem campos que não abrem neste computador e não pode ser salvo";
 
 // The two handles every item command works with, held for its whole run.
 struct ItemVault {
@@ -43,44 +36,11 @@ CommandAnswer item_changed(AppState& state, std::string answer) {
 
 CommandAnswer item_refused(const VaultError& error) { return reject(AppError::from_vault_error(error)); }
 
-bool former_password_is_sealed_shut(const vault::VaultSession& session, const store::CipherRecord& row) {
-  const auto& login = row.data.login;
-  if (!login || !login->password || login->password->empty()) return false;
-  return !session.decrypt_text(row.organization_id, *login->password);
-}
-
-// The login password is left to its own rule: an input without a login drops
-// it, so it only matters when the input keeps one.
-bool other_texts_open(const vault::VaultSession& session, const store::CipherRecord& row) {
-  store::CipherData data = row.data;
-  if (data.login) data.login->password.reset();
-  return vault::open_item(data, vault::strict_open_transform(session, row.organization_id)).has_value();
-}
-
-// An update of an item whose stored texts do not all open here would keep the
-// placeholder text in their place: the editor was shown it and sends it back,
-// and a password that does not open would go to the history as the
-// placeholder. Refused, after every check that the save itself runs first, and
-// the stored row stays as it is.
-std::expected<void, VaultError> check_stored_texts_open(const ItemVault& v,
-                                                        const std::optional<store::CipherRecord>& row,
-                                                        const vault::ItemInput& input) {
-  // Missing and read-only rows are the save's own refusals.
-  if (!row || !row->data.edit.value_or(true)) return {};
-  const bool password_shut = input.data.login && former_password_is_sealed_shut(*v.session, *row);
-  if (!password_shut && other_texts_open(*v.session, *row)) return {};
-  auto checked = vault::prepare_item_row(*v.session, v.store, *row, input.clone(), store::now_rfc3339(v.store.clock()));
-  if (!checked) return std::unexpected(checked.error());
-  return std::unexpected(
-      VaultError::invalid_input(std::string(password_shut ? kPasswordDoesNotOpen : kFieldsDoNotOpen)));
-}
-
 std::expected<vault::ItemDetail, VaultError> save_checked(const ItemVault& v, const std::optional<std::string>& item_id,
                                                           vault::ItemInput input) {
   if (!item_id) return vault::save_item(*v.session, v.store, std::nullopt, std::move(input));
   auto row = v.store.get_cipher(v.session->profile_id(), *item_id);
   if (!row) return std::unexpected(VaultError::store(row.error()));
-  if (auto checked = check_stored_texts_open(v, *row, input); !checked) return std::unexpected(checked.error());
   return vault::update_item(*v.session, v.store, std::move(*row), std::move(input));
 }
 

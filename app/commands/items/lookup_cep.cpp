@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/http_client.h"
 #include "app/app_identity.h"
+#include "clients/cep_lookup.h"
 #include "crypto/unicode.h"
 #include "store/models/json_writer.h"
-#include "sync/api/http_client.h"
-#include "sync/cep_lookup.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app/app_identity.h"
 #include "app/platform/protected_data.h"
+#include "clients/site_icons.h"
 #include "crypto/secure_buffer.h"
 #include "store/models/json_writer.h"
-#include "sync/site_icons.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -10,8 +10,8 @@
 #include "app/commands/items/vault_list.h"
 #include "app/commands/orgs/org_guard.h"
 #include "app/state/app_state.h"
+#include "clients/org_client.h"
 #include "store/models/json_writer.h"
-#include "sync/org_client.h"
 #include "vault/session_lists.h"
 #include "vault/vault_error.h"
 

@@ -4,12 +4,12 @@
 #include <array>
 #include <utility>
 
+#include "api/input_checks.h"
+#include "api/request.h"
 #include "app/commands/admin/admin_guard.h"
 #include "app/state/app_state.h"
 #include "crypto/rsa_keys.h"
 #include "crypto/secure_buffer.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/request.h"
 #include "vault/vault_error.h"
 
 namespace tessary::app::commands {

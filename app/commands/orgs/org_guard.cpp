@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "api/input_checks.h"
+#include "api/request.h"
 #include "app/state/app_state.h"
+#include "clients/org_client.h"
 #include "crypto/unicode.h"
 #include "store/log.h"
 #include "store/sync_writes.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/request.h"
-#include "sync/org_client.h"
 #include "vault/org_keys.h"
 #include "vault/vault_error.h"
 

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_client.h"
+#include "api/api_error.h"
+#include "api/http_client.h"
 #include "app/error.h"
 #include "store/records.h"
 #include "store/store.h"
-#include "sync/api/api_client.h"
-#include "sync/api/api_error.h"
-#include "sync/api/http_client.h"
 #include "vault/session.h"
 
 namespace tessary::app {

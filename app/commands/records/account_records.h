@@ -12,10 +12,10 @@
 
 #include "app/commands/app/app_status.h"
 #include "app/commands/args.h"
+#include "clients/sends_client.h"
 #include "crypto/secret_text.h"
 #include "store/models/json_error.h"
 #include "store/models/json_writer.h"
-#include "sync/sends_client.h"
 #include "vault/account.h"
 
 namespace tessary::app::commands {

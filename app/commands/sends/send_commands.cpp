@@ -14,14 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/input_checks.h"
+#include "api/request.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/records/account_records.h"
 #include "app/commands/sends/send_input.h"
 #include "app/state/app_state.h"
 #include "crypto/wipe.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/request.h"
 #include "vault/vault_error.h"
 
 namespace tessary::app::commands {

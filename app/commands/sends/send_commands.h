@@ -11,7 +11,7 @@
 #include "app/commands/account/account_guard.h"
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
-#include "sync/sends_client.h"
+#include "clients/sends_client.h"
 
 namespace tessary::app {
 class AppState;

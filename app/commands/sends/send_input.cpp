@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "api/input_checks.h"
 #include "app/commands/args.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_struct_reader.h"
-#include "sync/api/input_checks.h"
 
 namespace tessary::app::commands {
 namespace {

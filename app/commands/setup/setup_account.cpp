@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "api/decode.h"
+#include "api/input_checks.h"
+#include "api/login.h"
+#include "api/request.h"
+#include "api/url_rules.h"
 #include "app/commands/records/account_records.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
@@ -25,11 +30,6 @@
 #include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 #include "store/models/json_writer.h"
-#include "sync/api/decode.h"
-#include "sync/api/input_checks.h"
-#include "sync/api/login.h"
-#include "sync/api/request.h"
-#include "sync/api/url_rules.h"
 #include "vault/account.h"
 #include "vault/password_hint.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "api/token.h"
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
 #include "crypto/kdf_config.h"
-#include "sync/api/token.h"
 
 namespace tessary::app {
 class AppState;

@@ -9,20 +9,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/login.h"
+#include "api/request.h"
 #include "app/background/hub_supervisor.h"
 #include "app/commands/account/account_guard.h"
 #include "app/commands/app/app_commands.h"
 #include "app/commands/setup/setup_account.h"
 #include "app/state/account_sign_in.h"
 #include "app/state/app_state.h"
+#include "clients/sso_flow.h"
 #include "crypto/symmetric_key.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_struct_reader.h"
 #include "store/records.h"
-#include "sync/api/login.h"
-#include "sync/api/request.h"
-#include "sync/sso_flow.h"
 #include "vault/kdf.h"
 #include "vault/vault_error.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "api/token.h"
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
 #include "app/state/session_holder.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
-#include "sync/api/token.h"
 
 namespace tessary::app {
 class AppState;

@@ -11,9 +11,9 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "api/log.h"
 #include "app/logging/log_format.h"
 #include "store/log.h"
-#include "sync/api/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::app {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/request.h"
 #include "app/tests/state/state_fixture.h"
-#include "sync/api/request.h"
 #include "tests/support/test_db.h"
 
 namespace tessary::app::testing {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "api/request.h"
 #include "app/state/app_state.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
-#include "sync/api/request.h"
 #include "tests/support/account_server.h"
 
 namespace tessary::app::account_guard_test {

@@ -17,7 +17,7 @@
 #include "app/platform/protect_key.h"
 #include "app/platform/protected_data.h"
 #include "app/tests/app_state_fixture.h"
-#include "sync/site_icons.h"
+#include "clients/site_icons.h"
 #include "tests/support/account_server.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
