@@ -7,12 +7,9 @@
 
 #include "api/input_checks.h"
 #include "api/response_body.h"
-#include "api/url_rules.h"
-#include "crypto/wipe.h"
-#include "api/input_checks.h"
-#include "api/response_body.h"
 #include "api/transfer_failure.h"
 #include "api/url_rules.h"
+#include "crypto/wipe.h"
 
 namespace tessary::api {
 namespace {

@@ -26,9 +26,6 @@
 #include "crypto/base64.h"
 #include "crypto/minisign.h"
 #include "store/models/json_text_reader.h"
-#include "api/http_client.h"
-#include "api/request.h"
-#include "api/url_rules.h"
 #include "store/system_text.h"
 
 namespace tessary::app::commands {
