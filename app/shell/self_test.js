@@ -54,8 +54,8 @@
     var path = await chosen;
     report("save-chosen", typeof path === "string", path);
     if (typeof path !== "string") return report("done", false, "no path chosen");
-    var written = await bridge.invoke("export_vault", { input: { format: "csv", path: path, masterPassword: masterPassword } });
-    report("exported", written === 0, written);
+    var answer = await bridge.invoke("export_vault", { input: { format: "csv", path: path, masterPassword: masterPassword } });
+    report("exported", answer.written === 0 && answer.skipped === 0, answer);
     report("done", true);
   }
 
