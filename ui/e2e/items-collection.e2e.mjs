@@ -13,6 +13,7 @@ import {
   itemList,
   saveItem,
   searchBox,
+  sidebarEntry,
   startNewItem,
   tree,
   treeAction,
@@ -100,6 +101,8 @@ export const scenarios = [
       await form.getByLabel("Usuário", { exact: true }).fill("bia.fiscal");
       await form.getByLabel("Senha", { exact: true }).fill("Rk8#zW2!mQ5@tLp0");
       await saveItem(page, "Portal Fiscal");
+      // From the whole vault, whose list still shows the login once it moved into the collection.
+      await sidebarEntry(page, "Todos os itens").click();
       await findBySearch(page, "Portal Fiscal", "portal");
       await detailPane(page).getByRole("button", { name: "Editar" }).click();
       form = editorForm(page);
