@@ -192,7 +192,7 @@ TEST(FolderCreateCommand, AnAccountVaultMakesPendingCreateSubfolders) {
 TEST(FolderCreateCommand, RefusalsWriteNothingAndRequestNoSync) {
   struct Case {
     json args;
-    json error;
+    std::string error;
   };
   const std::vector<Case> cases = {
       {{{"name", " \n\t "}}, app_error("INVALID_INPUT", "Dê um nome à pasta")},
@@ -274,7 +274,7 @@ TEST(FolderRenameCommand, RefusalsLeaveTheFolderAsItWas) {
   const auto kept = v.add_folder("f1", "Antigo", SyncState::synced);
   // Its collection has gone from the profile.
   const auto orphan = v.add_folder("f2", "Órfã", SyncState::synced, std::nullopt, "sumiu");
-  const std::vector<std::pair<json, json>> cases = {
+  const std::vector<std::pair<json, std::string>> cases = {
       {{{"id", "nenhuma"}, {"name", "\u2003"}}, app_error("INVALID_INPUT", "Dê um nome à pasta")},
       {{{"id", "nenhuma"}, {"name", "x"}}, app_error("NOT_FOUND", "item não encontrado")},
       {{{"id", "f2"}, {"name", "x"}}, app_error("INVALID_INPUT", "Coleção não encontrada")},

@@ -408,7 +408,7 @@ TEST_F(StoragePg, SetupStorageInstallsTheWorkspaceOfAPlainUser) {
   EXPECT_EQ(status["storage"]["location"], env_->user1_user + "@" + env_->host + ":" + env_->port + "/tessary_test");
   const auto saved = AppConfig::load(v.w.dir.path());
   const auto& pg = std::get<PostgresStorage>(*saved.storage);
-  EXPECT_EQ(pg.display, status["storage"]["location"]);
+  EXPECT_EQ(pg.display, status["storage"]["location"].get<std::string>());
   EXPECT_EQ(pg.protected_url.find(env_->user1_url.substr(env_->user1_url.find('@'))), std::string::npos);
   ASSERT_TRUE(v.w.state.store());
   EXPECT_TRUE(v.w.state.store()->is_postgres());
