@@ -124,9 +124,10 @@ class LanRolesPg : public ::testing::Test {
     ASSERT_TRUE(conn) << conn.error().message();
     auto done = (*conn)->execute(sql);
     // Tests running side by side grant on the same database row; PostgreSQL
-    // refuses the loser of such a race instead of waiting, so try again.
-    for (int attempt = 0;
-         !done && attempt < 20 && done.error().message().find("concurrently updated") != std::string::npos; ++attempt) {
+    // refuses the loser of such a race ("tuple concurrently updated", an
+    // internal error) instead of waiting, so try again.
+    for (int attempt = 0; !done && attempt < 20 && done.error().message().find("(SQLSTATE XX000)") != std::string::npos;
+         ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       done = (*conn)->execute(sql);
     }
