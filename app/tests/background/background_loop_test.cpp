@@ -135,34 +135,39 @@ TEST_F(BackgroundLoopTest, LockCheckLocksTheIdleVault) {
 
 // A cycle stuck in a long update check or sync must not hold the auto-lock back.
 TEST_F(BackgroundLoopTest, AutoLockRunsWhileACycleIsBusy) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  bool in_check = false;
+  // Shared with the check, which may still be waking up on the loop's thread
+  // after the test body has returned.
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    bool in_check = false;
+  };
+  const auto gate = std::make_shared<Gate>();
   auto loop = BackgroundLoop::start(
       *state, idle,
-      [&](AppState&) -> AppResult<void> {
-        std::unique_lock lock(m);
-        in_check = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
+      [gate](AppState&) -> AppResult<void> {
+        std::unique_lock lock(gate->m);
+        gate->in_check = true;
+        gate->cv.notify_all();
+        gate->cv.wait(lock, [&] { return gate->release; });
         return {};
       },
       LoopTimings{20ms, 20ms});
   clock->advance(60s);
   {
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return in_check; });
+    std::unique_lock lock(gate->m);
+    gate->cv.wait(lock, [&] { return gate->in_check; });
   }
   unlock_account();
   idle.locked = true;
   (void)tessary::test::wait_until([&] { return !state->session(); });
   EXPECT_FALSE(state->session());
   {
-    std::scoped_lock lock(m);
-    release = true;
+    std::scoped_lock lock(gate->m);
+    gate->release = true;
   }
-  cv.notify_all();
+  gate->cv.notify_all();
   loop->stop();
 }
 
