@@ -9,13 +9,18 @@ function(tessary_test_code_options target)
   endif()
 endfunction()
 
+# CI's release build leaves the layers' tests to the sanitizer build, which
+# runs every one of them, and builds only the tests of what that build leaves
+# out: the desktop shell and the interface's test host (marked SHELL).
+option(TESSARY_ONLY_SHELL_TESTS "Build only the tests marked SHELL" OFF)
+
 # A GoogleTest executable registered with ctest:
-#   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...])
+#   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...] [SHELL])
 function(tessary_test name)
-  if(NOT TESSARY_BUILD_TESTS)
+  cmake_parse_arguments(ARG "SHELL" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT TESSARY_BUILD_TESTS OR (TESSARY_ONLY_SHELL_TESTS AND NOT ARG_SHELL))
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tessary_target_options(${name})
   tessary_test_code_options(${name})

@@ -5,7 +5,9 @@
 # browser tests against the test host (tests/ui_host) in headless Chromium, and
 # one clang ASan+UBSan build of all but the desktop shell that runs its tests
 # and short fuzz runs.
-# Set TESSARY_QUICK=1 to skip the sanitizer build and the fuzz runs.
+# The layers' tests run in the sanitizer build; the release build runs the
+# shell's and the test host's. Set TESSARY_QUICK=1 to skip the sanitizer build
+# and the fuzz runs (the release build then runs every test).
 # The fuzz runs share TESSARY_FUZZ_BUDGET seconds of wall time (default 120),
 # nproc targets at a time, each between TESSARY_FUZZ_MIN_SECONDS (5) and
 # TESSARY_FUZZ_SECONDS (20).
@@ -62,10 +64,17 @@ if [ -f ui/package.json ]; then
     failed+=("ui-lint")
 fi
 
+# The layers' tests are built and run once, in the sanitizer build below; the
+# release build keeps the tests of what that build leaves out (the desktop
+# shell, the interface's test host). A quick run builds them all here instead.
+only_shell_tests=ON
+[ "${TESSARY_QUICK:-0}" = "1" ] && only_shell_tests=OFF
+
 step "build (release)"
 # The libraries are built as shipped (-O2); the test code, built once and run
 # once, at -O1, which compiles faster.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
+    -DTESSARY_ONLY_SHELL_TESTS="$only_shell_tests" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
@@ -81,7 +90,7 @@ if [ -x scripts/pg-test-cluster.sh ]; then
   fi
 fi
 
-step "tests (release)"
+step "tests (release: the desktop shell, the test host)"
 ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
 
 if [ -f ui/package.json ]; then
@@ -112,7 +121,7 @@ fuzz_one() {
 
 if [ "${TESSARY_QUICK:-0}" != "1" ]; then
   # One clang build for what the release build cannot show: every layer but the
-  # GTK shell under ASan + UBSan with its tests, and the libFuzzer targets over
+  # GTK shell under ASan + UBSan with all its tests, and the libFuzzer targets over
   # the same (coverage-instrumented) libraries. The fuzzed libraries compile one
   # source per object, so it also shows each of their sources compiles on its own.
   step "build and tests (clang 16, ASan + UBSan, all but the desktop shell)"
