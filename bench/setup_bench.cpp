@@ -19,8 +19,8 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app/app_commands.h"
 #include "app/commands/setup/vault_creation.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/storage/storage_commands.h"
 #include "app/commands/unlock/unlock_commands.h"
 #include "bench/command_world.h"

@@ -1,20 +1,18 @@
 // The fixed table of interface commands. A command module adds its rows
 // here: {name, synchronous, takes_state, function, argument keys}, the function declared in
-// the module's header (e.g. app/commands/app/app_commands.h for app_status,
-// vault_lock, vault_sign_out, open_web, sync_status, sync_now and
-// account_relogin). Names are checked when the program is built.
+// the module's header (e.g. app/commands/session/session_commands.h for
+// vault_lock, vault_sign_out and account_relogin). Names are checked when the
+// program is built.
 #include <algorithm>
 #include <array>
 
 #include "app/commands/account/account_commands.h"
+#include "app/commands/account/account_pages.h"
 #include "app/commands/account/password_change.h"
 #include "app/commands/account/profile_commands.h"
 #include "app/commands/account/two_factor_commands.h"
 #include "app/commands/admin/admin_proxy.h"
 #include "app/commands/admin/admin_utilities.h"
-#include "app/commands/app/app_commands.h"
-#include "app/commands/app/settings_update.h"
-#include "app/commands/app/update_commands.h"
 #include "app/commands/attachments/attachment_commands.h"
 #include "app/commands/attachments/attachments_folder.h"
 #include "app/commands/conflicts/conflict_commands.h"
@@ -31,14 +29,19 @@
 #include "app/commands/orgs/member_confirm.h"
 #include "app/commands/orgs/org_commands.h"
 #include "app/commands/sends/send_commands.h"
+#include "app/commands/session/session_commands.h"
+#include "app/commands/settings/settings_update.h"
 #include "app/commands/setup/setup_account.h"
 #include "app/commands/setup/setup_finish.h"
 #include "app/commands/setup/vault_creation.h"
 #include "app/commands/sso/sso_commands.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/storage/storage_commands.h"
+#include "app/commands/sync/sync_commands.h"
 #include "app/commands/transfer/transfer_commands.h"
 #include "app/commands/unlock/recovery_commands.h"
 #include "app/commands/unlock/unlock_commands.h"
+#include "app/commands/updates/update_commands.h"
 
 namespace tessary::app::commands {
 namespace {

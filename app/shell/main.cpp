@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/commands/app/update_commands.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/updates/update_commands.h"
 #include "app/shell/run.h"
 
 int main(int argc, char** argv) {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/app/app_commands.h"
 #include "app/commands/files/path_checks.h"
+#include "app/commands/status/app_status_answer.h"
 #include "crypto/random.h"
 #include "crypto/unicode.h"
 #include "store/attachment_files.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/app/app_status.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/status/app_status.h"
 #include "app/error.h"
 #include "app/state/app_state.h"
 

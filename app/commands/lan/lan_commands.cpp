@@ -6,7 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/commands/app/app_commands.h"
+#include "app/commands/status/app_status_answer.h"
+#include "app/commands/storage/lan_status_record.h"
 #include "app/commands/storage/storage_commands.h"
 #include "app/config/storage_config.h"
 #include "app/state/app_state.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/commands/dispatcher.h"
-#include "app/commands/records/account_records.h"
+#include "app/commands/lan/admin_credentials.h"
 #include "app/error.h"
 #include "store/store.h"
 

@@ -14,7 +14,7 @@
 #include "api/login.h"
 #include "api/request.h"
 #include "api/url_rules.h"
-#include "app/commands/records/account_records.h"
+#include "app/commands/account/two_factor_record.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"

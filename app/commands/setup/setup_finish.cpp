@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/app/app_commands.h"
-#include "app/commands/app/settings_update.h"
+#include "app/commands/settings/settings_update.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/shortcut_rules.h"
 #include "app/state/app_state.h"
 #include "store/models/json_struct_reader.h"

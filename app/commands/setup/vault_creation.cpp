@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/commands/app/app_commands.h"
-#include "app/commands/records/account_records.h"
+#include "app/commands/status/app_status_answer.h"
+#include "app/commands/unlock/recovery_result.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/state/account_sign_in.h"
 #include "crypto/kdf_config.h"

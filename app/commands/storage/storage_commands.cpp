@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/app/app_commands.h"
 #include "app/commands/files/path_checks.h"
-#include "app/commands/records/account_records.h"
+#include "app/commands/status/app_status_answer.h"
+#include "app/commands/storage/lan_status_record.h"
 #include "app/config/storage_config.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app/app_status.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/status/app_status.h"
 #include "app/error.h"
 #include "app/state/app_state.h"
 #include "store/models/json_error.h"

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app/app_commands.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
-#include "app/commands/records/account_records.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/transfer/transfer_commands.h"
+#include "app/commands/unlock/recovery_result.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/commands/unlock/unlock_commands.h"
 #include "app/error.h"

@@ -10,7 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include "app/background/relogin.h"
-#include "app/commands/app/app_commands.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/state/account_sign_in.h"
 #include "crypto/master_key.h"

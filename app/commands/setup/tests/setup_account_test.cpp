@@ -12,7 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app/app_commands.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/tests/support/recorded_call.h"
 #include "app/commands/tests/support/setup_host.h"
 #include "app/runtime.h"

@@ -22,6 +22,14 @@
 
 namespace tessary::app::commands::testing {
 
+// Named from the root: other tests of this binary have stand-ins of the same
+// name that a unity build would otherwise find first.
+inline constexpr CommandFunction kVaultList = &::tessary::app::commands::vault_list;
+
+// An answer as the text the interface receives, a rejection marked, so that
+// a mismatch shows readably.
+inline std::string shown(const CommandAnswer& answer) { return answer ? *answer : "rejected " + answer.error().dump(); }
+
 class ItemsWorld : public VaultWorld {
  public:
   explicit ItemsWorld(bool sync_enabled = false, bool with_key_pair = false)
@@ -111,7 +119,7 @@ class ItemsWorld : public VaultWorld {
   std::optional<store::CipherRecord> item(const std::string& id) { return store->get_cipher("p1", id).value(); }
 
   nlohmann::json listing() {
-    const auto answer = call(&::tessary::app::commands::vault_list, "vault_list");
+    const auto answer = call(kVaultList, "vault_list");
     EXPECT_TRUE(answer) << (answer ? "" : answer.error().dump());
     return answer ? nlohmann::json::parse(*answer) : nlohmann::json();
   }

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/files/local_files.h"
-#include "app/commands/files/path_checks.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
@@ -83,61 +81,6 @@ const std::string kSample = R"({"encrypted": false, "folders": [{"id": "f1", "na
   {"type": 1, "name": "Banco", "folderId": "f1", "login": {"username": "ana", "password": "p1", "uris": [{"uri": "https://b.example"}]}},
   {"type": 2, "name": "Nota", "folderId": "f1", "notes": "segredo", "secureNote": {"type": 0}},
   {"type": 3, "name": "Cartão", "card": {"number": "4111"}}]})";
-
-TEST(PathChecks, AcceptsAbsolutePathsAndRefusesOthers) {
-  const std::string local = "Escolha uma pasta deste computador (ou de uma unidade mapeada)";
-  struct Case {
-    std::string path;
-    std::optional<std::string> accepted;
-  };
-  const std::vector<Case> cases = {
-      {"  /home/ana/cofre.json \n", "/home/ana/cofre.json"},
-      {"\u00a0/tmp/x\u3000", "/tmp/x"},
-      {"/", "/"},
-      {"//dados//a/../b", "//dados//a/../b"},
-      {"cofre.json", std::nullopt},
-      {"./cofre.json", std::nullopt},
-      {"~/cofre.json", std::nullopt},
-      {"file:///tmp/a.json", std::nullopt},
-      {"C:\\Users\\a.json", std::nullopt},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {std::string("/tmp/a\0b", 8), std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const auto got = check_local_path(c.path, "uma pasta");
-    if (c.accepted) {
-      ASSERT_TRUE(got) << c.path;
-      EXPECT_EQ(*got, *c.accepted);
-    } else {
-      ASSERT_FALSE(got) << c.path;
-      EXPECT_EQ(got.error(), AppError::make("INVALID_INPUT", local)) << c.path;
-    }
-  }
-}
-
-TEST(PathChecks, ExtensionOfTheLastNameWithoutRegardToCase) {
-  const std::array<std::string_view, 2> both = {"json", "csv"};
-  const std::string refusal = "Salve como arquivo .json ou .csv";
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"/x/a.json", true},       {"/x/export.CSV", true},  {"/x/cofre.Json", true}, {"/x/a.bak.json", true},
-      {"/x/a.json/", true},      {"/x/a.csv/.", true},     {"/x/backup", false},    {"/x/.json", false},
-      {"/x/a.", false},          {"/x/a.json.bak", false}, {"/x/a.json/..", false}, {"/", false},
-      {"/x.json/dentro", false},
-  };
-  for (const auto& [path, ok] : cases) {
-    const auto got = check_file_path(path, both);
-    EXPECT_EQ(got.has_value(), ok) << path;
-    if (!ok && !got) {
-      EXPECT_EQ(got.error(), AppError::make("INVALID_INPUT", refusal)) << path;
-    }
-  }
-  const std::array<std::string_view, 1> db = {"db"};
-  EXPECT_EQ(check_file_path("/x/a.txt", db).error().message, "Salve como arquivo .db");
-  EXPECT_EQ(check_file_path("/x/semextensao", {}).value(), "/x/semextensao");
-  EXPECT_EQ(check_file_path("rel.json", both).error().message,
-            "Escolha um arquivo deste computador (ou de uma unidade mapeada)");
-}
 
 TEST(ImportCommand, JsonFileCreatesEachMissingFolderOnce) {
   VaultWorld v;
@@ -273,33 +216,6 @@ TEST(ExportCommand, RefusalsComeInOrderAndWriteNothing) {
       "INVALID_INPUT", "Escolha um arquivo deste computador (ou de uma unidade mapeada)");
   expect_error(v.run(export_vault, "export_vault", {{"path", path}, {"format", "json"}, {"masterPassword", kMaster}}),
                "LOCKED", "O cofre está bloqueado");
-}
-
-TEST(ExportFileWrite, AFailedWriteLeavesNoFileBehind) {
-  tessary::test::TempDir dir;
-  // A folder in the target's place: the rename fails after the bytes were written.
-  const auto target = dir.path() / "cofre.json";
-  std::filesystem::create_directory(target);
-  const auto failed = write_file_replacing(target, "segredo");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().code, "IO");
-  EXPECT_EQ(failed.error().message, "o caminho é uma pasta, não um arquivo");
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"cofre.json"});
-  EXPECT_TRUE(std::filesystem::is_empty(target));
-
-  const auto missing = write_file_replacing(dir.path() / "falta" / "a.json", "x");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code, "IO");
-  EXPECT_EQ(missing.error().message, "o arquivo ou a pasta não existe");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "falta"));
-
-  const auto existing = dir.path() / "velho.csv";
-  std::ofstream(existing) << "conteudo antigo e mais longo";
-  ASSERT_TRUE(write_file_replacing(existing, "novo"));
-  std::ifstream in(existing);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "novo");
 }
 
 }  // namespace

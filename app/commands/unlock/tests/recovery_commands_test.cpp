@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app/app_commands.h"
+#include "app/commands/session/session_commands.h"
 #include "app/commands/tests/support/unlock_world.h"
 #include "app/commands/unlock/unlock_commands.h"
 #include "crypto/account_recovery.h"

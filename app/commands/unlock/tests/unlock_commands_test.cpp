@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/background/relogin.h"
-#include "app/commands/app/app_commands.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/tests/support/unlock_world.h"
 #include "app/config/app_config.h"
 #include "crypto/secure_buffer.h"

@@ -1,4 +1,4 @@
-#include "app/commands/app/settings_update.h"
+#include "app/commands/settings/settings_update.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/app/app_commands.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/config/app_config.h"
 #include "app/shortcut_rules.h"
 #include "app/state/app_state.h"

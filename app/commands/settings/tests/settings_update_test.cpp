@@ -1,4 +1,4 @@
-#include "app/commands/app/settings_update.h"
+#include "app/commands/settings/settings_update.h"
 
 #include <gtest/gtest.h>
 

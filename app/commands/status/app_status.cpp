@@ -1,4 +1,4 @@
-#include "app/commands/app/app_status.h"
+#include "app/commands/status/app_status.h"
 
 namespace tessary::app::commands {
 namespace {

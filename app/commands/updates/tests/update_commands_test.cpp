@@ -1,4 +1,4 @@
-#include "app/commands/app/update_commands.h"
+#include "app/commands/updates/update_commands.h"
 
 #include <cstdint>
 #include <expected>

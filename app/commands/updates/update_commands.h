@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatcher.h"
-#include "app/commands/records/account_records.h"
+#include "app/commands/updates/update_status.h"
 #include "app/config/app_config.h"
 #include "app/error.h"
 #include "app/state/app_state.h"

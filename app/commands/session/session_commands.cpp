@@ -1,0 +1,49 @@
+#include "app/commands/session/session_commands.h"
+
+#include <string_view>
+#include <utility>
+
+#include "app/background/relogin.h"
+#include "app/commands/account/two_factor_record.h"
+#include "app/commands/status/app_status_answer.h"
+#include "app/commands/sync/sync_commands.h"
+#include "app/state/app_state.h"
+#include "crypto/wipe.h"
+
+namespace tessary::app::commands {
+
+CommandAnswer vault_lock(AppState* state, CommandArgs&) {
+  state->lock();
+  return answer_null();
+}
+
+CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
+  auto session = state->session();
+  auto store = state->store();
+  if (session && store) {
+    store::Profile profile = session->profile();
+    if (profile.sync_enabled && profile.encrypted_refresh_token) {
+      profile.encrypted_refresh_token.reset();
+      profile.updated_at = store::now_rfc3339(store->clock());
+      // Without the save the vault stays unlocked: nothing is half done.
+      if (auto saved = store->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
+      session->set_profile(std::move(profile));
+    }
+  }
+  session.reset();
+  state->session_holder().clear_cached_token();
+  state->lock();
+  return app_status_answer(*state);
+}
+
+CommandAnswer account_relogin(AppState* state, CommandArgs& args) {
+  auto password = args.text("password");
+  if (!password) return reject(std::move(password.error()));
+  auto secret = crypto::SecureBuffer::copy_of(std::string_view(*password));
+  crypto::wipe(*password);
+  auto two_factor = args.opt_record("twoFactor", read_two_factor_record);
+  if (!two_factor) return reject(std::move(two_factor.error()));
+  return sync_status_answer(background::relogin_and_sync(*state, secret, std::move(*two_factor)));
+}
+
+}  // namespace tessary::app::commands

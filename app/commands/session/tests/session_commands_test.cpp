@@ -1,0 +1,78 @@
+#include "app/commands/session/session_commands.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/tests/support/state_call.h"
+#include "app/commands/tests/support/vault_test_world.h"
+#include "app/tests/app_state_fixture.h"
+
+namespace tessary::app::commands {
+namespace {
+
+using nlohmann::json;
+using test::AppWorld;
+using test::unlocked_session;
+using testing::answer_json;
+using testing::call_command;
+using testing::vault_profile;
+
+TEST(VaultLockCommand, AnswersNullAndLocksOnce) {
+  AppWorld w;
+  w.state.install_session(unlocked_session("p1"));
+  EXPECT_EQ(call_command(vault_lock, w.state, "vault_lock"), CommandAnswer("null"));
+  EXPECT_EQ(call_command(vault_lock, w.state, "vault_lock"), CommandAnswer("null"));
+  EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
+}
+
+TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
+  AppWorld w;
+  auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
+  ASSERT_TRUE(store);
+  auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
+  p.encrypted_refresh_token = "2.t|o|k";
+  ASSERT_TRUE(store->save_profile(p));
+  w.state.install_store(*store);
+  w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
+  w.state.session_holder().cache_access_token("p1", "tok", 3600);
+
+  const auto status = answer_json(call_command(vault_sign_out, w.state, "vault_sign_out"));
+  EXPECT_TRUE(status["unlockedProfileId"].is_null());
+  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  auto stored = store->get_profile("p1");
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());
+  EXPECT_NE((*stored)->updated_at, p.updated_at);
+  EXPECT_EQ((*stored)->email, p.email);
+}
+
+TEST(VaultSignOutCommand, ALocalVaultIsOnlyLocked) {
+  AppWorld w;
+  auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
+  ASSERT_TRUE(store);
+  auto p = vault_profile("p1", false, "2025-01-01T00:00:00.000Z");
+  ASSERT_TRUE(store->save_profile(p));
+  w.state.install_store(*store);
+  w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
+  EXPECT_TRUE(call_command(vault_sign_out, w.state, "vault_sign_out"));
+  auto stored = store->get_profile("p1");
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, p);
+  EXPECT_FALSE(w.state.session());
+}
+
+TEST(ReloginCommand, ChecksItsArgumentsBeforeAnything) {
+  AppWorld w;
+  auto missing = call_command(account_relogin, w.state, "account_relogin");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "invalid args `password` for command `account_relogin`: command account_relogin missing required key "
+            "password");
+  auto local =
+      call_command(account_relogin, w.state, "account_relogin", json{{"password", "x"}, {"twoFactor", nullptr}});
+  ASSERT_FALSE(local);
+  EXPECT_EQ(local.error()["code"], "LOCKED");
+}
+
+}  // namespace
+}  // namespace tessary::app::commands

@@ -1,0 +1,25 @@
+#pragma once
+// The self-updater's state as the interface reads it: the updates_check
+// answer and the "update-available" event.
+
+#include <optional>
+#include <string>
+
+#include "store/models/json_writer.h"
+
+namespace tessary::app::commands {
+
+struct UpdateStatus {
+  bool enabled = false;
+  std::string current;
+  bool available = false;
+  std::optional<std::string> version;
+  std::optional<std::string> notes;
+  bool mandatory = false;
+};
+
+// Compact JSON: {"enabled","current","available","version","notes","mandatory"}
+void write_update_status(store::JsonWriter& writer, const UpdateStatus& status);
+[[nodiscard]] std::string update_status_to_json(const UpdateStatus& status);
+
+}  // namespace tessary::app::commands
