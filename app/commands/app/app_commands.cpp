@@ -49,9 +49,9 @@ CommandAnswer status_answer(const AppResult<SyncStatus>& status) {
 }  // namespace
 
 AppResult<AppStatus> build_app_status(AppState& state) {
-  const AppConfig config = state.config();
+  const AppConfig config = state.config().current();
   std::vector<store::Profile> profiles;
-  if (auto store = state.store()) {
+  if (auto store = state.store_slot().current()) {
     auto listed = store->list_profiles();
     if (!listed) return std::unexpected(AppError::from_store_error(listed.error()));
     profiles = std::move(*listed);
@@ -73,7 +73,7 @@ AppResult<AppStatus> build_app_status(AppState& state) {
     StorageStatus storage;
     storage.mode = std::move(mode);
     storage.location = std::move(location);
-    if (auto store = state.store()) {
+    if (auto store = state.store_slot().current()) {
       storage.pending_migrations = store->pending_migrations();
       storage.attachments = store->attachments_available();
     }
@@ -81,7 +81,7 @@ AppResult<AppStatus> build_app_status(AppState& state) {
     status.storage = std::move(storage);
   }
   for (const auto& p : profiles) status.profiles.push_back(profile_status(p));
-  if (auto session = state.session()) status.unlocked_profile_id = session->profile_id();
+  if (auto session = state.sessions().current()) status.unlocked_profile_id = session->profile_id();
   status.last_profile_id = config.last_profile_id;
   status.settings = SettingsStatus{
       .auto_lock_minutes = config.auto_lock_minutes,
@@ -117,8 +117,8 @@ CommandAnswer vault_lock(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
-  auto session = state->session();
-  auto store = state->store();
+  auto session = state->sessions().current();
+  auto store = state->store_slot().current();
   if (session && store) {
     store::Profile profile = session->profile();
     if (profile.sync_enabled && profile.encrypted_refresh_token) {
@@ -130,7 +130,7 @@ CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
     }
   }
   session.reset();
-  state->session_holder().clear_cached_token();
+  state->sessions().clear_cached_token();
   state->lock();
   return app_status_answer(*state);
 }

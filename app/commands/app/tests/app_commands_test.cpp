@@ -42,7 +42,7 @@ TEST(AppStatusCommand, FirstStartIsTheDefaultsWithNoStorage) {
 
 TEST(AppStatusCommand, AConfiguredStoreThatIsNotOpenStillShowsItsStorage) {
   AppWorld w;
-  ASSERT_TRUE(w.state.update_config([](AppConfig& c) {
+  ASSERT_TRUE(w.state.config().update([](AppConfig& c) {
     c.storage = PostgresStorage{.protected_url = "AAAA", .display = "ana@srv:5432/cofre"};
     c.attachments_folder = "/anexos";
   }));
@@ -64,9 +64,9 @@ TEST(AppStatusCommand, ProfilesComeOldestFirstAndOnlyLocalVaultsReportRecovery) 
   account.server_url = "https://self.example";
   ASSERT_TRUE(store->save_profile(local));
   ASSERT_TRUE(store->save_profile(account));
-  w.state.install_store(*store);
+  w.state.store_slot().install(*store);
   w.state.install_session(unlocked_session("b-local"));
-  ASSERT_TRUE(w.state.update_config([](AppConfig& c) { c.last_profile_id = "b-local"; }));
+  ASSERT_TRUE(w.state.config().update([](AppConfig& c) { c.last_profile_id = "b-local"; }));
 
   const auto status = parsed(call(app_status, w.state, "app_status"));
   ASSERT_EQ(status["profiles"].size(), 2u);
@@ -98,13 +98,13 @@ TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
   auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
   p.encrypted_refresh_token = "2.t|o|k";
   ASSERT_TRUE(store->save_profile(p));
-  w.state.install_store(*store);
+  w.state.store_slot().install(*store);
   w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
-  w.state.session_holder().cache_access_token("p1", "tok", 3600);
+  w.state.sessions().cache_access_token("p1", "tok", 3600);
 
   const auto status = parsed(call(vault_sign_out, w.state, "vault_sign_out"));
   EXPECT_TRUE(status["unlockedProfileId"].is_null());
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
   auto stored = store->get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());
@@ -118,13 +118,13 @@ TEST(VaultSignOutCommand, ALocalVaultIsOnlyLocked) {
   ASSERT_TRUE(store);
   auto p = vault_profile("p1", false, "2025-01-01T00:00:00.000Z");
   ASSERT_TRUE(store->save_profile(p));
-  w.state.install_store(*store);
+  w.state.store_slot().install(*store);
   w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
   EXPECT_TRUE(call(vault_sign_out, w.state, "vault_sign_out"));
   auto stored = store->get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ(**stored, p);
-  EXPECT_FALSE(w.state.session());
+  EXPECT_FALSE(w.state.sessions().current());
 }
 
 struct OpenWebCase {
@@ -140,7 +140,7 @@ class OpenWebCommand : public ::testing::TestWithParam<OpenWebCase> {};
 TEST_P(OpenWebCommand, OpensThePageOfTheRightServerOrRefuses) {
   const auto& c = GetParam();
   AppWorld w;
-  ASSERT_TRUE(w.state.update_config([&](AppConfig& cfg) { cfg.account_server_url = c.configured; }));
+  ASSERT_TRUE(w.state.config().update([&](AppConfig& cfg) { cfg.account_server_url = c.configured; }));
   if (c.profile_server != nullptr) {
     auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
     p.server_url = c.profile_server;
