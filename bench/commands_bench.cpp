@@ -178,7 +178,7 @@ struct BenchApp : bench::CommandWorld {
     spdlog::set_level(spdlog::level::warn);
     make_vault_file(dir / "vault.db", logins);
     store = store::Store::open(store::SqliteLocation{dir / "vault.db"}).value();
-    state.install_store(*store);
+    state.store_slot().install(*store);
     unlock();
   }
 
@@ -194,7 +194,7 @@ struct BenchApp : bench::CommandWorld {
 
   // The key of a row's strings, as the listing opens them.
   [[nodiscard]] crypto::SymmetricKey key_of(const std::optional<std::string>& org_id) const {
-    return org_id ? state.session()->org_key(*org_id).value() : user_key();
+    return org_id ? state.sessions().current()->org_key(*org_id).value() : user_key();
   }
 };
 
@@ -290,7 +290,7 @@ void BM_TotpCodes500(benchmark::State& state) {
         store::OpenedCipherData::from_str(R"({"Type":1,"Name":"Conta )" + std::to_string(i) +
                                           R"(","Login":{"Username":"u","Totp":"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}})")
             .value();
-    auto saved = vault::save_item(*bench.state.session(), *bench.store, std::nullopt, std::move(input));
+    auto saved = vault::save_item(*bench.state.sessions().current(), *bench.store, std::nullopt, std::move(input));
     if (!saved) {
       state.SkipWithError("saving an item failed");
       return;

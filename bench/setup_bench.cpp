@@ -45,10 +45,10 @@ struct LocalVault : bench::CommandWorld {
   LocalVault() {
     spdlog::set_level(spdlog::level::warn);
     store = store::Store::open(store::SqliteLocation{dir / "vault.db"}).value();
-    state.install_store(*store);
+    state.store_slot().install(*store);
     auto made = call(app::commands::setup_create_local_vault, "setup_create_local_vault",
                      {{"input", {{"email", kEmail}, {"name", "Bancada"}, {"password", kPassword}}}});
-    if (made && state.session()) profile_id = state.session()->profile_id();
+    if (made && state.sessions().current()) profile_id = state.sessions().current()->profile_id();
   }
   std::string profile_id;  // empty when the vault could not be made
 };
@@ -88,7 +88,7 @@ void BM_VaultUnlockLocal600k(benchmark::State& state) {
     unlock_total += took;
     state.SetIterationTime(took);
     ratios.push_back(took / bare);
-    if (!answer || !world.state.session()) state.SkipWithError("vault_unlock failed");
+    if (!answer || !world.state.sessions().current()) state.SkipWithError("vault_unlock failed");
     benchmark::DoNotOptimize(answer->data());
   }
   const auto n = static_cast<double>(state.iterations());
@@ -113,7 +113,7 @@ void BM_StorageChangeToPostgres10k(benchmark::State& state) {
     state.SkipWithError("setup_create_local_vault failed");
     return;
   }
-  const vault::SessionPtr session = world.state.session();
+  const vault::SessionPtr session = world.state.sessions().current();
   for (int i = 0; i < 10000; ++i) {
     vault::ItemInput input;
     input.data = store::OpenedCipherData::from_str(
@@ -142,7 +142,7 @@ void BM_StorageChangeToPostgres10k(benchmark::State& state) {
     // The move closes the store it leaves: the file is opened again.
     world.store->close();
     world.store = store::Store::open(store::SqliteLocation{world.dir / "vault.db"}).value();
-    world.state.install_store(*world.store);
+    world.state.store_slot().install(*world.store);
     world.state.install_session(session);
     const json args = {{"target", {{"mode", "postgres"}, {"url", schema->url_for(env->user1_url)}}},
                        {"copyVault", true}};
@@ -152,7 +152,7 @@ void BM_StorageChangeToPostgres10k(benchmark::State& state) {
 
     state.PauseTiming();
     if (!answer) state.SkipWithError(("storage_change failed: " + answer.error().dump()).c_str());
-    auto pg = world.state.take_store();
+    auto pg = world.state.store_slot().take();
     if (pg) {
       if (store::testing::count(*pg, "SELECT COUNT(*) FROM ciphers") != 10000) {
         state.SkipWithError("the copy does not hold the 10,000 items");

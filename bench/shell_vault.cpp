@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   }
   auto items = vault::import_file(csv_of_logins(logins), std::nullopt);
   if (!items) return fail("import_file", items.error().message());
-  const auto store = state.require_store();
+  const auto store = state.store_slot().require();
   if (!store) return fail("store", store.error().message);
-  auto imported = vault::import_items(*state.session(), *store, std::move(*items), vault::ImportTarget{});
+  auto imported = vault::import_items(*state.sessions().current(), *store, std::move(*items), vault::ImportTarget{});
   if (!imported) return fail("import_items", imported.error().message());
   state.lock();
   runtime.shutdown();

@@ -58,9 +58,9 @@ void BackgroundLoop::stop() {
 }
 
 bool BackgroundLoop::check_lock() {
-  const AppConfig config = state_.config();
+  const AppConfig config = state_.config().current();
   LockInputs in;
-  in.unlocked = state_.session() != nullptr;
+  in.unlocked = state_.sessions().current() != nullptr;
   if (!in.unlocked) return false;
   in.auto_lock_minutes = config.auto_lock_minutes;
   in.lock_on_session_lock = config.lock_on_session_lock;
@@ -82,9 +82,9 @@ void BackgroundLoop::run_cycle() {
     }
   }
   // The reference keeps the session for the whole sync, even if it locks meanwhile.
-  const vault::SessionPtr session = state_.session();
+  const vault::SessionPtr session = state_.sessions().current();
   if (!session) return;
-  const AppConfig config = state_.config();
+  const AppConfig config = state_.config().current();
   SyncInputs in;
   in.unlocked = true;
   in.sync_enabled = session->sync_enabled();

@@ -39,14 +39,14 @@ struct Prepared {
 };
 
 AppResult<Prepared> prepare(AppState& state) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
   auto token = state.ensure_access_token(**session);
   if (!token) return std::unexpected(token.error());
   const store::Profile profile = (*session)->profile();
   // The connection must not keep the session's keys alive after a lock.
   session->reset();
-  const std::string base = state.server_url_or_default(profile.server_url);
+  const std::string base = state.config().server_url_or_default(profile.server_url);
   auto client = state.api_client(base);
   if (!client) {
     crypto::wipe(*token);
@@ -71,8 +71,8 @@ std::chrono::milliseconds HubBackoff::next(MonotonicClock::time_point::duration 
 std::shared_ptr<HubWaits> runtime_hub_waits(Runtime& runtime) { return std::make_shared<RuntimeHubWaits>(runtime); }
 
 bool hub_still_current(const AppState& state, std::uint64_t epoch, const std::string& profile_id) {
-  if (state.session_holder().epoch() != epoch) return false;
-  const auto session = state.session();
+  if (state.sessions().epoch() != epoch) return false;
+  const auto session = state.sessions().current();
   return session && session->profile_id() == profile_id;
 }
 
@@ -104,10 +104,10 @@ void sync_after_hub_notice(AppState& state) {
 
 void check_session_after_hub_notice(AppState& state) {
   state.hub_tasks().check_started();
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return;
   // The server is asked, not the cache: only it knows the session was revoked.
-  state.session_holder().clear_cached_token();
+  state.sessions().clear_cached_token();
   auto token = state.ensure_access_token(**session);
   session->reset();
   if (token) {
@@ -122,10 +122,10 @@ void check_session_after_hub_notice(AppState& state) {
 void start_hub_task(AppState& state, const vault::SessionPtr& session) {
   // Read before the session: a lock in between then shows as a moved epoch
   // and the new task ends at its first check.
-  const std::uint64_t epoch = state.session_holder().epoch();
+  const std::uint64_t epoch = state.sessions().epoch();
   // Every call retires the task before it, also one that starts nothing.
   state.hub_tasks().stop();
-  if (!session || !session->sync_enabled() || state.session() != session) return;
+  if (!session || !session->sync_enabled() || state.sessions().current() != session) return;
   HubServices services = state.hub_tasks().services();
   if (services.start) {
     state.hub_tasks().install(services.start(session->profile_id(), epoch));

@@ -19,8 +19,8 @@ struct Start {
 AppResult<Start> take_start(AppState& state, const std::optional<SessionMark>& since) {
   // The epoch is read before the session: a lock in between then shows as
   // a moved epoch, never as a session taken after it.
-  const std::uint64_t epoch = state.session_holder().epoch();
-  auto session = state.require_session();
+  const std::uint64_t epoch = state.sessions().epoch();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
   // A task started for one unlock must not sign in whatever is unlocked now.
   if (since && (since->epoch != epoch || since->profile_id != (*session)->profile_id())) {
@@ -44,13 +44,13 @@ AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
   // A lock, or another profile unlocked, while the sign-in ran wins: the
   // fresh session must not unlock the vault again.
   const std::string profile_id = start->profile.id;
-  if (!state.session_holder().replace(profile_id, start->epoch, fresh)) {
+  if (!state.sessions().replace(profile_id, start->epoch, fresh)) {
     return std::unexpected(AppError::locked());
   }
-  state.session_holder().set_session_expired(false);
+  state.sessions().set_session_expired(false);
   // A lock right after the replacement keeps the token out.
-  if (!state.session_holder().cache_access_token_for({start->epoch, profile_id}, login->token.access_token,
-                                                     login->token.expires_in)) {
+  if (!state.sessions().cache_access_token_for({start->epoch, profile_id}, login->token.access_token,
+                                               login->token.expires_in)) {
     return std::unexpected(AppError::locked());
   }
   start_hub_task(state, fresh);
@@ -72,10 +72,9 @@ AppResult<void> relogin_since(AppState& state, const crypto::SecureBuffer& passw
 }
 
 void relogin_task(AppState& state, crypto::SecureBuffer password, std::optional<SessionMark> since) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return;
-  if (since && (since->epoch != state.session_holder().epoch() || since->profile_id != (*session)->profile_id()))
-    return;
+  if (since && (since->epoch != state.sessions().epoch() || since->profile_id != (*session)->profile_id())) return;
   auto token = state.ensure_access_token(**session);
   session->reset();
   if (token || token.error().code != "SESSION_EXPIRED") return;

@@ -53,7 +53,7 @@ void register_link_schemes(const Shell& shell) {
 void connect_store_then_start(DesktopProgram& program) {
   boost::asio::post(program.runtime.blocking(), [&program] {
     AppState& state = *program.state;
-    if (auto connected = state.connect_configured_store(); !connected) {
+    if (auto connected = state.store_slot().connect(); !connected) {
       shell_log()->error("banco de dados indisponível: {}", connected.error().message);
     }
     state.start_lan_listener();
@@ -97,7 +97,7 @@ void prepare_main_window(Shell& shell, const DesktopProgram& program) {
 // The self-check of headless runs copies a marker through the real clipboard path.
 void self_test_copy(DesktopProgram& program) {
   boost::asio::post(program.runtime.executor(), [&program] {
-    auto copied = program.state->copy_to_clipboard(crypto::SecretText(kSelfTestSecret));
+    auto copied = program.state->clipboard().copy(crypto::SecretText(kSelfTestSecret));
     log_target("tessary_desktop_lib::self_test")
         ->info("self-test: {{\"step\":\"clipboard\",\"ok\":{}}}", copied.has_value());
   });
@@ -164,19 +164,19 @@ void on_second_instance(Shell& shell, const std::vector<std::string>& args, cons
 }
 
 bool handle_window_close(DesktopProgram& program, GtkWindow* window) {
-  if (!program.state || !program.state->config().close_to_tray) return true;
+  if (!program.state || !program.state->config().current().close_to_tray) return true;
   gtk_widget_hide(GTK_WIDGET(window));
   return false;
 }
 
 void run_exit_steps(DesktopProgram& program) {
   if (!program.state) return;
-  program.state->clear_clipboard_if_ours();
+  program.state->clipboard().clear_if_ours();
   program.state->lock();
 }
 
 void quit_program(Shell& shell, DesktopProgram& program) {
-  if (program.state) program.state->clear_clipboard_if_ours();
+  if (program.state) program.state->clipboard().clear_if_ours();
   shell.request_exit(0);
 }
 
@@ -199,9 +199,9 @@ std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program
     }
   }
   prepare_main_window(shell, program);
-  follow_page_theme(program.state->config().theme);
+  follow_page_theme(program.state->config().current().theme);
   if (program.register_shortcut) {
-    const std::string shortcut = program.state->config().global_shortcut;
+    const std::string shortcut = program.state->config().current().global_shortcut;
     if (auto registered = program.register_shortcut(shell, program, shortcut); !registered) {
       shell_log()->warn("atalho global indisponível: {}", registered.error());
     }

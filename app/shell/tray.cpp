@@ -40,7 +40,7 @@ TrayActions tray_actions(AppState& state, std::function<void()> show, std::funct
       .lock = [&state] { state.lock(); },
       .quit =
           [&state, exit = std::move(exit)] {
-            state.clear_clipboard_if_ours();
+            state.clipboard().clear_if_ours();
             exit(0);
           },
   };

@@ -72,7 +72,7 @@ std::optional<std::string> save_profile_now(const AppResult<store::Store>& open,
 void AppState::save_unsaved_profile(const vault::VaultSession& session) {
   const std::string profile_id = session.profile_id();
   if (!refresh_turns_.unsaved(profile_id)) return;
-  auto open = store();
+  auto open = store_slot_.current();
   if (!open) return;
   if (auto saved = save_token_fields(*open, session.profile()); !saved) {
     log_target(kStateLogTarget)->warn("o token renovado segue só na memória: {}", saved.error().message());
@@ -85,24 +85,24 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   const std::string profile_id = session.profile_id();
   // Taken before any wait: a lock while this call waits for its turn or for
   // the server must keep its answer out of the cache.
-  const std::optional<SessionMark> mark = session_holder_.mark_of(session);
+  const std::optional<SessionMark> mark = sessions_.mark_of(session);
   save_unsaved_profile(session);
-  if (auto cached = session_holder_.valid_cached_token(profile_id)) return std::move(*cached);
+  if (auto cached = sessions_.valid_cached_token(profile_id)) return std::move(*cached);
 
   const auto refreshing = refresh_turns_.take_turn();
-  if (auto cached = session_holder_.valid_cached_token(profile_id)) return std::move(*cached);
-  if (session_holder_.session_expired()) return std::unexpected(session_refused_earlier());
+  if (auto cached = sessions_.valid_cached_token(profile_id)) return std::move(*cached);
+  if (sessions_.session_expired()) return std::unexpected(session_refused_earlier());
 
   store::Profile profile = session.profile();
   auto refresh_token = open_refresh_token(session, profile);
   if (!refresh_token) return std::unexpected(sign_in_again());
 
-  auto client = api_client(server_url_or_default(profile.server_url));
+  auto client = api_client(config_.server_url_or_default(profile.server_url));
   if (!client) return std::unexpected(client.error());
   auto answer = api::refresh_access_token(*client, refresh_token->view(), store::profile_tenant(profile));
   if (!answer) {
     AppError error = AppError::from_api_error(answer.error());
-    if (error.code == "SESSION_EXPIRED") session_holder_.set_session_expired(true);
+    if (error.code == "SESSION_EXPIRED") sessions_.set_session_expired(true);
     return std::unexpected(std::move(error));
   }
 
@@ -110,7 +110,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   if (!updated) return std::unexpected(updated.error());
   // The server has already retired the old refresh token: when the new one
   // cannot be stored it stays in the session and is saved at the next call.
-  auto not_saved = save_profile_now(require_store(), *updated);
+  auto not_saved = save_profile_now(store_slot_.require(), *updated);
   session.set_profile(std::move(*updated));
   if (not_saved) {
     log_target(kStateLogTarget)->warn("o token renovado não foi gravado; fica na memória: {}", *not_saved);
@@ -118,7 +118,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   }
   // A session that was locked meanwhile, or already before this call, still
   // gets its answer but leaves the cache as the lock left it: empty.
-  if (mark) (void)session_holder_.cache_access_token_for(*mark, answer->access_token, answer->expires_in);
+  if (mark) (void)sessions_.cache_access_token_for(*mark, answer->access_token, answer->expires_in);
   return std::move(answer->access_token);
 }
 

@@ -39,7 +39,7 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
                                         const crypto::SecureBuffer& password,
                                         const std::optional<vault::TwoFactor>& two_factor) {
   // An empty server address is the profile's own choice; only an absent one falls back.
-  const std::string server = profile.server_url ? *profile.server_url : state.config().account_server_url;
+  const std::string server = profile.server_url ? *profile.server_url : state.config().current().account_server_url;
   auto client = state.api_client(server);
   if (!client) return std::unexpected(client.error());
   auto device = profile_device_identifier(state, profile);
@@ -52,7 +52,7 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
   if (!installed) return std::unexpected(AppError::from_vault_error(installed.error()));
   installed->session->set_master_password_hash(std::move(login->master_password_hash));
 
-  auto open = state.require_store();
+  auto open = state.store_slot().require();
   if (!open) return std::unexpected(open.error());
   if (auto saved = open->save_profile(installed->profile); !saved) {
     return std::unexpected(AppError::from_store_error(saved.error()));
@@ -61,7 +61,7 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
 }
 
 AppResult<void> load_org_keys(const AppState& state, vault::VaultSession& session) {
-  auto open = state.require_store();
+  auto open = state.store_slot().require();
   if (!open) return std::unexpected(open.error());
   if (auto keys = vault::refresh_org_keys(*open, session); !keys) {
     return std::unexpected(AppError::from_vault_error(keys.error()));

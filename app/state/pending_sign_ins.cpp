@@ -1,6 +1,18 @@
 #include "app/state/pending_sign_ins.h"
 
+#include <utility>
+
 namespace tessary::app {
+
+void PendingSignIns::park(PendingLogin pending) {
+  pending.epoch = sessions_.epoch();
+  *login() = std::move(pending);
+}
+
+void PendingSignIns::park(PendingSsoLogin pending) {
+  pending.epoch = sessions_.epoch();
+  *sso_login() = std::move(pending);
+}
 
 bool PendingSignIns::try_discard() {
   bool busy = false;

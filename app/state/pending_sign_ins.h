@@ -11,6 +11,8 @@
 #include <string>
 
 #include "api/token.h"
+#include "app/state/locked_slot.h"
+#include "app/state/session_holder.h"
 #include "crypto/secure_buffer.h"
 
 namespace tessary::app {
@@ -25,7 +27,7 @@ struct PendingLogin {
   api::TokenResponse token;
   crypto::SecureBuffer key;     // 32 bytes
   crypto::SecureBuffer secret;  // the wizard's secret buffer
-  std::uint64_t epoch = 0;      // the lock epoch it was made under (set_pending_login)
+  std::uint64_t epoch = 0;      // the lock epoch it was made under (park)
 };
 
 // A single-sign-on sign-in waiting for its master password.
@@ -34,26 +36,18 @@ struct PendingSsoLogin {
   std::string tenant_slug;
   std::string server_url;
   api::TokenResponse token;
-  std::uint64_t epoch = 0;  // the lock epoch it was made under (set_pending_sso_login)
-};
-
-// A slot and its lock, held for as long as this lives (or until unlock()).
-template <class T>
-class LockedSlot {
- public:
-  LockedSlot(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
-  [[nodiscard]] T& operator*() const { return *value_; }
-  [[nodiscard]] T* operator->() const { return value_; }
-  // Lets the slot go early; the slot is not to be touched through this after.
-  void unlock() { lock_.unlock(); }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  T* value_;
+  std::uint64_t epoch = 0;  // the lock epoch it was made under (park)
 };
 
 class PendingSignIns {
  public:
+  explicit PendingSignIns(const SessionHolder& sessions) : sessions_(sessions) {}
+
+  // Parks a sign-in under the current lock epoch. A lock that finds one busy
+  // has it discarded as soon as its holder lets go, so no sign-in's keys
+  // outlive a lock.
+  void park(PendingLogin pending);
+  void park(PendingSsoLogin pending);
   // Waited for on the blocking pool while a wizard step holds the slot.
   [[nodiscard]] LockedSlot<std::optional<PendingLogin>> login() { return {login_mutex_, login_}; }
   [[nodiscard]] LockedSlot<std::optional<PendingSsoLogin>> sso_login() { return {sso_login_mutex_, sso_login_}; }
@@ -66,6 +60,7 @@ class PendingSignIns {
   void discard_made_before(std::uint64_t epoch);
 
  private:
+  const SessionHolder& sessions_;
   std::mutex login_mutex_;
   std::optional<PendingLogin> login_;
   std::mutex sso_login_mutex_;

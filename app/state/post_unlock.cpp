@@ -31,7 +31,7 @@ AppResult<EnrolConnection> enrol_connect(AppState& state, vault::VaultSession& s
   auto token = state.ensure_access_token(session);
   if (!token) return std::unexpected(token.error());
   const store::Profile profile = session.profile();
-  auto client = state.api_client(state.server_url_or_default(profile.server_url));
+  auto client = state.api_client(state.config().server_url_or_default(profile.server_url));
   if (!client) return std::unexpected(client.error());
   return EnrolConnection{std::move(*client), std::move(*token), store::profile_tenant(profile)};
 }
@@ -90,10 +90,10 @@ bool enrol_public_keys_match(const nlohmann::json& organization, std::string_vie
 }  // namespace
 
 AppResult<std::optional<std::string>> migrate_private_key_if_needed(AppState& state) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
   if (!(*session)->pending_key_migration()) return std::optional<std::string>();
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   const bool account = (*session)->sync_enabled();
   std::expected<vault::KeyMigrationOutcome, vault::VaultError> outcome;
@@ -110,14 +110,14 @@ AppResult<std::optional<std::string>> migrate_private_key_if_needed(AppState& st
 }
 
 AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) {
-  auto taken = state.require_session();
+  auto taken = state.sessions().require();
   if (!taken) return std::unexpected(taken.error());
   const vault::SessionPtr session = std::move(*taken);
   if (!mark.profile_id || session->profile_id() != *mark.profile_id) return std::unexpected(AppError::locked());
   if (!session->sync_enabled()) return {};
   auto to = enrol_connect(state, *session);
   if (!to) return std::unexpected(to.error());
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
 
   auto pending = enrol_request(*to, api::Method::Get, "/api/organizations/admin-recovery/auto-enroll-pending");
@@ -131,7 +131,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
   for (const auto& candidate : check.accepted) {
     // Every answer is awaited: the vault may have been locked or another
     // profile unlocked meanwhile, and nothing of this session may go out then.
-    if (state.session_holder().mark() != mark) return std::unexpected(AppError::locked());
+    if (state.sessions().mark() != mark) return std::unexpected(AppError::locked());
     const std::string path = "/api/organizations/" + candidate.org_id;
     auto organization = enrol_request(*to, api::Method::Get, path);
     if (!organization) return std::unexpected(organization.error());
@@ -148,7 +148,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
       continue;
     }
 
-    if (state.session_holder().mark() != mark) return std::unexpected(AppError::locked());
+    if (state.sessions().mark() != mark) return std::unexpected(AppError::locked());
     std::string sealed;
     {
       const crypto::SecureBuffer user_key = session->user_key().to_vec();
@@ -164,7 +164,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
 }
 
 void auto_enroll_admin_recovery(AppState& state) {
-  const SessionMark mark = state.session_holder().mark();
+  const SessionMark mark = state.sessions().mark();
   if (auto migrated = migrate_private_key_if_needed(state); !migrated) {
     store::named_logger(kPostUnlockLog)->info("migração da chave privada adiada: {}", migrated.error().message);
   }
@@ -173,7 +173,7 @@ void auto_enroll_admin_recovery(AppState& state) {
         ->info("adesão à recuperação pelo administrador adiada: {}", enrolled.error().message);
     // The flag belongs to the unlock that started this run; a later unlock's
     // own run must not be started twice.
-    if (state.session_holder().epoch() == mark.epoch) state.sync_coordinator().reset_post_unlock();
+    if (state.sessions().epoch() == mark.epoch) state.sync_coordinator().reset_post_unlock();
   }
 }
 

@@ -32,20 +32,20 @@ CachedAccessToken::~CachedAccessToken() { crypto::wipe(token); }
 
 SessionHolder::SessionHolder(std::shared_ptr<const MonotonicClock> clock) : clock_(std::move(clock)) {}
 
-AppResult<vault::SessionPtr> SessionHolder::require_session() const {
+AppResult<vault::SessionPtr> SessionHolder::require() const {
   std::shared_lock lock(session_mutex_);
   if (!session_) return std::unexpected(AppError::locked());
   return session_;
 }
 
-vault::SessionPtr SessionHolder::session() const {
+vault::SessionPtr SessionHolder::current() const {
   std::shared_lock lock(session_mutex_);
   return session_;
 }
 
 SessionMark SessionHolder::mark() const {
   SessionMark mark{.epoch = lock_epoch_.load(), .profile_id = std::nullopt};
-  if (auto current = session()) mark.profile_id = current->profile_id();
+  if (auto now = current()) mark.profile_id = now->profile_id();
   return mark;
 }
 

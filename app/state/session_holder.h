@@ -45,8 +45,8 @@ class SessionHolder {
   explicit SessionHolder(std::shared_ptr<const MonotonicClock> clock);
 
   // "LOCKED" "O cofre está bloqueado" when no vault is unlocked.
-  [[nodiscard]] AppResult<vault::SessionPtr> require_session() const;
-  [[nodiscard]] vault::SessionPtr session() const;
+  [[nodiscard]] AppResult<vault::SessionPtr> require() const;
+  [[nodiscard]] vault::SessionPtr current() const;
   [[nodiscard]] std::uint64_t epoch() const { return lock_epoch_.load(); }
   // The epoch, then the installed profile.
   [[nodiscard]] SessionMark mark() const;

@@ -32,7 +32,7 @@ class AppSyncHost final : public sync::SyncHost {
     if (!token) return std::unexpected(sync::SyncFailure{token.error().code, token.error().message});
     return std::move(*token);
   }
-  [[nodiscard]] std::string account_server_url() const override { return state_.config().account_server_url; }
+  [[nodiscard]] std::string account_server_url() const override { return state_.config().current().account_server_url; }
   std::expected<api::ApiClient, sync::SyncFailure> api_client(std::string_view base_address) override {
     auto client = state_.api_client(base_address);
     if (!client) return std::unexpected(sync::SyncFailure{client.error().code, client.error().message});
@@ -76,12 +76,12 @@ AppResult<SyncStatus> AppState::run_sync() {
   const auto running = sync_coordinator_.try_turn();
   if (!running.owns_lock()) return sync_coordinator_.sync_status();
 
-  auto session = require_session();
+  auto session = sessions_.require();
   if (!session) return std::unexpected(session.error());
   if (!(*session)->sync_enabled()) {
     return std::unexpected(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza com a Conta Tessary"));
   }
-  auto open = require_store();
+  auto open = store_slot_.require();
   if (!open) return std::unexpected(open.error());
   const std::string profile_id = (*session)->profile_id();
 
@@ -122,7 +122,7 @@ AppResult<SyncStatus> AppState::run_sync() {
   } else {
     final.state = sync_state_for_code(report.error().code);
     final.message = report.error().message;
-    if (final.state == "needs_login") session_holder_.clear_cached_token();
+    if (final.state == "needs_login") sessions_.clear_cached_token();
   }
   sync_coordinator_.record_sync_ended();
   sync_coordinator_.emit_sync_status(final);

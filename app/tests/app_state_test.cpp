@@ -32,14 +32,14 @@ platform::ClipboardDigest sha(std::string_view text) {
 
 TEST(AppStateLock, OnALockedVaultClearsEverythingButSendsNoEvent) {
   AppWorld w;
-  w.state.session_holder().cache_access_token("p1", "token", 3600);
-  w.state.session_holder().set_session_expired(true);
+  w.state.sessions().cache_access_token("p1", "token", 3600);
+  w.state.sessions().set_session_expired(true);
   (void)w.state.sync_coordinator().start_post_unlock();
-  w.state.set_pending_login(login_for("a@b.c"));
+  w.state.sign_ins().park(login_for("a@b.c"));
   w.state.lock();
-  EXPECT_EQ(w.state.session_holder().epoch(), 1u);
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
-  EXPECT_FALSE(w.state.session_holder().session_expired());
+  EXPECT_EQ(w.state.sessions().epoch(), 1u);
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.sessions().session_expired());
   EXPECT_FALSE(w.state.sync_coordinator().post_unlock_started());
   EXPECT_FALSE(w.state.sign_ins().login()->has_value());
   EXPECT_TRUE(w.host.event_names().empty());
@@ -50,7 +50,7 @@ TEST(AppStateLock, TwoLocksSendOneEventAndRaiseTheEpochByTwo) {
   w.state.install_session(unlocked_session("p1"));
   w.state.lock();
   w.state.lock();
-  EXPECT_EQ(w.state.session_holder().epoch(), 2u);
+  EXPECT_EQ(w.state.sessions().epoch(), 2u);
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
   ASSERT_EQ(w.host.events.size(), 1u);
   EXPECT_EQ(w.host.events[0].second, "null");
@@ -59,12 +59,12 @@ TEST(AppStateLock, TwoLocksSendOneEventAndRaiseTheEpochByTwo) {
 TEST(AppStateLock, AHeldSessionKeepsWorkingWhileNewCallersAreRefused) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
-  auto held = w.state.require_session();
+  auto held = w.state.sessions().require();
   ASSERT_TRUE(held);
   w.state.lock();
   EXPECT_EQ((*held)->profile_id(), "p1");
   EXPECT_TRUE((*held)->encrypt_text(std::nullopt, "ainda funciona").has_value());
-  auto after = w.state.require_session();
+  auto after = w.state.sessions().require();
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error(), AppError::make("LOCKED", "O cofre está bloqueado"));
 }
@@ -83,7 +83,7 @@ TEST(AppStateLock, ASignInHeldByAWizardStepIsDiscardedOnceItsHolderLetsGo) {
 TEST(AppStateLock, ASignInMadeAfterTheLockSurvivesIt) {
   AppWorld w;
   w.state.lock();
-  w.state.set_pending_login(login_for("depois@do.bloqueio"));
+  w.state.sign_ins().park(login_for("depois@do.bloqueio"));
   // Nothing of the earlier lock may reach it.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto lock = w.state.sign_ins().login();
@@ -123,16 +123,16 @@ TEST(AppStateDevice, OneIdentifierForTheInstallationAcrossRuns) {
 TEST(AppStateSession, InstallingAnotherProfileEndsTheCurrentSessionFirst) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
-  ASSERT_TRUE(w.state.copy_to_clipboard(crypto::SecretText("senha de p1")));
-  w.state.session_holder().cache_access_token("p1", "token-p1", 3600);
-  w.state.session_holder().set_session_expired(true);
-  const auto epoch = w.state.session_holder().epoch();
+  ASSERT_TRUE(w.state.clipboard().copy(crypto::SecretText("senha de p1")));
+  w.state.sessions().cache_access_token("p1", "token-p1", 3600);
+  w.state.sessions().set_session_expired(true);
+  const auto epoch = w.state.sessions().epoch();
 
   w.state.install_session(unlocked_session("p2"));
-  EXPECT_EQ(w.state.session()->profile_id(), "p2");
-  EXPECT_EQ(w.state.session_holder().epoch(), epoch + 1);
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
-  EXPECT_FALSE(w.state.session_holder().session_expired());
+  EXPECT_EQ(w.state.sessions().current()->profile_id(), "p2");
+  EXPECT_EQ(w.state.sessions().epoch(), epoch + 1);
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.sessions().session_expired());
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
   std::scoped_lock lock(w.host.board.mutex);
   ASSERT_EQ(w.host.board.cleared.size(), 1u);
@@ -143,28 +143,28 @@ TEST(AppStateSession, ReinstallingTheSameProfileKeepsTheVaultUnlocked) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
   w.state.install_session(unlocked_session("p1"));
-  EXPECT_EQ(w.state.session_holder().epoch(), 0u);
+  EXPECT_EQ(w.state.sessions().epoch(), 0u);
   EXPECT_TRUE(w.host.event_names().empty());
 }
 
 TEST(AppStateToken, TheSixtySecondMarginAndTheProfileBinding) {
   AppWorld w;
-  w.state.session_holder().cache_access_token("p1", "t", 120);
+  w.state.sessions().cache_access_token("p1", "t", 120);
   w.clock->advance(std::chrono::seconds(59));  // 61 s left
-  EXPECT_EQ(w.state.session_holder().valid_cached_token("p1"), "t");
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p2")) << "a token never goes to another profile";
+  EXPECT_EQ(w.state.sessions().valid_cached_token("p1"), "t");
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p2")) << "a token never goes to another profile";
   w.clock->advance(std::chrono::seconds(1));  // exactly 60 s left
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
 }
 
 TEST(AppStateToken, ShortLivesCountAsSixtySecondsAndAreNeverServedFromMemory) {
   AppWorld w;
-  w.state.session_holder().cache_access_token("p1", "t", 30);
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
-  w.state.session_holder().cache_access_token("p1", "t", -5);
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
-  w.state.session_holder().cache_access_token("p1", "t", std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(w.state.session_holder().valid_cached_token("p1"), "t");
+  w.state.sessions().cache_access_token("p1", "t", 30);
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
+  w.state.sessions().cache_access_token("p1", "t", -5);
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
+  w.state.sessions().cache_access_token("p1", "t", std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(w.state.sessions().valid_cached_token("p1"), "t");
 }
 
 TEST(AppStateConfig, AFailedSaveKeepsTheChangeInMemory) {
@@ -174,10 +174,10 @@ TEST(AppStateConfig, AFailedSaveKeepsTheChangeInMemory) {
   Runtime runtime(1, 1);
   test::FakeHost host;
   AppState state(blocked / "dados", AppConfig{}, runtime, host);
-  auto saved = state.update_config([](AppConfig& c) { c.theme = "dark"; });
+  auto saved = state.config().update([](AppConfig& c) { c.theme = "dark"; });
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().code, "IO");
-  EXPECT_EQ(state.config().theme, "dark");
+  EXPECT_EQ(state.config().current().theme, "dark");
   runtime.shutdown();
 }
 
@@ -189,7 +189,7 @@ TEST(AppStateConfig, AFolderInPlaceOfTheFileIsNamedByTheFailedSave) {
   Runtime runtime(1, 1);
   test::FakeHost host;
   AppState state(dir.path(), AppConfig{}, runtime, host);
-  auto saved = state.update_config([](AppConfig& c) { c.setup_complete = true; });
+  auto saved = state.config().update([](AppConfig& c) { c.setup_complete = true; });
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().code, "IO");
   EXPECT_EQ(saved.error().message, "Não foi possível salvar as configurações: “" +
@@ -197,33 +197,33 @@ TEST(AppStateConfig, AFolderInPlaceOfTheFileIsNamedByTheFailedSave) {
                                        "” é uma pasta, e não o arquivo das configurações. Remova ou renomeie essa "
                                        "pasta e tente de novo");
   std::filesystem::remove_all(dir.path() / "config.json");
-  EXPECT_TRUE(state.update_config([](AppConfig& c) { c.setup_complete = true; }));
+  EXPECT_TRUE(state.config().update([](AppConfig& c) { c.setup_complete = true; }));
   EXPECT_TRUE(AppConfig::load(dir.path()).setup_complete);
   runtime.shutdown();
 }
 
 TEST(AppStateConfig, ServerUrlFallsBackToTheConfiguredOneEvenWhenEmpty) {
   AppWorld w;
-  ASSERT_TRUE(w.state.update_config([](AppConfig& c) { c.account_server_url = ""; }));
-  EXPECT_EQ(w.state.server_url_or_default(std::nullopt), "");
-  EXPECT_EQ(w.state.server_url_or_default("https://proprio.example"), "https://proprio.example");
+  ASSERT_TRUE(w.state.config().update([](AppConfig& c) { c.account_server_url = ""; }));
+  EXPECT_EQ(w.state.config().server_url_or_default(std::nullopt), "");
+  EXPECT_EQ(w.state.config().server_url_or_default("https://proprio.example"), "https://proprio.example");
 }
 
 TEST(AppStateStore, NoStoreIsTheMissingStorageError) {
   AppWorld w;
-  auto store = w.state.require_store();
+  auto store = w.state.store_slot().require();
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error(), AppError::make("NO_STORAGE", "Banco de dados não configurado"));
-  auto connected = w.state.connect_configured_store();
+  auto connected = w.state.store_slot().connect();
   ASSERT_TRUE(connected);
   EXPECT_FALSE(connected->has_value()) << "no storage configured: nothing opened, nothing logged";
 }
 
 TEST(AppStateStore, AWorkspaceAddressThatDoesNotOpenIsAStorageConfigError) {
   AppWorld w;
-  ASSERT_TRUE(w.state.update_config(
+  ASSERT_TRUE(w.state.config().update(
       [](AppConfig& c) { c.storage = PostgresStorage{.protected_url = "abc-", .display = "ana@srv/cofre"}; }));
-  auto connected = w.state.connect_configured_store();
+  auto connected = w.state.store_slot().connect();
   ASSERT_FALSE(connected);
   EXPECT_EQ(connected.error().code, "STORAGE_CONFIG");
   EXPECT_EQ(connected.error().message, "Invalid symbol 45, offset 3.");
@@ -232,11 +232,11 @@ TEST(AppStateStore, AWorkspaceAddressThatDoesNotOpenIsAStorageConfigError) {
 TEST(AppStateStore, TheConfiguredSqliteFileIsOpenedAndInstalledWithItsAttachmentsFolder) {
   AppWorld w;
   const auto file = (w.dir.path() / "vault.db").string();
-  ASSERT_TRUE(w.state.update_config([&](AppConfig& c) { c.storage = SqliteStorage{file}; }));
-  auto connected = w.state.connect_configured_store();
+  ASSERT_TRUE(w.state.config().update([&](AppConfig& c) { c.storage = SqliteStorage{file}; }));
+  auto connected = w.state.store_slot().connect();
   ASSERT_TRUE(connected) << connected.error().message;
   ASSERT_TRUE(connected->has_value());
-  auto installed = w.state.require_store();
+  auto installed = w.state.store_slot().require();
   ASSERT_TRUE(installed);
   EXPECT_EQ(installed->instance_id(), (*connected)->instance_id()) << "one handle, shared";
   const auto generation = w.state.lan_listeners().generation();
@@ -273,7 +273,7 @@ TEST(AppStateLan, OnlyAGenuineNoticeOfTheUnlockedProfileTellsThePage) {
 TEST(AppStateClipboard, AFailedCopyIsStillRememberedAndClearedOnLock) {
   AppWorld w;
   w.host.board.fail_next = true;
-  auto copied = w.state.copy_to_clipboard(crypto::SecretText("meio copiado"));
+  auto copied = w.state.clipboard().copy(crypto::SecretText("meio copiado"));
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error().code, "CLIPBOARD");
   w.state.lock();
@@ -284,10 +284,10 @@ TEST(AppStateClipboard, AFailedCopyIsStillRememberedAndClearedOnLock) {
 
 TEST(AppStateClipboard, ClearingForgetsTheCopySoALaterClearTouchesNothing) {
   AppWorld w;
-  ASSERT_TRUE(w.state.copy_to_clipboard(crypto::SecretText("uma vez")));
-  EXPECT_EQ(w.state.clipboard_generation(), 1u);
-  w.state.clear_clipboard_if_ours();
-  w.state.clear_clipboard_if_ours();
+  ASSERT_TRUE(w.state.clipboard().copy(crypto::SecretText("uma vez")));
+  EXPECT_EQ(w.state.clipboard().generation(), 1u);
+  w.state.clipboard().clear_if_ours();
+  w.state.clipboard().clear_if_ours();
   std::scoped_lock lock(w.host.board.mutex);
   EXPECT_EQ(w.host.board.cleared.size(), 1u);
 }

@@ -210,7 +210,7 @@ class TrayTest : public DesktopTest {
     auto key = crypto::SymmetricKey::generate();
     ASSERT_TRUE(key.has_value());
     state->install_session(vault::VaultSession::create(profile, std::move(*key)));
-    ASSERT_NE(state->session(), nullptr);
+    ASSERT_NE(state->sessions().current(), nullptr);
   }
 
   std::filesystem::path dir;
@@ -263,10 +263,10 @@ TEST_F(TrayTest, LockSendsVaultLockedOnlyWhenAVaultWasUnlocked) {
   on_tray_menu_event(a, "lock");
   EXPECT_TRUE(host.event_names().empty());
   unlock();
-  const auto epoch = state->session_holder().epoch();
+  const auto epoch = state->sessions().epoch();
   on_tray_menu_event(a, "lock");
-  EXPECT_EQ(state->session(), nullptr);
-  EXPECT_GT(state->session_holder().epoch(), epoch);
+  EXPECT_EQ(state->sessions().current(), nullptr);
+  EXPECT_GT(state->sessions().epoch(), epoch);
   ASSERT_EQ(host.event_names(), std::vector<std::string>{"vault-locked"});
   EXPECT_EQ(host.events.front().second, "null");
   EXPECT_EQ(shown, 0);  // locking from the tray leaves the window as it was
@@ -277,7 +277,7 @@ TEST_F(TrayTest, QuitClearsTheProgramsClipboardCopyThenExitsWithZero) {
   const auto a = actions();
   on_tray_menu_event(a, "quit");
   EXPECT_TRUE(host.board.cleared.empty());  // nothing of ours on the clipboard
-  ASSERT_TRUE(state->copy_to_clipboard(crypto::SecretText("s3nha")).has_value());
+  ASSERT_TRUE(state->clipboard().copy(crypto::SecretText("s3nha")).has_value());
   on_tray_menu_event(a, "quit");
   EXPECT_EQ(host.board.cleared.size(), 1u);
   EXPECT_EQ(exits, (std::vector<int>{0, 0}));
@@ -290,7 +290,7 @@ TEST_F(TrayTest, UnknownIdDoesNothing) {
   EXPECT_EQ(shown, 0);
   EXPECT_TRUE(exits.empty());
   EXPECT_TRUE(host.event_names().empty());
-  EXPECT_NE(state->session(), nullptr);
+  EXPECT_NE(state->sessions().current(), nullptr);
 }
 
 // --- idle time and lock state -------------------------------------------------

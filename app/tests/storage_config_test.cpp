@@ -85,7 +85,7 @@ TEST_F(StorageConfigTest, ALeakedDisplayIsRewrittenFromTheSealedAddressAtStartUp
   auto leaked = std::get<PostgresStorage>(*config);
   leaked.display = kLeaked;
   app::test::AppWorld w;
-  ASSERT_TRUE(w.state.update_config([&](AppConfig& c) { c.storage = leaked; }));
+  ASSERT_TRUE(w.state.config().update([&](AppConfig& c) { c.storage = leaked; }));
   const auto file = w.dir.path() / "config.json";
   const auto text = [&] {
     std::ifstream in(file);
@@ -93,16 +93,16 @@ TEST_F(StorageConfigTest, ALeakedDisplayIsRewrittenFromTheSealedAddressAtStartUp
   };
   ASSERT_NE(text().find("segredo-vazado"), std::string::npos) << "the leaked form is the starting point";
 
-  EXPECT_FALSE(w.state.connect_configured_store()) << "nothing listens on port 1";
+  EXPECT_FALSE(w.state.store_slot().connect()) << "nothing listens on port 1";
   EXPECT_EQ(text().find("segredo-vazado"), std::string::npos);
   const auto mended = std::get<PostgresStorage>(*AppConfig::load(w.dir.path()).storage);
   EXPECT_EQ(mended.display, store::postgres_display_address(kSealed));
   EXPECT_EQ(mended.protected_url, leaked.protected_url);
-  EXPECT_EQ(storage_summary(*w.state.config().storage).second, mended.display);
+  EXPECT_EQ(storage_summary(*w.state.config().current().storage).second, mended.display);
 
   // A display that is already right is left as it is: nothing is written.
   std::filesystem::remove(file);
-  EXPECT_FALSE(w.state.connect_configured_store());
+  EXPECT_FALSE(w.state.store_slot().connect());
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   auto state =
       std::make_unique<app::AppState>(*options.data_dir, app::AppConfig::load(*options.data_dir), runtime, bridge);
   if (account_url) {
-    auto saved = state->update_config([&](app::AppConfig& c) { c.account_server_url = *account_url; });
+    auto saved = state->config().update([&](app::AppConfig& c) { c.account_server_url = *account_url; });
     if (!saved) fail("não foi possível gravar o endereço do servidor de contas");
   }
   dispatcher.manage(state.get());

@@ -59,10 +59,10 @@ std::optional<std::string> UpdateDouble::offer(app::AppState& state, const json&
   const auto feed_status = args.value("feedStatus", 0);
   feed_.on("GET", kFeedPath, feed_status != 0 ? test::Reply::empty(feed_status) : test::Reply::json(200, release));
   feed_.on("GET", kPackagePath, test::Reply::text(200, package, "application/octet-stream"));
-  auto saved = state.update_config([&](app::AppConfig& c) { c.release_server_url = feed_.base_url(); });
+  auto saved = state.config().update([&](app::AppConfig& c) { c.release_server_url = feed_.base_url(); });
   if (!saved) return saved.error().message;
-  state.set_update_services(
-      {.public_key = base64_text(signer_.public_key_text()), .ca_file = feed_.ca_file(), .installer = installer_});
+  state.services().lock()->update = {
+      .public_key = base64_text(signer_.public_key_text()), .ca_file = feed_.ca_file(), .installer = installer_};
   return std::nullopt;
 }
 

@@ -240,7 +240,7 @@ CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
   auto proven = prove_account_password(*state, std::move(*password));
   if (!proven) return reject(proven.error());
   // The vault may have been locked while the password was proven.
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   auto made = vault::generate_account_recovery_key(**session);
   session->reset();
@@ -268,7 +268,7 @@ CommandAnswer account_recovery_remove(AppState* state, CommandArgs& args) {
 
 CommandAnswer account_fingerprint(AppState* state, CommandArgs&) {
   // Held to the end: a lock meanwhile does not take the keys from under the computation.
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   if (!(*session)->sync_enabled()) return answer_null();
   auto ctx = account_api_client(*state);

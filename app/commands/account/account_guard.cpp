@@ -37,7 +37,7 @@ AppResult<AccountContext> account_api_client(AppState& state) {
 }
 
 AppResult<AccountContext> account_api_client(AppState& state, std::string_view sync_disabled_message) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
   if (!(*session)->sync_enabled()) {
     return std::unexpected(AppError::make("SYNC_DISABLED", std::string(sync_disabled_message)));
@@ -48,7 +48,7 @@ AppResult<AccountContext> account_api_client(AppState& state, std::string_view s
   session->reset();
   // A present but empty address is the profile's own choice; only a missing
   // one falls back to the configured server.
-  auto client = state.api_client(state.server_url_or_default(profile.server_url));
+  auto client = state.api_client(state.config().server_url_or_default(profile.server_url));
   if (!client) return std::unexpected(client.error());
   std::string tenant = store::profile_tenant(profile);
   return AccountContext{std::move(*client), std::move(*token), std::move(tenant), std::move(profile)};
@@ -56,8 +56,8 @@ AppResult<AccountContext> account_api_client(AppState& state, std::string_view s
 
 std::string account_server_url(const AppState& state) {
   std::optional<std::string> own;
-  if (auto session = state.session()) own = session->profile().server_url;
-  return state.server_url_or_default(own);
+  if (auto session = state.sessions().current()) own = session->profile().server_url;
+  return state.config().server_url_or_default(own);
 }
 
 AppResult<crypto::SecretText> master_password_hash(crypto::SecretText password, const store::Profile& profile) {

@@ -124,8 +124,8 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   auto typed = read_passwords(args);
   if (!typed) return reject(std::move(typed.error()));
   // The epoch before the session: a lock in between shows as a moved epoch.
-  const std::uint64_t epoch = state->session_holder().epoch();
-  auto session = state->require_session();
+  const std::uint64_t epoch = state->sessions().epoch();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   const std::string profile_id = (*session)->profile_id();
 
@@ -133,7 +133,7 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   auto prepared =
       prepare_password_change(**session, typed->current.view(), typed->next.view(), typed->hint, *state->wall_clock());
   if (!prepared) return reject(AppError::from_vault_error(prepared.error()));
-  auto open = state->require_store();
+  auto open = state->store_slot().require();
   if (!open) return reject(open.error());
 
   if (!(*session)->sync_enabled()) {
@@ -167,9 +167,9 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   // lock, or another profile unlocked, during the server work wins, and no
   // token, flag or status of the vault now in place is changed.
   const auto locked_meanwhile = [] { return result_json(false, relogin_failure_text(AppError::locked())); };
-  if (!state->session_holder().replace(profile_id, epoch, *session)) return locked_meanwhile();
+  if (!state->sessions().replace(profile_id, epoch, *session)) return locked_meanwhile();
   session->reset();
-  state->session_holder().clear_cached_token();
+  state->sessions().clear_cached_token();
   auto password = crypto::SecureBuffer::copy_of(typed->next.view());
   auto renewed = background::relogin_since(*state, password, std::nullopt, SessionMark{epoch, profile_id});
   if (renewed) {
@@ -180,7 +180,7 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
   }
   if (renewed.error().code == "LOCKED") return locked_meanwhile();
 
-  state->session_holder().set_session_expired(true);
+  state->sessions().set_session_expired(true);
   const std::string text = relogin_failure_text(renewed.error());
   SyncStatus status = state->sync_coordinator().sync_status();
   status.state = "needs_login";

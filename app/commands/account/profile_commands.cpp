@@ -87,7 +87,7 @@ CommandAnswer account_profile_update(AppState* state, CommandArgs& args) {
   }
   // Which vault is renamed is fixed before the request: a lock or another
   // profile's unlock while it runs must not get this name.
-  const SessionMark mark = state->session_holder().mark();
+  const SessionMark mark = state->sessions().mark();
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
   if (mark.profile_id != ctx->profile.id) return reject(AppError::locked());
@@ -96,12 +96,12 @@ CommandAnswer account_profile_update(AppState* state, CommandArgs& args) {
     return reject(sent.error());
   }
 
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  if (state->session_holder().epoch() != mark.epoch || (*session)->profile_id() != ctx->profile.id) {
+  if (state->sessions().epoch() != mark.epoch || (*session)->profile_id() != ctx->profile.id) {
     return reject(AppError::locked());
   }
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   store::Profile profile = (*session)->profile();
   profile.name = name;

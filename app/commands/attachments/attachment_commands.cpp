@@ -130,7 +130,7 @@ AppResult<std::string> download_attachment(AppState& state, vault::VaultSession&
   auto token = state.ensure_access_token(session);
   if (!token) return std::unexpected(token.error());
   const store::Profile profile = session.profile();
-  auto client = state.api_client(state.server_url_or_default(profile.server_url));
+  auto client = state.api_client(state.config().server_url_or_default(profile.server_url));
   if (!client) return std::unexpected(client.error());
   auto request = api::build_api_request(*client, api::Method::Get,
                                         "/api/ciphers/" + row.id + "/attachment/" + std::string(attachment_id), *token,
@@ -226,9 +226,9 @@ std::string attachment_list_to_json(const std::vector<AttachmentView>& views) {
 
 AppResult<store::CipherRecord> load_attachment_item(const AppState& state, std::string_view item_id) {
   if (auto checked = check_id(item_id); !checked) return std::unexpected(checked.error());
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   auto row = store->get_cipher((*session)->profile_id(), std::string(item_id));
   if (!row) return std::unexpected(AppError::from_store_error(row.error()));
@@ -239,7 +239,7 @@ AppResult<store::CipherRecord> load_attachment_item(const AppState& state, std::
 AppResult<std::vector<AttachmentView>> list_item_attachments(const AppState& state, std::string_view item_id) {
   auto row = load_attachment_item(state, item_id);
   if (!row) return std::unexpected(row.error());
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   auto blobs = store->list_attachment_blobs(row->profile_id, row->id);
   if (!blobs) return std::unexpected(AppError::from_vault_error(VaultError::store(blobs.error())));
@@ -271,7 +271,7 @@ AppResult<std::vector<AttachmentView>> list_item_attachments(const AppState& sta
 
 void after_attachment_change(AppState& state) {
   bool syncs = false;
-  if (auto session = state.require_session()) syncs = (*session)->sync_enabled();
+  if (auto session = state.sessions().require()) syncs = (*session)->sync_enabled();
   state.sync_coordinator().request_sync();
   state.notify_lan_peers();
   if (!syncs) return;
@@ -305,11 +305,11 @@ CommandAnswer attachment_add(AppState* state, CommandArgs& args) {
   auto bytes = read_whole_file<crypto::SecureBuffer>(*path, *size, kMaxAttachmentFileBytes);
   if (!bytes) return reject(bytes.error());
 
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   auto row = load_attachment_item(*state, *id);
   if (!row) return reject(row.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   if (auto stored = store_new_attachment(**session, *store, *row, file_name, *bytes); !stored)
     return reject(stored.error());
@@ -337,9 +337,9 @@ CommandAnswer attachment_save(AppState* state, CommandArgs& args) {
   if (!path) return reject(path.error());
   if (auto checked = check_id(*attachment_id); !checked) return reject(checked.error());
 
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   auto row = load_attachment_item(*state, *id);
   if (!row) return reject(row.error());
@@ -363,11 +363,11 @@ CommandAnswer attachment_delete(AppState* state, CommandArgs& args) {
   if (!attachment_id) return reject(std::move(attachment_id.error()));
   if (auto checked = check_id(*attachment_id); !checked) return reject(checked.error());
 
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   auto row = load_attachment_item(*state, *id);
   if (!row) return reject(row.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   if (auto editable = refuse_read_only(*row); !editable) return reject(editable.error());
 

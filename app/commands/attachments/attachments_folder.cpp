@@ -111,7 +111,7 @@ void remove_quietly(const fs::path& file) {
 
 AppResult<AppStatus> run_attachments_folder_set(AppState& state, const std::optional<std::string>& path,
                                                 const OldFileRemover& remove_old) {
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   const std::string_view trimmed = path ? crypto::trim_white_space(*path) : std::string_view{};
   Folder new_folder;
@@ -140,13 +140,13 @@ AppResult<AppStatus> run_attachments_folder_set(AppState& state, const std::opti
     }
   }
 
-  const std::optional<std::string> previous = state.config().attachments_folder;
-  auto saved = state.update_config([&](AppConfig& c) {
+  const std::optional<std::string> previous = state.config().current().attachments_folder;
+  auto saved = state.config().update([&](AppConfig& c) {
     c.attachments_folder = new_folder ? std::optional<std::string>(new_folder->string()) : std::nullopt;
   });
   if (!saved) {
     // The file still names the old folder: so do the store and the memory.
-    (void)state.update_config([&](AppConfig& c) { c.attachments_folder = previous; });
+    (void)state.config().update([&](AppConfig& c) { c.attachments_folder = previous; });
     roll_back(*store, old_folder, new_folder, blobs, blobs.size(), remove);
     return std::unexpected(saved.error());
   }

@@ -37,9 +37,9 @@ std::optional<vault::ConflictChoice> choice_named(std::string_view name) {
 }  // namespace
 
 CommandAnswer conflicts_list(AppState* state, CommandArgs& /*args*/) {
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   const std::string profile_id = (*session)->profile_id();
 
@@ -73,9 +73,9 @@ CommandAnswer conflict_resolve(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto choice = args.text("choice");
   if (!choice) return reject(std::move(choice.error()));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   const auto chosen = choice_named(*choice);
   if (!chosen) return reject(AppError::make("INVALID_INPUT", "Escolha inválida"));

@@ -70,9 +70,9 @@ CommandAnswer folder_create(AppState* state, CommandArgs& args) {
   if (!parent_id) return reject(std::move(parent_id.error()));
   auto collection_id = args.opt_text("collectionId");
   if (!collection_id) return reject(std::move(collection_id.error()));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
 
   auto created = vault::create_folder(**session, *store, *name, std::move(*parent_id), std::move(*collection_id));
@@ -89,9 +89,9 @@ CommandAnswer folder_rename(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto name = args.text("name");
   if (!name) return reject(std::move(name.error()));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
 
   const std::string_view trimmed = crypto::trim_white_space(*name);
@@ -116,9 +116,9 @@ CommandAnswer folder_rename(AppState* state, CommandArgs& args) {
 CommandAnswer folder_delete(AppState* state, CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return reject(std::move(id.error()));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
 
   auto folder = find_profile_folder(*store, (*session)->profile_id(), *id);

@@ -141,7 +141,7 @@ CommandAnswer copy_text(AppState* state, CommandArgs& args) {
   if (!text) return reject(std::move(text.error()));
   crypto::SecretText secret(*text);
   crypto::wipe(*text);
-  if (auto copied = state->copy_to_clipboard(std::move(secret)); !copied) return reject(copied.error());
+  if (auto copied = state->clipboard().copy(std::move(secret)); !copied) return reject(copied.error());
   return answer_null();
 }
 
@@ -150,9 +150,9 @@ CommandAnswer copy_field(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto field = args.text("field");
   if (!field) return reject(std::move(field.error()));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
 
   auto row = store->get_cipher((*session)->profile_id(), *id);
@@ -160,16 +160,16 @@ CommandAnswer copy_field(AppState* state, CommandArgs& args) {
   if (!*row) return reject(AppError::make("NOT_FOUND", "Item não encontrado"));
   auto value = field_value(**session, **row, *field, store->clock());
   if (!value) return reject(value.error());
-  if (auto copied = state->copy_to_clipboard(std::move(*value)); !copied) return reject(copied.error());
+  if (auto copied = state->clipboard().copy(std::move(*value)); !copied) return reject(copied.error());
   return answer_null();
 }
 
 CommandAnswer totp_codes(AppState* state, CommandArgs& args) {
   auto ids = args.texts("ids");
   if (!ids) return reject(std::move(ids.error()));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   const std::string profile_id = (*session)->profile_id();
   // One moment for every code of the call.

@@ -20,9 +20,9 @@ struct ItemVault {
 };
 
 AppResult<ItemVault> open_item_vault(const AppState& state) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   return ItemVault{std::move(*session), std::move(*store)};
 }

@@ -90,7 +90,7 @@ CommandAnswer lookup_cep(AppState* state, CommandArgs& args) {
   }
   if (digits.size() != 8) return reject(AppError::make("INVALID_INPUT", "Digite um CEP com 8 dígitos"));
 
-  const CepServices services = state->cep_services();
+  const CepServices services = state->services().get().cep;
   api::HttpClientOptions options;
   options.user_agent = "TessaryDesktop/" + std::string(kAppVersion);
   options.request_timeout = services.request_timeout;

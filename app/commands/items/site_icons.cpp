@@ -34,7 +34,7 @@ CacheKey icon_cache_key(const fs::path& folder) {
 // The server that may be told the user's sites: only an unlocked account
 // vault's own. A local or LAN vault never sends its list anywhere.
 std::optional<std::string> icon_server(const AppState& state) {
-  const vault::SessionPtr session = state.session();
+  const vault::SessionPtr session = state.sessions().current();
   if (!session) return std::nullopt;
   store::Profile profile = session->profile();
   if (!profile.sync_enabled || !profile.server_url || profile.server_url->empty()) return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<std::string> icon_server(const AppState& state) {
 
 std::map<std::string, std::optional<std::string>> fetch_site_icons(AppState& state,
                                                                    std::span<const std::string> hosts) {
-  const AppConfig config = state.config();
+  const AppConfig config = state.config().current();
   const std::vector<std::string> kept = sync::normalize_icon_hosts(hosts);
   std::map<std::string, std::optional<std::string>> icons;
   for (const auto& host : kept) icons.emplace(host, std::nullopt);

@@ -103,9 +103,9 @@ std::string vault_listing_to_json(VaultListing& listing) {
 }
 
 CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   const std::string profile_id = (*session)->profile_id();
 

@@ -110,11 +110,11 @@ AppResult<void> save_lan_user_storage(AppState& state, const std::string& admin_
   }();
   crypto::wipe(user_url);
   if (!checked) return std::unexpected(checked.error());
-  const auto previous = state.config().storage;
-  auto saved = state.update_config([&](AppConfig& config) { config.storage = *checked; });
+  const auto previous = state.config().current().storage;
+  auto saved = state.config().update([&](AppConfig& config) { config.storage = *checked; });
   if (!saved) {
     // A failed save keeps the change in memory; put the old storage back.
-    (void)state.update_config([&](AppConfig& config) { config.storage = previous; });
+    (void)state.config().update([&](AppConfig& config) { config.storage = previous; });
     return std::unexpected(saved.error());
   }
   return {};
@@ -172,10 +172,10 @@ AppResult<std::string> check_admin_credentials(std::string_view configured_url, 
 }
 
 AppResult<LanTarget> lan_admin_store(AppState& state, const std::optional<AdminCredentials>& admin) {
-  auto open = state.require_store();
+  auto open = state.store_slot().require();
   if (!open) return std::unexpected(open.error());
   if (!admin) return LanTarget{*open, false};
-  const AppConfig config = state.config();
+  const AppConfig config = state.config().current();
   if (!config.storage) return std::unexpected(not_postgres());
   auto location = reveal_protected_url(*config.storage);
   if (!location) return std::unexpected(not_postgres());
@@ -198,8 +198,8 @@ std::string lan_user_address(std::string_view admin_url, std::string_view user, 
 }
 
 CommandAnswer lan_status(AppState* state, CommandArgs&) {
-  if (auto session = state->require_session(); !session) return reject(session.error());
-  auto store = state->require_store();
+  if (auto session = state->sessions().require(); !session) return reject(session.error());
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   auto info = store::lan_connection_info(*store);
   if (!info) return reject(AppError::from_store_error(info.error()));
@@ -210,13 +210,13 @@ CommandAnswer lan_status(AppState* state, CommandArgs&) {
 CommandAnswer lan_provision(AppState* state, CommandArgs& args) {
   auto admin = read_admin_credentials(args);
   if (!admin) return reject(std::move(admin.error()));
-  if (auto session = state->require_session(); !session) return reject(session.error());
+  if (auto session = state->sessions().require(); !session) return reject(session.error());
   auto target = lan_admin_store(*state, *admin);
   if (!target) return reject(target.error());
   auto provisioned = store::provision_lan_access(target->store);
   release(*target);
   if (!provisioned) return reject(AppError::from_store_error(provisioned.error()));
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   auto info = store::lan_connection_info(*store);
   if (!info) return reject(AppError::from_store_error(info.error()));
@@ -225,8 +225,8 @@ CommandAnswer lan_provision(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer lan_users(AppState* state, CommandArgs&) {
-  if (auto session = state->require_session(); !session) return reject(session.error());
-  auto store = state->require_store();
+  if (auto session = state->sessions().require(); !session) return reject(session.error());
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   auto users = store::list_lan_users(*store);
   if (!users) return reject(AppError::from_store_error(users.error()));
@@ -250,7 +250,7 @@ CommandAnswer lan_create_user(AppState* state, CommandArgs& args) {
   if (!name) return reject(std::move(name.error()));
   auto admin = read_admin_credentials(args);
   if (!admin) return reject(std::move(admin.error()));
-  if (auto session = state->require_session(); !session) return reject(session.error());
+  if (auto session = state->sessions().require(); !session) return reject(session.error());
   const std::string user = normalized_name(*name);
   auto password = generate_user_password();
   if (!password) return reject(password.error());
@@ -277,9 +277,9 @@ CommandAnswer lan_drop_user(AppState* state, CommandArgs& args) {
   if (!delete_data) return reject(std::move(delete_data.error()));
   auto admin = read_admin_credentials(args);
   if (!admin) return reject(std::move(admin.error()));
-  if (auto session = state->require_session(); !session) return reject(session.error());
+  if (auto session = state->sessions().require(); !session) return reject(session.error());
   {
-    auto store = state->require_store();
+    auto store = state->store_slot().require();
     if (!store) return reject(store.error());
     auto info = store::lan_connection_info(*store);
     if (!info) return reject(AppError::from_store_error(info.error()));
@@ -314,7 +314,7 @@ CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
     if (auto opened = admin.open(*state); !opened) return reject(opened.error());
     if (auto made = bootstrap_lan_user(*state, admin, user, password->view()); !made) return reject(made.error());
   }
-  auto connected = state->connect_configured_store();
+  auto connected = state->store_slot().connect();
   if (!connected) return reject(connected.error());
   state->start_lan_listener();
   auto status = build_app_status(*state);
@@ -350,8 +350,8 @@ CommandAnswer lan_upgrade(AppState* state, CommandArgs& args) {
   if (failed) return reject(*failed);
   // Swapped, not emptied first: commands meanwhile keep the old store, and
   // it stays in use when the upgraded one does not open.
-  const auto old = state->store();
-  auto connected = state->connect_configured_store();
+  const auto old = state->store_slot().current();
+  auto connected = state->store_slot().connect();
   if (!connected) return reject(connected.error());
   if (old) old->close();
   state->start_lan_listener();

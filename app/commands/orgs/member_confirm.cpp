@@ -69,7 +69,7 @@ AppResult<std::string> wrap_org_key(const vault::VaultSession& session, const st
 }
 
 AppResult<void> confirm_member(AppState& state, const Member& member, std::string_view typed) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
   auto ctx = require_account_for_admin(state);
   if (!ctx) return std::unexpected(ctx.error());

@@ -163,9 +163,9 @@ CommandAnswer organization_accept_key(AppState* state, CommandArgs& args) {
 
   // Any usual UUID form passes, but the text is then compared as received.
   if (!canonical_uuid(*id)) return reject(AppError::make("INVALID_INPUT", "Identificador inválido"));
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
-  auto open = state->require_store();
+  auto open = state->store_slot().require();
   if (!open) return reject(open.error());
   if (!(*session)->org_key_changed(*id)) {
     return reject(AppError::make("INVALID_INPUT", "A chave desta organização não mudou"));

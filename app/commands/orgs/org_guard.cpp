@@ -37,7 +37,7 @@ AppResult<std::string> validate_name(std::string_view name, std::string_view lab
 }
 
 AppResult<OrgContext> require_account_for_orgs(AppState& state) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
   if (!(*session)->sync_enabled()) {
     return std::unexpected(AppError::make(
@@ -47,10 +47,10 @@ AppResult<OrgContext> require_account_for_orgs(AppState& state) {
   auto token = state.ensure_access_token(**session);
   if (!token) return std::unexpected(token.error());
   const store::Profile profile = (*session)->profile();
-  auto client = state.api_client(state.server_url_or_default(profile.server_url));
+  auto client = state.api_client(state.config().server_url_or_default(profile.server_url));
   if (!client) return std::unexpected(client.error());
   std::string tenant = store::profile_tenant(profile);
-  auto open = state.require_store();
+  auto open = state.store_slot().require();
   if (!open) return std::unexpected(open.error());
   std::string profile_id = (*session)->profile_id();
   return OrgContext{std::move(*client),    std::move(*token), std::move(tenant),

@@ -18,8 +18,8 @@ CommandAnswer vault_lock(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
-  auto session = state->session();
-  auto store = state->store();
+  auto session = state->sessions().current();
+  auto store = state->store_slot().current();
   if (session && store) {
     store::Profile profile = session->profile();
     if (profile.sync_enabled && profile.encrypted_refresh_token) {
@@ -31,7 +31,7 @@ CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
     }
   }
   session.reset();
-  state->session_holder().clear_cached_token();
+  state->sessions().clear_cached_token();
   state->lock();
   return app_status_answer(*state);
 }

@@ -105,7 +105,7 @@ store::JsonResult<std::uint32_t> read_setting_u32(ValueSlot slot) {
 std::uint32_t bounded_auto_lock_minutes(std::uint32_t minutes) { return std::clamp<std::uint32_t>(minutes, 1, 240); }
 
 AppResult<void> switch_global_shortcut(AppState& state, const std::string& next) {
-  const std::string current = state.config().global_shortcut;
+  const std::string current = state.config().current().global_shortcut;
   if (auto registered = state.host().replace_global_shortcut(current, next); !registered) {
     return std::unexpected(AppError::make("SHORTCUT_IN_USE", registered.error()));
   }
@@ -124,10 +124,10 @@ CommandAnswer settings_update(AppState* state, CommandArgs& args) {
       return reject(switched.error());
     }
   }
-  if (auto saved = state->update_config([&](AppConfig& config) { apply_settings(config, *input); }); !saved) {
+  if (auto saved = state->config().update([&](AppConfig& config) { apply_settings(config, *input); }); !saved) {
     return reject(saved.error());
   }
-  if (input->theme) state->host().follow_theme(state->config().theme);
+  if (input->theme) state->host().follow_theme(state->config().current().theme);
   // The status reads the entry back, so a change that failed shows as such.
   if (input->start_with_windows) (void)state->host().set_starts_with_session(*input->start_with_windows);
 

@@ -308,7 +308,7 @@ AppResult<std::string> normalize_account_email(std::string_view email) {
 
 AppResult<std::string> resolve_server_url(AppState& state, std::string_view purpose,
                                           const std::optional<std::string>& server_url) {
-  const AppConfig config = state.config();
+  const AppConfig config = state.config().current();
   std::string chosen = config.account_server_url;
   if (purpose == "sync" && server_url && !crypto::trim_white_space(*server_url).empty()) chosen = *server_url;
   auto normalized = api::normalize_server_url(chosen);
@@ -323,7 +323,7 @@ CommandAnswer setup_login(AppState* state, CommandArgs& args) {
   if (!server) return reject(server.error());
   if (input->purpose == "sync") {
     // Kept whatever the sign-in answers, so the form offers it next time.
-    auto saved = state->update_config([&](AppConfig& config) { config.account_server_url = *server; });
+    auto saved = state->config().update([&](AppConfig& config) { config.account_server_url = *server; });
     if (!saved) return reject(saved.error());
   }
   auto client = state->api_client(*server);
@@ -356,7 +356,7 @@ CommandAnswer setup_login(AppState* state, CommandArgs& args) {
   record_kdf(pending.token, signed_in->kdf);
   pending.key = crypto::SecureBuffer::copy_of(signed_in->master_key.raw());
   pending.secret = std::move(signed_in->master_password_hash);
-  state->set_pending_login(std::move(pending));
+  state->sign_ins().park(std::move(pending));
   return login_result_json(email, tenant_slug);
 }
 
@@ -391,7 +391,7 @@ CommandAnswer setup_register(AppState* state, CommandArgs& args) {
   auto keys = make_account_keys(password, email);
   if (!keys) return reject(keys.error());
 
-  auto client = state->api_client(state->config().account_server_url);
+  auto client = state->api_client(state->config().current().account_server_url);
   if (!client) return reject(client.error());
   auto request = api::new_api_request(*client, api::Method::Post, "/api/accounts/register");
   api::set_json_body_text(request, register_body(*input, email, slug, *keys));
@@ -404,7 +404,7 @@ CommandAnswer setup_register(AppState* state, CommandArgs& args) {
 CommandAnswer setup_check_slug(AppState* state, CommandArgs& args) {
   auto slug = args.text("slug");
   if (!slug) return reject(std::move(slug.error()));
-  auto client = state->api_client(state->config().account_server_url);
+  auto client = state->api_client(state->config().current().account_server_url);
   if (!client) return reject(client.error());
   const api::FormField query[] = {{"slug", crypto::trim_white_space(*slug)}};
   auto request = api::new_api_request(*client, api::Method::Get, "/api/accounts/check-slug?" + api::form_encode(query));

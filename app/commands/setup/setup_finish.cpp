@@ -57,12 +57,12 @@ CommandAnswer setup_finish(AppState* state, CommandArgs& args) {
     if (auto switched = switch_global_shortcut(*state, *input->global_shortcut); !switched) {
       return reject(switched.error());
     }
-    auto saved = state->update_config([&](AppConfig& config) { config.global_shortcut = *input->global_shortcut; });
+    auto saved = state->config().update([&](AppConfig& config) { config.global_shortcut = *input->global_shortcut; });
     if (!saved) return reject(saved.error());
   }
 
   const std::uint32_t minutes = bounded_auto_lock_minutes(input->auto_lock_minutes);
-  auto saved = state->update_config([&](AppConfig& config) {
+  auto saved = state->config().update([&](AppConfig& config) {
     config.setup_complete = true;
     config.auto_lock_minutes = minutes;
   });

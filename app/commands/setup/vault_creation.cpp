@@ -141,7 +141,7 @@ store::JsonResult<LocalVaultInput> read_local_vault_input(nlohmann::json& value)
 CommandAnswer setup_create_local_vault(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_local_vault_input);
   if (!input) return reject(std::move(input.error()));
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
 
   auto session = create_local_session(*input, store->clock());
@@ -159,10 +159,10 @@ CommandAnswer setup_create_local_vault(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer setup_create_account_vault(AppState* state, CommandArgs&) {
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   // Read before the sign-in is taken: a lock from here on must not be undone.
-  const SessionMark before = state->session_holder().mark();
+  const SessionMark before = state->sessions().mark();
   auto pending = take_pending_login(*state);
   // A sign-in made before the last lock belongs to what that lock ended.
   if (!pending || pending->epoch != before.epoch) {
@@ -176,7 +176,7 @@ CommandAnswer setup_create_account_vault(AppState* state, CommandArgs&) {
   }
   const std::string profile_id = built->profile.id;
   const auto cache_token = [&](const SessionMark& mark) {
-    (void)state->session_holder().cache_access_token_for(mark, pending->token.access_token, pending->token.expires_in);
+    (void)state->sessions().cache_access_token_for(mark, pending->token.access_token, pending->token.expires_in);
   };
   if (auto done = install_and_remember(*state, built->session, before, cache_token); !done) {
     return reject(done.error());

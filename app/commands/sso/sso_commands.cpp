@@ -106,7 +106,7 @@ AppResult<api::TokenResponse> sso_login(AppState& state, std::string_view server
   options.wake_at = [&state](sync::SsoWaitOptions::time_point when, std::function<void()> wake) {
     return state.clock().wake_at(when, std::move(wake));
   };
-  options.cancelled = [&state, &since] { return state.session_holder().mark() != since; };
+  options.cancelled = [&state, &since] { return state.sessions().mark() != since; };
   auto code = sync::wait_for_sso_code(std::move(*pending), options);
   if (!code) {
     if (code.error().kind == sync::SsoError::Kind::Cancelled) return std::unexpected(interrupted);
@@ -159,11 +159,11 @@ AppResult<SsoPasswordCheck> check_sso_master_password(std::string_view password,
 CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_sso_input);
   if (!input) return reject(std::move(input.error()));
-  const SessionMark since = state->session_holder().mark();
+  const SessionMark since = state->sessions().mark();
   auto server = resolve_server_url(*state, input->purpose, input->server_url);
   if (!server) return reject(server.error());
   if (input->purpose == "sync") {
-    auto saved = state->update_config([&](AppConfig& config) { config.account_server_url = *server; });
+    auto saved = state->config().update([&](AppConfig& config) { config.account_server_url = *server; });
     if (!saved) return reject(saved.error());
   }
   auto device = state->device_identifier();
@@ -187,7 +187,7 @@ CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
     // Checked under the slot's lock: a lock after this sees the old epoch on
     // the parked sign-in and discards it once we let go.
     auto slot = state->sign_ins().sso_login();
-    if (state->session_holder().mark() != since) return reject(wizard_interrupted());
+    if (state->sessions().mark() != since) return reject(wizard_interrupted());
     *slot = std::move(parked);
   }
   return login_result_json(*email, workspace);
@@ -199,7 +199,7 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
 
   // Held for the whole command, so two attempts run one after the other.
   auto slot = state->sign_ins().sso_login();
-  if (*slot && (*slot)->epoch != state->session_holder().epoch()) {
+  if (*slot && (*slot)->epoch != state->sessions().epoch()) {
     slot->reset();  // made before a lock
   }
   if (!*slot) return reject(not_signed_in());
@@ -228,7 +228,7 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
   {
     auto next = state->sign_ins().login();
     // A lock during the key derivation wins: nothing moves on.
-    if (state->session_holder().epoch() != parked.epoch) {
+    if (state->sessions().epoch() != parked.epoch) {
       slot->reset();
       return reject(not_signed_in());
     }
@@ -239,13 +239,13 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
-  const SessionMark since = state->session_holder().mark();
-  auto session = state->require_session();
+  const SessionMark since = state->sessions().mark();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   store::Profile profile = (*session)->profile();
   if (!profile.sync_enabled) return reject(AppError::make("SYNC_DISABLED", "Este cofre não sincroniza"));
   // Used as stored: the profile's address was checked when it was made.
-  const std::string server = profile.server_url ? *profile.server_url : state->config().account_server_url;
+  const std::string server = profile.server_url ? *profile.server_url : state->config().current().account_server_url;
   const std::string workspace = store::profile_tenant(profile);
   auto device = profile_device_identifier(*state, profile);
   if (!device) return reject(device.error());
@@ -267,15 +267,15 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
 
   // Minutes may have passed in the browser: a lock, or another vault
   // unlocked, in the meantime means this sign-in is no longer wanted.
-  if (state->session_holder().mark() != since) return reject(AppError::locked());
-  auto open = state->require_store();
+  if (state->sessions().mark() != since) return reject(AppError::locked());
+  auto open = state->store_slot().require();
   if (!open) return reject(open.error());
   if (auto saved = open->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
   (*session)->set_profile(profile);
-  state->session_holder().set_session_expired(false);
+  state->sessions().set_session_expired(false);
   // Locked while the renewed session was put in place: its token must not
   // outlive the lock.
-  if (!state->session_holder().cache_access_token_for(since, token->access_token, token->expires_in))
+  if (!state->sessions().cache_access_token_for(since, token->access_token, token->expires_in))
     return reject(AppError::locked());
   background::start_hub_task(*state, *session);
   auto status = state->run_sync();

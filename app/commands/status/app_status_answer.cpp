@@ -27,9 +27,9 @@ ProfileStatus profile_status(const store::Profile& p) {
 }  // namespace
 
 AppResult<AppStatus> build_app_status(AppState& state) {
-  const AppConfig config = state.config();
+  const AppConfig config = state.config().current();
   std::vector<store::Profile> profiles;
-  if (auto store = state.store()) {
+  if (auto store = state.store_slot().current()) {
     auto listed = store->list_profiles();
     if (!listed) return std::unexpected(AppError::from_store_error(listed.error()));
     profiles = std::move(*listed);
@@ -51,7 +51,7 @@ AppResult<AppStatus> build_app_status(AppState& state) {
     StorageStatus storage;
     storage.mode = std::move(mode);
     storage.location = std::move(location);
-    if (auto store = state.store()) {
+    if (auto store = state.store_slot().current()) {
       storage.pending_migrations = store->pending_migrations();
       storage.attachments = store->attachments_available();
     }
@@ -59,7 +59,7 @@ AppResult<AppStatus> build_app_status(AppState& state) {
     status.storage = std::move(storage);
   }
   for (const auto& p : profiles) status.profiles.push_back(profile_status(p));
-  if (auto session = state.session()) status.unlocked_profile_id = session->profile_id();
+  if (auto session = state.sessions().current()) status.unlocked_profile_id = session->profile_id();
   status.last_profile_id = config.last_profile_id;
   status.settings = SettingsStatus{
       .auto_lock_minutes = config.auto_lock_minutes,

@@ -68,11 +68,11 @@ AppError store_failure(const store::StoreError& error) { return AppError::from_s
 // old one and closes the old one, so no session outlives the store it was
 // opened on and no pool of a replaced store is left open.
 AppResult<void> install_storage(AppState& state, const StorageConfig& config) {
-  auto saved = state.update_config([&](AppConfig& c) { c.storage = config; });
+  auto saved = state.config().update([&](AppConfig& c) { c.storage = config; });
   if (!saved) return std::unexpected(saved.error());
   state.lock();
-  auto old = state.store();
-  auto connected = state.connect_configured_store();
+  auto old = state.store_slot().current();
+  auto connected = state.store_slot().connect();
   if (!connected) return std::unexpected(connected.error());
   if (old) old->close();
   state.start_lan_listener();
@@ -236,7 +236,7 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
   auto plan = plan_target(state, target);
   if (!plan) return std::unexpected(plan.error());
 
-  const AppConfig current = state.config();
+  const AppConfig current = state.config().current();
   if (current.storage && !target.postgres && storage_summary(*current.storage) == storage_summary(plan->config)) {
     return std::unexpected(AppError::make("INVALID_INPUT", "O cofre já está neste banco"));
   }
@@ -251,9 +251,9 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
   };
   if (auto refused = refuse_admin_connection(destination); !refused) return give_up(refused.error());
   if (copy_vault) {
-    auto session = state.require_session();
+    auto session = state.sessions().require();
     if (!session) return give_up(session.error());
-    auto source = state.require_store();
+    auto source = state.store_slot().require();
     if (!source) return give_up(source.error());
     if (auto copied = copy_profile(*source, destination, (*session)->profile_id()); !copied) {
       return give_up(copied.error());
@@ -262,22 +262,22 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
   destination.close();
 
   const std::optional<StorageConfig> previous = current.storage;
-  auto saved = state.update_config([&](AppConfig& c) { c.storage = plan->config; });
+  auto saved = state.config().update([&](AppConfig& c) { c.storage = plan->config; });
   if (!saved) {
     // The file still names the old storage and the old store stays in use:
     // the value held in memory goes back to it, so no later save writes a
     // storage this command never switched to.
-    (void)state.update_config([&](AppConfig& c) { c.storage = previous; });
+    (void)state.config().update([&](AppConfig& c) { c.storage = previous; });
     return std::unexpected(saved.error());
   }
   // The new store is open and in place before the vault locks: the unlock
   // screen that the lock brings up never meets an empty store slot, and a
   // store that will not open leaves the old one, its session and the saved
   // choice as they were.
-  const auto old = state.store();
-  auto connected = state.connect_configured_store();
+  const auto old = state.store_slot().current();
+  auto connected = state.store_slot().connect();
   if (!connected) {
-    (void)state.update_config([&](AppConfig& c) { c.storage = previous; });
+    (void)state.config().update([&](AppConfig& c) { c.storage = previous; });
     return std::unexpected(connected.error());
   }
   state.lock();

@@ -85,9 +85,9 @@ struct WipedText {
 };
 
 AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   auto path = check_file_path(input.path, import_extensions);
   if (!path) return std::unexpected(path.error());
@@ -167,9 +167,9 @@ AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
   if (auto checked = require_master_password(state, input.master_password.view()); !checked) {
     return std::unexpected(checked.error());
   }
-  auto session = state.require_session();
+  auto session = state.sessions().require();
   if (!session) return std::unexpected(session.error());
-  auto store = state.require_store();
+  auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   auto built = vault::build_export_document(**session, *store);
   if (!built) return std::unexpected(AppError::from_vault_error(built.error()));
@@ -207,7 +207,7 @@ store::JsonResult<ExportInput> read_export_input(nlohmann::json& value) {
 AppResult<void> require_master_password(AppState& state, std::string_view typed) {
   store::Profile profile;
   {
-    auto session = state.require_session();
+    auto session = state.sessions().require();
     if (!session) return std::unexpected(session.error());
     profile = (*session)->profile();
   }

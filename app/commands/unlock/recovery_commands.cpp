@@ -187,7 +187,7 @@ crypto::SecretText recovery_kit_text(std::string_view email, std::string_view co
 CommandAnswer vault_recover(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_recover_input);
   if (!input) return reject(std::move(input.error()));
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   auto profile = store->get_profile(input->profile_id);
   if (!profile) return reject(AppError::from_store_error(profile.error()));
@@ -222,11 +222,11 @@ CommandAnswer recovery_regenerate(AppState* state, CommandArgs& args) {
   const crypto::SecretText typed(*password);
   crypto::wipe(*password);
   if (auto checked = require_master_password(*state, typed.view()); !checked) return reject(checked.error());
-  auto session = state->require_session();
+  auto session = state->sessions().require();
   if (!session) return reject(session.error());
   // The store is taken before the code is made: without one the session
   // stays as it is and the previous code keeps working.
-  auto store = state->require_store();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   const store::Profile before = (*session)->profile();
   auto next = vault::create_local_recovery_code(**session, store->clock());

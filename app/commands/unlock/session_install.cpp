@@ -18,7 +18,7 @@ AppResult<void> install_and_remember(AppState& state, vault::SessionPtr session,
   session.reset();
   if (!mark) return std::unexpected(AppError::locked());
   if (installed) installed(*mark);
-  auto saved = state.update_config([&](AppConfig& config) { config.last_profile_id = profile_id; });
+  auto saved = state.config().update([&](AppConfig& config) { config.last_profile_id = profile_id; });
   if (!saved) return std::unexpected(saved.error());
   return {};
 }

@@ -71,8 +71,8 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   // Taken before the store and the slow part: a lock or another unlock
   // meanwhile, or a store swapped under the profile read (its move locks),
   // must not be undone by the session opened here.
-  const SessionMark before = state->session_holder().mark();
-  auto store = state->require_store();
+  const SessionMark before = state->sessions().mark();
+  auto store = state->store_slot().require();
   if (!store) return reject(store.error());
   auto found = store->get_profile(*profile_id);
   if (!found) return reject(AppError::from_store_error(found.error()));
@@ -88,8 +88,8 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   const auto installed = [&](const SessionMark& mark) {
     mine = mark;
     if (!opened->token) return;
-    state->session_holder().set_session_expired(false);
-    (void)state->session_holder().cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
+    state->sessions().set_session_expired(false);
+    (void)state->sessions().cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
   };
   if (auto done = install_and_remember(*state, session, before, installed); !done) return reject(done.error());
 

@@ -195,8 +195,8 @@ AppError map_update_error(std::string_view reason, UpdateStep step) {
 }
 
 AppResult<std::optional<FoundRelease>> find_update(AppState& state, UpdateStep step) {
-  const AppConfig config = state.config();
-  const UpdateServices services = state.update_services();
+  const AppConfig config = state.config().current();
+  const UpdateServices services = state.services().get().update;
   std::string url = release_feed_address(config);
   replace_all(url, "{{target}}", kTarget);
   replace_all(url, "{{arch}}", kArch);
@@ -263,7 +263,7 @@ CommandAnswer updates_install(AppState* state, CommandArgs&) {
   // here on leaves the vault locked.
   state->lock();
 
-  const UpdateServices services = state->update_services();
+  const UpdateServices services = state->services().get().update;
   auto key_text = crypto::base64_decode(services.public_key);
   if (!key_text) return reject(map_update_error("chave pública de atualização ilegível"));
   auto key = crypto::parse_minisign_public_key(

@@ -108,7 +108,7 @@ TEST_F(BackgroundLoopTest, CycleChecksUpdatesOnSchedule) {
 TEST_F(BackgroundLoopTest, CycleSyncsAnUnlockedAccountVault) {
   auto loop = BackgroundLoop::start(*state, idle, {}, LoopTimings{1h, 1h});
   unlock_account();
-  state->session_holder().cache_access_token(kProfileId, "at-0", 3600);
+  state->sessions().cache_access_token(kProfileId, "at-0", 3600);
   answer_empty_sync();
   loop->run_cycle();  // never synced
   EXPECT_EQ(server.requests_to("GET", "/api/sync").size(), 1u);
@@ -122,13 +122,13 @@ TEST_F(BackgroundLoopTest, CycleSyncsAnUnlockedAccountVault) {
 
 TEST_F(BackgroundLoopTest, LockCheckLocksTheIdleVault) {
   auto loop = BackgroundLoop::start(*state, idle, {}, LoopTimings{1h, 1h});
-  ASSERT_TRUE(state->update_config([](AppConfig& c) { c.auto_lock_minutes = 0; }));
+  ASSERT_TRUE(state->config().update([](AppConfig& c) { c.auto_lock_minutes = 0; }));
   unlock_account();
   idle.idle = 59;
   EXPECT_FALSE(loop->check_lock());
   idle.idle = 60;
   EXPECT_TRUE(loop->check_lock());
-  EXPECT_FALSE(state->session());
+  EXPECT_FALSE(state->sessions().current());
   EXPECT_FALSE(loop->check_lock());  // nothing left to lock
   loop->stop();
 }
@@ -161,8 +161,8 @@ TEST_F(BackgroundLoopTest, AutoLockRunsWhileACycleIsBusy) {
   }
   unlock_account();
   idle.locked = true;
-  (void)tessary::test::wait_until([&] { return !state->session(); });
-  EXPECT_FALSE(state->session());
+  (void)tessary::test::wait_until([&] { return !state->sessions().current(); });
+  EXPECT_FALSE(state->sessions().current());
   {
     std::scoped_lock lock(gate->m);
     gate->release = true;

@@ -142,7 +142,7 @@ class HubSupervisorTest : public app::testing::StateTest {
     store::Profile profile = account_profile();
     profile.server_url = hub.base_url();
     auto session = unlock(profile);
-    state->session_holder().cache_access_token(kProfileId, "at-0", 3600);
+    state->sessions().cache_access_token(kProfileId, "at-0", 3600);
     return session;
   }
   // Sends the texts, then a Sends notice, and waits until its event shows
@@ -262,7 +262,7 @@ TEST_F(HubSupervisorTest, ARevokedSessionIsCheckedOnceAndLocksTheVaultAndStopsTh
   EXPECT_EQ(token_requests, 0);
   EXPECT_EQ(waits->run_afters(), std::vector<std::chrono::milliseconds>{8s});
   EXPECT_EQ(token_requests, 1);
-  EXPECT_FALSE(state->session());
+  EXPECT_FALSE(state->sessions().current());
   EXPECT_EQ(count_events("vault-locked"), 1u);
   ASSERT_TRUE(hub.wait_for_end());
   EXPECT_TRUE(hub.client_closed());
@@ -278,7 +278,7 @@ TEST_F(HubSupervisorTest, ARevokedNoticeWhileTheServerStillAcceptsTheSessionChan
   deliver({invocation(15), invocation(15)});
   EXPECT_EQ(waits->run_afters().size(), 1u);
   EXPECT_EQ(token_requests, 1);  // asked the server, not the cache
-  EXPECT_TRUE(state->session());
+  EXPECT_TRUE(state->sessions().current());
   EXPECT_FALSE(hub.wait_for_end(100ms));
   // The next burst is checked again.
   deliver({invocation(15)});

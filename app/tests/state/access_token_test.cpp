@@ -31,7 +31,7 @@ TEST_F(AccessTokenTest, ServesTheCacheOnlyWithMoreThanSixtySecondsLeft) {
   server.on("POST", kTokenPath, Reply::json(200, token_answer("novo", 3600, "rt-1")));
   for (const auto& c : cases) {
     server.clear_requests();
-    state->session_holder().cache_access_token(kProfileId, "em-cache", 120);
+    state->sessions().cache_access_token(kProfileId, "em-cache", 120);
     clock->advance(120s - c.left);
     auto token = ensure();
     ASSERT_TRUE(token) << token.error().message;
@@ -48,7 +48,7 @@ TEST_F(AccessTokenTest, ShortLivedTokenIsRefreshedOnTheNextCall) {
 }
 
 TEST_F(AccessTokenTest, TokenOfAnotherProfileIsNeverHandedOut) {
-  state->session_holder().cache_access_token("22222222-2222-4222-8222-222222222222", "de-outro", 3600);
+  state->sessions().cache_access_token("22222222-2222-4222-8222-222222222222", "de-outro", 3600);
   server.on("POST", kTokenPath, Reply::json(200, token_answer("meu", 3600, "rt-1")));
   auto token = ensure();
   ASSERT_TRUE(token);
@@ -108,7 +108,7 @@ TEST_F(AccessTokenTest, RefusedRefreshTokenFailsAtOnceAfterwards) {
   auto first = ensure();
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error().code, "SESSION_EXPIRED");
-  EXPECT_TRUE(state->session_holder().session_expired());
+  EXPECT_TRUE(state->sessions().session_expired());
 
   auto second = ensure();
   ASSERT_FALSE(second);
@@ -132,7 +132,7 @@ TEST_F(AccessTokenTest, MissingOrUnreadableRefreshTokenAsksToSignInAgain) {
     auto token = ensure();
     ASSERT_FALSE(token);
     EXPECT_EQ(token.error(), AppError::make("SESSION_EXPIRED", "Entre novamente na Conta Tessary"));
-    EXPECT_FALSE(state->session_holder().session_expired());
+    EXPECT_FALSE(state->sessions().session_expired());
   }
   EXPECT_EQ(token_requests(), 0u);
 }
@@ -206,14 +206,14 @@ TEST_F(AccessTokenTest, TokenAnsweredAfterALockIsNeverCached) {
     });
     // The caller still gets its answer; the cache stays as the lock left it.
     EXPECT_EQ(ensure(), "depois-do-bloqueio");
-    EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId));
+    EXPECT_FALSE(state->sessions().valid_cached_token(kProfileId));
     state->set_refresh_turn_hook({});
   }
   server.on("POST", kTokenPath, Reply::json(400, {{"error", "invalid_grant"}}));
 }
 
 TEST_F(AccessTokenTest, MarkedCacheWriteHoldsOnlyForTheSessionItWasTakenFor) {
-  const SessionMark now = {state->session_holder().epoch(), kProfileId};
+  const SessionMark now = {state->sessions().epoch(), kProfileId};
   struct Case {
     const char* name;
     SessionMark mark;
@@ -227,14 +227,14 @@ TEST_F(AccessTokenTest, MarkedCacheWriteHoldsOnlyForTheSessionItWasTakenFor) {
                         {"locked", now, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state->session_holder().clear_cached_token();
+    state->sessions().clear_cached_token();
     SessionMark mark = c.mark;
     if (c.lock_first) {
       state->lock();
-      mark.epoch = state->session_holder().epoch();
+      mark.epoch = state->sessions().epoch();
     }
-    EXPECT_EQ(state->session_holder().cache_access_token_for(mark, "marcado", 3600), c.cached);
-    EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId).has_value(), c.cached);
+    EXPECT_EQ(state->sessions().cache_access_token_for(mark, "marcado", 3600), c.cached);
+    EXPECT_EQ(state->sessions().valid_cached_token(kProfileId).has_value(), c.cached);
   }
 }
 

@@ -45,20 +45,20 @@ class ReloginTest : public StateTest {
 
 TEST_F(ReloginTest, RenewsTheSessionInPlaceAndSyncs) {
   auto old = unlock_account();
-  state->session_holder().set_session_expired(true);
-  const auto epoch = state->session_holder().epoch();
+  state->sessions().set_session_expired(true);
+  const auto epoch = state->sessions().epoch();
   server.on("POST", kTokenPath, Reply::json(200, login_answer()));
 
   auto status = relogin();
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_EQ(status->state, "ok");
-  auto now = state->session();
+  auto now = state->sessions().current();
   ASSERT_TRUE(now);
   EXPECT_NE(now, old);
   EXPECT_EQ(now->profile_id(), kProfileId);
-  EXPECT_FALSE(state->session_holder().session_expired());
-  EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId), "at-novo");
-  EXPECT_EQ(state->session_holder().epoch(), epoch);
+  EXPECT_FALSE(state->sessions().session_expired());
+  EXPECT_EQ(state->sessions().valid_cached_token(kProfileId), "at-novo");
+  EXPECT_EQ(state->sessions().epoch(), epoch);
   EXPECT_EQ(stored_refresh_token(), "rt-novo");
   EXPECT_EQ(grants().at(0).header("X-Tenant-Slug"), "acme");
   EXPECT_EQ(server.requests_to("GET", "/api/sync").at(0).header("Authorization"), "Bearer at-novo");
@@ -74,7 +74,7 @@ TEST_F(ReloginTest, TwoStepChallengeChangesNothing) {
   auto status = relogin();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().code, "TWO_FACTOR_REQUIRED");
-  EXPECT_EQ(state->session(), old);
+  EXPECT_EQ(state->sessions().current(), old);
   EXPECT_EQ(store->get_profile(kProfileId), row_before);
   EXPECT_TRUE(sync_states(host).empty());
 
@@ -110,8 +110,8 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
     auto status = relogin();
     ASSERT_FALSE(status) << c.name;
     EXPECT_EQ(status.error(), AppError::make("LOCKED", "O cofre está bloqueado")) << c.name;
-    EXPECT_EQ(state->session(), reopened) << c.name;
-    EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId)) << c.name;
+    EXPECT_EQ(state->sessions().current(), reopened) << c.name;
+    EXPECT_FALSE(state->sessions().valid_cached_token(kProfileId)) << c.name;
     EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty()) << c.name;
     state->lock();
   }
@@ -119,7 +119,7 @@ TEST_F(ReloginTest, LockDuringTheSignInDropsTheNewSession) {
 
 TEST_F(ReloginTest, StampedSignInKeepsToTheSessionItsCallerBeganWith) {
   auto old = unlock_account();
-  const auto epoch = state->session_holder().epoch();
+  const auto epoch = state->sessions().epoch();
   server.on("POST", kTokenPath, Reply::json(200, login_answer()));
   struct Case {
     const char* name;
@@ -130,15 +130,15 @@ TEST_F(ReloginTest, StampedSignInKeepsToTheSessionItsCallerBeganWith) {
     auto renewed = background::relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, c.since);
     ASSERT_FALSE(renewed) << c.name;
     EXPECT_EQ(renewed.error(), AppError::make("LOCKED", "O cofre está bloqueado")) << c.name;
-    EXPECT_EQ(state->session(), old) << c.name;
+    EXPECT_EQ(state->sessions().current(), old) << c.name;
     EXPECT_EQ(server.request_count(), 0u) << c.name;
   }
   // The matching stamp signs in and installs, without a sync of its own.
   auto renewed =
       background::relogin_since(*state, crypto::SecureBuffer::copy_of(kPassword), std::nullopt, {epoch, kProfileId});
   ASSERT_TRUE(renewed) << renewed.error().message;
-  EXPECT_NE(state->session(), old);
-  EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId), "at-novo");
+  EXPECT_NE(state->sessions().current(), old);
+  EXPECT_EQ(state->sessions().valid_cached_token(kProfileId), "at-novo");
   EXPECT_TRUE(server.requests_to("GET", "/api/sync").empty());
 }
 
@@ -182,13 +182,13 @@ TEST_F(ReloginTest, TaskShowsWhyTheSignInFailed) {
 
 TEST_F(ReloginTest, LockWhileTheTaskRefreshesLeavesNoTokenForTheNextUnlock) {
   unlock_account();
-  const SessionMark mark = state->session_holder().mark();
+  const SessionMark mark = state->sessions().mark();
   server.on("POST", kTokenPath, Reply::json(200, token_answer("at-antigo", 3600, "rt-1")));
   // The vault is locked while the check waits for its turn to refresh.
   state->set_refresh_turn_hook([this] { state->lock(); });
   background::relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword), mark);
   state->set_refresh_turn_hook({});
-  EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId));
+  EXPECT_FALSE(state->sessions().valid_cached_token(kProfileId));
 
   // Opened again offline while the server refuses every token request: the
   // sync cannot borrow the token of the session that was locked.
@@ -208,7 +208,7 @@ TEST_F(ReloginTest, TaskRenewsAnExpiredSessionAndKeepsTheSyncsOwnOutcome) {
   background::relogin_task(*state, crypto::SecureBuffer::copy_of(kPassword));
   // Signed in: an unreachable server afterwards is "offline", not a call to sign in again.
   EXPECT_EQ(sync_states(host), (std::vector<std::string>{"syncing", "offline"}));
-  EXPECT_EQ(state->session_holder().valid_cached_token(kProfileId), "at-novo");
+  EXPECT_EQ(state->sessions().valid_cached_token(kProfileId), "at-novo");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ StateTest::StateTest() : user_key(crypto::SymmetricKey::generate().value()) {
   AppConfig config;
   config.account_server_url = server.base_url();
   state = std::make_unique<AppState>(dir.path(), config, runtime, host, clock, wall);
-  state->install_store(*store);
+  state->store_slot().install(*store);
 }
 
 StateTest::~StateTest() {
@@ -45,7 +45,7 @@ bool StateTest::use_postgres() {
   EXPECT_TRUE(opened) << opened.error().message();
   if (!opened) return false;
   store = std::move(*opened);
-  state->install_store(*store);
+  state->store_slot().install(*store);
   return true;
 }
 

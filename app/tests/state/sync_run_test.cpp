@@ -23,7 +23,7 @@ class SyncRunTest : public StateTest {
   // An unlocked account vault whose access token is already cached.
   vault::SessionPtr ready() {
     auto session = unlock_account();
-    state->session_holder().cache_access_token(kProfileId, "at-0", 3600);
+    state->sessions().cache_access_token(kProfileId, "at-0", 3600);
     return session;
   }
 };
@@ -152,7 +152,7 @@ TEST_F(SyncRunTest, RefusedSessionNeedsLoginAndEmptiesTheCachedToken) {
   EXPECT_EQ(failed.error().code, "SESSION_EXPIRED");
   EXPECT_EQ(state->sync_coordinator().sync_status().state, "needs_login");
   EXPECT_EQ(state->sync_coordinator().sync_status().message, failed.error().message);
-  EXPECT_FALSE(state->session_holder().valid_cached_token(kProfileId));
+  EXPECT_FALSE(state->sessions().valid_cached_token(kProfileId));
 }
 
 TEST_F(SyncRunTest, CountsPendingAndConflictedItems) {

@@ -250,7 +250,7 @@ TEST(UiHost, LetsTheTestScriptTheAccountDoubleThatTheCommandsReach) {
 
   test::AccountServer double_server(test::AccountServerOptions{.tls = false});
   w.bridge.use_account_double(&double_server);
-  ASSERT_TRUE(w.state->update_config([&](app::AppConfig& c) { c.account_server_url = double_server.base_url(); }));
+  ASSERT_TRUE(w.state->config().update([&](app::AppConfig& c) { c.account_server_url = double_server.base_url(); }));
   EXPECT_EQ(
       w.call("test_account_reply", {{"method", "GET"}, {"path", "/api/accounts/check-slug"}, {"status", "200"}})["ok"],
       false)

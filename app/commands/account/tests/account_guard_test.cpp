@@ -38,7 +38,7 @@ struct GuardWorld {
   test::AppWorld w;
   void unlock(store::Profile p) {
     w.state.install_session(vault::VaultSession::create(std::move(p), *crypto::SymmetricKey::generate()));
-    w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
+    w.state.sessions().cache_access_token("perfil", "token-valido", 3600);
   }
 };
 
@@ -82,7 +82,7 @@ TEST(AccountGuard, OnlyAMissingServerAddressFallsBackToTheConfiguredOne) {
     SCOPED_TRACE(own ? "empty address" : "no address");
     configured.clear_requests();
     GuardWorld g;
-    ASSERT_TRUE(g.w.state.update_config([&](AppConfig& c) { c.account_server_url = configured.base_url(); }));
+    ASSERT_TRUE(g.w.state.config().update([&](AppConfig& c) { c.account_server_url = configured.base_url(); }));
     g.unlock(account_profile(own));
     auto ctx = account_api_client(g.w.state);
     ASSERT_TRUE(ctx) << ctx.error().message;

@@ -28,7 +28,7 @@ class OpenWebCommand : public ::testing::TestWithParam<OpenWebCase> {};
 TEST_P(OpenWebCommand, OpensThePageOfTheRightServerOrRefuses) {
   const auto& c = GetParam();
   AppWorld w;
-  ASSERT_TRUE(w.state.update_config([&](AppConfig& cfg) { cfg.account_server_url = c.configured; }));
+  ASSERT_TRUE(w.state.config().update([&](AppConfig& cfg) { cfg.account_server_url = c.configured; }));
   if (c.profile_server != nullptr) {
     auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
     p.server_url = c.profile_server;

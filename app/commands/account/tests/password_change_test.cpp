@@ -190,7 +190,7 @@ TEST(AccountPasswordChange, LocalVaultIsReKeyedWithoutNetwork) {
   EXPECT_TRUE(crypto::unwrap_user_key(row.encrypted_user_key, new_key()).value() == c.user_key);
   EXPECT_FALSE(row.encrypted_refresh_token);
   EXPECT_EQ(session->profile(), row);
-  EXPECT_EQ(c.w.state.session(), session);
+  EXPECT_EQ(c.w.state.sessions().current(), session);
 
   EXPECT_EQ(rejected_with(c.change("errada de novo sim", "outra senha bem longa")),
             AppError::make("WRONG_PASSWORD", "senha mestra incorreta"));
@@ -201,7 +201,7 @@ TEST(AccountPasswordChange, LocalVaultIsReKeyedWithoutNetwork) {
 TEST(AccountPasswordChange, AccountVaultTellsTheServerThenSignsInAgain) {
   ChangeWorld c;
   auto old = c.unlock(c.profile(true));
-  const auto epoch = c.w.state.session_holder().epoch();
+  const auto epoch = c.w.state.sessions().epoch();
   c.server.on("POST", "/api/accounts/password", Reply::empty(200));
   c.answer_sign_in();
 
@@ -229,13 +229,13 @@ TEST(AccountPasswordChange, AccountVaultTellsTheServerThenSignsInAgain) {
   const auto grants = c.server.requests_to("POST", kTokenPath);
   ASSERT_EQ(grants.size(), 1u);
   EXPECT_NE(grants[0].body.find("grant_type=password"), std::string::npos);
-  auto now = c.w.state.session();
+  auto now = c.w.state.sessions().current();
   ASSERT_TRUE(now);
   EXPECT_NE(now, old);
   EXPECT_EQ(now->profile_id(), kProfile);
-  EXPECT_EQ(c.w.state.session_holder().epoch(), epoch);
-  EXPECT_EQ(c.w.state.session_holder().valid_cached_token(kProfile), "at-novo");
-  EXPECT_FALSE(c.w.state.session_holder().session_expired());
+  EXPECT_EQ(c.w.state.sessions().epoch(), epoch);
+  EXPECT_EQ(c.w.state.sessions().valid_cached_token(kProfile), "at-novo");
+  EXPECT_FALSE(c.w.state.sessions().session_expired());
   EXPECT_EQ(c.server.requests_to("GET", "/api/sync").size(), 1u);
   EXPECT_TRUE(c.row_opens_with(kNew));
 }
@@ -249,7 +249,7 @@ TEST(AccountPasswordChange, ServerRefusalKeepsTheOldPassword) {
   EXPECT_TRUE(c.row_opens_with(kOld));
   EXPECT_EQ(c.row(), before);
   EXPECT_EQ(session->profile(), before);
-  EXPECT_EQ(c.w.state.session_holder().valid_cached_token(kProfile), "token-perfil");
+  EXPECT_EQ(c.w.state.sessions().valid_cached_token(kProfile), "token-perfil");
   EXPECT_TRUE(c.server.requests_to("POST", kTokenPath).empty());
 
   // A wrong current password never reaches the server.
@@ -270,8 +270,8 @@ TEST(AccountPasswordChange, FailedSignInAfterTheChangeAsksToSignInAgain) {
   auto answer = c.change(kOld, kNew);
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(json::parse(*answer), (json{{"signedIn", false}, {"message", text}}));
-  EXPECT_TRUE(c.w.state.session_holder().session_expired());
-  EXPECT_FALSE(c.w.state.session_holder().valid_cached_token(kProfile));
+  EXPECT_TRUE(c.w.state.sessions().session_expired());
+  EXPECT_FALSE(c.w.state.sessions().valid_cached_token(kProfile));
   const auto events = c.sync_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("state"), "needs_login");
@@ -289,8 +289,8 @@ TEST(AccountPasswordChange, ASyncThatFailsAfterTheNewSignInIsNoCallToSignInAgain
   auto answer = c.change(kOld, kNew);
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(*answer, R"({"signedIn":true,"message":null})");
-  EXPECT_FALSE(c.w.state.session_holder().session_expired());
-  EXPECT_EQ(c.w.state.session_holder().valid_cached_token(kProfile), "at-novo");
+  EXPECT_FALSE(c.w.state.sessions().session_expired());
+  EXPECT_EQ(c.w.state.sessions().valid_cached_token(kProfile), "at-novo");
   EXPECT_EQ(c.w.state.sync_coordinator().sync_status().state, "offline");
 }
 
@@ -319,12 +319,12 @@ TEST(AccountPasswordChange, ALockDuringTheServerWorkIsNotUndone) {
               (json{{"signedIn", false},
                     {"message", "Senha trocada. Entre de novo para voltar a sincronizar: O cofre está bloqueado"}}));
     // Whatever the lock left in place stays: nothing signed in, installed or flagged.
-    EXPECT_EQ(c.w.state.session(), left);
+    EXPECT_EQ(c.w.state.sessions().current(), left);
     EXPECT_TRUE(c.server.requests_to("POST", kTokenPath).empty());
-    EXPECT_FALSE(c.w.state.session_holder().session_expired());
+    EXPECT_FALSE(c.w.state.sessions().session_expired());
     EXPECT_TRUE(c.sync_events().empty());
     if (left) {
-      EXPECT_EQ(c.w.state.session_holder().valid_cached_token(left->profile_id()), "token-" + left->profile_id());
+      EXPECT_EQ(c.w.state.sessions().valid_cached_token(left->profile_id()), "token-" + left->profile_id());
     }
     // The server has the new password, so the stored row follows it.
     EXPECT_TRUE(c.row_opens_with(kNew));

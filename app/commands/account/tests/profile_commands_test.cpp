@@ -139,7 +139,7 @@ TEST(ProfileUpdate, LockOrOtherProfileDuringTheRequestKeepsTheNameOffThisCompute
     EXPECT_EQ(code_of(a.update("Novo")), "LOCKED") << c.name;
     EXPECT_EQ(a.stored_name("perfil"), "Nome antigo") << c.name;
     EXPECT_EQ(a.stored_name("outro"), "Nome antigo") << c.name;
-    if (auto now = a.w.state.session()) {
+    if (auto now = a.w.state.sessions().current()) {
       EXPECT_EQ(now->profile().name, "Nome antigo") << c.name;
     }
   }

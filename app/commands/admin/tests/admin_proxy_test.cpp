@@ -241,7 +241,7 @@ TEST(AdminRequestSend, CredentialsBodyAndTheServersAnswerUnchanged) {
 
 TEST(AdminRequestSend, AProfileWithoutAddressUsesTheConfiguredServer) {
   AdminProxyWorld world;
-  ASSERT_TRUE(world.w.state.update_config([&](AppConfig& c) { c.account_server_url = world.server.base_url(); }));
+  ASSERT_TRUE(world.w.state.config().update([&](AppConfig& c) { c.account_server_url = world.server.base_url(); }));
   world.unlock(true, false);
   world.server.on("GET", "/api/tenant/stats", Reply::json(200, {{"members", 3}}));
   auto answer = world.request("GET", "/api/tenant/stats");

@@ -195,7 +195,8 @@ struct OpenUrlWorld {
 
 TEST(AdminOpenUrl, OnlyTheWorkspaceSettingsPageOfTheAccountServer) {
   OpenUrlWorld world;
-  ASSERT_TRUE(world.w.state.update_config([](AppConfig& c) { c.account_server_url = " https://conta.exemplo.com/ "; }));
+  ASSERT_TRUE(
+      world.w.state.config().update([](AppConfig& c) { c.account_server_url = " https://conta.exemplo.com/ "; }));
   ASSERT_TRUE(world.open("/admin/tenant-settings"));
   EXPECT_EQ(world.opened(), std::vector<std::string>{"https://conta.exemplo.com/admin/tenant-settings"});
 
@@ -228,7 +229,7 @@ TEST(AdminOpenUrl, OnlyTheWorkspaceSettingsPageOfTheAccountServer) {
   EXPECT_EQ(world.opened().back(), "https://outro.exemplo.com/base/admin/tenant-settings");
 
   world.w.state.lock();
-  ASSERT_TRUE(world.w.state.update_config([](AppConfig& c) { c.account_server_url = "http://conta.exemplo.com"; }));
+  ASSERT_TRUE(world.w.state.config().update([](AppConfig& c) { c.account_server_url = "http://conta.exemplo.com"; }));
   EXPECT_EQ(refusal(world.open("/admin/tenant-settings")),
             std::make_pair(std::string("INVALID_INPUT"), std::string("Endereço do servidor inválido")));
   EXPECT_EQ(world.opened().size(), 2u);

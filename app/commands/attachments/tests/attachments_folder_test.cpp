@@ -128,7 +128,7 @@ TEST(AttachmentsFolder, RefusesFoldersItCannotUse) {
     EXPECT_EQ(error.message, c.message) << c.path;
     EXPECT_FALSE(probe.store->attachments_folder());
   }
-  probe.w.state.take_store()->close();
+  probe.w.state.store_slot().take()->close();
   EXPECT_EQ(rejected_with(probe.set(probe.old_dir.string())).code, "NO_STORAGE");
 }
 
@@ -166,7 +166,7 @@ TEST(AttachmentsFolder, AFailureBeforeTheSaveLeavesTheOldFolderWholeAndInUse) {
     EXPECT_EQ(answer.error().code, step == Step::Copy ? "STORE" : "IO");
     v.expect_files_under(v.old_dir);
     EXPECT_FALSE(fs::exists(FolderWorld::file(v.new_dir, "p1", "loc1")));
-    EXPECT_EQ(v.w.state.config().attachments_folder, v.old_dir.string());
+    EXPECT_EQ(v.w.state.config().current().attachments_folder, v.old_dir.string());
     if (step == Step::Copy) {
       EXPECT_EQ(v.saved_folder(), v.old_dir.string());
     }

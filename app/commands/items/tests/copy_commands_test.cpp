@@ -56,7 +56,7 @@ TEST(CopyField, EachFieldNameCopiesItsValue) {
     EXPECT_EQ(v.call(copy_field, "copy_field", {{"id", id}, {"field", c.field}}), answer_null()) << c.field;
     EXPECT_EQ(offers(v).back(), c.copied) << c.field;
   }
-  EXPECT_EQ(v.w.state.clipboard_generation(), std::size(cases));
+  EXPECT_EQ(v.w.state.clipboard().generation(), std::size(cases));
 }
 
 TEST(CopyField, AbsentValuesAndBadPositionsAreEmpty) {
@@ -77,7 +77,7 @@ TEST(CopyField, AbsentValuesAndBadPositionsAreEmpty) {
     EXPECT_EQ(rejected_with(answer), AppError::make("EMPTY", "Campo vazio")) << c.item << " " << c.field;
   }
   EXPECT_TRUE(offers(v).empty());
-  EXPECT_EQ(v.w.state.clipboard_generation(), 0u);
+  EXPECT_EQ(v.w.state.clipboard().generation(), 0u);
 }
 
 TEST(CopyField, UsernameFallsBackToTheIdentityOnlyWhenTheLoginHasNone) {
@@ -129,7 +129,7 @@ TEST(CopyField, ATextThatDoesNotOpenIsRefusedNotCopiedAsThePlaceholder) {
   EXPECT_EQ(rejected_with(v.call(copy_field, "copy_field", {{"id", id}, {"field", "password"}})),
             AppError::make("INVALID_INPUT", "Este campo não abre neste computador e não pode ser copiado"));
   EXPECT_TRUE(offers(v).empty());
-  EXPECT_EQ(v.w.state.clipboard_generation(), 0u);
+  EXPECT_EQ(v.w.state.clipboard().generation(), 0u);
   // The other fields of the item still copy.
   EXPECT_EQ(v.call(copy_field, "copy_field", {{"id", id}, {"field", "username"}}), answer_null());
   EXPECT_EQ(offers(v), std::vector<std::string>{"ana"});
@@ -157,10 +157,10 @@ TEST(CopyText, CopiesEvenAnEmptyTextWhileLocked) {
     EXPECT_EQ(copy_text(&w.state, args), answer_null());
   }
   EXPECT_EQ(w.host.board.offered, (std::vector<std::string>{"gerada-123", ""}));
-  EXPECT_EQ(w.state.clipboard_generation(), 2u);
+  EXPECT_EQ(w.state.clipboard().generation(), 2u);
   CommandArgs missing("copy_text", json::object());
   EXPECT_FALSE(copy_text(&w.state, missing));
-  EXPECT_EQ(w.state.clipboard_generation(), 2u);
+  EXPECT_EQ(w.state.clipboard().generation(), 2u);
 }
 
 TEST(ItemTotpParams, AuthenticatorsUseTheirPartAndOtherItemsTheirLogin) {

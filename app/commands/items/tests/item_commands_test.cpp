@@ -40,7 +40,7 @@ class ItemVault {
     store.emplace(std::move(*opened));
     store::Profile p = commands::testing::vault_profile("perfil", syncing);
     EXPECT_TRUE(store->save_profile(p));
-    w.state.install_store(*store);
+    w.state.store_slot().install(*store);
     w.state.install_session(test::unlocked_session("perfil", syncing));
   }
 

@@ -51,7 +51,8 @@ struct CepWorld {
 
   void point_at(std::string first_base, std::string second_base,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5'000)) {
-    w.state.set_cep_services(CepServices{std::move(first_base), std::move(second_base), first.ca_file(), timeout});
+    w.state.services().lock()->cep =
+        CepServices{std::move(first_base), std::move(second_base), first.ca_file(), timeout};
   }
 
   CommandAnswer lookup(json cep) {
@@ -70,8 +71,8 @@ std::string dead_base() {
 
 TEST(LookupCep, SeparatorsAndLettersAreDroppedAndTheFirstServiceAnswers) {
   CepWorld c;
-  ASSERT_EQ(c.w.state.session(), nullptr);
-  ASSERT_FALSE(c.w.state.store());
+  ASSERT_EQ(c.w.state.sessions().current(), nullptr);
+  ASSERT_FALSE(c.w.state.store_slot().current());
   c.first.on("GET", kFirstPath, Reply::json(200, kFirstAddress));
   const char* inputs[] = {"01310-900", "01.310-900", "cep 01310 e 900, SP", "01310900"};
   for (const char* input : inputs) {
@@ -258,7 +259,7 @@ TEST(LookupCep, TheDefaultsAreThePublicHttpsServicesWithTheFiveSecondLimit) {
   EXPECT_TRUE(defaults.ca_file.empty());
   EXPECT_EQ(defaults.request_timeout, std::chrono::seconds(5));
   ::tessary::app::test::AppWorld w;
-  EXPECT_EQ(w.state.cep_services().first_base, defaults.first_base);
+  EXPECT_EQ(w.state.services().get().cep.first_base, defaults.first_base);
   const CommandEntry* entry = find_command(command_table(), "lookup_cep");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->run, &::tessary::app::commands::lookup_cep);

@@ -48,7 +48,7 @@ class LanCommandsPg : public ::testing::Test {
   }
   void TearDown() override {
     if (!env_) return;
-    if (auto s = world_.state.take_store()) s->close();
+    if (auto s = world_.state.store_slot().take()) s->close();
     admin_->close();
     for (const auto& r : roles_) (void)store::drop_unused_lan_user(super(), r);
     super().close();
@@ -69,8 +69,8 @@ class LanCommandsPg : public ::testing::Test {
   void use_storage(const std::string& url) {
     auto config = postgres_storage_config(url);
     ASSERT_TRUE(config) << config.error();
-    ASSERT_TRUE(world_.state.update_config([&](AppConfig& c) { c.storage = *config; }));
-    auto connected = world_.state.connect_configured_store();
+    ASSERT_TRUE(world_.state.config().update([&](AppConfig& c) { c.storage = *config; }));
+    auto connected = world_.state.store_slot().connect();
     ASSERT_TRUE(connected) << connected.error().message;
   }
   CommandAnswer call(Command command, const char* name, json args = json::object()) {
@@ -94,7 +94,7 @@ class LanCommandsPg : public ::testing::Test {
     return store::testing::count(super(), "SELECT COUNT(*) FROM pg_roles WHERE rolname = $1", {name}) == 1;
   }
   std::string configured_display() {
-    const auto cfg = world_.state.config();
+    const auto cfg = world_.state.config().current();
     return cfg.storage ? storage_summary(*cfg.storage).second : "";
   }
 
@@ -241,20 +241,20 @@ TEST_F(LanCommandsPg, UpgradeIsRefusedToAPlainUserAndDoneByTheAdministrator) {
   schema_->admin_exec("DROP TABLE attachment_blobs");
   schema_->admin_exec("DELETE FROM schema_migrations WHERE version >= 4");
   use_storage(schema_->url_for(url_of(me_, me_password_)));
-  EXPECT_EQ(world_.state.require_store()->pending_migrations(), (std::vector<std::int64_t>{4, 5}));
+  EXPECT_EQ(world_.state.store_slot().require()->pending_migrations(), (std::vector<std::int64_t>{4, 5}));
 
   auto refused =
       call(commands::lan_upgrade, "lan_upgrade", json{{"adminUrl", schema_->url_for(url_of(me_, me_password_))}});
   EXPECT_EQ(code_of(refused), "FORBIDDEN");
   EXPECT_EQ(message_of(refused),
             "Este usuário também não pode atualizar o servidor: use o administrador do PostgreSQL");
-  EXPECT_FALSE(world_.state.require_store()->pending_migrations().empty());
+  EXPECT_FALSE(world_.state.store_slot().require()->pending_migrations().empty());
 
   auto done = call(commands::lan_upgrade, "lan_upgrade", json{{"adminUrl", schema_->url_for(env_->admin_url)}});
   ASSERT_TRUE(done) << message_of(done);
   EXPECT_EQ(json::parse(*done).at("storage").at("pendingMigrations"), json::array());
-  EXPECT_TRUE(world_.state.require_store()->pending_migrations().empty());
-  EXPECT_TRUE(world_.state.require_store()->attachments_available());
+  EXPECT_TRUE(world_.state.store_slot().require()->pending_migrations().empty());
+  EXPECT_TRUE(world_.state.store_slot().require()->attachments_available());
 }
 
 TEST_F(LanCommandsPg, ASuperuserDropsAUserWithItsVaultWhileTheOwnConnectionStays) {
@@ -282,9 +282,10 @@ TEST_F(LanCommandsPg, ASuperuserDropsAUserWithItsVaultWhileTheOwnConnectionStays
 // On an SQLite vault the status is null and the rest needs PostgreSQL.
 TEST(LanCommandsSqlite, StatusIsNullAndTheOthersNeedPostgres) {
   test::AppWorld world;
-  world.state.update_config([&](AppConfig& c) { c.storage = SqliteStorage{(world.dir.path() / "v.db").string()}; })
+  world.state.config()
+      .update([&](AppConfig& c) { c.storage = SqliteStorage{(world.dir.path() / "v.db").string()}; })
       .value();
-  ASSERT_TRUE(world.state.connect_configured_store());
+  ASSERT_TRUE(world.state.store_slot().connect());
   world.state.install_session(test::unlocked_session("p-1"));
   auto call = [&](Command command, const char* name, json args) {
     CommandArgs a(name, std::move(args));

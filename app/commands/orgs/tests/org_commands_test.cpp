@@ -198,7 +198,7 @@ TEST(OrgGuard, MalformedStoredIdIsRefusedBeforeTheRequest) {
 TEST(OrgGuard, ProfileWithoutAddressTalksToTheConfiguredServer) {
   OrgWorld a;
   a.unlock(true, false);
-  ASSERT_TRUE(a.w.state.update_config([&](AppConfig& c) { c.account_server_url = a.server.base_url(); }));
+  ASSERT_TRUE(a.w.state.config().update([&](AppConfig& c) { c.account_server_url = a.server.base_url(); }));
   a.one_org(1);
   a.server.on("PUT", std::string("/api/organizations/") + kOrg, Reply::empty(200));
   ASSERT_TRUE(a.call(commands::organization_rename, "organization_rename", json{{"id", kOrg}, {"name", "Novo"}}));
@@ -392,7 +392,7 @@ TEST(OrgKeyAcceptance, UnlockedWithoutStoreOrRowIsRefused) {
   ASSERT_TRUE(a.session->org_key_changed(kOrg));
   EXPECT_EQ(error_of(a.call(commands::organization_accept_key, "organization_accept_key", json{{"id", kOrg}})),
             AppError::make("NOT_FOUND", "item não encontrado"));
-  auto taken = a.w.state.take_store();
+  auto taken = a.w.state.store_slot().take();
   EXPECT_EQ(error_of(a.call(commands::organization_accept_key, "organization_accept_key", json{{"id", kOrg}})),
             AppError::make("NO_STORAGE", "Banco de dados não configurado"));
 }

@@ -652,7 +652,7 @@ TEST(SendAccessCode, ReadsTheCodeFromDataOrTheTopLevel) {
 TEST(SendOpenLink, OpensOnlyLinksOfTheAccountServer) {
   SendsWorld w;
   w.open(Vault::Account, "https://cofre.exemplo.com");
-  ASSERT_TRUE(w.w.state.update_config([](AppConfig& c) { c.account_server_url = "https://outro.exemplo.com"; }));
+  ASSERT_TRUE(w.w.state.config().update([](AppConfig& c) { c.account_server_url = "https://outro.exemplo.com"; }));
   struct Case {
     std::string link;
     bool opens;

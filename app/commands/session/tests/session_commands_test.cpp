@@ -32,13 +32,13 @@ TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
   auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
   p.encrypted_refresh_token = "2.t|o|k";
   ASSERT_TRUE(store->save_profile(p));
-  w.state.install_store(*store);
+  w.state.store_slot().install(*store);
   w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
-  w.state.session_holder().cache_access_token("p1", "tok", 3600);
+  w.state.sessions().cache_access_token("p1", "tok", 3600);
 
   const auto status = answer_json(call_command(vault_sign_out, w.state, "vault_sign_out"));
   EXPECT_TRUE(status["unlockedProfileId"].is_null());
-  EXPECT_FALSE(w.state.session_holder().valid_cached_token("p1"));
+  EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
   auto stored = store->get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());
@@ -52,13 +52,13 @@ TEST(VaultSignOutCommand, ALocalVaultIsOnlyLocked) {
   ASSERT_TRUE(store);
   auto p = vault_profile("p1", false, "2025-01-01T00:00:00.000Z");
   ASSERT_TRUE(store->save_profile(p));
-  w.state.install_store(*store);
+  w.state.store_slot().install(*store);
   w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
   EXPECT_TRUE(call_command(vault_sign_out, w.state, "vault_sign_out"));
   auto stored = store->get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ(**stored, p);
-  EXPECT_FALSE(w.state.session());
+  EXPECT_FALSE(w.state.sessions().current());
 }
 
 TEST(ReloginCommand, ChecksItsArgumentsBeforeAnything) {

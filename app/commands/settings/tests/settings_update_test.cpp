@@ -69,7 +69,7 @@ TEST_F(SettingsUpdateTest, NumbersAreBoundedSilentlyAndSaved) {
   for (const Case& c : cases) {
     auto answer = update({{c.key, c.given}});
     ASSERT_TRUE(answer) << c.key << " " << c.given << ": " << answer.error().dump();
-    EXPECT_EQ(state->config().*c.field, c.stored) << c.key << " " << c.given;
+    EXPECT_EQ(state->config().current().*c.field, c.stored) << c.key << " " << c.given;
     EXPECT_EQ(saved().*c.field, c.stored) << c.key << " " << c.given;
     EXPECT_EQ(json::parse(*answer)["settings"][c.key], c.stored) << c.key << " " << c.given;
   }
@@ -123,7 +123,7 @@ TEST_F(SettingsUpdateTest, RefusedInputChangesNothing) {
       EXPECT_EQ(answer.error()["code"], c.code);
       EXPECT_EQ(answer.error()["message"], "Atalho não suportado");
     }
-    EXPECT_EQ(state->config(), AppConfig{}) << c.input.dump();
+    EXPECT_EQ(state->config().current(), AppConfig{}) << c.input.dump();
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "config.json")) << c.input.dump();
   }
   EXPECT_EQ(host.active, std::set<std::string>{"Ctrl+Alt+N"});
@@ -140,8 +140,8 @@ TEST_F(SettingsUpdateTest, ShortcutIsSwappedOrKeptWhenTaken) {
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error()["code"], "SHORTCUT_IN_USE");
   EXPECT_EQ(taken.error()["message"], "Não foi possível usar Ctrl+Alt+Space: já em uso");
-  EXPECT_EQ(state->config().global_shortcut, "Ctrl+Shift+K");
-  EXPECT_EQ(state->config().auto_lock_minutes, AppConfig{}.auto_lock_minutes);
+  EXPECT_EQ(state->config().current().global_shortcut, "Ctrl+Shift+K");
+  EXPECT_EQ(state->config().current().auto_lock_minutes, AppConfig{}.auto_lock_minutes);
 
   // The empty text lets the shortcut go and is stored as such.
   ASSERT_TRUE(update({{"globalShortcut", ""}}));
@@ -169,7 +169,7 @@ TEST_F(SettingsUpdateTest, UnwritableConfigurationIsAnIoErrorWithTheValuesInMemo
   auto answer = update({{"autoLockMinutes", 20}, {"startWithWindows", true}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error()["code"], "IO");
-  EXPECT_EQ(state->config().auto_lock_minutes, 20u);
+  EXPECT_EQ(state->config().current().auto_lock_minutes, 20u);
   // The later steps did not run.
   EXPECT_FALSE(host.starts_with_session());
 }

@@ -194,11 +194,11 @@ TEST_F(SetupAccountTest, OnlyTheSyncPurposeTakesAndSavesATypedServer) {
   auto refused = login(input);
   ASSERT_FALSE(refused);
   EXPECT_EQ(error_of(refused)["code"], "INVALID_CREDENTIALS");
-  EXPECT_EQ(state->config().account_server_url, typed.base_url());
+  EXPECT_EQ(state->config().current().account_server_url, typed.base_url());
   EXPECT_EQ(AppConfig::load(dir.path()).account_server_url, typed.base_url());
 
   // Another purpose (even "Sync") ignores the typed address and rewrites nothing.
-  state->update_config([&](AppConfig& c) { c.account_server_url = server.base_url(); }).value();
+  state->config().update([&](AppConfig& c) { c.account_server_url = server.base_url(); }).value();
   input["purpose"] = "Sync";
   ASSERT_TRUE(login(input));
   EXPECT_EQ(typed.requests_to("POST", kTokenPath).size(), 1u);
@@ -214,7 +214,7 @@ TEST_F(SetupAccountTest, OnlyTheSyncPurposeTakesAndSavesATypedServer) {
   input["serverUrl"] = "http://exemplo.com";
   EXPECT_EQ(error_of(login(input)),
             (json{{"code", "INVALID_INPUT"}, {"message", "Endereço do servidor inválido — use https://"}}));
-  EXPECT_EQ(state->config().account_server_url, server.base_url());
+  EXPECT_EQ(state->config().current().account_server_url, server.base_url());
   EXPECT_EQ(server.request_count(), before);
 }
 
@@ -291,7 +291,7 @@ TEST_F(SetupAccountTest, VerificationGoesToTheTypedServerOnlyForSync) {
   }
   EXPECT_EQ(typed.request_count(), 1u);
   EXPECT_EQ(server.request_count(), 2u);
-  EXPECT_EQ(state->config().account_server_url, server.base_url()) << "verification saves nothing";
+  EXPECT_EQ(state->config().current().account_server_url, server.base_url()) << "verification saves nothing";
 }
 
 // --- registration -------------------------------------------------------------------

@@ -106,7 +106,7 @@ TEST_F(SetupFinishTest, MalformedInputIsRefusedBeforeAnythingChanges) {
     ASSERT_TRUE(answer.error().is_string()) << answer.error().dump();
     EXPECT_NE(answer.error().get<std::string>().find(c.fault), std::string::npos) << answer.error().dump();
   }
-  EXPECT_FALSE(state->config().setup_complete);
+  EXPECT_FALSE(state->config().current().setup_complete);
   EXPECT_FALSE(std::filesystem::exists(data / "config.json"));
   EXPECT_TRUE(finish(json::array({5, true, nullptr})));
 }
@@ -124,20 +124,20 @@ TEST_F(SetupFinishTest, OnlyAnAcceptedShortcutTextIsApplied) {
   for (const auto& c : cases) {
     auto status = finished({{"startWithWindows", false}, {"autoLockMinutes", 10}, {"globalShortcut", c.shortcut}});
     EXPECT_EQ(status["settings"]["globalShortcut"], c.stored) << c.shortcut;
-    EXPECT_EQ(state->config().global_shortcut, c.stored) << c.shortcut;
+    EXPECT_EQ(state->config().current().global_shortcut, c.stored) << c.shortcut;
   }
   EXPECT_TRUE(host.active.empty());
 }
 
 TEST_F(SetupFinishTest, TakenShortcutKeepsTheOneInUseStoredAndActive) {
-  ASSERT_TRUE(state->update_config([](AppConfig& c) { c.auto_lock_minutes = 30; }));
+  ASSERT_TRUE(state->config().update([](AppConfig& c) { c.auto_lock_minutes = 30; }));
   host.taken = {"Ctrl+Shift+K"};
   auto answer = finish({{"startWithWindows", true}, {"autoLockMinutes", 5}, {"globalShortcut", "Ctrl+Shift+K"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(),
             (json{{"code", "SHORTCUT_IN_USE"}, {"message", "Não foi possível usar Ctrl+Shift+K: já em uso"}}));
   EXPECT_EQ(host.active, (std::set<std::string>{"Ctrl+Alt+N"}));
-  const AppConfig now = state->config();
+  const AppConfig now = state->config().current();
   EXPECT_EQ(now.global_shortcut, "Ctrl+Alt+N");
   EXPECT_FALSE(now.setup_complete);
   EXPECT_EQ(now.auto_lock_minutes, 30u);
@@ -152,7 +152,7 @@ TEST_F(SetupFinishTest, UnwritableConfigurationIsAnIoErrorWithTheChangeInMemory)
   auto answer = finish({{"startWithWindows", false}, {"autoLockMinutes", 5}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error()["code"], "IO");
-  EXPECT_TRUE(state->config().setup_complete);
+  EXPECT_TRUE(state->config().current().setup_complete);
 }
 
 }  // namespace

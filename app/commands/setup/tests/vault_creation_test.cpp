@@ -48,19 +48,19 @@ TEST(LocalVaultCreation, FirstStartCreatesLocksAndUnlocks) {
   EXPECT_EQ(stored.kdf_iterations, 600000);
   EXPECT_FALSE(stored.sync_enabled);
   EXPECT_TRUE(stored.recovery_key_wrapped);
-  EXPECT_EQ(stored.public_key, u.w.state.session()->profile().public_key);
+  EXPECT_EQ(stored.public_key, u.w.state.sessions().current()->profile().public_key);
 
   ASSERT_TRUE(u.call(&commands::vault_lock, "vault_lock", json::object()));
-  EXPECT_FALSE(u.w.state.session());
+  EXPECT_FALSE(u.w.state.sessions().current());
   const auto unlock = [&](std::string_view typed) {
     return u.call(&commands::vault_unlock, "vault_unlock", json{{"profileId", id}, {"password", typed}});
   };
   EXPECT_EQ(UnlockWorld::code_of(unlock(" " + password)), "WRONG_PASSWORD");
   auto opened = unlock(password);
   ASSERT_TRUE(opened) << opened.error().dump();
-  EXPECT_EQ(u.w.state.session()->profile_id(), id);
+  EXPECT_EQ(u.w.state.sessions().current()->profile_id(), id);
   // The sealed private key of the new vault opens with its user key: no migration pending.
-  EXPECT_FALSE(u.w.state.session()->pending_key_migration());
+  EXPECT_FALSE(u.w.state.sessions().current()->pending_key_migration());
   EXPECT_EQ(u.server.request_count(), 0u);
 }
 
@@ -84,7 +84,7 @@ TEST(LocalVaultCreation, RefusesBadInputBeforeMakingAnything) {
     EXPECT_EQ(refused.error(), AppError::make("INVALID_INPUT", c.message).serialize());
   }
   EXPECT_TRUE(u.store->list_profiles().value().empty());
-  EXPECT_FALSE(u.w.state.session());
+  EXPECT_FALSE(u.w.state.sessions().current());
 
   auto short_array = create_local(u, json::array({"ana@exemplo.com", nullptr}));
   ASSERT_FALSE(short_array);
@@ -119,7 +119,7 @@ class AccountVaultCreation : public ::testing::Test {
     login.token.kdf_iterations = 100000;
     login.key = crypto::SecureBuffer::copy_of(master.raw());
     login.secret = crypto::hash_master_password(master, kAccountPassword).value();
-    u.w.state.set_pending_login(std::move(login));
+    u.w.state.sign_ins().park(std::move(login));
   }
   commands::CommandAnswer create() {
     return u.call(&commands::setup_create_account_vault, "setup_create_account_vault", json::object());
@@ -138,7 +138,7 @@ TEST_F(AccountVaultCreation, TurnsThePendingSignInIntoAnUnlockedAccountVault) {
   EXPECT_NE(id, "ana");
   EXPECT_EQ(status["lastProfileId"], id);
   EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
-  EXPECT_EQ(u.w.state.session_holder().valid_cached_token(id), "at-1");
+  EXPECT_EQ(u.w.state.sessions().valid_cached_token(id), "at-1");
   EXPECT_TRUE(u.w.state.sync_coordinator().sync_requested());
   EXPECT_EQ(u.store->list_profiles().value().size(), 2u);
   const store::Profile stored = u.stored(id);
@@ -153,7 +153,7 @@ TEST_F(AccountVaultCreation, TurnsThePendingSignInIntoAnUnlockedAccountVault) {
   auto opened =
       u.call(&commands::vault_unlock, "vault_unlock", json{{"profileId", id}, {"password", kAccountPassword}});
   ASSERT_TRUE(opened) << opened.error().dump();
-  EXPECT_EQ(u.w.state.session()->profile_id(), id);
+  EXPECT_EQ(u.w.state.sessions().current()->profile_id(), id);
   u.w.runtime.shutdown();
   EXPECT_EQ(u.password_grants(), 0u);
   EXPECT_EQ(u.server.requests_to("POST", kPreloginPath).size(), 0u);
@@ -177,7 +177,7 @@ TEST_F(AccountVaultCreation, NeedsAPendingSignIn) {
   sign_in();
   u.w.state.lock();  // a lock drops the sign-in with everything else
   EXPECT_EQ(UnlockWorld::code_of(create()), "NOT_LOGGED_IN");
-  EXPECT_FALSE(u.w.state.session());
+  EXPECT_FALSE(u.w.state.sessions().current());
 }
 
 }  // namespace

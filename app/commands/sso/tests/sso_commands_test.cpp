@@ -114,7 +114,7 @@ TEST(SetupSso, SignsInThroughTheBrowserThenTheMasterPasswordMovesTheSignInOn) {
   auto answer = c.sso_sign_in();
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(*answer, R"({"email":"ana@exemplo.com","tenantSlug":"minha-empresa"})");
-  EXPECT_EQ(c.w.state.config().account_server_url, c.server.base_url());
+  EXPECT_EQ(c.w.state.config().current().account_server_url, c.server.base_url());
   ASSERT_EQ(c.browser.opened().size(), 1u);
   EXPECT_TRUE(c.browser.opened()[0].starts_with(c.server.base_url() + "/sso/authorize?"));
   const auto profile_calls = c.server.requests_to("GET", "/api/accounts/profile");
@@ -230,14 +230,14 @@ TEST(ReloginSso, RenewsTheStoredSessionAndSyncs) {
   answer["tenant_id"] = "6f1c2a7e-0d4b-4c8e-9a51-2b7d3e9f0c14";
   c.idp.set_token_answer(answer);
   auto session = c.unlock_account();
-  c.w.state.session_holder().set_session_expired(true);
+  c.w.state.sessions().set_session_expired(true);
   auto status = c.call(commands::account_relogin_sso, "account_relogin_sso", json::object());
   ASSERT_TRUE(status) << status.error().dump();
   EXPECT_EQ(json::parse(*status)["state"], "ok");
   EXPECT_EQ(c.stored_refresh_token(), "rt-novo");
   EXPECT_EQ(session->profile().tenant_id, "6f1c2a7e-0d4b-4c8e-9a51-2b7d3e9f0c14");
-  EXPECT_FALSE(c.w.state.session_holder().session_expired());
-  EXPECT_EQ(c.w.state.session_holder().valid_cached_token("perfil"), "at-novo");
+  EXPECT_FALSE(c.w.state.sessions().session_expired());
+  EXPECT_EQ(c.w.state.sessions().valid_cached_token("perfil"), "at-novo");
   // The profile's own device identifier goes with the code.
   const auto exchanged = c.server.requests_to("POST", "/identity/connect/token");
   ASSERT_EQ(exchanged.size(), 1u);
@@ -252,7 +252,7 @@ TEST(ReloginSso, AnotherAccountIsRefusedAndNothingChanges) {
   EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
             AppError::make("SSO_OTHER_ACCOUNT", "Entre com a conta deste cofre ( Ana@Exemplo.com)"));
   EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
-  EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
+  EXPECT_FALSE(c.w.state.sessions().valid_cached_token("perfil"));
 }
 
 TEST(ReloginSso, ALockWhileTheBrowserIsOpenInstallsNothing) {
@@ -263,8 +263,8 @@ TEST(ReloginSso, ALockWhileTheBrowserIsOpenInstallsNothing) {
   EXPECT_EQ(rejected_with(c.call(commands::account_relogin_sso, "account_relogin_sso", json::object())),
             AppError::make("LOCKED", "O cofre está bloqueado"));
   EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
-  EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
-  EXPECT_FALSE(c.w.state.session());
+  EXPECT_FALSE(c.w.state.sessions().valid_cached_token("perfil"));
+  EXPECT_FALSE(c.w.state.sessions().current());
 }
 
 TEST(SsoLockRace, ALockAfterTheCallbackButBeforeTheInstallStillWins) {
@@ -294,7 +294,7 @@ TEST(SsoLockRace, ALockAfterTheCallbackButBeforeTheInstallStillWins) {
               AppError::make("LOCKED", "O cofre está bloqueado"));
     EXPECT_EQ(c.idp.codes_redeemed(), 1);
     EXPECT_EQ(c.stored_refresh_token(), "rt-velho");
-    EXPECT_FALSE(c.w.state.session_holder().valid_cached_token("perfil"));
+    EXPECT_FALSE(c.w.state.sessions().valid_cached_token("perfil"));
   }
 }
 

@@ -34,7 +34,7 @@ TEST(AppStatusCommand, FirstStartIsTheDefaultsWithNoStorage) {
 
 TEST(AppStatusCommand, AConfiguredStoreThatIsNotOpenStillShowsItsStorage) {
   AppWorld w;
-  ASSERT_TRUE(w.state.update_config([](AppConfig& c) {
+  ASSERT_TRUE(w.state.config().update([](AppConfig& c) {
     c.storage = PostgresStorage{.protected_url = "AAAA", .display = "ana@srv:5432/cofre"};
     c.attachments_folder = "/anexos";
   }));
@@ -56,9 +56,9 @@ TEST(AppStatusCommand, ProfilesComeOldestFirstAndOnlyLocalVaultsReportRecovery) 
   account.server_url = "https://self.example";
   ASSERT_TRUE(store->save_profile(local));
   ASSERT_TRUE(store->save_profile(account));
-  w.state.install_store(*store);
+  w.state.store_slot().install(*store);
   w.state.install_session(unlocked_session("b-local"));
-  ASSERT_TRUE(w.state.update_config([](AppConfig& c) { c.last_profile_id = "b-local"; }));
+  ASSERT_TRUE(w.state.config().update([](AppConfig& c) { c.last_profile_id = "b-local"; }));
 
   const auto status = answer_json(call_command(app_status, w.state, "app_status"));
   ASSERT_EQ(status["profiles"].size(), 2u);

@@ -88,12 +88,12 @@ struct LocalVault : VaultWorld {
   }
 
   // Moves the vault and records the store a page meets when the lock brings
-  // up its unlock screen: the code of `require_store` and, for a store, its
+  // up its unlock screen: the code of `StoreSlot::require` and, for a store, its
   // profiles.
   commands::CommandAnswer move(const nlohmann::json& target, bool copy) {
     w.host.emit_hook = [this](std::string_view event) {
       if (event != "vault-locked") return;
-      auto met = w.state.require_store();
+      auto met = w.state.store_slot().require();
       seen_at_lock = met ? std::string(met->is_postgres() ? "postgres" : "sqlite") : met.error().code;
       profiles_at_lock = met ? met->list_profiles().value().size() : 0;
     };
@@ -155,22 +155,22 @@ TEST(StorageChange, SqliteTargetPathsAreCheckedBeforeAnythingOpens) {
                                       {{"target", {{"mode", "sqlite"}, {"path", c.path}}}, {"copyVault", false}}));
     EXPECT_EQ(error.code, c.code) << c.path;
     EXPECT_EQ(error.message, c.message) << c.path;
-    EXPECT_TRUE(v.w.state.session()) << c.path;
-    EXPECT_FALSE(v.w.state.config().storage) << c.path;
+    EXPECT_TRUE(v.w.state.sessions().current()) << c.path;
+    EXPECT_FALSE(v.w.state.config().current().storage) << c.path;
   }
 }
 
 TEST(StorageChange, TheConfiguredFileAgainIsRefusedAndOtherCaseIsAnotherFile) {
   MovableVault v;
   const std::string path = (v.w.dir.path() / "vault.db").string();
-  ASSERT_TRUE(v.w.state.update_config([&](AppConfig& c) { c.storage = SqliteStorage{path}; }));
+  ASSERT_TRUE(v.w.state.config().update([&](AppConfig& c) { c.storage = SqliteStorage{path}; }));
   auto same = rejected_with(v.change({{"mode", "sqlite"}, {"path", "  " + path + " "}}, false));
   EXPECT_EQ(same.message, "O cofre já está neste banco");
 
   // vault.DB is another file on this system: the copy lands in it.
   const std::string upper = (v.w.dir.path() / "vault.DB").string();
   ASSERT_TRUE(v.change({{"mode", "sqlite"}, {"path", upper}}, true));
-  auto moved = v.w.state.store();
+  auto moved = v.w.state.store_slot().current();
   ASSERT_TRUE(moved);
   v.expect_whole_copy(*moved);
 }
@@ -185,13 +185,13 @@ TEST(StorageChange, ACopyKeepsEveryItemReadableAndTheLastSyncTime) {
 
   // The old store is closed, the vault locked, the new store installed.
   EXPECT_FALSE(v.store->list_profiles());
-  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.w.state.sessions().current());
   EXPECT_EQ(v.w.host.event_names(), std::vector<std::string>{"vault-locked"});
   const AppConfig on_disk = AppConfig::load(v.w.dir.path());
   ASSERT_TRUE(on_disk.storage);
   const auto& saved = std::get<SqliteStorage>(*on_disk.storage);
   EXPECT_EQ(saved.path, target.string());
-  auto installed = v.w.state.store();
+  auto installed = v.w.state.store_slot().current();
   ASSERT_TRUE(installed);
   v.expect_whole_copy(*installed);
 
@@ -211,9 +211,9 @@ TEST(StorageChange, FailuresLeaveTheSourceConfigurationAndSessionInPlace) {
     auto error = rejected_with(v.change({{"mode", "sqlite"}, {"path", target.string()}}, true));
     EXPECT_EQ(error.code, "STORE");
     EXPECT_EQ(error.message, "configuração do banco inválida: o banco de destino já tem este cofre");
-    EXPECT_TRUE(v.w.state.session());
+    EXPECT_TRUE(v.w.state.sessions().current());
     EXPECT_TRUE(v.store->list_profiles());
-    EXPECT_FALSE(v.w.state.config().storage);
+    EXPECT_FALSE(v.w.state.config().current().storage);
   }
   {
     MovableVault v;
@@ -222,7 +222,7 @@ TEST(StorageChange, FailuresLeaveTheSourceConfigurationAndSessionInPlace) {
     auto error = rejected_with(v.change({{"mode", "sqlite"}, {"path", target.string()}}, true));
     EXPECT_EQ(error.code, "LOCKED");
     EXPECT_TRUE(fs::exists(target));  // opened (and migrated) before the session was asked for
-    EXPECT_FALSE(v.w.state.config().storage);
+    EXPECT_FALSE(v.w.state.config().current().storage);
   }
   {
     // config.json cannot be written: nothing switches, not even in memory.
@@ -231,8 +231,8 @@ TEST(StorageChange, FailuresLeaveTheSourceConfigurationAndSessionInPlace) {
     const fs::path target = v.w.dir.path() / "semconfig.db";
     auto error = rejected_with(v.change({{"mode", "sqlite"}, {"path", target.string()}}, false));
     EXPECT_EQ(error.code, "IO");
-    EXPECT_FALSE(v.w.state.config().storage);
-    EXPECT_TRUE(v.w.state.session());
+    EXPECT_FALSE(v.w.state.config().current().storage);
+    EXPECT_TRUE(v.w.state.sessions().current());
     EXPECT_TRUE(v.store->list_profiles());
   }
 }
@@ -242,11 +242,11 @@ TEST(StorageChange, WithoutACopyNoSessionIsNeededAndTheVaultEndsLocked) {
   v.w.state.lock();
   auto answer = v.change({{"mode", "sqlite"}, {"path", nullptr}}, false);
   ASSERT_TRUE(answer) << answer.error().dump();
-  const AppConfig now = v.w.state.config();
+  const AppConfig now = v.w.state.config().current();
   ASSERT_TRUE(now.storage);
   const auto& saved = std::get<SqliteStorage>(*now.storage);
   EXPECT_EQ(saved.path, (v.w.dir.path() / "vault.db").string());
-  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.w.state.sessions().current());
 }
 
 TEST(StorageChange, TheLockMeetsTheNewStoreAndAMoveWithoutACopyUnlocksWhatIsThere) {
@@ -260,7 +260,7 @@ TEST(StorageChange, TheLockMeetsTheNewStoreAndAMoveWithoutACopyUnlocksWhatIsTher
   auto back = v.move({{"mode", "sqlite"}, {"path", nullptr}}, false);
   ASSERT_TRUE(back) << back.error().dump();
   EXPECT_EQ(v.seen_at_lock, "sqlite");
-  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.w.state.sessions().current());
   auto opened = v.unlock();
   ASSERT_TRUE(opened) << opened.error().dump();
   EXPECT_EQ(nlohmann::json::parse(*opened)["unlockedProfileId"], v.id);
@@ -290,7 +290,7 @@ TEST(StorageChange, AnUnlockUnderWayAsTheStoreIsSwappedLeavesTheVaultLocked) {
   // no session is left over a store that lacks its vault: an unlock done
   // before the move is ended by its lock, one that spans it is refused and
   // one after it finds no vault.
-  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.w.state.sessions().current());
   if (!*opened) {
     const std::string code = rejected_with(*opened).code;
     EXPECT_TRUE(code == "LOCKED" || code == "NOT_FOUND") << code;
@@ -307,9 +307,9 @@ TEST(SetupStorage, SqliteChoiceSavesTheDataFileClosesTheOldStoreAndLocks) {
   const auto& saved = std::get<SqliteStorage>(*on_disk.storage);
   EXPECT_EQ(saved.path, (v.w.dir.path() / "vault.db").string());
   // No unlocked session is left over a store that is gone, and the old pool is closed.
-  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.w.state.sessions().current());
   EXPECT_FALSE(v.store->list_profiles());
-  auto installed = v.w.state.store();
+  auto installed = v.w.state.store_slot().current();
   ASSERT_TRUE(installed);
   EXPECT_TRUE(installed->get_profile("p1").value());
   EXPECT_EQ(v.w.state.lan_listeners().generation(), 1U);
@@ -386,11 +386,11 @@ TEST_F(StoragePg, AdministratorsAreRefusedAndNothingIsSaved) {
     EXPECT_EQ(setup.message, expected);
     auto moved = rejected_with(v.change({{"mode", "postgres"}, {"url", c.url}}, true));
     EXPECT_EQ(moved.code, "LAN_ADMIN_CONNECTION") << c.user;
-    EXPECT_FALSE(v.w.state.config().storage);
+    EXPECT_FALSE(v.w.state.config().current().storage);
     EXPECT_FALSE(fs::exists(v.w.dir.path() / "config.json"));
-    EXPECT_TRUE(v.w.state.session());
-    ASSERT_TRUE(v.w.state.store());
-    EXPECT_FALSE(v.w.state.store()->is_postgres());
+    EXPECT_TRUE(v.w.state.sessions().current());
+    ASSERT_TRUE(v.w.state.store_slot().current());
+    EXPECT_FALSE(v.w.state.store_slot().current()->is_postgres());
   }
   // A plain member of the group passes.
   auto plain = store::Store::open(store::PostgresLocation{make_role("")}).value();
@@ -410,9 +410,9 @@ TEST_F(StoragePg, SetupStorageInstallsTheWorkspaceOfAPlainUser) {
   const auto& pg = std::get<PostgresStorage>(*saved.storage);
   EXPECT_EQ(pg.display, status["storage"]["location"].get<std::string>());
   EXPECT_EQ(pg.protected_url.find(env_->user1_url.substr(env_->user1_url.find('@'))), std::string::npos);
-  ASSERT_TRUE(v.w.state.store());
-  EXPECT_TRUE(v.w.state.store()->is_postgres());
-  EXPECT_FALSE(v.w.state.session());
+  ASSERT_TRUE(v.w.state.store_slot().current());
+  EXPECT_TRUE(v.w.state.store_slot().current()->is_postgres());
+  EXPECT_FALSE(v.w.state.sessions().current());
   EXPECT_FALSE(v.store->list_profiles());  // the SQLite store it replaced is closed
 }
 
@@ -434,7 +434,7 @@ TEST_F(StoragePg, TestingAnAddressCreatesNothingOnTheServer) {
   ASSERT_TRUE(user) << user.error().dump();
   EXPECT_EQ(nlohmann::json::parse(*user)["canManageUsers"], false);
   EXPECT_EQ(nlohmann::json::parse(*user)["bypassesRls"], false);
-  EXPECT_FALSE(v.w.state.config().storage);
+  EXPECT_FALSE(v.w.state.config().current().storage);
 
   auto insecure = rejected_with(v.call(&commands::setup_test_postgres, "setup_test_postgres",
                                        {{"url", "postgres://u:segredo@127.0.0.1/db?sslmode=require"}}));
@@ -446,17 +446,17 @@ TEST_F(StoragePg, AVaultMovesToTheWorkspaceAndBackWhole) {
   MovableVault v;
   auto to_pg = v.change({{"mode", "postgres"}, {"url", user1()}}, true);
   ASSERT_TRUE(to_pg) << to_pg.error().dump();
-  auto pg = v.w.state.store();
+  auto pg = v.w.state.store_slot().current();
   ASSERT_TRUE(pg);
   ASSERT_TRUE(pg->is_postgres());
   v.expect_whole_copy(*pg);
-  EXPECT_FALSE(v.w.state.session());
+  EXPECT_FALSE(v.w.state.sessions().current());
 
   v.w.state.install_session(v.session);
   const fs::path back = v.w.dir.path() / "de-volta.db";
   auto to_file = v.change({{"mode", "sqlite"}, {"path", back.string()}}, true);
   ASSERT_TRUE(to_file) << to_file.error().dump();
-  auto file = v.w.state.store();
+  auto file = v.w.state.store_slot().current();
   ASSERT_TRUE(file);
   EXPECT_FALSE(file->is_postgres());
   v.expect_whole_copy(*file);

@@ -68,8 +68,8 @@ struct UnlockWorld {
     auto opened = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
     EXPECT_TRUE(opened);
     store = std::move(*opened);
-    w.state.install_store(*store);
-    EXPECT_TRUE(w.state.update_config([&](AppConfig& c) { c.account_server_url = server.base_url(); }));
+    w.state.store_slot().install(*store);
+    EXPECT_TRUE(w.state.config().update([&](AppConfig& c) { c.account_server_url = server.base_url(); }));
   }
 
   // A stored profile opened by `password`; an account one syncs with the double.

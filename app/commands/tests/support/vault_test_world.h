@@ -76,9 +76,9 @@ struct VaultWorld {
     }
     EXPECT_TRUE(store->save_profile(profile));
     session = vault::VaultSession::create(std::move(profile), std::move(user_key));
-    w.state.install_store(*store);
+    w.state.store_slot().install(*store);
     w.state.install_session(session);
-    if (server) w.state.session_holder().cache_access_token(options.profile_id, "token-valido", 3600);
+    if (server) w.state.sessions().cache_access_token(options.profile_id, "token-valido", 3600);
   }
 
   // Saves an item given as its clear PascalCase payload; gives its id.
@@ -135,7 +135,7 @@ struct AccountVaultWorld {
   // The SQLite file in the world's folder, installed in the state.
   void open_store() {
     store.emplace(store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"}).value());
-    w.state.install_store(*store);
+    w.state.store_slot().install(*store);
   }
 
   // "perfil" at the double, of the organization "acme".
@@ -158,7 +158,7 @@ struct AccountVaultWorld {
     const std::string id = p.id;
     session = vault::VaultSession::create(std::move(p), std::move(key));
     w.state.install_session(session);
-    w.state.session_holder().cache_access_token(id, token, 3600);
+    w.state.sessions().cache_access_token(id, token, 3600);
     return session;
   }
 

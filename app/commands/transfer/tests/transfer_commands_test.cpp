@@ -43,7 +43,7 @@ struct VaultWorld {
     p.created_at = p.updated_at = "2026-01-01T00:00:00Z";
     EXPECT_TRUE(store.save_profile(p));
     session = vault::VaultSession::create(p, *crypto::SymmetricKey::generate());
-    w.state.install_store(store);
+    w.state.store_slot().install(store);
     w.state.install_session(session);
   }
 

@@ -95,7 +95,7 @@ TEST(AdminRecoveryEnrolment, SealsTheUserKeyOnlyForAMatchingKeyPair) {
   a.server.on("GET", org_path(kOther), Reply::json(200, forged_answer));
   a.server.on("PUT", put_path(kOrg), Reply::empty(200));
 
-  ASSERT_TRUE(enroll_admin_recovery(a.w.state, a.w.state.session_holder().mark()));
+  ASSERT_TRUE(enroll_admin_recovery(a.w.state, a.w.state.sessions().mark()));
   const auto puts = a.server.requests_to("PUT", put_path(kOrg));
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].header("Authorization"), "Bearer token-valido");
@@ -124,7 +124,7 @@ TEST(AdminRecoveryEnrolment, LockAfterTheAnswerSendsNothing) {
   // Locked and unlocked again (another profile, whose own run has started):
   // this run stops, and leaves the new unlock's flag alone.
   a.w.state.install_session(a.session);
-  a.w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
+  a.w.state.sessions().cache_access_token("perfil", "token-valido", 3600);
   a.server.on("GET", org_path(kOrg), [&](const RecordedRequest&) {
     a.w.state.install_session(app::test::unlocked_session("outro", true));
     (void)a.w.state.sync_coordinator().start_post_unlock();
@@ -172,7 +172,7 @@ TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {
   ASSERT_TRUE(a.w.state.run_sync());
   a.w.state.lock();
   a.w.state.install_session(a.session);
-  a.w.state.session_holder().cache_access_token("perfil", "token-valido", 3600);
+  a.w.state.sessions().cache_access_token("perfil", "token-valido", 3600);
   ASSERT_TRUE(a.w.state.run_sync());
   ASSERT_TRUE(pending_asked(a.server, 2));
   a.w.runtime.shutdown();
@@ -182,9 +182,9 @@ TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {
 
 TEST(AdminRecoveryEnrolment, VaultThatDoesNotSyncAsksNothing) {
   EnrolWorld a(false);
-  ASSERT_TRUE(enroll_admin_recovery(a.w.state, a.w.state.session_holder().mark()));
+  ASSERT_TRUE(enroll_admin_recovery(a.w.state, a.w.state.sessions().mark()));
   EXPECT_TRUE(a.server.requests().empty());
-  const SessionMark before_unlock{a.w.state.session_holder().epoch(), std::nullopt};
+  const SessionMark before_unlock{a.w.state.sessions().epoch(), std::nullopt};
   EXPECT_EQ(enroll_admin_recovery(a.w.state, before_unlock).error().code, "LOCKED");
 }
 

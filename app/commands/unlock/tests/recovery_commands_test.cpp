@@ -85,7 +85,7 @@ TEST(VaultRecover, RightCodeSetsTheNewPasswordAndAnswersAWorkingCode) {
   ASSERT_TRUE(answer) << answer.error().dump();
   const json result = json::parse(*answer);
   EXPECT_EQ(result["status"]["unlockedProfileId"], "cofre-a");
-  EXPECT_EQ(r.w.state.config().last_profile_id, "cofre-a");
+  EXPECT_EQ(r.w.state.config().current().last_profile_id, "cofre-a");
   const std::string next = result["recoveryCode"];
   ASSERT_EQ(next.size(), 39u);
   EXPECT_NE(next, kCode);
@@ -100,8 +100,8 @@ TEST(VaultRecover, RightCodeSetsTheNewPasswordAndAnswersAWorkingCode) {
   // The user key itself is kept, so everything sealed under it still opens.
   EXPECT_TRUE(code_opens(after, next, r.user_key));
   EXPECT_FALSE(code_opens(after, kCode, r.user_key));
-  ASSERT_TRUE(r.w.state.session());
-  EXPECT_TRUE(std::ranges::equal(r.w.state.session()->user_key().raw(), r.user_key.raw()));
+  ASSERT_TRUE(r.w.state.sessions().current());
+  EXPECT_TRUE(std::ranges::equal(r.w.state.sessions().current()->user_key().raw(), r.user_key.raw()));
 
   // The spent code is refused; the new password opens the vault.
   EXPECT_EQ(RecoveryWorld::message_of(r.recover("cofre-a", kCode)), kWrongCode);
@@ -166,12 +166,12 @@ TEST(VaultRecover, RefusalsLeaveTheVaultAsItWas) {
     if (!c.message.empty()) {
       EXPECT_EQ(RecoveryWorld::message_of(answer), c.message);
     }
-    EXPECT_FALSE(r.w.state.session());
+    EXPECT_FALSE(r.w.state.sessions().current());
     if (before) {
       EXPECT_EQ(r.stored(c.id).encrypted_user_key, before->encrypted_user_key);
     }
   }
-  EXPECT_EQ(r.w.state.config().last_profile_id, std::nullopt);
+  EXPECT_EQ(r.w.state.config().current().last_profile_id, std::nullopt);
 }
 
 TEST(VaultRecover, AFailureAfterTheProfileIsStoredStillHandsOverTheNewCode) {
@@ -186,7 +186,7 @@ TEST(VaultRecover, AFailureAfterTheProfileIsStoredStillHandsOverTheNewCode) {
   const std::string next = answer.error()["details"]["recoveryCode"];
   EXPECT_TRUE(code_opens(r.stored("cofre-b"), next, r.user_key));
   EXPECT_FALSE(code_opens(r.stored("cofre-b"), kCode, r.user_key));
-  EXPECT_TRUE(r.w.state.session());
+  EXPECT_TRUE(r.w.state.sessions().current());
 }
 
 TEST(RecoveryRegenerate, EachCallReplacesTheCodeOfTheUnlockedVault) {
@@ -217,7 +217,7 @@ TEST(RecoveryRegenerate, EachCallReplacesTheCodeOfTheUnlockedVault) {
   EXPECT_TRUE(code_opens(stored, two, r.user_key));
   EXPECT_FALSE(code_opens(stored, one, r.user_key));
   EXPECT_FALSE(code_opens(stored, kCode, r.user_key));
-  EXPECT_EQ(r.w.state.session()->profile().recovery_key_wrapped, stored.recovery_key_wrapped);
+  EXPECT_EQ(r.w.state.sessions().current()->profile().recovery_key_wrapped, stored.recovery_key_wrapped);
   EXPECT_EQ(RecoveryWorld::message_of(r.recover("cofre-c", one)), kWrongCode);
 }
 

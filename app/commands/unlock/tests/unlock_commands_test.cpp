@@ -48,7 +48,7 @@ TEST_F(VaultUnlockTest, LocalVaultOpensOnlyWithItsPasswordAndIsRemembered) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), AppError::make("WRONG_PASSWORD", "senha mestra incorreta").serialize());
   }
-  EXPECT_FALSE(u.w.state.session());
+  EXPECT_FALSE(u.w.state.sessions().current());
   EXPECT_EQ(u.server.request_count(), 0u);
 
   auto opened = unlock("local", kPassword);
@@ -68,8 +68,8 @@ TEST_F(VaultUnlockTest, UnwritableConfigurationIsAnIoErrorWithTheVaultLeftOpen) 
   std::filesystem::create_directories(u.w.dir.path() / "config.json" / "ocupado");
   auto answer = unlock("local", kPassword);
   EXPECT_EQ(UnlockWorld::code_of(answer), "IO");
-  ASSERT_TRUE(u.w.state.session());
-  EXPECT_EQ(u.w.state.session()->profile_id(), "local");
+  ASSERT_TRUE(u.w.state.sessions().current());
+  EXPECT_EQ(u.w.state.sessions().current()->profile_id(), "local");
 }
 
 TEST_F(VaultUnlockTest, StoredKdfOutOfRangeIsACryptoErrorEvenForAnAccount) {
@@ -101,9 +101,9 @@ TEST_F(VaultUnlockTest, PasswordChangedElsewhereOpensThroughTheServer) {
   ASSERT_TRUE(opened) << opened.error().dump();
   // The other profile's session ended as a lock ends it; the new sign-in's token survives that.
   EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"});
-  EXPECT_EQ(u.w.state.session()->profile_id(), "conta");
-  EXPECT_EQ(u.w.state.session_holder().valid_cached_token("conta"), "at-novo");
-  EXPECT_FALSE(u.w.state.session_holder().session_expired());
+  EXPECT_EQ(u.w.state.sessions().current()->profile_id(), "conta");
+  EXPECT_EQ(u.w.state.sessions().valid_cached_token("conta"), "at-novo");
+  EXPECT_FALSE(u.w.state.sessions().session_expired());
   // The rebuilt profile is stored: the new password now opens it offline.
   const store::Profile after = u.stored("conta");
   EXPECT_NE(after.local_verifier, before.local_verifier);
@@ -133,8 +133,8 @@ TEST_F(VaultUnlockTest, ServerThatDoesNotAcceptThePasswordGivesTheLocalRefusal) 
     auto refused = commands::vault_unlock(&world.w.state, a);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), AppError::make("WRONG_PASSWORD", "senha mestra incorreta").serialize());
-    EXPECT_FALSE(world.w.state.session());
-    EXPECT_FALSE(world.w.state.session_holder().valid_cached_token("conta"));
+    EXPECT_FALSE(world.w.state.sessions().current());
+    EXPECT_FALSE(world.w.state.sessions().valid_cached_token("conta"));
     EXPECT_EQ(world.server.requests_to("POST", kPreloginPath).size(), 1u);
   }
 }
@@ -156,7 +156,7 @@ TEST_F(VaultUnlockTest, OrganizationKeysThatCannotBeLoadedAreTheirOwnError) {
     auto refused = commands::vault_unlock(&world.w.state, a);
     ASSERT_FALSE(refused);
     EXPECT_EQ(UnlockWorld::code_of(refused), "STORE") << refused.error().dump();
-    EXPECT_FALSE(world.w.state.session());
+    EXPECT_FALSE(world.w.state.sessions().current());
   }
 }
 
@@ -176,8 +176,8 @@ TEST_F(VaultUnlockTest, LockOrOtherUnlockDuringTheServerWayIsNotUndone) {
     auto dropped = commands::vault_unlock(&world.w.state, a);
     ASSERT_FALSE(dropped);
     EXPECT_EQ(dropped.error(), AppError::make("LOCKED", "O cofre está bloqueado").serialize());
-    EXPECT_EQ(world.w.state.session(), other_unlock ? other : nullptr);
-    EXPECT_FALSE(world.w.state.session_holder().valid_cached_token("conta"));
+    EXPECT_EQ(world.w.state.sessions().current(), other_unlock ? other : nullptr);
+    EXPECT_FALSE(world.w.state.sessions().valid_cached_token("conta"));
     EXPECT_FALSE(AppConfig::load(world.w.dir.path()).last_profile_id);
   }
 }
@@ -185,18 +185,18 @@ TEST_F(VaultUnlockTest, LockOrOtherUnlockDuringTheServerWayIsNotUndone) {
 TEST_F(VaultUnlockTest, UnlockingAnotherProfileEndsTheCurrentOneAsALock) {
   u.save_profile("b", kPassword, false);
   u.w.state.install_session(app::test::unlocked_session("a"));
-  u.w.state.session_holder().cache_access_token("a", "token-de-a", 3600);
-  u.w.state.session_holder().set_session_expired(true);
+  u.w.state.sessions().cache_access_token("a", "token-de-a", 3600);
+  u.w.state.sessions().set_session_expired(true);
   PendingLogin pending;
   pending.email = "x@exemplo.com";
-  u.w.state.set_pending_login(std::move(pending));
-  const auto epoch = u.w.state.session_holder().epoch();
+  u.w.state.sign_ins().park(std::move(pending));
+  const auto epoch = u.w.state.sessions().epoch();
 
   ASSERT_TRUE(unlock("b", kPassword));
-  EXPECT_EQ(u.w.state.session()->profile_id(), "b");
-  EXPECT_GT(u.w.state.session_holder().epoch(), epoch);
-  EXPECT_FALSE(u.w.state.session_holder().valid_cached_token("a"));
-  EXPECT_FALSE(u.w.state.session_holder().session_expired());
+  EXPECT_EQ(u.w.state.sessions().current()->profile_id(), "b");
+  EXPECT_GT(u.w.state.sessions().epoch(), epoch);
+  EXPECT_FALSE(u.w.state.sessions().valid_cached_token("a"));
+  EXPECT_FALSE(u.w.state.sessions().session_expired());
   {
     auto lock = u.w.state.sign_ins().login();
     EXPECT_FALSE(*lock);
@@ -207,7 +207,7 @@ TEST_F(VaultUnlockTest, UnlockingAnotherProfileEndsTheCurrentOneAsALock) {
 TEST_F(VaultUnlockTest, BackgroundSignInCheckOfAnEndedUnlockDoesNothing) {
   u.save_profile("conta", kPassword, true);
   u.w.state.install_session(app::test::unlocked_session("conta", true));
-  const SessionMark mark = u.w.state.session_holder().mark();
+  const SessionMark mark = u.w.state.sessions().mark();
   // Locked and opened again since: the check belongs to the unlock that ended.
   u.w.state.lock();
   u.w.state.install_session(app::test::unlocked_session("conta", true));
@@ -222,7 +222,7 @@ TEST_F(VaultUnlockTest, LocalVaultsLegacyKeyIsMigratedAtUnlock) {
   ASSERT_TRUE(unlock("local", kPassword));
   const store::Profile after = u.stored("local");
   EXPECT_NE(after.encrypted_private_key, legacy_private_key());
-  EXPECT_FALSE(u.w.state.session()->pending_key_migration());
+  EXPECT_FALSE(u.w.state.sessions().current()->pending_key_migration());
   EXPECT_EQ(commands::migrate_private_key_if_needed(u.w.state).value(), std::nullopt);
   EXPECT_EQ(u.server.request_count(), 0u);
 }
@@ -236,8 +236,8 @@ TEST_F(VaultUnlockTest, AccountVaultsLegacyKeyGoesToTheServer) {
   u.server.on("POST", kTokenPath, Reply::json(200, {{"access_token", "at-1"}, {"expires_in", 3600}}));
   ASSERT_TRUE(unlock("conta", kPassword));
   // An account vault's migration waits for the work after a sync.
-  EXPECT_TRUE(u.w.state.session()->pending_key_migration());
-  u.w.state.session_holder().cache_access_token("conta", "at-1", 3600);
+  EXPECT_TRUE(u.w.state.sessions().current()->pending_key_migration());
+  u.w.state.sessions().cache_access_token("conta", "at-1", 3600);
 
   auto migrated = commands::migrate_private_key_if_needed(u.w.state);
   ASSERT_TRUE(migrated) << migrated.error().message;
@@ -259,7 +259,7 @@ TEST(PrivateKeyMigration, NeedsAnUnlockedVaultButNothingElseWhenNoneIsPending) {
   EXPECT_EQ(locked.error(), AppError::make("LOCKED", "O cofre está bloqueado"));
   // No store, an expired account sign-in: neither is reached.
   w.state.install_session(app::test::unlocked_session("conta", true));
-  w.state.session_holder().set_session_expired(true);
+  w.state.sessions().set_session_expired(true);
   auto nothing = commands::migrate_private_key_if_needed(w.state);
   ASSERT_TRUE(nothing) << nothing.error().message;
   EXPECT_EQ(*nothing, std::nullopt);

@@ -44,7 +44,7 @@ class RecordingInstaller final : public platform::PackageInstaller {
     std::scoped_lock lock(mutex_);
     std::ifstream in(package, std::ios::binary);
     installed.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    unlocked_during_install = state_.session() != nullptr;
+    unlocked_during_install = state_.sessions().current() != nullptr;
     if (failure) return std::unexpected(*failure);
     return {};
   }
@@ -68,9 +68,9 @@ struct UpdateWorld {
   std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>(w.state);
 
   UpdateWorld() {
-    EXPECT_TRUE(w.state.update_config([&](AppConfig& c) { c.release_server_url = server.base_url() + "/"; }));
-    w.state.set_update_services(
-        {.public_key = base64_text(signer.public_key_text()), .ca_file = server.ca_file(), .installer = installer});
+    EXPECT_TRUE(w.state.config().update([&](AppConfig& c) { c.release_server_url = server.base_url() + "/"; }));
+    w.state.services().lock()->update = {
+        .public_key = base64_text(signer.public_key_text()), .ca_file = server.ca_file(), .installer = installer};
     server.on("GET", kPackagePath, Reply::text(200, kPackage, "application/octet-stream"));
   }
 
@@ -199,13 +199,13 @@ TEST(UpdatesCheck, FailuresAreUpdateFailedAndChangeNothing) {
   };
   for (const auto& c : cases) {
     u.server.clear_requests();
-    ASSERT_TRUE(u.w.state.update_config([&](AppConfig& config) { config.release_server_url = c.base; }));
+    ASSERT_TRUE(u.w.state.config().update([&](AppConfig& config) { config.release_server_url = c.base; }));
     const auto answer = u.run(commands::updates_check, "updates_check");
     expect_error(answer, "UPDATE_FAILED", c.message_start);
     EXPECT_EQ(u.server.request_count(), c.reaches_feed ? 1u : 0u) << c.base;
   }
   // An answer that is not a release.
-  ASSERT_TRUE(u.w.state.update_config([&](AppConfig& c) { c.release_server_url = u.server.base_url(); }));
+  ASSERT_TRUE(u.w.state.config().update([&](AppConfig& c) { c.release_server_url = u.server.base_url(); }));
   u.offer(json::array({1, 2}));
   expect_error(u.run(commands::updates_check, "updates_check"), "UPDATE_FAILED",
                "Não foi possível procurar atualizações: resposta do serviço de atualização ilegível");
@@ -218,7 +218,7 @@ TEST(UpdatesInstall, AFeedThatCannotBeReadIsAFailedUpdateNotAFailedCheck) {
   u.w.state.install_session(app::test::unlocked_session("p1"));
   expect_error(u.run(commands::updates_install, "updates_install"), "UPDATE_FAILED",
                "Não foi possível atualizar: resposta do serviço de atualização ilegível");
-  EXPECT_NE(u.w.state.session(), nullptr);
+  EXPECT_NE(u.w.state.sessions().current(), nullptr);
 }
 
 TEST(UpdatesInstall, NothingNewerLeavesTheVaultUnlocked) {
@@ -226,7 +226,7 @@ TEST(UpdatesInstall, NothingNewerLeavesTheVaultUnlocked) {
   u.server.on("GET", kFeedPath, Reply::empty(204));
   u.w.state.install_session(app::test::unlocked_session("p1"));
   expect_error(u.run(commands::updates_install, "updates_install"), "NO_UPDATE", "Você já está na versão mais recente");
-  EXPECT_NE(u.w.state.session(), nullptr);
+  EXPECT_NE(u.w.state.sessions().current(), nullptr);
   EXPECT_TRUE(u.w.host.event_names().empty());
   EXPECT_TRUE(u.installer->installed.empty());
   EXPECT_TRUE(u.server.requests_to("GET", kPackagePath).empty());
@@ -236,7 +236,7 @@ TEST(UpdatesInstall, AVerifiedPackageIsInstalledAfterTheLockAndTheProgramRestart
   for (const bool prehashed : {false, true}) {
     UpdateWorld u;
     u.offer_signed({.prehashed = prehashed});
-    ASSERT_TRUE(u.w.state.update_config([](AppConfig& c) { c.update_channel = "beta"; }));
+    ASSERT_TRUE(u.w.state.config().update([](AppConfig& c) { c.update_channel = "beta"; }));
     u.w.state.install_session(app::test::unlocked_session("p1"));
     const auto answer = u.run(commands::updates_install, "updates_install");
     ASSERT_TRUE(answer) << answer.error().dump();
@@ -313,7 +313,7 @@ TEST(UpdatesInstall, APackageThatDoesNotVerifyIsNeverInstalledAndTheVaultStaysLo
     // Only a verified package reaches the installer.
     const bool verified = std::string_view(c.name) == "installer fails";
     EXPECT_EQ(u.installer->installed.size(), verified ? 1u : 0u) << c.name;
-    EXPECT_EQ(u.w.state.session(), nullptr) << c.name;
+    EXPECT_EQ(u.w.state.sessions().current(), nullptr) << c.name;
     EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"}) << c.name;
     EXPECT_EQ(u.w.host.restarts, 0) << c.name;
   }
