@@ -46,10 +46,10 @@ struct AdminCredentials {
 
 // One Send as the user sees it: the record the Sends client reads from the
 // server (its accessCode member is left out when absent).
-using SendTextView = sync::SendText;
-using SendFileView = sync::SendFile;
-using SendDeliveryView = sync::SendDelivery;
-using SendView = sync::SendData;
+using SendTextView = clients::SendText;
+using SendFileView = clients::SendFile;
+using SendDeliveryView = clients::SendDelivery;
+using SendView = clients::SendData;
 
 // The self-updater's state (updates_check, the "update-available" event).
 struct UpdateStatus {
