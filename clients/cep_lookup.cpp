@@ -8,7 +8,7 @@
 #include "api/url_rules.h"
 #include "store/models/json_text_reader.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 // A postal-code answer is a few hundred bytes; anything near this is not one.
@@ -38,4 +38,4 @@ std::optional<nlohmann::json> get_lookup_json(const std::shared_ptr<const api::H
   return std::move(*value);
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

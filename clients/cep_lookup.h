@@ -11,7 +11,7 @@
 
 #include "api/http_client.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 // A GET of `url` on `client` with "Accept: application/json". Gives the
 // whole body parsed as one JSON value of any kind when the answer is 2xx.
@@ -21,4 +21,4 @@ namespace tessary::sync {
 [[nodiscard]] std::optional<nlohmann::json> get_lookup_json(const std::shared_ptr<const api::HttpClient>& client,
                                                             std::string_view url);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -22,7 +22,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -443,4 +443,4 @@ Outcome run_hub(std::string_view hub_url, std::string_view ticket, const HubNoti
   return run_link(ioc, ws, *address, ticket, on_notice, still_current, options, stop);
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

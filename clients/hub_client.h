@@ -15,7 +15,7 @@
 
 #include "clients/hub_protocol.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 struct HubTimings {
   std::chrono::milliseconds keep_alive{15'000};
@@ -69,4 +69,4 @@ using HubStillCurrent = std::function<bool()>;
                                                        const HubStillCurrent& still_current,
                                                        const HubClientOptions& options = {}, HubStop* stop = nullptr);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

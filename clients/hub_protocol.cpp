@@ -9,7 +9,7 @@
 #include "api/request.h"
 #include "crypto/unicode.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 using nlohmann::json;
@@ -109,4 +109,4 @@ std::expected<std::string, api::ApiError> request_hub_ticket(const api::ApiClien
   return read_hub_ticket(checked->body);
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

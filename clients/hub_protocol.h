@@ -13,7 +13,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 // Ends every record the client sends; received texts are cut at it.
 inline constexpr char kHubRecordSeparator = '\x1e';
@@ -45,4 +45,4 @@ enum class HubNotice : std::uint8_t { Sync, SendsChanged, SessionRevoked };
                                                                            std::string_view access_token,
                                                                            std::string_view tenant);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -5,7 +5,7 @@
 #include "api/input_checks.h"
 #include "api/request.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 constexpr std::string_view kOrgGoneText = "Não encontrada (talvez já tenha sido excluída em outro dispositivo)";
@@ -130,4 +130,4 @@ EnrolmentCheck verify_org_public_key(const vault::VaultSession& session,
   return check;
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

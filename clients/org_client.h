@@ -18,7 +18,7 @@
 #include "store/records.h"
 #include "vault/session.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 // Sends the request; a 2xx answer comes back unchanged. A refusal is the
 // status check's ApiError with three rewrites: not found becomes Status 404
@@ -60,4 +60,4 @@ struct EnrolmentCheck {
                                                    const std::vector<store::OrganizationRecord>& organizations,
                                                    const nlohmann::json& answer);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -12,7 +12,7 @@
 #include "clients/sends_client.h"
 #include "crypto/unicode.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 namespace urls = boost::urls;
@@ -98,4 +98,4 @@ bool is_send_link(std::string_view link, std::string_view base_address) {
   return same_https_server(*url, base_address);
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

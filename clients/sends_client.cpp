@@ -14,7 +14,7 @@
 #include "crypto/unicode.h"
 #include "store/models/json_struct_reader.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 using api::ApiError;
@@ -252,4 +252,4 @@ std::expected<SendData, ApiError> send_request_for_send(const api::ApiClient& cl
   return send_answer(client, map_send_api_error(request));
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -19,7 +19,7 @@
 #include "api/form_upload.h"
 #include "api/http_client.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 struct SendText {
   std::string text;
@@ -134,4 +134,4 @@ struct FileSendRequest {
 // at `base_address` (which must be https itself).
 [[nodiscard]] bool is_send_link(std::string_view link, std::string_view base_address);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -17,7 +17,7 @@
 #include "crypto/base64.h"
 #include "crypto/unicode.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ std::vector<std::pair<std::string, IconOutcome>> fetch_icon_batch(std::string_vi
   return results;
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

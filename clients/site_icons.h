@@ -21,7 +21,7 @@
 #include "api/api_error.h"
 #include "api/http_client.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 // Most hosts looked at in one call; the rest are dropped.
 inline constexpr std::size_t kMaxIconHosts = 100;
@@ -99,4 +99,4 @@ struct IconOutcome {
                                                                                 std::span<const std::string> hosts,
                                                                                 std::string user_agent);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

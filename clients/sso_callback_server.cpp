@@ -32,7 +32,7 @@
 #include "crypto/unicode.h"
 #include "store/system_text.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 namespace asio = boost::asio;
@@ -516,4 +516,4 @@ SsoOutcome SsoListener::wait(std::string expected_state, const SsoWaitOptions& o
   return std::move(*shared->outcome);
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 // Why the browser step of a single sign-on gave no code.
 struct SsoError {
@@ -116,4 +116,4 @@ class SsoListener {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -19,7 +19,7 @@
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 constexpr std::size_t kWorkspaceLimit = 100;
@@ -156,4 +156,4 @@ std::expected<api::TokenResponse, api::LoginError> exchange_sso_code(
   return std::move(*token);
 }
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

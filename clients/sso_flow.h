@@ -18,7 +18,7 @@
 #include "clients/sso_callback_server.h"
 #include "crypto/secret_text.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 
 constexpr std::string_view kSsoClientId = "tessary-desktop";
 constexpr std::string_view kSsoScope = "api offline_access";
@@ -64,4 +64,4 @@ struct PendingSso {
 // Base64url, without padding, of the SHA-256 of the verifier text.
 [[nodiscard]] std::string pkce_challenge(std::string_view code_verifier);
 
-}  // namespace tessary::sync
+}  // namespace tessary::clients

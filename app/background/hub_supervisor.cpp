@@ -19,7 +19,7 @@ constexpr std::string_view kHubLogTarget = "tessary_desktop_lib::background";
 class RuntimeHubWaits final : public HubWaits {
  public:
   explicit RuntimeHubWaits(Runtime& runtime) : runtime_(runtime) {}
-  bool sleep(std::chrono::milliseconds delay, sync::HubStop& stop) override { return stop.wait_for(delay); }
+  bool sleep(std::chrono::milliseconds delay, clients::HubStop& stop) override { return stop.wait_for(delay); }
   void after(std::chrono::milliseconds delay, std::function<void()> then) override {
     auto timer = std::make_shared<boost::asio::steady_timer>(runtime_.executor(), delay);
     timer->async_wait([this, timer, then = std::move(then)](const boost::system::error_code& ec) mutable {
@@ -52,10 +52,10 @@ AppResult<Prepared> prepare(AppState& state) {
     crypto::wipe(*token);
     return std::unexpected(client.error());
   }
-  auto ticket = sync::request_hub_ticket(*client, *token, store::profile_tenant(profile));
+  auto ticket = clients::request_hub_ticket(*client, *token, store::profile_tenant(profile));
   crypto::wipe(*token);
   if (!ticket) return std::unexpected(AppError::from_api_error(ticket.error()));
-  Prepared prepared{sync::hub_url(base), std::move(*ticket)};
+  Prepared prepared{clients::hub_url(base), std::move(*ticket)};
   return prepared;
 }
 
@@ -77,15 +77,15 @@ bool hub_still_current(const AppState& state, std::uint64_t epoch, const std::st
 }
 
 bool handle_hub_notice(AppState& state, HubWaits& waits, std::uint64_t epoch, const std::string& profile_id,
-                       sync::HubNotice notice) {
+                       clients::HubNotice notice) {
   if (!hub_still_current(state, epoch, profile_id)) return false;
   switch (notice) {
-    case sync::HubNotice::Sync:
+    case clients::HubNotice::Sync:
       // Notices during the pause are absorbed into the sync already waiting.
       if (state.hub_tasks().claim_sync()) waits.after(kHubSyncDelay, [&state] { sync_after_hub_notice(state); });
       break;
-    case sync::HubNotice::SendsChanged: state.host().emit("sends-changed", "null"); break;
-    case sync::HubNotice::SessionRevoked:
+    case clients::HubNotice::SendsChanged: state.host().emit("sends-changed", "null"); break;
+    case clients::HubNotice::SessionRevoked:
       // One token request answers every notice of a burst.
       if (state.hub_tasks().claim_check()) {
         waits.after(kHubSessionCheckDelay, [&state] { check_session_after_hub_notice(state); });
@@ -167,12 +167,13 @@ MonotonicClock::time_point::duration HubSupervisor::attempt() {
     return {};
   }
   HubWaits& waits = *services_.waits;
-  const auto on_notice = [this, &waits](sync::HubNotice notice) {
+  const auto on_notice = [this, &waits](clients::HubNotice notice) {
     return handle_hub_notice(state_, waits, epoch_, profile_id_, notice);
   };
   const auto still_current = [this] { return hub_still_current(state_, epoch_, profile_id_); };
   const auto began = state_.clock().now();
-  auto ended = sync::run_hub(prepared->hub_url, prepared->ticket, on_notice, still_current, services_.client, &stop_);
+  auto ended =
+      clients::run_hub(prepared->hub_url, prepared->ticket, on_notice, still_current, services_.client, &stop_);
   if (!ended) log_target(kHubLogTarget)->info("hub de notificações: {}", ended.error());
   return state_.clock().now() - began;
 }

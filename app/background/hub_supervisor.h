@@ -46,7 +46,7 @@ class HubBackoff {
 // What one notice does; false (and nothing done) once the task is stale.
 // Sync notices share one pending sync; session notices share one pending check.
 bool handle_hub_notice(AppState& state, HubWaits& waits, std::uint64_t epoch, const std::string& profile_id,
-                       sync::HubNotice notice);
+                       clients::HubNotice notice);
 
 // The delayed work a notice starts (run by HubWaits::after).
 void sync_after_hub_notice(AppState& state);
@@ -79,7 +79,7 @@ class HubSupervisor final : public HubTask {
   const std::string profile_id_;
   const std::uint64_t epoch_;
   const HubServices services_;
-  sync::HubStop stop_;
+  clients::HubStop stop_;
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };

@@ -60,10 +60,10 @@ store::StoreResult<void> save_token_fields(const store::Store& store, const stor
   return store.save_profile(row);
 }
 
-// Why the profile could not be saved, or nothing once it is.
-std::optional<std::string> save_profile_now(const AppResult<store::Store>& open, const store::Profile& profile) {
+// Why the renewed token fields could not be saved, or nothing once they are.
+std::optional<std::string> save_token_fields_now(const AppResult<store::Store>& open, const store::Profile& profile) {
   if (!open) return open.error().message;
-  if (auto saved = open->save_profile(profile); !saved) return AppError::from_store_error(saved.error()).message;
+  if (auto saved = save_token_fields(*open, profile); !saved) return AppError::from_store_error(saved.error()).message;
   return std::nullopt;
 }
 
@@ -110,7 +110,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   if (!updated) return std::unexpected(updated.error());
   // The server has already retired the old refresh token: when the new one
   // cannot be stored it stays in the session and is saved at the next call.
-  auto not_saved = save_profile_now(store_slot_.require(), *updated);
+  auto not_saved = save_token_fields_now(store_slot_.require(), *updated);
   session.set_profile(std::move(*updated));
   if (not_saved) {
     log_target(kStateLogTarget)->warn("o token renovado não foi gravado; fica na memória: {}", *not_saved);

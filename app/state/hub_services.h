@@ -17,7 +17,7 @@ class HubWaits {
  public:
   virtual ~HubWaits() = default;
   // Blocks for `delay`; false when `stop` was signalled first.
-  [[nodiscard]] virtual bool sleep(std::chrono::milliseconds delay, sync::HubStop& stop) = 0;
+  [[nodiscard]] virtual bool sleep(std::chrono::milliseconds delay, clients::HubStop& stop) = 0;
   // Runs `then` on the blocking pool once `delay` has passed; returns at once.
   virtual void after(std::chrono::milliseconds delay, std::function<void()> then) = 0;
 };
@@ -32,7 +32,7 @@ class HubTask {
 };
 
 struct HubServices {
-  sync::HubClientOptions client;
+  clients::HubClientOptions client;
   // The runtime's timers when empty.
   std::shared_ptr<HubWaits> waits;
   // Starts the task in the supervisor's place when set, for tests whose

@@ -80,7 +80,7 @@ std::optional<std::string> enrol_key_pair_refusal(std::string_view private_key, 
 // True when the organization answer's "PublicKey" is absent or is the
 // same key as the one offered for the enrolment.
 bool enrol_public_keys_match(const nlohmann::json& organization, std::string_view offered) {
-  const auto stated = sync::json_string_field(organization, "PublicKey");
+  const auto stated = clients::json_string_field(organization, "PublicKey");
   if (!stated) return true;
   auto a = crypto::public_key_der_from_b64(*stated);
   auto b = crypto::public_key_der_from_b64(offered);
@@ -125,7 +125,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
   auto organizations = store->list_organizations(session->profile_id());
   if (!organizations) return std::unexpected(AppError::from_store_error(organizations.error()));
 
-  const sync::EnrolmentCheck check = sync::verify_org_public_key(*session, *organizations, *pending);
+  const clients::EnrolmentCheck check = clients::verify_org_public_key(*session, *organizations, *pending);
   for (const auto& refused : check.refused) log_enrol_refused(refused.org_id, refused.reason);
 
   for (const auto& candidate : check.accepted) {
@@ -136,7 +136,7 @@ AppResult<void> enroll_admin_recovery(AppState& state, const SessionMark& mark) 
     auto organization = enrol_request(*to, api::Method::Get, path);
     if (!organization) return std::unexpected(organization.error());
 
-    const auto private_key = sync::json_string_field(*organization, "PrivateKey");
+    const auto private_key = clients::json_string_field(*organization, "PrivateKey");
     if (!private_key || !enrol_public_keys_match(*organization, candidate.public_key)) {
       log_enrol_refused(candidate.org_id, "sem a chave privada da organização para conferir a chave pública");
       continue;

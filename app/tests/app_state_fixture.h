@@ -1,6 +1,7 @@
 #pragma once
 // A small world for AppState tests: a recording desktop host and clipboard,
-// a monotonic clock moved by hand, and unlocked sessions made from fresh keys.
+// a monotonic clock moved by hand, a desktop session's idle state set by
+// hand, and unlocked sessions made from fresh keys.
 
 #include <atomic>
 #include <chrono>
@@ -9,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/platform/session_idle.h"
 #include "app/state/app_state.h"
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
@@ -124,6 +127,15 @@ class FakeHost final : public AppHost {
   std::function<std::expected<void, std::string>(const std::string&)> open_hook;
   int restarts = 0;
   FakeClipboard board;
+};
+
+// The desktop session's idle time and lock, as a test sets them.
+class FakeIdle final : public platform::SessionIdle {
+ public:
+  std::optional<std::uint64_t> idle_seconds() override { return idle.load(); }
+  bool session_locked() override { return locked.load(); }
+  std::atomic<std::uint64_t> idle{0};
+  std::atomic<bool> locked{false};
 };
 
 inline vault::SessionPtr unlocked_session(const std::string& profile_id, bool sync_enabled = false) {

@@ -8,7 +8,7 @@
 
 #include "tests/support/account_server.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 using nlohmann::json;
@@ -93,4 +93,4 @@ TEST(GetLookupJson, AddressesThatAreNotHttpsSendNothing) {
 }
 
 }  // namespace
-}  // namespace tessary::sync
+}  // namespace tessary::clients

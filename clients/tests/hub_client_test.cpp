@@ -12,7 +12,7 @@
 
 #include "tests/support/hub_server.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 using namespace std::chrono_literals;
@@ -231,4 +231,4 @@ TEST(RunHub, ADroppedConnectionIsAFailure) {
 }
 
 }  // namespace
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -7,7 +7,7 @@
 
 #include "tests/support/account_server.h"
 
-namespace tessary::sync {
+namespace tessary::clients {
 namespace {
 
 using Notices = std::vector<HubNotice>;
@@ -180,4 +180,4 @@ TEST(RequestHubTicket, AuthorisedPostWithoutBody) {
 }
 
 }  // namespace
-}  // namespace tessary::sync
+}  // namespace tessary::clients

@@ -16,7 +16,7 @@
 #include "tests/support/account_server.h"
 #include "vault/session.h"
 
-namespace tessary::sync::org_client_test {
+namespace tessary::clients::org_client_test {
 namespace {
 
 using nlohmann::json;
@@ -157,4 +157,4 @@ TEST(EnrolmentScreening, EachCandidateMeetsTheFirstRuleThatApplies) {
 }
 
 }  // namespace
-}  // namespace tessary::sync::org_client_test
+}  // namespace tessary::clients::org_client_test

@@ -12,7 +12,7 @@
 #include "api/request.h"
 #include "api/tests/api_fixture.h"
 
-namespace tessary::sync::sends_client_test {
+namespace tessary::clients::sends_client_test {
 namespace {
 
 using api::ApiError;
@@ -338,4 +338,4 @@ TEST(SendLink, LengthLimitIsCountedInBytes) {
 }
 
 }  // namespace
-}  // namespace tessary::sync::sends_client_test
+}  // namespace tessary::clients::sends_client_test

@@ -16,7 +16,7 @@
 #include "tests/support/account_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace tessary::sync::icon_tests {
+namespace tessary::clients::icon_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,4 +297,4 @@ TEST_F(IconFetch, BatchAnswersEveryHostOnce) {
 }
 
 }  // namespace
-}  // namespace tessary::sync::icon_tests
+}  // namespace tessary::clients::icon_tests

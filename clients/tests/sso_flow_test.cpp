@@ -23,7 +23,7 @@
 #include "tests/support/account_server.h"
 #include "tests/support/sso_browser.h"
 
-namespace tessary::sync::sso_flow_test {
+namespace tessary::clients::sso_flow_test {
 namespace {
 
 using nlohmann::json;
@@ -441,4 +441,4 @@ TEST(SsoFlow, TheTokenEndpointsRefusalIsALoginError) {
 }
 
 }  // namespace
-}  // namespace tessary::sync::sso_flow_test
+}  // namespace tessary::clients::sso_flow_test

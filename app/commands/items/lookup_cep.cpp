@@ -100,11 +100,11 @@ CommandAnswer lookup_cep(AppState* state, CommandArgs& args) {
   const std::shared_ptr<const api::HttpClient> client = std::move(*created);
 
   // One after the other: the second service only when the first gave nothing usable.
-  if (auto address = usable(sync::get_lookup_json(client, services.first_base + "/ws/" + digits + "/json/"),
+  if (auto address = usable(clients::get_lookup_json(client, services.first_base + "/ws/" + digits + "/json/"),
                             kFirstMembers, true)) {
     return write_address(*address);
   }
-  if (auto address = usable(sync::get_lookup_json(client, services.second_base + "/api/cep/v2/" + digits),
+  if (auto address = usable(clients::get_lookup_json(client, services.second_base + "/api/cep/v2/" + digits),
                             kSecondMembers, false)) {
     return write_address(*address);
   }

@@ -46,7 +46,7 @@ std::optional<std::string> icon_server(const AppState& state) {
 std::map<std::string, std::optional<std::string>> fetch_site_icons(AppState& state,
                                                                    std::span<const std::string> hosts) {
   const AppConfig config = state.config().current();
-  const std::vector<std::string> kept = sync::normalize_icon_hosts(hosts);
+  const std::vector<std::string> kept = clients::normalize_icon_hosts(hosts);
   std::map<std::string, std::optional<std::string>> icons;
   for (const auto& host : kept) icons.emplace(host, std::nullopt);
   if (!config.show_icons) return icons;
@@ -56,9 +56,9 @@ std::map<std::string, std::optional<std::string>> fetch_site_icons(AppState& sta
   const auto now = state.wall_clock()->now();
   std::vector<std::string> to_fetch;
   for (const auto& host : kept) {
-    if (!sync::is_valid_icon_host(host)) continue;
+    if (!clients::is_valid_icon_host(host)) continue;
     if (*key) {
-      if (auto cached = sync::read_icon_cache(folder, (*key)->span(), host, now)) {
+      if (auto cached = clients::read_icon_cache(folder, (*key)->span(), host, now)) {
         icons[host] = std::move(*cached);
         continue;
       }
@@ -69,11 +69,12 @@ std::map<std::string, std::optional<std::string>> fetch_site_icons(AppState& sta
 
   const auto server = icon_server(state);
   if (!server) return icons;
-  auto outcomes = sync::fetch_icon_batch(*server, to_fetch, "TessaryDesktop/" + std::string(kAppVersion));
+  auto outcomes = clients::fetch_icon_batch(*server, to_fetch, "TessaryDesktop/" + std::string(kAppVersion));
   for (auto& [host, outcome] : outcomes) {
-    if (outcome.kind == sync::IconOutcome::Kind::Failed) continue;
-    const bool found = outcome.kind == sync::IconOutcome::Kind::Icon;
-    if (*key) sync::write_icon_cache(folder, (*key)->span(), host, found ? outcome.data_address : std::string_view());
+    if (outcome.kind == clients::IconOutcome::Kind::Failed) continue;
+    const bool found = outcome.kind == clients::IconOutcome::Kind::Icon;
+    if (*key)
+      clients::write_icon_cache(folder, (*key)->span(), host, found ? outcome.data_address : std::string_view());
     if (found) icons[host] = std::move(outcome.data_address);
   }
   return icons;

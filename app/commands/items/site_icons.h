@@ -12,7 +12,7 @@
 
 namespace tessary::app::commands {
 
-// Each normalised host (sync::normalize_icon_hosts) to its data address or
+// Each normalised host (clients::normalize_icon_hosts) to its data address or
 // none. Only an unlocked account vault asks the network, and only its own
 // server; otherwise hosts without a current cache entry answer none and
 // nothing is recorded. With showIcons off every host answers none and

@@ -65,9 +65,9 @@ CommandAnswer collection_create(AppState* state, CommandArgs& args) {
   auto sent = send_org_request(*ctx, api::Method::Post, fmt::format("/api/organizations/{}/collections", *org_id),
                                nlohmann::json{{"name", *name}});
   if (!sent) return reject(sent.error());
-  auto answer = sync::read_org_json(*sent);
+  auto answer = clients::read_org_json(*sent);
   if (!answer) return reject(org_api_failure(std::move(answer.error())));
-  auto new_id = sync::read_org_id(*answer);
+  auto new_id = clients::read_org_id(*answer);
   if (!new_id) return reject(org_api_failure(std::move(new_id.error())));
 
   const store::CollectionRecord created{ctx->profile_id, *new_id, *org_id, *name};

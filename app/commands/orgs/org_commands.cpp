@@ -72,9 +72,9 @@ CommandAnswer organization_create(AppState* state, CommandArgs& args) {
       {"keys", {{"publicKey", keys->public_key}, {"encryptedPrivateKey", keys->encrypted_private_key}}}};
   auto sent = send_org_request(*ctx, api::Method::Post, "/api/organizations", body);
   if (!sent) return reject(sent.error());
-  auto answer = sync::read_org_json(*sent);
+  auto answer = clients::read_org_json(*sent);
   if (!answer) return reject(org_api_failure(std::move(answer.error())));
-  auto id = sync::read_org_id(*answer);
+  auto id = clients::read_org_id(*answer);
   if (!id) return reject(org_api_failure(std::move(id.error())));
 
   const store::OrganizationRecord created{ctx->profile_id, *id, *name, keys->key, kOrgOwner, kConfirmedMember};

@@ -93,7 +93,7 @@ AppResult<api::HttpResponse> send_org_request(const OrgContext& ctx, api::Method
                                               const std::optional<nlohmann::json>& body) {
   api::HttpRequest request = api::build_api_request(ctx.client, method, path, ctx.access_token, ctx.tenant);
   if (body) api::set_json_body(request, *body);
-  auto answer = sync::map_org_api_error(request);
+  auto answer = clients::map_org_api_error(request);
   if (!answer) return std::unexpected(org_api_failure(std::move(answer.error())));
   return std::move(*answer);
 }

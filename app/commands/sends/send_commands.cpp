@@ -27,8 +27,8 @@
 namespace tessary::app::commands {
 namespace {
 
+using clients::SendData;
 using nlohmann::json;
-using sync::SendData;
 
 AppError from_api(api::ApiError error) { return AppError::from_vault_error(vault::VaultError::api(std::move(error))); }
 
@@ -53,7 +53,7 @@ AppResult<std::vector<SendData>> read_send_list(const json& answer, std::string_
   auto data = answer.find("Data");
   if (data == answer.end() || !data->is_array()) return sends;
   for (const auto& element : *data) {
-    auto send = sync::parse_send(element, base);
+    auto send = clients::parse_send(element, base);
     if (!send) return std::unexpected(from_api(std::move(send.error())));
     sends.push_back(std::move(*send));
   }
@@ -94,8 +94,8 @@ AppResult<SendData> save_update(const AccountContext& ctx, const SaveCall& call,
   body["disabled"] = call.input.disabled;
   if (*text) body["text"] = std::move(**text);
   if (!call.input.keep_delivery) body["delivery"] = fields.delivery ? *fields.delivery : json(nullptr);
-  auto saved = sync::send_request_for_send(ctx.client, api::Method::Put, "/api/sends/" + *call.id, ctx.access_token,
-                                           ctx.tenant, body);
+  auto saved = clients::send_request_for_send(ctx.client, api::Method::Put, "/api/sends/" + *call.id, ctx.access_token,
+                                              ctx.tenant, body);
   if (!saved) return std::unexpected(from_api(std::move(saved.error())));
   return std::move(*saved);
 }
@@ -115,7 +115,7 @@ AppResult<SendData> save_text(const AccountContext& ctx, const SaveCall& call, c
   body["text"] = std::move(**text);
   body["disabled"] = call.input.disabled;
   auto saved =
-      sync::send_request_for_send(ctx.client, api::Method::Post, "/api/sends", ctx.access_token, ctx.tenant, body);
+      clients::send_request_for_send(ctx.client, api::Method::Post, "/api/sends", ctx.access_token, ctx.tenant, body);
   if (!saved) return std::unexpected(from_api(std::move(saved.error())));
   return std::move(*saved);
 }
@@ -149,7 +149,7 @@ AppResult<SendData> save_file(const AccountContext& ctx, const SaveCall& call, c
   if (!file) return std::unexpected(std::move(file.error()));
   std::string name = file_name_of(file->first);
   std::string content_type = guess_content_type(name);
-  auto saved = sync::create_file_send(
+  auto saved = clients::create_file_send(
       ctx.client, ctx.access_token, ctx.tenant,
       {creation_body(call, fields, code), std::move(name), std::move(content_type), std::move(file->second)});
   if (!saved) return std::unexpected(from_api(std::move(saved.error())));
@@ -200,10 +200,10 @@ std::vector<std::int64_t> current_policies(const AppState& state) {
 CommandAnswer sends_list(AppState* state, CommandArgs&) {
   auto ctx = require_account_for_sends(*state);
   if (!ctx) return reject(ctx.error());
-  auto response = sync::map_send_api_error(
+  auto response = clients::map_send_api_error(
       api::build_api_request(ctx->client, api::Method::Get, "/api/sends", ctx->access_token, ctx->tenant));
   if (!response) return reject(from_api(std::move(response.error())));
-  auto answer = sync::read_send_json(*response);
+  auto answer = clients::read_send_json(*response);
   if (!answer) return reject(from_api(std::move(answer.error())));
   auto sends = read_send_list(*answer, ctx->client.base_address());
   if (!sends) return reject(sends.error());
@@ -227,7 +227,7 @@ CommandAnswer send_delete(AppState* state, CommandArgs& args) {
   if (!id) return std::unexpected(std::move(id.error()));
   auto ctx = require_account_for_sends(*state);
   if (!ctx) return reject(ctx.error());
-  auto response = sync::map_send_api_error(
+  auto response = clients::map_send_api_error(
       api::build_api_request(ctx->client, api::Method::Delete, "/api/sends/" + *id, ctx->access_token, ctx->tenant));
   if (!response) return reject(from_api(std::move(response.error())));
   return answer_null();
@@ -238,16 +238,16 @@ CommandAnswer send_access_code(AppState* state, CommandArgs& args) {
   if (!id) return std::unexpected(std::move(id.error()));
   auto ctx = require_account_for_sends(*state);
   if (!ctx) return reject(ctx.error());
-  auto response = sync::map_send_api_error(api::build_api_request(
+  auto response = clients::map_send_api_error(api::build_api_request(
       ctx->client, api::Method::Post, "/api/sends/" + *id + "/access-code", ctx->access_token, ctx->tenant));
   if (!response) return reject(from_api(std::move(response.error())));
-  auto answer = sync::read_send_json(*response);
+  auto answer = clients::read_send_json(*response);
   if (!answer) return reject(from_api(std::move(answer.error())));
   const json* holder = &*answer;
   if (answer->is_object()) {
     if (auto data = answer->find("data"); data != answer->end()) holder = &*data;
   }
-  auto code = sync::parse_access_code(*holder);
+  auto code = clients::parse_access_code(*holder);
   if (!code) return reject(from_api(api::ApiError::decode("o servidor não devolveu o código de acesso")));
   auto out = answer_string(*code);
   crypto::wipe(*code);
@@ -258,7 +258,7 @@ CommandAnswer send_open_link(AppState* state, CommandArgs& args) {
   auto url = args.text("url");
   if (!url) return reject(std::move(url.error()));
   const std::string base = account_server_url(*state);
-  if (!sync::is_send_link(*url, base)) return reject(AppError::make("INVALID_INPUT", "Link de envio inválido"));
+  if (!clients::is_send_link(*url, base)) return reject(AppError::make("INVALID_INPUT", "Link de envio inválido"));
   if (auto opened = state->host().open_url(*url); !opened) return reject(AppError::make("OPEN_URL", opened.error()));
   return answer_null();
 }

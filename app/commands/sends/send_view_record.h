@@ -7,10 +7,10 @@
 
 namespace tessary::app::commands {
 
-using SendTextView = sync::SendText;
-using SendFileView = sync::SendFile;
-using SendDeliveryView = sync::SendDelivery;
-using SendView = sync::SendData;
+using SendTextView = clients::SendText;
+using SendFileView = clients::SendFile;
+using SendDeliveryView = clients::SendDelivery;
+using SendView = clients::SendData;
 
 // Compact JSON, members in this order (accessCode left out when absent):
 // {"id","url","sendType","name","notes","maxAccessCount","accessCount",

@@ -89,11 +89,11 @@ AppResult<crypto::KdfConfig> parked_kdf(AppState& state, const PendingSsoLogin& 
 AppResult<api::TokenResponse> sso_login(AppState& state, std::string_view server_url, std::string_view tenant,
                                         std::string_view device_identifier, const SessionMark& since,
                                         const AppError& interrupted) {
-  auto workspace = sync::check_sso_workspace(tenant);
+  auto workspace = clients::check_sso_workspace(tenant);
   if (!workspace) {
     return std::unexpected(AppError::make("INVALID_INPUT", "Informe o endereço do workspace (ex.: minha-empresa)"));
   }
-  auto pending = sync::begin_sso(server_url, *workspace);
+  auto pending = clients::begin_sso(server_url, *workspace);
   if (!pending) return std::unexpected(AppError::make("SSO", pending.error().message()));
   const std::string redirect_uri = pending->redirect_uri;
   crypto::SecretText verifier = pending->code_verifier.clone();
@@ -101,22 +101,22 @@ AppResult<api::TokenResponse> sso_login(AppState& state, std::string_view server
   if (auto opened = state.host().open_url(pending->authorize_address); !opened) {
     return std::unexpected(AppError::make("OPEN_URL", opened.error()));
   }
-  sync::SsoWaitOptions options;
+  clients::SsoWaitOptions options;
   options.now = [&state] { return state.clock().now(); };
-  options.wake_at = [&state](sync::SsoWaitOptions::time_point when, std::function<void()> wake) {
+  options.wake_at = [&state](clients::SsoWaitOptions::time_point when, std::function<void()> wake) {
     return state.clock().wake_at(when, std::move(wake));
   };
   options.cancelled = [&state, &since] { return state.sessions().mark() != since; };
-  auto code = sync::wait_for_sso_code(std::move(*pending), options);
+  auto code = clients::wait_for_sso_code(std::move(*pending), options);
   if (!code) {
-    if (code.error().kind == sync::SsoError::Kind::Cancelled) return std::unexpected(interrupted);
+    if (code.error().kind == clients::SsoError::Kind::Cancelled) return std::unexpected(interrupted);
     return std::unexpected(AppError::make("SSO", code.error().message()));
   }
 
   auto client = state.api_client(server_url);
   if (!client) return std::unexpected(client.error());
   auto token =
-      sync::exchange_sso_code(*client, *code, redirect_uri, verifier.view(), device_identifier, api::device_name());
+      clients::exchange_sso_code(*client, *code, redirect_uri, verifier.view(), device_identifier, api::device_name());
   if (!token) return std::unexpected(AppError::from_vault_error(vault::VaultError::login(std::move(token.error()))));
   return std::move(*token);
 }

@@ -69,17 +69,9 @@ TEST(UpdateSchedule, FirstAfterAMinuteThenEverySixHoursFromEachStart) {
   EXPECT_TRUE(schedule.due(began + 21'600s));
 }
 
-class FakeIdle final : public platform::SessionIdle {
- public:
-  std::optional<std::uint64_t> idle_seconds() override { return idle.load(); }
-  bool session_locked() override { return locked.load(); }
-  std::atomic<std::uint64_t> idle{0};
-  std::atomic<bool> locked{false};
-};
-
 class BackgroundLoopTest : public app::testing::StateTest {
  protected:
-  FakeIdle idle;
+  app::test::FakeIdle idle;
 };
 
 TEST_F(BackgroundLoopTest, CycleChecksUpdatesOnSchedule) {

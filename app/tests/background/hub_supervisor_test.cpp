@@ -45,7 +45,7 @@ class ManualHubWaits final : public HubWaits {
  public:
   explicit ManualHubWaits(std::shared_ptr<app::test::ManualMonotonicClock> clock) : clock_(std::move(clock)) {}
 
-  bool sleep(std::chrono::milliseconds delay, sync::HubStop& stop) override {
+  bool sleep(std::chrono::milliseconds delay, clients::HubStop& stop) override {
     std::unique_lock lock(mutex_);
     const std::size_t mine = sleeps_.size();
     sleeps_.push_back(delay);

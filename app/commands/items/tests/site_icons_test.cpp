@@ -161,7 +161,7 @@ TEST_F(SiteIconsCommand, OnlyAnAccountVaultAsksAndOnlyItsOwnServer) {
     make_state(c.vault);
     // A current entry answers whoever is unlocked.
     if (auto key = platform::load_local_key_file(icons())) {
-      sync::write_icon_cache(icons(), key->span(), "cached.example", kIcon);
+      clients::write_icon_cache(icons(), key->span(), "cached.example", kIcon);
     }
     const json got = call({"cached.example", "example.com", "none.example"});
     EXPECT_EQ(got.at("cached.example"), kIcon);
@@ -208,7 +208,7 @@ TEST_F(SiteIconsCommand, EntryAgesFollowTheStateClock) {
   auto key = platform::load_local_key_file(icons());
   ASSERT_TRUE(key);
   const auto date = [&](std::string_view host, std::chrono::hours age) {
-    fs::last_write_time(sync::icon_cache_path(icons(), key->span(), host),
+    fs::last_write_time(clients::icon_cache_path(icons(), key->span(), host),
                         std::chrono::file_clock::from_sys(wall_clock->now() - age));
   };
   struct Case {
@@ -236,7 +236,7 @@ TEST_F(SiteIconsCommand, CacheNamesKeepTheHostsHidden) {
   auto key = platform::load_local_key_file(icons());
   ASSERT_TRUE(key);
   for (const std::string host : {"example.com", "none.example"}) {
-    const auto name = sync::icon_cache_path(icons(), key->span(), host).filename().string();
+    const auto name = clients::icon_cache_path(icons(), key->span(), host).filename().string();
     EXPECT_TRUE(std::ranges::find(names, name) != names.end()) << host;
     EXPECT_EQ(name.size(), 68u);
   }

@@ -104,23 +104,7 @@ class AccountVaultCreation : public ::testing::Test {
   UnlockWorld u;
   const std::string email = "ana@exemplo.com";
 
-  void sign_in() {
-    const auto master = master_key_of(kAccountPassword, email);
-    PendingLogin login;
-    login.email = email;
-    login.tenant_slug = "acme";
-    login.server_url = u.server.base_url();
-    login.token.access_token = "at-1";
-    login.token.expires_in = 3600;
-    login.token.refresh_token = "rt-1";
-    login.token.key = crypto::wrap_user_key(u.user_key, master).value();
-    login.token.private_key = crypto::encrypt_text(key_pair().private_key.view(), u.user_key).value();
-    login.token.kdf = 0;
-    login.token.kdf_iterations = 100000;
-    login.key = crypto::SecureBuffer::copy_of(master.raw());
-    login.secret = crypto::hash_master_password(master, kAccountPassword).value();
-    u.w.state.sign_ins().park(std::move(login));
-  }
+  void sign_in() { u.sign_in_pending(email, kAccountPassword); }
   commands::CommandAnswer create() {
     return u.call(&commands::setup_create_account_vault, "setup_create_account_vault", json::object());
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/rsa_keys.h"
+#include "crypto/secure_buffer.h"
 #include "crypto/symmetric.h"
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
@@ -96,6 +98,41 @@ struct UnlockWorld {
     p.updated_at = p.created_at;
     EXPECT_TRUE(store->save_profile(p));
     return p;
+  }
+
+  // The sign-in the account step leaves pending for the vault's creation:
+  // the double's account of `email`, its user key wrapped under `password`'s
+  // key, with the access token "at-1" for an hour.
+  void sign_in_pending(const std::string& email, std::string_view password) {
+    const auto master = master_key_of(password, email);
+    PendingLogin login;
+    login.email = email;
+    login.tenant_slug = "acme";
+    login.server_url = server.base_url();
+    login.token.access_token = "at-1";
+    login.token.expires_in = 3600;
+    login.token.refresh_token = "rt-1";
+    login.token.key = crypto::wrap_user_key(user_key, master).value();
+    login.token.private_key = crypto::encrypt_text(key_pair().private_key.view(), user_key).value();
+    login.token.kdf = 0;
+    login.token.kdf_iterations = 100000;
+    login.key = crypto::SecureBuffer::copy_of(master.raw());
+    login.secret = crypto::hash_master_password(master, password).value();
+    w.state.set_pending_login(std::move(login));
+  }
+
+  // The double's answers for a sync that finds nothing, and for the upkeep
+  // after it, which finds no organization waiting for an enrolment.
+  void answer_empty_sync() {
+    const auto empty = nlohmann::json::array();
+    server.on("GET", "/api/sync",
+              tessary::test::Reply::json(200, {{"Profile", {{"Organizations", empty}}},
+                                               {"Folders", empty},
+                                               {"Collections", empty},
+                                               {"Ciphers", empty},
+                                               {"Policies", empty}}));
+    server.on("GET", "/api/organizations/admin-recovery/auto-enroll-pending",
+              tessary::test::Reply::json(200, {{"data", empty}}));
   }
 
   [[nodiscard]] store::Profile stored(const std::string& id) const { return store->get_profile(id).value().value(); }
