@@ -12,6 +12,7 @@
 #include "app/app_identity.h"
 #include "app/logging/logging.h"
 #include "app/state/app_state.h"
+#include "app/state/token_fields.h"
 #include "store/clock.h"
 
 namespace tessary::app {
@@ -47,8 +48,15 @@ AppResult<store::Profile> rotated_profile(const vault::VaultSession& session, st
   return profile;
 }
 
-// Writes the token fields of `current` over the stored row, so columns other
-// writers changed meanwhile (the last-sync stamp) are not set back.
+// Why the renewed token fields could not be saved, or nothing once they are.
+std::optional<std::string> save_token_fields_now(const AppResult<store::Store>& open, const store::Profile& profile) {
+  if (!open) return open.error().message;
+  if (auto saved = save_token_fields(*open, profile); !saved) return AppError::from_store_error(saved.error()).message;
+  return std::nullopt;
+}
+
+}  // namespace
+
 store::StoreResult<void> save_token_fields(const store::Store& store, const store::Profile& current) {
   auto stored = store.get_profile(current.id);
   if (!stored) return std::unexpected(stored.error());
@@ -59,15 +67,6 @@ store::StoreResult<void> save_token_fields(const store::Store& store, const stor
   row.updated_at = current.updated_at;
   return store.save_profile(row);
 }
-
-// Why the renewed token fields could not be saved, or nothing once they are.
-std::optional<std::string> save_token_fields_now(const AppResult<store::Store>& open, const store::Profile& profile) {
-  if (!open) return open.error().message;
-  if (auto saved = save_token_fields(*open, profile); !saved) return AppError::from_store_error(saved.error()).message;
-  return std::nullopt;
-}
-
-}  // namespace
 
 void AppState::save_unsaved_profile(const vault::VaultSession& session) {
   const std::string profile_id = session.profile_id();

@@ -8,6 +8,7 @@
 #include "app/commands/status/app_status_answer.h"
 #include "app/commands/sync/sync_commands.h"
 #include "app/state/app_state.h"
+#include "app/state/token_fields.h"
 #include "crypto/wipe.h"
 
 namespace tessary::app::commands {
@@ -25,8 +26,11 @@ CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
     if (profile.sync_enabled && profile.encrypted_refresh_token) {
       profile.encrypted_refresh_token.reset();
       profile.updated_at = store::now_rfc3339(store->clock());
-      // Without the save the vault stays unlocked: nothing is half done.
-      if (auto saved = store->save_profile(profile); !saved) return reject(AppError::from_store_error(saved.error()));
+      // Without the save the vault stays unlocked: nothing is half done. Only
+      // the token fields: the session's copy predates the last sync's stamp.
+      if (auto saved = save_token_fields(*store, profile); !saved) {
+        return reject(AppError::from_store_error(saved.error()));
+      }
       session->set_profile(std::move(profile));
     }
   }

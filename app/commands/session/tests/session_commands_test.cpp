@@ -46,6 +46,27 @@ TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
   EXPECT_EQ((*stored)->email, p.email);
 }
 
+TEST(VaultSignOutCommand, KeepsTheSyncRecordedAfterTheVaultOpened) {
+  AppWorld w;
+  auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
+  ASSERT_TRUE(store);
+  auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
+  p.encrypted_refresh_token = "2.t|o|k";
+  ASSERT_TRUE(store->save_profile(p));
+  w.state.store_slot().install(*store);
+  w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
+  // A sync stamps the stored row after the session took its copy of it.
+  auto synced = p;
+  synced.last_sync_at = "2025-01-02T10:00:00.000Z";
+  ASSERT_TRUE(store->save_profile(synced));
+
+  ASSERT_TRUE(call_command(vault_sign_out, w.state, "vault_sign_out"));
+  auto stored = store->get_profile("p1");
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());
+  EXPECT_EQ((*stored)->last_sync_at, synced.last_sync_at);
+}
+
 TEST(VaultSignOutCommand, ALocalVaultIsOnlyLocked) {
   AppWorld w;
   auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});

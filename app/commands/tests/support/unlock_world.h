@@ -118,7 +118,7 @@ struct UnlockWorld {
     login.token.kdf_iterations = 100000;
     login.key = crypto::SecureBuffer::copy_of(master.raw());
     login.secret = crypto::hash_master_password(master, password).value();
-    w.state.set_pending_login(std::move(login));
+    w.state.sign_ins().park(std::move(login));
   }
 
   // The double's answers for a sync that finds nothing, and for the upkeep

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/background/background_loop.h"
-#include "app/commands/app/app_commands.h"
 #include "app/commands/setup/vault_creation.h"
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/tests/support/unlock_world.h"
 #include "app/commands/unlock/unlock_commands.h"
 #include "store/clock.h"
