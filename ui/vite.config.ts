@@ -30,6 +30,7 @@ export default defineConfig({
     globals: true,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["**/node_modules/**", "dist/**"],
+    setupFiles: ["./kit/test-setup.ts"],
     // One worker per core: the default leaves one core to the main process,
     // which on a two-core machine halves the run for little it does.
     maxWorkers: availableParallelism(),

@@ -1,0 +1,6 @@
+// The rendering tests' waits (findBy…, waitFor) stop at the first state that
+// holds; a loaded two-core CI machine can take well over the library's one
+// second to get there (a lazily loaded screen part, the toast area).
+import { configure } from "@testing-library/react";
+
+configure({ asyncUtilTimeout: 10_000 });
