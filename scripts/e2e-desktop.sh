@@ -7,10 +7,12 @@
 # with closeToTray off, "--minimized", the icon and the tessary:// handler;
 # then a local vault made by the wizard's commands, and a new start that shows
 # the unlock screen, where the master password typed into the page's field
-# opens the vault's frame; last, an export to a path typed into the real save
-# dialog, which the desktop's recent files must not name.
+# opens the vault's frame; then, the page set to the dark theme, its theme
+# select opened by a real click drops down a list GTK draws dark (the screen
+# is photographed into the output folder); last, an export to a path typed
+# into the real save dialog, which the desktop's recent files must not name.
 # Bounded in time; removes everything it made.
-#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>
+#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>
 set -uo pipefail
 
 secret="tessary-self-test-secret"
@@ -188,6 +190,39 @@ inner() {
   grep -qF "$master_password" "$log" && fail "the master password reached the log"
   stop_and_expect 0
 
+  # --- the window follows the page's theme: on the same vault, the page set to
+  # dark, the theme's select opened by a real click drops down a list that GTK
+  # draws with its dark preference, photographed into the output folder --------
+  mv "$log" "$log.unlock"
+  TESSARY_SELF_TEST=theme "$bin" >"$tmp/theme.out" 2>&1 &
+  pid=$!
+  wait_for 60 self_check_ended || fail "the theme's select was not reached in time"
+  self_check_passed unlock-screen unlocked theme-dark theme-select done
+  local where x y page_height window_height
+  where=$(grep -o 'self-test: {"step":"theme-select".*' "$log" | head -n1)
+  number() { sed -nE "s/.*\"$1\":([0-9]+).*/\1/p" <<<"$where"; }
+  x=$(number x) y=$(number y) page_height=$(number height)
+  wait_for 20 has_visible_window || fail "no visible main window on the settings page"
+  wid=$(visible_window)
+  window_height=$(xdotool getwindowgeometry "$wid" | sed -nE 's/.*Geometry: [0-9]+x([0-9]+).*/\1/p')
+  # The page fills the window below whatever the shell draws above it.
+  xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
+  xdotool mousemove --window "$wid" "$x" $((y + window_height - page_height)) click 1 || fail "cannot click the theme's select"
+  local shot="$out/desktop-select-dark.png" popup="" before=""
+  mkdir -p "$out"
+  # Open once a pop-up window shows, and drawn once two photographs of it agree.
+  popup_drawn() {
+    before=$popup
+    popup=$("$snapshot" "$shot" | grep '^popup ' | head -n1)
+    [ -n "$popup" ] && [ "$popup" = "$before" ]
+  }
+  wait_for 20 popup_drawn || fail "the theme's select did not drop down a list"
+  local luminance=${popup##* }
+  echo "e2e-desktop: the dark theme's drop-down ($popup) in $shot"
+  [ "$luminance" -lt 100 ] || fail "the drop-down is light in the dark theme (mean luminance $luminance of 255; $shot)"
+  xdotool key Escape
+  stop_and_expect 0
+
   # --- an export through the program's save dialog, the path typed into the real
   # GTK dialog: the desktop's recent list never names the file, and what other
   # programs put there stays ------------------------------------------------------
@@ -234,15 +269,17 @@ XBEL
 }
 
 if [ "${1:-}" = "--inner" ]; then
-  bin=$2 tests=$3 closer=$4 tmp=$5
+  bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7
   inner
   exit $?
 fi
 
-bin=$(readlink -f "${1:?usage: e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>}")
+bin=$(readlink -f "${1:?usage: e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>}")
 tests=$(readlink -f "${2:?missing tessary_desktop_tests}")
 closer=$(readlink -f "${3:?missing x11_close_window}")
-for f in "$bin" "$tests" "$closer"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
+snapshot=$(readlink -f "${4:?missing x11_snapshot}")
+out=$(readlink -f "${5:?missing the output folder}")
+for f in "$bin" "$tests" "$closer" "$snapshot"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
 for tool in Xvfb xclip xdotool xprop gio dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
@@ -250,4 +287,4 @@ tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
-XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"
+XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp"
