@@ -360,6 +360,14 @@ function layoutFaults({ whole, oneLine, rows, level, codes, headings }) {
       const text = groups.map(seen).join("");
       if (groups.length !== 4) faults.push(`a line of the code holds ${groups.length} groups, not four: "${text}" (${selector})`);
       if (text.endsWith("-")) faults.push(`a line of the code ends in a hyphen: "${text}" (${selector})`);
+      // Each group starts where the one before it ends: a gap would read as a space in the code.
+      const boxes = groups.map((g) => {
+        const range = document.createRange();
+        range.selectNodeContents(g);
+        return range.getBoundingClientRect();
+      });
+      if (boxes.some((box, i) => i > 0 && Math.abs(box.left - boxes[i - 1].right) > 1))
+        faults.push(`a line of the code shows a gap between its groups: "${text}" (${selector})`);
     }
     if (lines.size === 0) faults.push(`the code shows no groups (${selector})`);
   });
