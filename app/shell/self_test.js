@@ -9,8 +9,9 @@
 //     the page's export does (the file is chosen from outside) and exports
 //     the vault as CSV to the chosen path;
 //   "theme": on the unlock screen, opens the vault as typing would, picks
-//     the dark theme on the settings page and tells where the theme's select
-//     is, for its drop-down to be opened and photographed from outside.
+//     the light and then the dark theme on the settings page and, for each,
+//     tells where the theme's select is, for its drop-down to be opened and
+//     photographed from outside.
 (function () {
   "use strict";
   var scenario = "@SCENARIO@";
@@ -124,7 +125,7 @@
     control.dispatchEvent(new Event(event, { bubbles: true }));
   }
 
-  async function darkThemeSelect() {
+  async function themeSelects() {
     var form = await unlockForm();
     if (!form) return report("done", false, "no password field or submit button");
     enter(form.field, masterPassword, "input");
@@ -142,26 +143,42 @@
     entry.click();
     var select = await waitFor(function () { return document.querySelector('select[aria-label="Tema"]'); }, 10000);
     if (!select) return report("done", false, "no theme select");
-    enter(select, "dark", "change");
-    var dark = await waitFor(function () { return document.documentElement.classList.contains("dark"); }, 10000);
-    var status = await window.__TESSARY__.invoke("app_status", {});
-    report("theme-dark", dark === true && status.settings.theme === "dark", status.settings.theme);
-    select.scrollIntoView({ block: "center" });
-    var box = select.getBoundingClientRect();
-    // scripts/e2e-desktop.sh clicks here (the page's pixels from the window's
-    // top left, under the shell's title area if it draws one) once it reads this.
-    report("theme-select", box.width > 0, {
-      x: Math.round(box.left + box.width / 2),
-      y: Math.round(box.top + box.height / 2),
-      width: window.innerWidth,
-      height: window.innerHeight,
-    });
+    // Light first, then dark, each photographed from outside: the drop-down
+    // changes with the page's theme, not only looks dark.
+    var themes = ["light", "dark"];
+    for (var i = 0; i < themes.length; i++) {
+      var theme = themes[i];
+      enter(select, theme, "change");
+      var shown = await waitFor(function () { return document.documentElement.classList.contains("dark") === (theme === "dark"); }, 10000);
+      var status = await window.__TESSARY__.invoke("app_status", {});
+      report("theme-" + theme, shown === true && status.settings.theme === theme, status.settings.theme);
+      select.scrollIntoView({ block: "center" });
+      var box = select.getBoundingClientRect();
+      // scripts/e2e-desktop.sh clicks here (the page's pixels from the window's
+      // top left, under the shell's title area if it draws one) once it reads
+      // this, and presses F9 once the drop-down is photographed and closed.
+      var pressed = new Promise(function (resolve) {
+        document.addEventListener("keydown", function once(e) {
+          if (e.key !== "F9") return;
+          document.removeEventListener("keydown", once, true);
+          resolve();
+        }, true);
+      });
+      report("theme-select", box.width > 0, {
+        theme: theme,
+        x: Math.round(box.left + box.width / 2),
+        y: Math.round(box.top + box.height / 2),
+        width: window.innerWidth,
+        height: window.innerHeight,
+      });
+      if (i + 1 < themes.length) await pressed;
+    }
     report("done", true);
   }
 
   async function run() {
     if (scenario === "vault") return makeVault();
-    if (scenario === "theme") return darkThemeSelect();
+    if (scenario === "theme") return themeSelects();
     if (scenario === "unlock") return unlockThroughPage();
     if (scenario === "export") return exportThroughDialog();
     var bridge = window.__TESSARY__;
