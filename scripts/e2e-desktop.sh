@@ -7,10 +7,13 @@
 # with closeToTray off, "--minimized", the icon and the tessary:// handler;
 # then a local vault made by the wizard's commands, and a new start that shows
 # the unlock screen, where the master password typed into the page's field
-# opens the vault's frame; last, an export to a path typed into the real save
-# dialog, which the desktop's recent files must not name.
+# opens the vault's frame; then, the page set to the light and then the dark
+# theme, its theme select opened by a real click drops down a list GTK draws
+# light and then dark (each screen photographed into the output folder);
+# last, an export to a path typed into the real save dialog, which the
+# desktop's recent files must not name.
 # Bounded in time; removes everything it made.
-#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>
+#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>
 set -uo pipefail
 
 secret="tessary-self-test-secret"
@@ -188,6 +191,53 @@ inner() {
   grep -qF "$master_password" "$log" && fail "the master password reached the log"
   stop_and_expect 0
 
+  # --- the window follows the page's theme: on the same vault, the page set to
+  # light and then to dark, the theme's select opened by a real click drops
+  # down a list that GTK draws with the dark preference only in the dark theme;
+  # each screen is photographed into the output folder --------------------------
+  mv "$log" "$log.unlock"
+  TESSARY_SELF_TEST=theme "$bin" >"$tmp/theme.out" 2>&1 &
+  pid=$!
+  wait_for 20 has_visible_window || fail "no visible main window for the theme's select"
+  wid=$(visible_window)
+  mkdir -p "$out"
+  local theme shown=0 where x y page_height window_height shot popup="" before="" luminance
+  number() { sed -nE "s/.*\"$1\":([0-9]+).*/\1/p" <<<"$where"; }
+  select_shown() { [ "$(grep -c 'self-test: {"step":"theme-select","ok":true' "$log" 2>/dev/null)" -gt "$shown" ]; }
+  # Open once a pop-up window shows, and drawn once two photographs of it agree.
+  popup_drawn() {
+    before=$popup
+    popup=$("$snapshot" "$shot" | grep '^popup ' | head -n1)
+    [ -n "$popup" ] && [ "$popup" = "$before" ]
+  }
+  popup_closed() { ! "$snapshot" "$tmp/closing.png" | grep -q '^popup '; }
+  for theme in light dark; do
+    wait_for 60 select_shown || fail "the theme's select was not shown in the $theme theme in time"
+    shown=$((shown + 1))
+    where=$(grep -o 'self-test: {"step":"theme-select".*' "$log" | sed -n "${shown}p")
+    grep -qF "\"theme\":\"$theme\"" <<<"$where" || fail "the select shown is not the $theme theme's: $where"
+    x=$(number x) y=$(number y) page_height=$(number height)
+    window_height=$(xdotool getwindowgeometry "$wid" | sed -nE 's/.*Geometry: [0-9]+x([0-9]+).*/\1/p')
+    # The page fills the window below whatever the shell draws above it.
+    xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
+    xdotool mousemove --window "$wid" "$x" $((y + window_height - page_height)) click 1 || fail "cannot click the theme's select"
+    shot="$out/desktop-select-$theme.png" popup=""
+    wait_for 20 popup_drawn || fail "the theme's select did not drop down a list in the $theme theme"
+    luminance=${popup##* }
+    echo "e2e-desktop: the $theme theme's drop-down ($popup) in $shot"
+    if [ "$theme" = dark ]; then
+      [ "$luminance" -lt 100 ] || fail "the drop-down is light in the dark theme (mean luminance $luminance of 255; $shot)"
+    else
+      [ "$luminance" -gt 150 ] || fail "the drop-down is dark in the light theme (mean luminance $luminance of 255; $shot)"
+    fi
+    xdotool key Escape
+    wait_for 10 popup_closed || fail "the drop-down did not close on Escape"
+    [ "$theme" = dark ] || xdotool key F9 || fail "cannot tell the page the drop-down was photographed"
+  done
+  wait_for 30 self_check_ended || fail "the theme's check did not finish in time"
+  self_check_passed unlock-screen unlocked theme-light theme-dark theme-select done
+  stop_and_expect 0
+
   # --- an export through the program's save dialog, the path typed into the real
   # GTK dialog: the desktop's recent list never names the file, and what other
   # programs put there stays ------------------------------------------------------
@@ -234,15 +284,17 @@ XBEL
 }
 
 if [ "${1:-}" = "--inner" ]; then
-  bin=$2 tests=$3 closer=$4 tmp=$5
+  bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7
   inner
   exit $?
 fi
 
-bin=$(readlink -f "${1:?usage: e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window>}")
+bin=$(readlink -f "${1:?usage: e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>}")
 tests=$(readlink -f "${2:?missing tessary_desktop_tests}")
 closer=$(readlink -f "${3:?missing x11_close_window}")
-for f in "$bin" "$tests" "$closer"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
+snapshot=$(readlink -f "${4:?missing x11_snapshot}")
+out=$(readlink -f "${5:?missing the output folder}")
+for f in "$bin" "$tests" "$closer" "$snapshot"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
 for tool in Xvfb xclip xdotool xprop gio dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
@@ -250,4 +302,4 @@ tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
-XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$tmp"
+XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp"

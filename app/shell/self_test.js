@@ -7,7 +7,11 @@
 //     open vault's frame;
 //   "export": makes and opens a local vault, asks for the save dialog as
 //     the page's export does (the file is chosen from outside) and exports
-//     the vault as CSV to the chosen path.
+//     the vault as CSV to the chosen path;
+//   "theme": on the unlock screen, opens the vault as typing would, picks
+//     the light and then the dark theme on the settings page and, for each,
+//     tells where the theme's select is, for its drop-down to be opened and
+//     photographed from outside.
 (function () {
   "use strict";
   var scenario = "@SCENARIO@";
@@ -68,7 +72,9 @@
     report("done", true);
   }
 
-  async function unlockThroughPage() {
+  // The unlock screen's master-password field and its submit button, once
+  // the page shows them; null (reported) when it does not.
+  async function unlockForm() {
     var screen = await waitFor(function () {
       var unlock = document.querySelector('[data-screen="unlock"]');
       var heading = unlock && unlock.querySelector("h1");
@@ -76,7 +82,7 @@
     }, 20000);
     var shown = document.querySelector("[data-screen]");
     report("unlock-screen", screen !== null, shown ? shown.getAttribute("data-screen") : null);
-    if (!screen) return report("done", false, "no unlock screen");
+    if (!screen) return null;
     var field = null;
     screen.querySelectorAll("label").forEach(function (label) {
       if (label.textContent.trim() === "Senha mestra" && label.htmlFor) field = document.getElementById(label.htmlFor);
@@ -84,14 +90,25 @@
     var submit = screen.querySelector('form button[type="submit"]');
     if (!field || !submit) {
       report("password-field", false, { field: field !== null, submit: submit !== null });
-      return report("done", false, "no password field or submit button");
+      return null;
     }
+    return { field: field, submit: submit };
+  }
+
+  function mainScreen() {
+    return waitFor(function () { return document.querySelector('[data-screen="main"]'); }, 45000);
+  }
+
+  async function unlockThroughPage() {
+    var form = await unlockForm();
+    if (!form) return report("done", false, "no password field or submit button");
+    var field = form.field;
     // The keys come from outside, through the X server (scripts/e2e-desktop.sh
     // types the password and Enter once it reads "password-field"), so the
     // whole path of a real keyboard into the page is what opens the vault.
     field.focus();
     report("password-field", field.type === "password" && document.activeElement === field, field.type);
-    var main = await waitFor(function () { return document.querySelector('[data-screen="main"]'); }, 45000);
+    var main = await mainScreen();
     var alert = document.querySelector('[role="alert"]');
     report("unlocked", main !== null && document.querySelector('[data-screen="unlock"]') === null,
       main ? null : alert ? alert.textContent : "still " + ((document.querySelector("[data-screen]") || {}).dataset || {}).screen);
@@ -101,8 +118,67 @@
     report("done", main !== null);
   }
 
+  // Gives a control a value as typing or picking does, so the page's own
+  // handlers see the change.
+  function enter(control, value, event) {
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(control), "value").set.call(control, value);
+    control.dispatchEvent(new Event(event, { bubbles: true }));
+  }
+
+  async function themeSelects() {
+    var form = await unlockForm();
+    if (!form) return report("done", false, "no password field or submit button");
+    enter(form.field, masterPassword, "input");
+    form.submit.click();
+    var main = await mainScreen();
+    report("unlocked", main !== null);
+    if (!main) return report("done", false, "the vault did not open");
+    var entry = await waitFor(function () {
+      var nav = document.querySelector('nav[aria-label="Principal"]');
+      return Array.prototype.find.call(nav ? nav.querySelectorAll("button") : [], function (b) {
+        return b.textContent.trim() === "Configurações";
+      });
+    }, 10000);
+    if (!entry) return report("done", false, "no settings entry");
+    entry.click();
+    var select = await waitFor(function () { return document.querySelector('select[aria-label="Tema"]'); }, 10000);
+    if (!select) return report("done", false, "no theme select");
+    // Light first, then dark, each photographed from outside: the drop-down
+    // changes with the page's theme, not only looks dark.
+    var themes = ["light", "dark"];
+    for (var i = 0; i < themes.length; i++) {
+      var theme = themes[i];
+      enter(select, theme, "change");
+      var shown = await waitFor(function () { return document.documentElement.classList.contains("dark") === (theme === "dark"); }, 10000);
+      var status = await window.__TESSARY__.invoke("app_status", {});
+      report("theme-" + theme, shown === true && status.settings.theme === theme, status.settings.theme);
+      select.scrollIntoView({ block: "center" });
+      var box = select.getBoundingClientRect();
+      // scripts/e2e-desktop.sh clicks here (the page's pixels from the window's
+      // top left, under the shell's title area if it draws one) once it reads
+      // this, and presses F9 once the drop-down is photographed and closed.
+      var pressed = new Promise(function (resolve) {
+        document.addEventListener("keydown", function once(e) {
+          if (e.key !== "F9") return;
+          document.removeEventListener("keydown", once, true);
+          resolve();
+        }, true);
+      });
+      report("theme-select", box.width > 0, {
+        theme: theme,
+        x: Math.round(box.left + box.width / 2),
+        y: Math.round(box.top + box.height / 2),
+        width: window.innerWidth,
+        height: window.innerHeight,
+      });
+      if (i + 1 < themes.length) await pressed;
+    }
+    report("done", true);
+  }
+
   async function run() {
     if (scenario === "vault") return makeVault();
+    if (scenario === "theme") return themeSelects();
     if (scenario === "unlock") return unlockThroughPage();
     if (scenario === "export") return exportThroughDialog();
     var bridge = window.__TESSARY__;

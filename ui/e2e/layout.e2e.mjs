@@ -1,15 +1,32 @@
 // What the user must press is in view and what the user reads is whole, on
-// every screen of an owner's account vault, at the window's default size and
-// at the smallest it allows, in both themes: each button of an action row
-// lies inside the window and is not covered, no toast lies over an enabled
-// control, a toast of one page is gone once another opens, and the named
-// labels neither overflow their box nor wrap where they must stay on one line.
-import { accountReply, assert, expectVisible, screenshot, settledAnimations, toastsGone, until } from "./harness.mjs";
+// every screen of an owner's account vault (and of the unlock screen's
+// Adicionar cofre after it, and of a LAN vault's server tab), at the window's
+// default size and at the smallest it allows, in both themes: each button of
+// an action row lies inside the window and is not covered, no toast lies over
+// an enabled control, a toast of one page is gone once another opens, the
+// named labels neither overflow their box nor wrap where they must stay on
+// one line, a field's button stands level with it, and the recovery code
+// reads in lines of four whole groups with no line ending in a hyphen.
+import {
+  accountReply,
+  assert,
+  emptySync,
+  expectMainFrame,
+  expectVisible,
+  hostCall,
+  pgEnv,
+  screenshot,
+  settledAnimations,
+  syncNowFromMenu,
+  toastsGone,
+  until,
+} from "./harness.mjs";
 import { ids, member, openAdminView, openConsole, roles, toast } from "./admin-support.mjs";
 import { sidebarEntry } from "./items-support.mjs";
-import { openSettingsTab } from "./settings-support.mjs";
+import { noPgCluster, openSettingsTab, scenarioSession } from "./settings-support.mjs";
 
 const story = { console: null };
+const lan = scenarioSession();
 
 // The window's default size and the smallest its geometry hints allow.
 const sizes = [
@@ -53,9 +70,10 @@ const heading = (page, name) => page.getByRole("heading", { name, exact: true })
 /**
  * The screens, each reached from the one before as a user goes. `whole` and
  * `oneLine` name the labels of that screen beyond the common ones; `rows`,
- * boxes whose children stay side by side; `bottoms`, rows whose children line
- * up at the bottom; `toast`, an action that answers with a toast, pressed at
- * each size.
+ * boxes whose children stay side by side; `level`, rows whose field and
+ * button stand level; `codes`, recovery codes read in lines of four groups;
+ * `headings`, the only headings the screen shows; `toast`, an action that
+ * answers with a toast, pressed at each size.
  */
 const screens = [
   {
@@ -157,6 +175,21 @@ const screens = [
     whole: ["input[placeholder='Nome ou e-mail do membro']"],
   },
   {
+    name: "sends-forbidden",
+    open: async (page) => {
+      // The workspace forbids Sends: the next sync brings its policy.
+      await accountReply(page, "GET", "/api/sync", 200, { ...emptySync, Policies: [{ Type: 5, Enabled: true }] });
+      await accountReply(page, "GET", "/api/sends", 200, { Data: [] });
+      await syncNowFromMenu(page);
+      await sidebarEntry(page, "Envios seguros").click();
+      await expectVisible(page.getByText("Bloqueado pela política do workspace"), "the Sends forbidden by the workspace");
+    },
+    // The header's search stays on the line of its heading, beside the refusal.
+    rows: [".ts-sends-header", ".ts-sends-tools"],
+    whole: [".ts-send-blocked"],
+    oneLine: [".ts-send-blocked"],
+  },
+  {
     name: "admin-workspace",
     open: async (page) => {
       await openAdminView(page, "Workspace");
@@ -166,8 +199,48 @@ const screens = [
   },
 ];
 
+const addVault = (page) => page.getByRole("dialog", { name: "Adicionar cofre" });
+
+/** The screens of the unlock screen, after the owner's vault is locked. */
+const lockedScreens = [
+  {
+    name: "add-vault",
+    open: async (page) => {
+      await page.getByRole("button", { name: /^Menu da conta de / }).click();
+      await page.getByRole("menuitem", { name: "Bloquear o cofre" }).click();
+      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
+      await page.getByRole("button", { name: "Adicionar outro cofre" }).click();
+      // The dialog opens on plain words about the vault already here.
+      await expectVisible(
+        addVault(page).getByText(
+          "Este banco já tem o cofre de ana@exemplo.com. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
+          { exact: true },
+        ),
+        "the existing vault told plainly",
+      );
+      await addVault(page)
+        .getByRole("button", { name: /^Só neste computador/ })
+        .click();
+      await expectVisible(addVault(page).getByRole("button", { name: "Criar cofre" }), "the local vault's form");
+    },
+    headings: ["Adicionar cofre"],
+  },
+  {
+    name: "recovery-kit",
+    open: async (page) => {
+      const dialog = addVault(page);
+      await dialog.getByLabel("E-mail", { exact: true }).fill("bruno@exemplo.com");
+      await dialog.getByLabel("Senha mestra", { exact: true }).fill("uma senha mestra bem comprida");
+      await dialog.getByLabel("Confirme a senha mestra").fill("uma senha mestra bem comprida");
+      await dialog.getByRole("button", { name: "Criar cofre" }).click();
+      await expectVisible(page.getByRole("dialog", { name: "Kit de recuperação" }), "the recovery kit");
+    },
+    codes: [".ts-recovery-code"],
+  },
+];
+
 // Runs in the page: every fault of the layout as it stands, as sentences.
-function layoutFaults({ whole, oneLine, rows, bottoms }) {
+function layoutFaults({ whole, oneLine, rows, level, codes, headings }) {
   const faults = [];
   const view = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
   const says = (el) => (el.getAttribute("aria-label") || el.textContent || el.getAttribute("placeholder") || el.tagName).trim().slice(0, 48);
@@ -240,13 +313,16 @@ function layoutFaults({ whole, oneLine, rows, bottoms }) {
       faults.push(`the text "${says(el)}" overflows its box (${selector}: ${el.scrollWidth} > ${el.clientWidth})`);
     }
   });
-  // Named texts that stay on one line.
-  each(oneLine, (el, selector) => {
+  // Whether a text runs over more than one line: the middles of its line boxes differ.
+  const wraps = (el) => {
     const range = document.createRange();
     range.selectNodeContents(el);
-    const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top + r.height / 2)));
-    const spread = Math.max(...tops) - Math.min(...tops);
-    if (spread > 4) faults.push(`the text "${says(el)}" wraps onto more than one line (${selector})`);
+    const middles = [...range.getClientRects()].filter((r) => r.width > 0).map((r) => r.top + r.height / 2);
+    return Math.max(...middles) - Math.min(...middles) > 4;
+  };
+  // Named texts that stay on one line.
+  each(oneLine, (el, selector) => {
+    if (wraps(el)) faults.push(`the text "${says(el)}" wraps onto more than one line (${selector})`);
   });
   // Rows whose parts stay side by side.
   each(rows, (row, selector) => {
@@ -256,10 +332,51 @@ function layoutFaults({ whole, oneLine, rows, bottoms }) {
       if (part.top >= first.bottom || part.bottom <= first.top) faults.push(`a part of "${says(row)}" drops to a second line (${selector})`);
     }
   });
-  each(bottoms ?? [], (row, selector) => {
-    const ends = [...row.querySelectorAll("input, button")].filter(drawn).map((c) => c.getBoundingClientRect().bottom);
-    if (Math.max(...ends) - Math.min(...ends) > 2) faults.push(`the field and button of "${says(row)}" do not line up (${selector})`);
+  // A field and its button stand level: their vertical middles meet.
+  each(level, (row, selector) => {
+    const middles = [...row.querySelectorAll("input, button")].filter(drawn).map((c) => {
+      const box = c.getBoundingClientRect();
+      return (box.top + box.bottom) / 2;
+    });
+    if (middles.length < 2) faults.push(`"${says(row)}" shows no field and button to line up (${selector})`);
+    else if (Math.max(...middles) - Math.min(...middles) > 2) faults.push(`the field and button of "${says(row)}" are not level (${selector})`);
   });
+  // A recovery code reads in lines of four whole groups, and no line ends in a drawn hyphen.
+  each(codes, (code, selector) => {
+    const lines = new Map();
+    for (const group of code.querySelectorAll(".ts-code-group")) {
+      if (wraps(group)) faults.push(`the group "${group.textContent}" splits across lines (${selector})`);
+      const top = Math.round(group.getBoundingClientRect().top);
+      lines.set(top, [...(lines.get(top) ?? []), group]);
+    }
+    // What a line shows: its groups' texts, less the hyphens not drawn.
+    const seen = (node) =>
+      node.nodeType === Node.TEXT_NODE
+        ? node.textContent
+        : getComputedStyle(node).visibility === "hidden"
+          ? ""
+          : [...node.childNodes].map(seen).join("");
+    for (const groups of lines.values()) {
+      const text = groups.map(seen).join("");
+      if (groups.length !== 4) faults.push(`a line of the code holds ${groups.length} groups, not four: "${text}" (${selector})`);
+      if (text.endsWith("-")) faults.push(`a line of the code ends in a hyphen: "${text}" (${selector})`);
+      // Each group starts where the one before it ends: a gap would read as a space in the code.
+      const boxes = groups.map((g) => {
+        const range = document.createRange();
+        range.selectNodeContents(g);
+        return range.getBoundingClientRect();
+      });
+      if (boxes.some((box, i) => i > 0 && Math.abs(box.left - boxes[i - 1].right) > 1))
+        faults.push(`a line of the code shows a gap between its groups: "${text}" (${selector})`);
+    }
+    if (lines.size === 0) faults.push(`the code shows no groups (${selector})`);
+  });
+  // The screen's only headings.
+  if (headings) {
+    const shownHeadings = [...scope.querySelectorAll("h1, h2, h3, h4, h5, h6, [role=heading]")].filter(drawn).map((h) => h.textContent.trim());
+    if (JSON.stringify(shownHeadings) !== JSON.stringify(headings))
+      faults.push(`the headings read ${JSON.stringify(shownHeadings)}, not ${JSON.stringify(headings)}`);
+  }
   return faults;
 }
 
@@ -273,7 +390,9 @@ async function faultsOf(page, screen) {
     whole: [...everywhere.whole, ...(screen.whole ?? [])],
     oneLine: [...everywhere.oneLine, ...(screen.oneLine ?? [])],
     rows: screen.rows ?? [],
-    bottoms: screen.bottoms ?? [],
+    level: screen.level ?? [],
+    codes: screen.codes ?? [],
+    headings: screen.headings ?? null,
   });
 }
 
@@ -288,6 +407,57 @@ async function toastFaults(page, screen) {
   return faultsOf(page, { rows: [], whole: [], oneLine: [] });
 }
 
+/**
+ * Opens each screen in turn at the default size and checks it at both sizes
+ * in both themes, its toast pressed at each size; answers the faults found.
+ */
+async function visitScreens(page, screens) {
+  const faults = [];
+  let before = null;
+  for (const screen of screens) {
+    await page.setViewportSize(sizes[0]);
+    await screen.open(page);
+    // A toast of the page left behind is gone once this one shows.
+    if (before?.toast) assert((await toast(page, before.toast.text).count()) === 0, `the toast of ${before.name} is still over ${screen.name}`);
+    for (const size of sizes) {
+      await page.setViewportSize(size);
+      for (const theme of themes) {
+        await showTheme(page, theme);
+        for (const fault of await faultsOf(page, screen)) faults.push(`${screen.name} at ${size.name} in ${theme}: ${fault}`);
+      }
+      await showTheme(page, "light");
+      if (screen.toast) {
+        for (const fault of await toastFaults(page, { ...screen, toast: { ...screen.toast, press: () => screen.toast.press(page) } }))
+          faults.push(`${screen.name} at ${size.name} with its toast: ${fault}`);
+        if (size !== sizes.at(-1)) await toastsGone(page);
+      }
+      await screenshot(page, `layout-${screen.name}-${size.name}`);
+    }
+    before = screen;
+  }
+  return faults;
+}
+
+const lanPassword = "servidor da rede com frase longa";
+
+/** The LAN tab of a vault on the test cluster, with the cluster's administrator in use, so users can be made. */
+const lanScreens = [
+  {
+    name: "settings-lan",
+    open: async (page) => {
+      await openSettingsTab(page, "Servidor da rede");
+      const admin = new URL(pgEnv().adminUrl);
+      await page.getByLabel("Usuário administrador").fill(process.env.TESSARY_TEST_PG_SUPER_USER ?? decodeURIComponent(admin.username));
+      await page.getByLabel("Senha", { exact: true }).fill(process.env.TESSARY_TEST_PG_SUPER_PASSWORD ?? decodeURIComponent(admin.password));
+      await page.getByRole("button", { name: "Usar" }).click();
+      await expectVisible(page.getByLabel("Novo usuário"), "the new user's field");
+    },
+    // "Criar" stands level with the field it creates from, not with its hint.
+    level: [".ts-settings-bottom"],
+    whole: ["input[placeholder='ex.: maria_silva']"],
+  },
+];
+
 export const scenarios = [
   [
     "every screen keeps its actions in view, its toasts off the controls and its labels whole, at both sizes and in both themes",
@@ -295,29 +465,7 @@ export const scenarios = [
       story.console = await openConsole(browser);
       const { page } = story.console;
       await scriptConsole(page);
-      const faults = [];
-      let before = null;
-      for (const screen of screens) {
-        await page.setViewportSize(sizes[0]);
-        await screen.open(page);
-        // A toast of the page left behind is gone once this one shows.
-        if (before?.toast) assert((await toast(page, before.toast.text).count()) === 0, `the toast of ${before.name} is still over ${screen.name}`);
-        for (const size of sizes) {
-          await page.setViewportSize(size);
-          for (const theme of themes) {
-            await showTheme(page, theme);
-            for (const fault of await faultsOf(page, screen)) faults.push(`${screen.name} at ${size.name} in ${theme}: ${fault}`);
-          }
-          await showTheme(page, "light");
-          if (screen.toast) {
-            for (const fault of await toastFaults(page, { ...screen, toast: { ...screen.toast, press: () => screen.toast.press(page) } }))
-              faults.push(`${screen.name} at ${size.name} with its toast: ${fault}`);
-            if (size !== sizes.at(-1)) await toastsGone(page);
-          }
-          await screenshot(page, `layout-${screen.name}-${size.name}`);
-        }
-        before = screen;
-      }
+      const faults = await visitScreens(page, screens);
       // A toast held by the pointer resting on it goes when its page is left
       // (by the keyboard, so the pointer stays on it).
       await toastsGone(page);
@@ -331,6 +479,22 @@ export const scenarios = [
       await page.keyboard.press("Enter");
       await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the items");
       await until("the workspace's toast gone with its page", async () => (await held.count()) === 0);
+      faults.push(...(await visitScreens(page, lockedScreens)));
+      assert(faults.length === 0, `layout faults:\n  ${faults.join("\n  ")}`);
+    },
+  ],
+  [
+    "the LAN tab keeps its Criar level with the new user's field, at both sizes and in both themes",
+    async ({ browser }) => {
+      const pg = pgEnv();
+      if (!pg) return noPgCluster;
+      const { page } = await lan.open(browser);
+      await hostCall(page, "setup_lan_bootstrap", { url: pg.adminUrl, name: `e2e_layout_${Date.now().toString(36)}` });
+      await hostCall(page, "setup_create_local_vault", { input: { email: "carla@exemplo.com", password: lanPassword } });
+      await hostCall(page, "setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
+      await page.reload();
+      await expectMainFrame(page);
+      const faults = await visitScreens(page, lanScreens);
       assert(faults.length === 0, `layout faults:\n  ${faults.join("\n  ")}`);
     },
   ],
@@ -339,4 +503,5 @@ export const scenarios = [
 export async function teardown() {
   await story.console?.close();
   story.console = null;
+  await lan.teardown();
 }
