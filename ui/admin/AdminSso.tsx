@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
-import type { AppStatus } from "../api/types";
 import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TextInput, notify } from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { ScimPanel } from "./ScimPanel";
@@ -9,7 +8,7 @@ import { ConfirmDialog, ErrorNotice } from "./parts";
 import "./admin.css";
 
 /** Single sign-on and provisioning, on two tabs. */
-export function AdminSso({ status }: { status: AppStatus }) {
+export function AdminSso() {
   const [tab, setTab] = useState<"sso" | "scim">("sso");
   const tabs = [
     { value: "sso", label: "Login único (SSO)" },
@@ -41,7 +40,7 @@ export function AdminSso({ status }: { status: AppStatus }) {
         ))}
       </div>
       <div role="tabpanel" id={`sso-panel-${tab}`} aria-labelledby={`sso-tab-${tab}`}>
-        {tab === "sso" ? <SsoPanel /> : <ScimPanel status={status} />}
+        {tab === "sso" ? <SsoPanel /> : <ScimPanel />}
       </div>
     </div>
   );

@@ -1,6 +1,6 @@
+import { useAppStatus } from "../stores/status";
 import { useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import type { AppStatus } from "../api/types";
 import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad } from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { manageableOrganizations, type Organization } from "./members";
@@ -23,7 +23,8 @@ async function loadRows(): Promise<Row[]> {
   return orgs.map((org, i) => ({ org, scim: states[i] }));
 }
 
-export function ScimPanel({ status }: { status: AppStatus }) {
+export function ScimPanel() {
+  const status = useAppStatus();
   const loaded = useLoad(loadRows, "scim");
   // A failed load lists no organization.
   const rows = loaded.error !== null ? [] : loaded.data;

@@ -1,3 +1,3 @@
 export { ItemEditor, type ItemEditorProps } from "./ItemEditor";
-export { PlacementPicker, type PlacementPickerProps } from "./PlacementPicker";
-export { newItemTemplate, newItemTypeOrder, cleanItemData, folderOptions, KEEP_COLLECTIONS, type FolderOption } from "./item-data";
+export { PlacementPicker, type PlacementPickerProps, folderOptions, KEEP_COLLECTIONS, type FolderOption } from "../kit/PlacementPicker";
+export { newItemTemplate, newItemTypeOrder, cleanItemData } from "./item-data";

@@ -1,5 +1,5 @@
+import { useAppStatus } from "../stores/status";
 import { useState } from "react";
-import type { AppStatus } from "../api/types";
 import { ExportImportPanel } from "../transfer";
 import { useVaultStore, type SettingsTab } from "../stores/vault";
 import { AboutPanel } from "./AboutPanel";
@@ -10,25 +10,26 @@ import { StorageSettings } from "./StorageSettings";
 import { SyncSettings } from "./SyncSettings";
 import "./settings.css";
 
-function TabContent({ tab, status }: { tab: SettingsTab; status: AppStatus }) {
+function TabContent({ tab }: { tab: SettingsTab }) {
   switch (tab) {
     case "general":
-      return <GeneralSettings status={status} />;
+      return <GeneralSettings />;
     case "sync":
-      return <SyncSettings status={status} />;
+      return <SyncSettings />;
     case "storage":
-      return <StorageSettings status={status} />;
+      return <StorageSettings />;
     case "server":
       return <LanServerSettings />;
     case "data":
       return <ExportImportPanel />;
     case "about":
-      return <AboutPanel status={status} />;
+      return <AboutPanel />;
   }
 }
 
 /** The settings page: its tabs, starting on the one asked for by `openSettings`, else "general". */
-export function SettingsView({ status }: { status: AppStatus }) {
+export function SettingsView() {
+  const status = useAppStatus();
   const asked = useVaultStore((s) => s.settingsTab);
   const [chosen, setChosen] = useState<SettingsTab>(asked ?? "general");
   const tabs = settingsTabs(status);
@@ -53,7 +54,7 @@ export function SettingsView({ status }: { status: AppStatus }) {
         ))}
       </div>
       <div role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} className="ts-settings-panel">
-        <TabContent key={tab} tab={tab} status={status} />
+        <TabContent key={tab} tab={tab} />
       </div>
     </div>
   );

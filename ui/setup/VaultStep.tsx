@@ -1,3 +1,4 @@
+import { useAppStatus } from "../stores/status";
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
@@ -18,7 +19,7 @@ export const emailHint = "Identifica o cofre e faz parte da chave que o protege:
  * `titled`: the step shows its own heading; false inside a dialog whose title
  * already names it, so the screen has one heading.
  */
-export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void; titled?: boolean };
+export type VaultStepProps = { onDone: () => Promise<void> | void; titled?: boolean };
 
 type Choice = "sync" | "local";
 
@@ -32,7 +33,8 @@ export function existingVaults(status: AppStatus): string {
 }
 
 /** Creates the vault the user opens: an account's synchronised vault or a local one with its own master password. */
-export function VaultStep({ status, onDone, titled = true }: VaultStepProps) {
+export function VaultStep({ onDone, titled = true }: VaultStepProps) {
+  const status = useAppStatus();
   const pending = status.pendingLogin;
   const [choice, setChoice] = useState<Choice | null>(pending ? "sync" : null);
   const [tab, setTab] = useState<"signin" | "register">("signin");
