@@ -10,7 +10,8 @@ import { useSendsStore } from "../stores/sends";
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
-import { adminNavFor, isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
+import { adminNavFor } from "../kit/admin-nav";
+import { isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
 import { NavItem, NavSectionLabel } from "./NavItem";
 
 /** Locks the vault and empties everything of it from the page. */

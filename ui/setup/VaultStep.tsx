@@ -8,7 +8,7 @@ import { localVaultSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 import { LoginForm } from "./LoginForm";
-import { RecoveryKitDialog } from "./RecoveryKitDialog";
+import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
 import { RegisterForm } from "./RegisterForm";
 import { baseDomainOf } from "./slug";
 

@@ -5,7 +5,7 @@ import { LoadingState, installTooltips, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
-import { whenIdle } from "./lazy";
+import { whenIdle } from "../kit/lazy";
 import { MainShellScreen, routeScreens } from "./screens";
 import { useRootEvents } from "./use-events";
 import "./shell.css";

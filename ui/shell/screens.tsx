@@ -1,6 +1,6 @@
 import type { ComponentType } from "react";
 import { UnlockScreen } from "../unlock/UnlockScreen";
-import { lazyComponent } from "./lazy";
+import { lazyComponent } from "../kit/lazy";
 
 // The unlock screen is in the start-up script; the unlocked layout (with the
 // editor, the QR reader and the admin pages) and the first-start wizard are

@@ -1,7 +1,7 @@
 import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
 import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, TextInput, notify } from "../kit";
-import { lazyComponent } from "../shell/lazy";
+import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
 import type { TotpEntry } from "./entry";
 import { entryFromForm, formFromEntry, totpFormSchema, type TotpForm } from "./form";

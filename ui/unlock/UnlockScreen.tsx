@@ -4,7 +4,7 @@ import { errorMessage } from "../api/errors";
 import type { ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
-import { lazyComponent } from "../shell/lazy";
+import { lazyComponent } from "../kit/lazy";
 import "../setup/setup.css";
 
 // Adding a vault and recovering with the code are rare: their forms (and the
