@@ -1,5 +1,6 @@
 import { useAppStatus } from "../stores/status";
 import { useState } from "react";
+import { TabPanel, Tabs } from "../kit";
 import { ExportImportPanel } from "../transfer";
 import { useVaultStore, type SettingsTab } from "../stores/vault";
 import { AboutPanel } from "./AboutPanel";
@@ -38,24 +39,10 @@ export function SettingsView() {
   return (
     <div className="ts-page ts-settings">
       <h2 className="ts-page-heading">Configurações</h2>
-      <div role="tablist" aria-label="Configurações" className="ts-tabs">
-        {tabs.map((entry) => (
-          <button
-            key={entry.id}
-            type="button"
-            role="tab"
-            id={`settings-tab-${entry.id}`}
-            aria-selected={entry.id === tab}
-            aria-controls={`settings-panel-${entry.id}`}
-            onClick={() => setChosen(entry.id)}
-          >
-            {entry.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} className="ts-settings-panel">
+      <Tabs tabs={tabs} selected={tab} onSelect={setChosen} label="Configurações" idBase="settings" />
+      <TabPanel idBase="settings" selected={tab} className="ts-settings-panel">
         <TabContent key={tab} tab={tab} />
-      </div>
+      </TabPanel>
     </div>
   );
 }
