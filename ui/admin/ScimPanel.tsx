@@ -1,8 +1,8 @@
-import { useAppStatus } from "../stores/status";
 import { useState } from "react";
 import { adminApi, errorMessage } from "../api";
 import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad } from "../kit";
 import { copyWithToast } from "../detail/copy";
+import { useAppStatus } from "../stores/status";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";
 import { ErrorNotice } from "./parts";

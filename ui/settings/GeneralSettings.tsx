@@ -1,7 +1,7 @@
-import { useAppStatus } from "../stores/status";
 import type { ReactNode } from "react";
 import type { SettingsInput } from "../api/types";
 import { Card, SelectInput, SettingRow, Switch, shortcutLabel } from "../kit";
+import { useAppStatus } from "../stores/status";
 import { RecoveryKitPanel } from "./RecoveryKitPanel";
 import { autoLockChoices, clipboardChoices, numberChoices, themeChoices, wholeNumber } from "./rules";
 import { saveSetting } from "./save-setting";

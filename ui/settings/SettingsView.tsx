@@ -1,7 +1,7 @@
-import { useAppStatus } from "../stores/status";
 import { useState } from "react";
 import { TabPanel, Tabs } from "../kit";
 import { ExportImportPanel } from "../transfer";
+import { useAppStatus } from "../stores/status";
 import { useVaultStore, type SettingsTab } from "../stores/vault";
 import { AboutPanel } from "./AboutPanel";
 import { GeneralSettings } from "./GeneralSettings";

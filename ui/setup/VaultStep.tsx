@@ -1,14 +1,14 @@
-import { useAppStatus } from "../stores/status";
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
 import { Button, Field, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry } from "../kit";
+import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
+import { useAppStatus } from "../stores/status";
 import { localVaultSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 import { LoginForm } from "./LoginForm";
-import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
 import { RegisterForm } from "./RegisterForm";
 import { baseDomainOf } from "./slug";
 
