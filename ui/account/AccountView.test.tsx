@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, describe, expect, it } from "vitest";
 import type { AppStatus, ProfileView } from "../api/types";
 import { uninstallBridge } from "../bridge/fake-bridge";
-import { appStatus, commandCalls, deferred, eventBridge, profile, settle } from "../stores/test-bridge";
+import { appStatus, commandCalls, deferred, eventBridge, profile, settle, showStatus } from "../stores/test-bridge";
 import { AccountView } from "./AccountView";
 
 afterEach(() => {
@@ -23,7 +23,8 @@ describe("AccountView", { timeout: 20_000 }, () => {
   it("shows a running profile request as loading and only a failed one as no connection", async () => {
     const answer = deferred<ProfileView>();
     eventBridge().answer("account_profile", () => answer.promise);
-    render(<AccountView status={status(true)} />);
+    showStatus(status(true));
+    render(<AccountView />);
     await act(settle);
     expect(header().getByText("Consultando a conta…")).toBeTruthy();
     expect(header().queryByText("Sem conexão com a conta")).toBeNull();
@@ -37,7 +38,8 @@ describe("AccountView", { timeout: 20_000 }, () => {
   it("shows the role once the profile arrives, and keeps a name typed meanwhile", async () => {
     const answer = deferred<ProfileView>();
     eventBridge().answer("account_profile", () => answer.promise);
-    render(<AccountView status={status(true)} />);
+    showStatus(status(true));
+    render(<AccountView />);
     await act(settle);
     expect(nameField().value).toBe("Ana Local");
     fireEvent.change(nameField(), { target: { value: "Ana Maria" } });
@@ -55,7 +57,8 @@ describe("AccountView", { timeout: 20_000 }, () => {
       .answer("account_profile", () => answer.promise)
       .answer("account_profile_update", (args) => ({ ...owner, name: args.name }))
       .answer("app_status", () => status(true));
-    render(<AccountView status={status(true)} />);
+    showStatus(status(true));
+    render(<AccountView />);
     answer.resolve(owner);
     await act(settle);
     expect(nameField().value).toBe("Ana Souza");
@@ -76,7 +79,8 @@ describe("AccountView", { timeout: 20_000 }, () => {
 
   it("gives a local vault three sections, read-only rows and no account call", async () => {
     const bridge = eventBridge();
-    render(<AccountView status={status(false, null)} />);
+    showStatus(status(false, null));
+    render(<AccountView />);
     await act(settle);
     const nav = within(screen.getByRole("navigation", { name: "Minha conta" }));
     expect(nav.getAllByRole("button").map((b) => b.textContent)).toEqual(["Perfil", "Segurança", "Importar e exportar"]);
@@ -99,7 +103,8 @@ describe("AccountView", { timeout: 20_000 }, () => {
       .answer("account_profile", () => owner)
       .answer("account_devices", () => devices)
       .answer("account_device_remove", () => null);
-    render(<AccountView status={status(true)} />);
+    showStatus(status(true));
+    render(<AccountView />);
     fireEvent.click(screen.getByRole("button", { name: "Dispositivos" }));
     await act(settle);
     const list = within(screen.getByRole("list", { name: "Dispositivos" }));

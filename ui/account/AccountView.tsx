@@ -1,10 +1,10 @@
 import { Bell, Database, LifeBuoy, MonitorSmartphone, ShieldCheck, UserRound, type LucideIcon } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api/api";
-import type { AppStatus, ProfileView } from "../api/types";
+import type { ProfileView } from "../api/types";
 import { Badge, Icon, ThemePicker, accountRoleLabel, cx, initials, useLoad } from "../kit";
 import { saveTheme } from "../settings/save-setting";
-import { unlockedProfile } from "../stores/status";
+import { unlockedProfile, useAppStatus } from "../stores/status";
 import { DevicesPanel } from "./DevicesPanel";
 import { AccountDataPanel, WebPageCard } from "./parts";
 import { ProfilePanel } from "./ProfilePanel";
@@ -38,7 +38,8 @@ function useAccountProfile(synced: boolean): [AccountLoad, (view: ProfileView) =
   return [load, profile.set];
 }
 
-export function AccountView({ status }: { status: AppStatus }) {
+export function AccountView() {
+  const status = useAppStatus();
   const profile = unlockedProfile(status);
   const synced = profile?.syncEnabled ?? false;
   const [load, setAccount] = useAccountProfile(synced);
@@ -87,7 +88,7 @@ export function AccountView({ status }: { status: AppStatus }) {
           ))}
         </nav>
         <div className="ts-account-content">
-          <TabContent tab={shown} status={status} account={account} synced={synced} onSaved={setAccount} />
+          <TabContent tab={shown} account={account} synced={synced} onSaved={setAccount} />
         </div>
       </div>
     </div>
@@ -108,13 +109,11 @@ const webPageTabs: Partial<Record<AccountTab, { page: string; text: string }>> =
 
 function TabContent({
   tab,
-  status,
   account,
   synced,
   onSaved,
 }: {
   tab: AccountTab;
-  status: AppStatus;
   account: ProfileView | null;
   synced: boolean;
   onSaved: (view: ProfileView) => void;
@@ -127,7 +126,7 @@ function TabContent({
   }
   switch (tab) {
     case "profile":
-      return <ProfilePanel status={status} account={account} onSaved={onSaved} />;
+      return <ProfilePanel account={account} onSaved={onSaved} />;
     case "security":
       return <SecurityPanel synced={synced} />;
     case "devices":

@@ -1,9 +1,9 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import type { AppStatus, ProfileView } from "../api/types";
+import type { ProfileView } from "../api/types";
 import { errorMessage } from "../bridge/errors";
 import { Button, Card, Field, Icon, InfoRow, Notice, TextInput, formatRelativeTime, notify } from "../kit";
-import { statusStore, unlockedProfile } from "../stores/status";
+import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { openWebPage, SectionHeader } from "./parts";
 
 /** The name the field starts from: the account's (an empty one counts), else the local profile's. */
@@ -12,7 +12,8 @@ export function savedProfileName(account: ProfileView | null, localName: string 
   return localName ?? "";
 }
 
-export function ProfilePanel({ status, account, onSaved }: { status: AppStatus; account: ProfileView | null; onSaved: (view: ProfileView) => void }) {
+export function ProfilePanel({ account, onSaved }: { account: ProfileView | null; onSaved: (view: ProfileView) => void }) {
+  const status = useAppStatus();
   const profile = unlockedProfile(status);
   const synced = profile?.syncEnabled ?? false;
   const storage = status.storage;

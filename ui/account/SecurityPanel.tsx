@@ -2,7 +2,7 @@ import { ArrowRight, Fingerprint, KeyRound, LifeBuoy, ShieldCheck, Smartphone, U
 import { useEffect, useRef, useState } from "react";
 import { api } from "../api/api";
 import type { SecurityOverview } from "../api/types";
-import { Badge, Button, Card, FeatureRow, formatDate } from "../kit";
+import { Badge, Button, Card, FeatureRow, formatDate, TabPanel, Tabs, type TabEntry } from "../kit";
 import { vaultStore } from "../stores/vault";
 import { openWebPage, SectionHeader } from "./parts";
 import { PasswordChangePanel } from "./PasswordChangePanel";
@@ -12,7 +12,7 @@ import { TwoFactorPanel } from "./TwoFactorPanel";
 
 export type SecurityTab = "overview" | "password" | "two-factor" | "passkeys" | "recovery-key";
 
-export const securityTabs: readonly { id: SecurityTab; label: string }[] = [
+export const securityTabs: readonly TabEntry<SecurityTab>[] = [
   { id: "overview", label: "Visão geral" },
   { id: "password", label: "Senha mestra" },
   { id: "two-factor", label: "Dois fatores" },
@@ -47,23 +47,8 @@ function AccountSecurityPanel() {
 
   return (
     <div className="ts-account-stack">
-      <div role="tablist" aria-label="Segurança" className="ts-tabs">
-        {securityTabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            id={`security-tab-${t.id}`}
-            aria-controls="security-panel"
-            aria-selected={t.id === tab}
-            tabIndex={t.id === tab ? 0 : -1}
-            onClick={() => setTab(t.id)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id="security-panel" aria-labelledby={`security-tab-${tab}`} className="ts-account-stack">
+      <Tabs tabs={securityTabs} selected={tab} onSelect={setTab} label="Segurança" idBase="security" />
+      <TabPanel idBase="security" selected={tab} className="ts-account-stack">
         {tab === "overview" && (
           <>
             <SecurityOverviewPanel status={overview} onOpen={setTab} />
@@ -74,7 +59,7 @@ function AccountSecurityPanel() {
         {tab === "two-factor" && <TwoFactorPanel onChange={loadOverview} />}
         {tab === "passkeys" && <PasskeysPanel list={overview === null ? undefined : overview.passkeys} />}
         {tab === "recovery-key" && <RecoveryKeyPanel onChange={loadOverview} />}
-      </div>
+      </TabPanel>
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { SendsUnavailable } from "../sends/AccessCodeDialog";
 import { AboutPanel } from "../settings/AboutPanel";
-import { appStatus } from "../stores/test-bridge";
+import { appStatus, showStatus } from "../stores/test-bridge";
 import { PasswordChangePanel } from "./PasswordChangePanel";
 
 afterEach(cleanup);
@@ -36,7 +36,8 @@ describe("texts and order of the screens", () => {
   });
 
   it("Sobre titles every row alike", () => {
-    const { container } = render(<AboutPanel status={appStatus({ settings: { ...appStatus().settings, updatesEnabled: true } })} />);
+    showStatus(appStatus({ settings: { ...appStatus().settings, updatesEnabled: true } }));
+    const { container } = render(<AboutPanel />);
     const titles = [...container.querySelectorAll(".ts-row")].map((row) => row.querySelector(".ts-row-title, .ts-row-label"));
     expect(titles.map((t) => t?.textContent)).toEqual(["Versão", "Atualizações", "Canal", "Armazenamento"]);
     expect(titles.map((t) => t?.className)).toEqual(Array(4).fill("ts-row-title"));

@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
-import type { AppStatus } from "../api/types";
-import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TextInput, notify } from "../kit";
+import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TabPanel, Tabs, TextInput, notify } from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { ScimPanel } from "./ScimPanel";
 import { savedWithSwitch, secretMask, ssoBodyOf, ssoFormOf, type SsoRecord } from "./sso";
@@ -9,11 +8,11 @@ import { ConfirmDialog, ErrorNotice } from "./parts";
 import "./admin.css";
 
 /** Single sign-on and provisioning, on two tabs. */
-export function AdminSso({ status }: { status: AppStatus }) {
+export function AdminSso() {
   const [tab, setTab] = useState<"sso" | "scim">("sso");
   const tabs = [
-    { value: "sso", label: "Login único (SSO)" },
-    { value: "scim", label: "Provisionamento (SCIM)" },
+    { id: "sso", label: "Login único (SSO)" },
+    { id: "scim", label: "Provisionamento (SCIM)" },
   ] as const;
   return (
     <div className="ts-page ts-admin-page">
@@ -25,24 +24,10 @@ export function AdminSso({ status }: { status: AppStatus }) {
         }
         description="Conecte o provedor de identidade da empresa para login único e provisionamento automático de usuários."
       />
-      <div role="tablist" aria-label="SSO e SCIM" className="ts-tabs">
-        {tabs.map((t) => (
-          <button
-            key={t.value}
-            type="button"
-            role="tab"
-            id={`sso-tab-${t.value}`}
-            aria-controls={`sso-panel-${t.value}`}
-            aria-selected={tab === t.value}
-            onClick={() => setTab(t.value)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id={`sso-panel-${tab}`} aria-labelledby={`sso-tab-${tab}`}>
-        {tab === "sso" ? <SsoPanel /> : <ScimPanel status={status} />}
-      </div>
+      <Tabs tabs={tabs} selected={tab} onSelect={setTab} label="SSO e SCIM" idBase="sso" />
+      <TabPanel idBase="sso" selected={tab}>
+        {tab === "sso" ? <SsoPanel /> : <ScimPanel />}
+      </TabPanel>
     </div>
   );
 }

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import type { AppStatus } from "../api/types";
 import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad } from "../kit";
 import { copyWithToast } from "../detail/copy";
+import { useAppStatus } from "../stores/status";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";
 import { ErrorNotice } from "./parts";
@@ -23,7 +23,8 @@ async function loadRows(): Promise<Row[]> {
   return orgs.map((org, i) => ({ org, scim: states[i] }));
 }
 
-export function ScimPanel({ status }: { status: AppStatus }) {
+export function ScimPanel() {
+  const status = useAppStatus();
   const loaded = useLoad(loadRows, "scim");
   // A failed load lists no organization.
   const rows = loaded.error !== null ? [] : loaded.data;

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppStatus } from "../api/types";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
-import { settle } from "../stores/test-bridge";
+import { settle, showStatus } from "../stores/test-bridge";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
 import type { Member } from "./members";
 import { OrgAccessPanel } from "./OrgAccessPanel";
@@ -98,7 +98,8 @@ describe("ScimPanel's token dialog", { timeout: 20_000 }, () => {
       },
       { copy_text: () => null },
     );
-    await show(<ScimPanel status={status} />);
+    showStatus(status);
+    await show(<ScimPanel />);
     await press("Gerar token");
     const dialog = screen.getByRole("dialog", { name: "Token SCIM" });
     expect(dialog.textContent).toContain("scim-segredo-1");

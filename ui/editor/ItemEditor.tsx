@@ -25,7 +25,7 @@ import {
   type StoredPlacement,
   type UriEntry,
 } from "./item-data";
-import { PlacementPicker } from "./PlacementPicker";
+import { PlacementPicker } from "../kit/PlacementPicker";
 import { useLeaveOnEscape } from "./use-leave-on-escape";
 import { cardEditOrder, cardFields, identityFieldLabels, identityFieldOrder } from "../detail";
 import "./editor.css";

@@ -1,11 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { CipherData, FolderView, ItemDetail } from "../api/types";
-import { buildFolderTree, type Placement } from "../vault/filters";
+import { buildFolderTree } from "../kit/folder-tree";
+import { folderOptions, KEEP_COLLECTIONS, type Placement } from "../kit/PlacementPicker";
 import {
   cleanItemData,
   editableData,
-  folderOptions,
-  KEEP_COLLECTIONS,
   newItemTemplate,
   newTargetType,
   placementOfItem,

@@ -1,8 +1,5 @@
 import type { CipherData, ItemDetail, ItemInput } from "../api/types";
-import type { FolderNode, Placement } from "../vault/filters";
-
-/** The collection choice that stands for the collections the item lies in now. */
-export const KEEP_COLLECTIONS = "__keep__";
+import { KEEP_COLLECTIONS, type Placement } from "../kit/PlacementPicker";
 
 /** The types a new item can be given, in the order the type select offers them. */
 export const newItemTypeOrder: readonly number[] = [1, 3, 4, 2];
@@ -79,21 +76,6 @@ export function cleanItemData(data: CipherData): CipherData {
     return !!f && (!blank(f.Name) || !blank(f.Value));
   });
   return copy;
-}
-
-export interface FolderOption {
-  id: string;
-  label: string;
-}
-
-const INDENT = "\u00a0\u00a0\u00a0";
-
-/** The tree flattened depth first, each name indented by its depth. */
-export function folderOptions(nodes: readonly FolderNode[], depth = 0): FolderOption[] {
-  return nodes.flatMap((node) => [
-    { id: node.folder.id, label: INDENT.repeat(depth) + node.folder.name },
-    ...folderOptions(node.children, depth + 1),
-  ]);
 }
 
 /** Where an existing item lies now: what locks its organization and tells whether a save moves it. */

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { clipboardNotice } from "../detail/copy";
-import { Button, Card, Icon, Switch, TextInput, notify } from "../kit";
+import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry } from "../kit";
 import {
   clampLength,
   clampWords,
@@ -52,6 +52,11 @@ function SliderRow(props: { label: string; value: number; min: number; max: numb
   );
 }
 
+const modeTabs: readonly TabEntry<GeneratorMode>[] = [
+  { id: "password", label: "Senha" },
+  { id: "passphrase", label: "Frase-senha" },
+];
+
 /** One generated secret with the options that shape it; every change asks the native generator again. */
 export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => void }) {
   const [options, setOptions] = useState<GeneratorOptions>(defaultGeneratorOptions);
@@ -92,20 +97,9 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
           <Icon name="copy" />
         </Button>
       </Card>
-      <div role="tablist" className="ts-gen-tabs">
-        {(
-          [
-            ["password", "Senha"],
-            ["passphrase", "Frase-senha"],
-          ] as const
-        ).map(([mode, label]) => (
-          <button key={mode} type="button" role="tab" aria-selected={options.mode === mode} className="ts-gen-tab" onClick={() => setMode(mode)}>
-            {label}
-          </button>
-        ))}
-      </div>
+      <Tabs tabs={modeTabs} selected={options.mode} onSelect={setMode} idBase="generator" className="ts-gen-tabs" tabClassName="ts-gen-tab" />
       {options.mode === "password" ? (
-        <div className="ts-gen-options" role="tabpanel" aria-label="Senha">
+        <TabPanel idBase="generator" selected="password" className="ts-gen-options">
           <SliderRow label="Tamanho" value={p.length} {...lengthBounds} onChange={(v) => password({ length: clampLength(v) })} />
           <SwitchRow label="Letras maiúsculas" checked={p.uppercase} onChange={(v) => password({ uppercase: v })} />
           <SwitchRow label="Letras minúsculas" checked={p.lowercase} onChange={(v) => password({ lowercase: v })} />
@@ -116,9 +110,9 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
             checked={p.avoidAmbiguous}
             onChange={(v) => password({ avoidAmbiguous: v })}
           />
-        </div>
+        </TabPanel>
       ) : (
-        <div className="ts-gen-options" role="tabpanel" aria-label="Frase-senha">
+        <TabPanel idBase="generator" selected="passphrase" className="ts-gen-options">
           <SliderRow label="Palavras" value={q.words} {...wordBounds} onChange={(v) => passphrase({ words: clampWords(v) })} />
           <div className="ts-gen-slider">
             <label htmlFor="ts-gen-separator">Separador</label>
@@ -131,7 +125,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
           </div>
           <SwitchRow label="Iniciais maiúsculas" checked={q.capitalize} onChange={(v) => passphrase({ capitalize: v })} />
           <SwitchRow label="Incluir número" checked={q.includeNumber} onChange={(v) => passphrase({ includeNumber: v })} />
-        </div>
+        </TabPanel>
       )}
       {onSelect && (
         <Button disabled={value === ""} onClick={() => onSelect(value)}>

@@ -42,4 +42,5 @@ export {
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
 export { rovingTarget, useRovingFocus, type RovingFocus } from "./use-roving-focus";
+export { Tabs, TabPanel, type TabEntry, type TabsProps } from "./Tabs";
 export { useRefusal, type Refusal } from "./use-refusal";

@@ -6,13 +6,17 @@ function groupItems(container: HTMLElement): HTMLElement[] {
   return Array.from(container.querySelectorAll<HTMLElement>(itemSelector)).filter((el) => !el.closest("[hidden],[inert]"));
 }
 
-/** The position the arrow keys lead to, or null for a key the group leaves alone. Up and Down wrap around. */
-export function rovingTarget(key: string, index: number, count: number): number | null {
+/**
+ * The position the arrow keys lead to, or null for a key the group leaves
+ * alone. Up and Down (Left and Right in a row) wrap around.
+ */
+export function rovingTarget(key: string, index: number, count: number, orientation: "vertical" | "horizontal" = "vertical"): number | null {
   if (count === 0) return null;
+  const [next, previous] = orientation === "vertical" ? ["ArrowDown", "ArrowUp"] : ["ArrowRight", "ArrowLeft"];
   switch (key) {
-    case "ArrowDown":
+    case next:
       return (index + 1) % count;
-    case "ArrowUp":
+    case previous:
       return index <= 0 ? count - 1 : index - 1;
     case "Home":
       return 0;

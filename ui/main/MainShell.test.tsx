@@ -33,7 +33,7 @@ function mount(status: AppStatus, answers: Record<string, () => unknown> = {}): 
     .answer("admin_request", () => ({ data: [] }));
   for (const [command, fn] of Object.entries(answers)) b.answer(command, fn);
   statusStore.setState({ ...initialStatusState, loading: false, status });
-  render(<MainShell status={status} />);
+  render(<MainShell />);
   return b;
 }
 

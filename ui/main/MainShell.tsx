@@ -1,12 +1,11 @@
 import { AccountView } from "../account";
 import { AdminAudit } from "../admin/AdminAudit";
 import { api } from "../api/api";
-import type { AppStatus } from "../api/types";
 import { GeneratorView } from "../generator";
 import { Banners, Button, LoadingState, Notice, useToastPage } from "../kit";
-import { useUnlockedLayoutEvents } from "../shell/use-events";
+import { useUnlockedLayoutEvents } from "./use-unlocked-events";
 import { useRolesStore } from "../stores/roles";
-import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
+import { unlockedSyncEnabled, useStatusStore, useAppStatus } from "../stores/status";
 import { vaultStore, useVaultStore } from "../stores/vault";
 import { AuthenticatorView } from "../totp";
 import { RelogInDialog } from "../unlock/RelogInDialog";
@@ -26,7 +25,8 @@ import "./main.css";
 export { lockVault } from "./Sidebar";
 
 /** The unlocked window's frame: the sidebar, the banners and the content area. */
-export function MainShell({ status }: { status: AppStatus }) {
+export function MainShell() {
+  const status = useAppStatus();
   const syncEnabled = unlockedSyncEnabled(status);
   useUnlockedLayoutEvents(syncEnabled);
   useSearchKeys();
@@ -41,11 +41,11 @@ export function MainShell({ status }: { status: AppStatus }) {
 
   return (
     <div className="ts-main" data-screen="main">
-      <Sidebar status={status} />
+      <Sidebar />
       <main className="ts-main-column">
         {/* The window's one heading; the views below bring their own second-level ones. */}
         <h1 className="ts-visually-hidden">{vaultLabel(status)}</h1>
-        {view === "items" && <ItemsHeader status={status} />}
+        {view === "items" && <ItemsHeader />}
         <Banners
           update={update?.version ? { version: update.version, mandatory: update.mandatory } : null}
           syncState={status.sync?.state}
@@ -56,9 +56,7 @@ export function MainShell({ status }: { status: AppStatus }) {
         />
         {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
         {error && <ReloadFailed error={error} />}
-        <div className="ts-main-content">
-          {!loaded ? <LoadingState label="Abrindo o cofre" /> : <ContentView content={content} roles={roles} status={status} />}
-        </div>
+        <div className="ts-main-content">{!loaded ? <LoadingState label="Abrindo o cofre" /> : <ContentView content={content} roles={roles} />}</div>
       </main>
     </div>
   );
@@ -75,7 +73,7 @@ function ReloadFailed({ error }: { error: string }) {
   );
 }
 
-function ContentView({ content, roles, status }: { content: ContentKind; roles: readonly string[]; status: AppStatus }) {
+function ContentView({ content, roles }: { content: ContentKind; roles: readonly string[] }) {
   switch (content) {
     case "items":
       return <ItemsLayout />;
@@ -84,7 +82,7 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
     case "generator":
       return <GeneratorView />;
     case "settings":
-      return <SettingsView status={status} />;
+      return <SettingsView />;
     case "conflicts":
       return <ConflictsView />;
     case "admin-overview":
@@ -96,13 +94,13 @@ function ContentView({ content, roles, status }: { content: ContentKind; roles: 
     case "admin-policies":
       return <AdminPolicies />;
     case "admin-sso":
-      return <AdminSso status={status} />;
+      return <AdminSso />;
     case "admin-workspace":
       return <AdminWorkspace />;
     case "sends":
-      return <SendsView status={status} />;
+      return <SendsView />;
     case "account":
-      return <AccountView status={status} />;
+      return <AccountView />;
     case "admin-audit":
       return <AdminAudit />;
   }

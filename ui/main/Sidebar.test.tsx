@@ -20,7 +20,7 @@ const listing = { items: [], folders: [], organizations: [], collections: [], pe
 function show(status: AppStatus, bridge = new FakeBridge()) {
   bridge.install();
   statusStore.setState({ ...initialStatusState, loading: false, status });
-  render(<Sidebar status={status} />);
+  render(<Sidebar />);
   return bridge;
 }
 
@@ -252,7 +252,9 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
       accountVault(),
       new FakeBridge().answer("sync_now", () => sync("ok", new Date().toISOString())).answer("vault_list", () => listing),
     );
-    fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
+    // The button is named by the sync's state, which the first press changes.
+    const syncButton = screen.getByRole("button", { name: "Aguardando" });
+    fireEvent.click(syncButton);
     await act(settle);
     expect(statusStore.getState().status?.sync.state).toBe("ok");
     expect(commandCalls(bridge, "sync_now")).toHaveLength(1);
@@ -260,7 +262,7 @@ describe("Sidebar sync line", { timeout: 20_000 }, () => {
     bridge.answer("sync_now", () => {
       throw { code: "NETWORK", message: "Sem conexão com o servidor" };
     });
-    fireEvent.click(screen.getByRole("button", { name: "Aguardando" }));
+    fireEvent.click(syncButton);
     await act(settle);
     expect(error).toHaveBeenCalledWith("A sincronização falhou: Sem conexão com o servidor");
     expect(commandCalls(bridge, "sync_now")).toHaveLength(2);

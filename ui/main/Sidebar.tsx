@@ -2,16 +2,16 @@ import { Globe, PanelLeftClose, PanelLeftOpen, RefreshCw, UserRound } from "luci
 import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import type { AppStatus } from "../api/types";
 import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, useRovingFocus, type MenuEntry } from "../kit";
 import { saveTheme } from "../settings/save-setting";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
-import { statusStore, unlockedProfile } from "../stores/status";
+import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
-import { adminNavFor, isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
+import { adminNavFor } from "../kit/admin-nav";
+import { isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
 import { NavItem, NavSectionLabel } from "./NavItem";
 
 /** Locks the vault and empties everything of it from the page. */
@@ -40,7 +40,8 @@ function openList(entry: ListEntry) {
 const setView = (view: VaultView) => vaultStore.getState().setView(view);
 
 /** The window's navigation: lists and types, tools, administration, settings and help, sync, collapse and the account. */
-export function Sidebar({ status }: { status: AppStatus }) {
+export function Sidebar() {
+  const status = useAppStatus();
   const [collapsed, setCollapsed] = useState(readCollapsed);
   const view = useVaultStore((s) => s.view);
   const mode = useVaultStore((s) => s.mode);

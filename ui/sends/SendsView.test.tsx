@@ -4,7 +4,7 @@ import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import type { SendView } from "../api/types";
 import { notify } from "../kit";
 import { sendsStore } from "../stores/sends";
-import { appStatus, profile, settle } from "../stores/test-bridge";
+import { appStatus, profile, settle, showStatus } from "../stores/test-bridge";
 import { SendsView } from "./SendsView";
 
 afterEach(() => {
@@ -48,7 +48,8 @@ describe("SendsView", () => {
       unlockedProfileId: "p1",
       storage: { mode, location: "x", pendingMigrations: [], attachments: true, attachmentsFolder: null },
     });
-    render(<SendsView status={status} />);
+    showStatus(status);
+    render(<SendsView />);
     expect(screen.getByRole("heading", { name: "Envios seguros usam a Conta Tessary" })).toBeTruthy();
     expect(screen.getByText(new RegExp(where))).toBeTruthy();
     expect(bridge.calls.some((c) => c.command === "sends_list")).toBe(false);
@@ -63,7 +64,8 @@ describe("SendsView", () => {
       }))
       .install();
     const error = vi.spyOn(notify, "error");
-    render(<SendsView status={account} />);
+    showStatus(account);
+    render(<SendsView />);
     await act(settle);
     fireEvent.click(screen.getByRole("button", { name: /Wi-Fi/ }));
     fireEvent.click(screen.getByRole("button", { name: "Ativar" }));
@@ -77,7 +79,8 @@ describe("SendsView", () => {
       .answer("sends_list", () => ({ sends: [send()], sendDisabled: false, fileDisabled: false }))
       .answer("send_save", () => send({ disabled: true }))
       .install();
-    render(<SendsView status={account} />);
+    showStatus(account);
+    render(<SendsView />);
     await act(settle);
     fireEvent.click(screen.getByRole("button", { name: /Wi-Fi/ }));
     fireEvent.click(screen.getByRole("button", { name: "Desativar" }));
@@ -93,7 +96,8 @@ describe("SendsView", () => {
       .answer("sends_list", () => ({ sends: [send()], sendDisabled: false, fileDisabled: false }))
       .answer("copy_text", () => null)
       .install();
-    render(<SendsView status={account} />);
+    showStatus(account);
+    render(<SendsView />);
     await act(settle);
     act(() => sendsStore.getState().reveal({ sendId: "s1", name: "Wi-Fi", code: "K3Y-C0D3" }));
     fireEvent.keyDown(document, { key: "Escape" });

@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
-import type { AppStatus } from "../api/types";
 import { Button, FilterChip, Icon, LoadingState } from "../kit";
-import { unlockedProfile } from "../stores/status";
+import { unlockedProfile, useAppStatus } from "../stores/status";
 import { sendsStore, useSendsStore, type StoredSend } from "../stores/sends";
 import { ColumnResizeHandle, sendsColumn, useResizableColumn } from "../vault";
 import { AccessCodeDialog, SendsUnavailable } from "./AccessCodeDialog";
@@ -11,7 +10,8 @@ import { rowLine, sendFilters, sendStatus, visibleSends, type SendFilter } from 
 import "./sends.css";
 
 /** The view "sends": the user's Sends of an account vault, or why a local vault has none. */
-export function SendsView({ status }: { status: AppStatus }) {
+export function SendsView() {
+  const status = useAppStatus();
   const profile = unlockedProfile(status);
   if (!profile?.syncEnabled) return <SendsUnavailable lan={status.storage?.mode === "postgres"} />;
   return <AccountSends />;

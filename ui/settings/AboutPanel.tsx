@@ -1,16 +1,16 @@
 import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import type { AppStatus } from "../api/types";
 import { Button, Card, SelectInput, SettingRow, notify } from "../kit";
-import { statusStore, useStatusStore } from "../stores/status";
+import { statusStore, useStatusStore, useAppStatus } from "../stores/status";
 import { channelChoices, storageLine } from "./rules";
 import { saveSetting } from "./save-setting";
 
 const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacotes assinados pela Tessary.";
 
 /** The update rows: the known update or a check, and the channel. */
-export function UpdatesPanel({ status }: { status: AppStatus }) {
+export function UpdatesPanel() {
+  const status = useAppStatus();
   const update = useStatusStore((s) => s.update);
   const [busy, setBusy] = useState<"check" | "install" | null>(null);
   if (!status.settings.updatesEnabled) {
@@ -88,11 +88,12 @@ export function UpdatesPanel({ status }: { status: AppStatus }) {
 }
 
 /** The tab "about": the version, the updates and where the vault is stored. */
-export function AboutPanel({ status }: { status: AppStatus }) {
+export function AboutPanel() {
+  const status = useAppStatus();
   return (
     <Card className="ts-settings-card">
       <SettingRow title="Versão" control={<span className="selectable">{status.version}</span>} />
-      <UpdatesPanel status={status} />
+      <UpdatesPanel />
       <SettingRow title="Armazenamento" control={<span className="selectable">{storageLine(status)}</span>} />
     </Card>
   );

@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
-import type { AppStatus, SettingsInput } from "../api/types";
+import type { SettingsInput } from "../api/types";
 import { Card, SelectInput, SettingRow, Switch, shortcutLabel } from "../kit";
+import { useAppStatus } from "../stores/status";
 import { RecoveryKitPanel } from "./RecoveryKitPanel";
 import { autoLockChoices, clipboardChoices, numberChoices, themeChoices, wholeNumber } from "./rules";
 import { saveSetting } from "./save-setting";
@@ -47,7 +48,8 @@ function numberSetting(text: string, save: (value: number) => void) {
 }
 
 /** The tab "general": every preference of the program, each saved as soon as it changes. */
-export function GeneralSettings({ status }: { status: AppStatus }) {
+export function GeneralSettings() {
+  const status = useAppStatus();
   const s = status.settings;
   return (
     <Card className="ts-settings-card">
@@ -105,7 +107,7 @@ export function GeneralSettings({ status }: { status: AppStatus }) {
           />
         }
       />
-      <RecoveryKitPanel status={status} />
+      <RecoveryKitPanel />
     </Card>
   );
 }

@@ -1,12 +1,12 @@
 import { useState } from "react";
 import { api } from "../api/api";
-import type { AppStatus } from "../api/types";
 import { Button, PasswordConfirmDialog, SettingRow } from "../kit";
-import { RecoveryKitDialog } from "../setup/RecoveryKitDialog";
-import { statusStore, unlockedProfile } from "../stores/status";
+import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
+import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 
 /** The recovery-code row of a local vault: a new code after the master password, shown once. */
-export function RecoveryKitPanel({ status }: { status: AppStatus }) {
+export function RecoveryKitPanel() {
+  const status = useAppStatus();
   const [confirming, setConfirming] = useState(false);
   const [code, setCode] = useState<string | null>(null);
   const profile = unlockedProfile(status);

@@ -1,6 +1,7 @@
 import { useState } from "react";
-import type { AppStatus } from "../api/types";
+import { TabPanel, Tabs } from "../kit";
 import { ExportImportPanel } from "../transfer";
+import { useAppStatus } from "../stores/status";
 import { useVaultStore, type SettingsTab } from "../stores/vault";
 import { AboutPanel } from "./AboutPanel";
 import { GeneralSettings } from "./GeneralSettings";
@@ -10,25 +11,26 @@ import { StorageSettings } from "./StorageSettings";
 import { SyncSettings } from "./SyncSettings";
 import "./settings.css";
 
-function TabContent({ tab, status }: { tab: SettingsTab; status: AppStatus }) {
+function TabContent({ tab }: { tab: SettingsTab }) {
   switch (tab) {
     case "general":
-      return <GeneralSettings status={status} />;
+      return <GeneralSettings />;
     case "sync":
-      return <SyncSettings status={status} />;
+      return <SyncSettings />;
     case "storage":
-      return <StorageSettings status={status} />;
+      return <StorageSettings />;
     case "server":
       return <LanServerSettings />;
     case "data":
       return <ExportImportPanel />;
     case "about":
-      return <AboutPanel status={status} />;
+      return <AboutPanel />;
   }
 }
 
 /** The settings page: its tabs, starting on the one asked for by `openSettings`, else "general". */
-export function SettingsView({ status }: { status: AppStatus }) {
+export function SettingsView() {
+  const status = useAppStatus();
   const asked = useVaultStore((s) => s.settingsTab);
   const [chosen, setChosen] = useState<SettingsTab>(asked ?? "general");
   const tabs = settingsTabs(status);
@@ -37,24 +39,10 @@ export function SettingsView({ status }: { status: AppStatus }) {
   return (
     <div className="ts-page ts-settings">
       <h2 className="ts-page-heading">Configurações</h2>
-      <div role="tablist" aria-label="Configurações" className="ts-tabs">
-        {tabs.map((entry) => (
-          <button
-            key={entry.id}
-            type="button"
-            role="tab"
-            id={`settings-tab-${entry.id}`}
-            aria-selected={entry.id === tab}
-            aria-controls={`settings-panel-${entry.id}`}
-            onClick={() => setChosen(entry.id)}
-          >
-            {entry.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} className="ts-settings-panel">
-        <TabContent key={tab} tab={tab} status={status} />
-      </div>
+      <Tabs tabs={tabs} selected={tab} onSelect={setChosen} label="Configurações" idBase="settings" />
+      <TabPanel idBase="settings" selected={tab} className="ts-settings-panel">
+        <TabContent key={tab} tab={tab} />
+      </TabPanel>
     </div>
   );
 }

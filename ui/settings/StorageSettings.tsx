@@ -2,20 +2,20 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { PostgresForm } from "../api/postgres-url";
-import type { AppStatus } from "../api/types";
 import { openFileDialog, saveFileDialog } from "../bridge/dialogs";
 import { Badge, Button, Card, Dialog, Notice, notify } from "../kit";
 import { resetAfterStorageChange } from "../stores/events";
-import { statusStore, unlockedSyncEnabled } from "../stores/status";
+import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
-import { PostgresFields } from "./PostgresFields";
+import { PostgresFields } from "../kit/PostgresFields";
 import { leftBehindText, storageChangeError, vaultsLeftBehind } from "./storage-messages";
 import { checkedPostgresUrl, storageTarget, type StorageMode } from "./storage-target";
 
 type Busy = "change" | "folder" | "upgrade" | null;
 
 /** The tab "storage": where the vault and its attachments live, moving it, and a lagging LAN schema. */
-export function StorageSettings({ status }: { status: AppStatus }) {
+export function StorageSettings() {
+  const status = useAppStatus();
   const storage = status.storage;
   const [mode, setMode] = useState<StorageMode>(storage?.mode ?? "sqlite");
   const [sqlitePath, setSqlitePath] = useState<string | null>(null);
@@ -129,7 +129,7 @@ export function StorageSettings({ status }: { status: AppStatus }) {
           </p>
         </Card>
       ) : (
-        <AttachmentsFolderCard status={status} busy={busy} onChoose={() => void chooseFolder()} onReset={() => void setFolder(null)} />
+        <AttachmentsFolderCard busy={busy} onChoose={() => void chooseFolder()} onReset={() => void setFolder(null)} />
       )}
 
       {pending.length > 0 && (
@@ -250,8 +250,8 @@ function ModeChoice({
   );
 }
 
-function AttachmentsFolderCard({ status, busy, onChoose, onReset }: { status: AppStatus; busy: Busy; onChoose: () => void; onReset: () => void }) {
-  const storage = status.storage;
+function AttachmentsFolderCard({ busy, onChoose, onReset }: { busy: Busy; onChoose: () => void; onReset: () => void }) {
+  const storage = useAppStatus().storage;
   const folder = storage?.attachmentsFolder ?? null;
   return (
     <Card className="ts-settings-card ts-settings-padded">

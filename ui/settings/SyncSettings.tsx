@@ -1,13 +1,13 @@
 import { useState } from "react";
-import type { AppStatus } from "../api/types";
 import { Badge, Button, Card, Notice, SettingRow, formatRelativeTime } from "../kit";
-import { unlockedProfile } from "../stores/status";
+import { unlockedProfile, useAppStatus } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { RelogInDialog } from "../unlock/RelogInDialog";
 import { syncNowAndReport } from "./save-setting";
 
 /** The tab "sync": the account, the session on this computer and the state of the last sync. */
-export function SyncSettings({ status }: { status: AppStatus }) {
+export function SyncSettings() {
+  const status = useAppStatus();
   const [busy, setBusy] = useState(false);
   const [relogIn, setRelogIn] = useState(false);
   const conflicts = useVaultStore((s) => s.conflicts);

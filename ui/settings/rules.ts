@@ -1,4 +1,5 @@
 import type { AppStatus } from "../api/types";
+import type { TabEntry } from "../kit";
 import type { SettingsTab } from "../stores/vault";
 
 export interface Choice<T extends string | number> {
@@ -36,14 +37,9 @@ export function wholeNumber(text: string): number | null {
   return /^\d+$/.test(text) ? Number(text) : null;
 }
 
-export interface TabEntry {
-  id: SettingsTab;
-  label: string;
-}
-
 /** The tabs for the current status: the LAN server's only while the vault is on PostgreSQL. */
-export function settingsTabs(status: AppStatus): TabEntry[] {
-  const tabs: TabEntry[] = [
+export function settingsTabs(status: AppStatus): TabEntry<SettingsTab>[] {
+  const tabs: TabEntry<SettingsTab>[] = [
     { id: "general", label: "Geral" },
     { id: "sync", label: "Sincronização" },
     { id: "storage", label: "Armazenamento" },

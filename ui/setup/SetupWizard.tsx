@@ -1,9 +1,8 @@
 import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import type { AppStatus } from "../api/types";
 import { Button, Field, Icon, SelectInput, SettingRow, Switch, shortcutLabel } from "../kit";
-import { statusStore } from "../stores/status";
+import { statusStore, useAppStatus } from "../stores/status";
 import { cx } from "../kit/cx";
 import { ErrorNotice } from "./ChoiceCard";
 import { StorageStep } from "./StorageStep";
@@ -14,7 +13,8 @@ import "./setup.css";
 const refresh = () => statusStore.getState().refresh();
 
 /** The first-start wizard; the step shown follows from the status, so an interrupted setup resumes. */
-export function SetupWizard({ status }: { status: AppStatus }) {
+export function SetupWizard() {
+  const status = useAppStatus();
   const [started, setStarted] = useState(false);
   const [vaultDone, setVaultDone] = useState(false);
 
@@ -51,8 +51,8 @@ export function SetupWizard({ status }: { status: AppStatus }) {
       <main className="ts-wizard-body">
         {step === "welcome" && <WelcomeStep onStart={() => setStarted(true)} />}
         {step === "storage" && <StorageStep onDone={refresh} />}
-        {step === "vault" && <VaultStep status={status} onDone={finishVault} />}
-        {step === "prefs" && <PrefsStep status={status} onDone={refresh} />}
+        {step === "vault" && <VaultStep onDone={finishVault} />}
+        {step === "prefs" && <PrefsStep onDone={refresh} />}
       </main>
     </div>
   );
@@ -79,7 +79,8 @@ function WelcomeStep({ onStart }: { onStart: () => void }) {
   );
 }
 
-export function PrefsStep({ status, onDone }: { status: AppStatus; onDone: () => Promise<unknown> }) {
+export function PrefsStep({ onDone }: { onDone: () => Promise<unknown> }) {
+  const status = useAppStatus();
   const [autoLock, setAutoLock] = useState(status.settings.autoLockMinutes);
   // Off at first whatever the system reports: starting with the session is the user's explicit choice.
   const [startWithSystem, setStartWithSystem] = useState(false);

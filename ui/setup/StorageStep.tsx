@@ -4,7 +4,7 @@ import { errorMessage } from "../api/errors";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
 import { Button, Dialog, Field, Icon, TextInput, notify } from "../kit";
-import { PostgresFields } from "../settings/PostgresFields";
+import { PostgresFields } from "../kit/PostgresFields";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 

@@ -2,12 +2,13 @@ import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Field, Icon, Notice, NewPasswordFields, TextInput } from "../kit";
+import { Button, Field, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry } from "../kit";
+import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
+import { useAppStatus } from "../stores/status";
 import { localVaultSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 import { LoginForm } from "./LoginForm";
-import { RecoveryKitDialog } from "./RecoveryKitDialog";
 import { RegisterForm } from "./RegisterForm";
 import { baseDomainOf } from "./slug";
 
@@ -18,7 +19,7 @@ export const emailHint = "Identifica o cofre e faz parte da chave que o protege:
  * `titled`: the step shows its own heading; false inside a dialog whose title
  * already names it, so the screen has one heading.
  */
-export type VaultStepProps = { status: AppStatus; onDone: () => Promise<void> | void; titled?: boolean };
+export type VaultStepProps = { onDone: () => Promise<void> | void; titled?: boolean };
 
 type Choice = "sync" | "local";
 
@@ -32,7 +33,13 @@ export function existingVaults(status: AppStatus): string {
 }
 
 /** Creates the vault the user opens: an account's synchronised vault or a local one with its own master password. */
-export function VaultStep({ status, onDone, titled = true }: VaultStepProps) {
+const accountTabs: readonly TabEntry<"signin" | "register">[] = [
+  { id: "signin", label: "Conta Tessary" },
+  { id: "register", label: "Criar conta" },
+];
+
+export function VaultStep({ onDone, titled = true }: VaultStepProps) {
+  const status = useAppStatus();
   const pending = status.pendingLogin;
   const [choice, setChoice] = useState<Choice | null>(pending ? "sync" : null);
   const [tab, setTab] = useState<"signin" | "register">("signin");
@@ -142,15 +149,8 @@ export function VaultStep({ status, onDone, titled = true }: VaultStepProps) {
 
       {choice === "sync" && !pending && (
         <div className="ts-panel">
-          <div className="ts-tabs" role="tablist" aria-label="Conta">
-            <button type="button" role="tab" className="ts-tab" aria-selected={tab === "signin"} onClick={() => setTab("signin")}>
-              Conta Tessary
-            </button>
-            <button type="button" role="tab" className="ts-tab" aria-selected={tab === "register"} onClick={() => setTab("register")}>
-              Criar conta
-            </button>
-          </div>
-          <div role="tabpanel" aria-label={tab === "signin" ? "Conta Tessary" : "Criar conta"}>
+          <Tabs tabs={accountTabs} selected={tab} onSelect={setTab} label="Conta" idBase="vault-account" tabClassName="ts-tab" />
+          <TabPanel idBase="vault-account" selected={tab}>
             {tab === "signin" ? (
               <LoginForm
                 purpose="sync"
@@ -167,7 +167,7 @@ export function VaultStep({ status, onDone, titled = true }: VaultStepProps) {
                 <EmailVerifyForm email={registered} purpose="sync" onVerified={() => setTab("signin")} />
               </div>
             )}
-          </div>
+          </TabPanel>
         </div>
       )}
 

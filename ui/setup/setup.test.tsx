@@ -3,9 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
-import { appStatus, commandCalls, deferred, profile, settle } from "../stores/test-bridge";
+import { appStatus, commandCalls, deferred, profile, settle, showStatus } from "../stores/test-bridge";
 import { LoginForm } from "./LoginForm";
-import { RecoveryKitDialog } from "./RecoveryKitDialog";
+import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
 import { SetupWizard } from "./SetupWizard";
 import { StorageStep } from "./StorageStep";
 import { VaultStep, existingVaults } from "./VaultStep";
@@ -327,7 +327,8 @@ describe("VaultStep", () => {
       ...answers,
     });
     const onDone = vi.fn();
-    render(<VaultStep status={appStatus({ profiles: [], ...change })} onDone={onDone} />);
+    showStatus(appStatus({ profiles: [], ...change }));
+    render(<VaultStep onDone={onDone} />);
     press(/^Só neste computador/);
     type("E-mail", "ana@casa.com.br");
     type("Senha mestra", "uma senha bem longa");
@@ -458,14 +459,16 @@ describe("VaultStep", () => {
     ["postgres", "Sem ela, o cofre fica só aqui (no servidor da rede)."],
   ] as const)("names where a %s vault stays", (mode, ending) => {
     bridge({});
-    render(<VaultStep status={appStatus({ profiles: [], storage: { ...appStatus().storage!, mode } })} onDone={vi.fn()} />);
+    showStatus(appStatus({ profiles: [], storage: { ...appStatus().storage!, mode } }));
+    render(<VaultStep onDone={vi.fn()} />);
     expect(screen.getByText((t) => t.endsWith(ending))).toBeTruthy();
   });
 
   it("offers the vaults already in the database", () => {
     bridge({});
     const onDone = vi.fn();
-    render(<VaultStep status={appStatus({ profiles: [profile("ana"), profile("bia")] })} onDone={onDone} />);
+    showStatus(appStatus({ profiles: [profile("ana"), profile("bia")] }));
+    render(<VaultStep onDone={onDone} />);
     expect(screen.getByText((t) => t.startsWith("Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br)."))).toBeTruthy();
     press("Usar cofre existente");
     expect(onDone).toHaveBeenCalled();
@@ -492,7 +495,8 @@ describe("VaultStep", () => {
     ["inside the dialog that names it, without one", false, 0],
   ] as const)("shows the vault step %s", (_label, titled, headings) => {
     bridge({});
-    render(<VaultStep status={appStatus({ profiles: [profile("ana")] })} onDone={vi.fn()} titled={titled} />);
+    showStatus(appStatus({ profiles: [profile("ana")] }));
+    render(<VaultStep onDone={vi.fn()} titled={titled} />);
     expect(screen.queryAllByRole("heading", { name: "Sincronizar com a Conta Tessary?" })).toHaveLength(headings);
   });
 
@@ -500,7 +504,8 @@ describe("VaultStep", () => {
     const b = bridge({ setup_create_account_vault: () => appStatus(), setup_logout: () => null });
     const onDone = vi.fn();
     const pendingLogin = { email: "ana@empresa.com.br", tenantSlug: "empresa", serverUrl: null };
-    render(<VaultStep status={appStatus({ profiles: [], pendingLogin })} onDone={onDone} />);
+    showStatus(appStatus({ profiles: [], pendingLogin }));
+    render(<VaultStep onDone={onDone} />);
     expect(screen.getByText("A senha mestra deste cofre é a mesma da Conta Tessary.")).toBeTruthy();
     await submit("Usar outra conta");
     expect(commandCalls(b, "setup_logout")).toHaveLength(1);
@@ -518,7 +523,8 @@ describe("VaultStep", () => {
         return answer.promise;
       },
     });
-    render(<VaultStep status={appStatus({ profiles: [] })} onDone={vi.fn()} />);
+    showStatus(appStatus({ profiles: [] }));
+    render(<VaultStep onDone={vi.fn()} />);
     press(/^Sincronizar/);
     fireEvent.click(screen.getByRole("tab", { name: "Criar conta" }));
     const address = screen.getByLabelText("Endereço do workspace") as HTMLInputElement;
@@ -540,7 +546,8 @@ describe("VaultStep", () => {
       setup_register: () => null,
       setup_verify_email: () => null,
     });
-    render(<VaultStep status={appStatus({ profiles: [] })} onDone={vi.fn()} />);
+    showStatus(appStatus({ profiles: [] }));
+    render(<VaultStep onDone={vi.fn()} />);
     press(/^Sincronizar/);
     fireEvent.click(screen.getByRole("tab", { name: "Criar conta" }));
     type("Seu nome", "Ana");
@@ -595,7 +602,8 @@ describe("SetupWizard", () => {
 
   it("starts with the welcome page and moves to the storage on Começar", () => {
     bridge({});
-    render(<SetupWizard status={noStorage} />);
+    showStatus(noStorage);
+    render(<SetupWizard />);
     expect(screen.getByRole("heading", { name: "Bem-vindo ao Tessary para Linux" })).toBeTruthy();
     expect(markers()).toEqual(["current", "later", "later", "later"]);
     press("Começar");
@@ -611,17 +619,18 @@ describe("SetupWizard", () => {
       app_status: () => appStatus({ setupComplete: false, pendingLogin, profiles: [profile("p1", true)] }),
       setup_create_account_vault: () => appStatus(),
     });
-    const { rerender } = render(<SetupWizard status={pending} />);
+    showStatus(pending);
+    render(<SetupWizard />);
     expect(markers()).toEqual(["done", "done", "current", "later"]);
     await submit("Criar cofre sincronizado");
-    rerender(<SetupWizard status={statusStore.getState().status!} />);
     expect(screen.getByRole("heading", { name: "Últimos ajustes" })).toBeTruthy();
   });
 
   it("finishes with the chosen preferences; start with the session is off whatever the status says", async () => {
     const status = appStatus({ setupComplete: false, settings: { ...appStatus().settings, startWithWindows: true } });
     const b = bridge({ setup_finish: () => status, app_status: () => status });
-    render(<SetupWizard status={status} />);
+    showStatus(status);
+    render(<SetupWizard />);
     const lock = screen.getByLabelText("Bloquear o cofre após inatividade") as HTMLSelectElement;
     expect(Array.from(lock.options).map((o) => o.text)).toEqual(["1 minuto", "5 minutos", "10 minutos", "15 minutos", "30 minutos", "60 minutos"]);
     const shortcut = screen.getByLabelText("Atalho para abrir o Tessary") as HTMLSelectElement;

@@ -3,9 +3,9 @@ import { statusStore, useStatusStore } from "../stores/status";
 import { applyTheme } from "../theme";
 import { LoadingState, installTooltips, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
-import type { AppStatus, UpdateStatus } from "../api/types";
+import type { UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
-import { whenIdle } from "./lazy";
+import { whenIdle } from "../kit/lazy";
 import { MainShellScreen, routeScreens } from "./screens";
 import { useRootEvents } from "./use-events";
 import "./shell.css";
@@ -31,7 +31,7 @@ export function AppRoot() {
   useEffect(() => (route === "unlock" ? whenIdle(() => void MainShellScreen.preload()) : undefined), [route]);
   return (
     <div className="ts-app" data-started="true" data-route={route}>
-      <RouteScreen key={route} route={route} status={status} update={update} error={error} />
+      <RouteScreen key={route} route={route} update={update} error={error} />
       <ToastArea />
     </div>
   );
@@ -39,13 +39,12 @@ export function AppRoot() {
 
 interface RouteScreenProps {
   route: RouteName;
-  status: AppStatus | null;
   update: UpdateStatus | null;
   error: string | null;
 }
 
 // Keyed by the route, so a screen starts afresh whenever the rule changes.
-function RouteScreen({ route, status, update, error }: RouteScreenProps) {
+function RouteScreen({ route, update, error }: RouteScreenProps) {
   switch (route) {
     case "loading":
       return <LoadingState label="Iniciando" />;
@@ -61,7 +60,7 @@ function RouteScreen({ route, status, update, error }: RouteScreenProps) {
       const Screen = routeScreens[route];
       return (
         <Suspense fallback={<LoadingState label="Carregando" />}>
-          <Screen status={status!} />
+          <Screen />
         </Suspense>
       );
     }

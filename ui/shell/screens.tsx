@@ -1,11 +1,6 @@
 import type { ComponentType } from "react";
-import type { AppStatus } from "../api/types";
 import { UnlockScreen } from "../unlock/UnlockScreen";
-import { lazyComponent } from "./lazy";
-
-export interface ScreenProps {
-  status: AppStatus;
-}
+import { lazyComponent } from "../kit/lazy";
 
 // The unlock screen is in the start-up script; the unlocked layout (with the
 // editor, the QR reader and the admin pages) and the first-start wizard are
@@ -14,7 +9,7 @@ export const MainShellScreen = lazyComponent(() => import("../main/MainShell").t
 export const SetupWizardScreen = lazyComponent(() => import("../setup/SetupWizard").then((m) => m.SetupWizard));
 
 /** The three screens the root routes to, by name. */
-export const routeScreens: Record<"setup" | "main" | "unlock", ComponentType<ScreenProps>> = {
+export const routeScreens: Record<"setup" | "main" | "unlock", ComponentType> = {
   setup: SetupWizardScreen,
   main: MainShellScreen,
   unlock: UnlockScreen,

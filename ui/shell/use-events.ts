@@ -1,25 +1,7 @@
 import { useEffect } from "react";
-import { accountReactions, loadAccountData, rootReactions, shellReactions, subscribeReactions } from "../stores/events";
-import { vaultStore } from "../stores/vault";
+import { rootReactions, subscribeReactions } from "../stores/events";
 
 /** The root's subscriptions, held while the root is shown (the page's lifetime). */
 export function useRootEvents(): void {
   useEffect(() => subscribeReactions(rootReactions), []);
-}
-
-/**
- * What the unlocked layout does while it is shown: loads the vault and holds
- * its subscriptions; for an account vault also loads the Sends and roles and
- * listens for Sends changes, again whenever that flag changes.
- */
-export function useUnlockedLayoutEvents(syncEnabled: boolean): void {
-  useEffect(() => {
-    void vaultStore.getState().load();
-    return subscribeReactions(shellReactions(false));
-  }, []);
-  useEffect(() => {
-    if (!syncEnabled) return undefined;
-    loadAccountData();
-    return subscribeReactions(accountReactions);
-  }, [syncEnabled]);
 }

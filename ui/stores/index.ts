@@ -1,4 +1,4 @@
-export { statusStore, useStatusStore, unlockedProfile, unlockedSyncEnabled, createStatusStore } from "./status";
+export { statusStore, useStatusStore, useAppStatus, unlockedProfile, unlockedSyncEnabled, createStatusStore } from "./status";
 export type { StatusState, StatusActions, StatusStore } from "./status";
 export { vaultStore, useVaultStore, reconcileTreeSelection, createVaultStore } from "./vault";
 export type { VaultState, VaultActions, VaultStore, VaultView, SettingsTab, ListMode, TreeSelection, EditTarget } from "./vault";

@@ -124,6 +124,16 @@ export function useStatusStore<T>(selector: (state: StatusStore) => T): T {
   return useStore(statusStore, selector);
 }
 
+/**
+ * The status, for the screens the root shows: it routes to none of them
+ * before the first answer, and no later change clears it.
+ */
+export function useAppStatus(): AppStatus {
+  const status = useStatusStore((s) => s.status);
+  if (!status) throw new Error("status read before its first answer");
+  return status;
+}
+
 /** The profile whose vault is open, or null. */
 export function unlockedProfile(status: AppStatus | null): ProfileSummary | null {
   if (!status?.unlockedProfileId) return null;

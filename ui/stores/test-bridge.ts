@@ -1,5 +1,6 @@
 import { FakeBridge } from "../bridge/fake-bridge";
 import type { AppStatus, ProfileSummary } from "../api/types";
+import { initialStatusState, statusStore } from "./status";
 
 /** A promise whose settling the test decides, to order answers. */
 export function deferred<T>() {
@@ -78,4 +79,10 @@ export function appStatus(change: Partial<AppStatus> = {}): AppStatus {
     sync: { state: "idle", lastSyncAt: null, message: null, pending: 0, conflicts: 0, report: null },
     ...change,
   };
+}
+
+/** Puts `status` in the status store as the root holds it once the first answer came, for the screens that read it. */
+export function showStatus(status: AppStatus): AppStatus {
+  statusStore.setState({ ...initialStatusState, loading: false, status });
+  return status;
 }

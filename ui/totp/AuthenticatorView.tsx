@@ -2,7 +2,7 @@ import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
-import { PlacementPicker } from "../editor/PlacementPicker";
+import { PlacementPicker } from "../kit/PlacementPicker";
 import { Button, Icon, TextInput, cx, notify } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { authenticatorItems, nodeMatcher, placementFromSelection, type Placement } from "../vault/filters";

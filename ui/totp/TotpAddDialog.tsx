@@ -1,7 +1,7 @@
 import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, TextInput, notify } from "../kit";
-import { lazyComponent } from "../shell/lazy";
+import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, Tabs, TextInput, notify, type TabEntry } from "../kit";
+import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
 import type { TotpEntry } from "./entry";
 import { entryFromForm, formFromEntry, totpFormSchema, type TotpForm } from "./form";
@@ -15,10 +15,10 @@ const CameraScanner = lazyComponent<ScannerProps>(() => import("./CameraScanner"
 const ImageScanner = lazyComponent<ScannerProps>(() => import("./ImageScanner").then((m) => m.ImageScanner));
 
 type Tab = "camera" | "image" | "manual";
-const tabs: [Tab, string][] = [
-  ["camera", "Câmera"],
-  ["image", "Imagem"],
-  ["manual", "Manual"],
+const tabs: readonly TabEntry<Tab>[] = [
+  { id: "camera", label: "Câmera" },
+  { id: "image", label: "Imagem" },
+  { id: "manual", label: "Manual" },
 ];
 
 export interface TotpAddDialogProps {
@@ -114,13 +114,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
         Escaneie o QR Code (compatível com Microsoft e Google Authenticator, inclusive a exportação em lote) ou digite a chave. A chave é cifrada
         antes de ir para o disco.
       </p>
-      <div role="tablist" className="ts-totp-tabs">
-        {tabs.map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={tab === id} className="ts-totp-tab" onClick={() => setTab(id)}>
-            {label}
-          </button>
-        ))}
-      </div>
+      <Tabs tabs={tabs} selected={tab} onSelect={setTab} className="ts-totp-tabs" tabClassName="ts-totp-tab" />
       {error && (
         <Notice tone="danger" role="alert">
           {error}

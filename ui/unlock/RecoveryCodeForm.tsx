@@ -4,7 +4,7 @@ import { errorMessage } from "../api/errors";
 import type { AppStatus, RecoveryResult } from "../api/types";
 import { Button, Field, NewPasswordFields, TextInput } from "../kit";
 import { ErrorNotice } from "../setup/ChoiceCard";
-import { RecoveryKitDialog } from "../setup/RecoveryKitDialog";
+import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
 import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
 
 export type RecoveryCodeFormProps = {

@@ -1,10 +1,10 @@
 import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import type { AppStatus, ProfileSummary } from "../api/types";
+import type { ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
-import { statusStore } from "../stores/status";
-import { lazyComponent } from "../shell/lazy";
+import { statusStore, useAppStatus } from "../stores/status";
+import { lazyComponent } from "../kit/lazy";
 import "../setup/setup.css";
 
 // Adding a vault and recovering with the code are rare: their forms (and the
@@ -28,7 +28,8 @@ export function subtitleOf(p: ProfileSummary): string {
 }
 
 /** Opens a vault of the configured database with its master password. */
-export function UnlockScreen({ status }: { status: AppStatus }) {
+export function UnlockScreen() {
+  const status = useAppStatus();
   const { profiles } = status;
   const [selectedId, setSelectedId] = useState(() => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "");
   const [password, setPassword] = useState("");
@@ -134,7 +135,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
       </Card>
       <Dialog open={adding} onClose={() => setAdding(false)} title="Adicionar cofre" wide>
         <Suspense fallback={<LoadingState />}>
-          <VaultStep status={status} onDone={vaultAdded} titled={false} />
+          <VaultStep onDone={vaultAdded} titled={false} />
         </Suspense>
       </Dialog>
     </main>

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
-import { appStatus, commandCalls, profile, settle } from "../stores/test-bridge";
+import { appStatus, commandCalls, profile, settle, showStatus } from "../stores/test-bridge";
 import { RelogInDialog } from "./RelogInDialog";
 import { UnlockScreen, subtitleOf } from "./UnlockScreen";
 
@@ -51,7 +51,8 @@ describe("UnlockScreen", () => {
     const b = bridge({
       vault_unlock: (args) => (args.password === "certa" ? unlocked : fail("WRONG_PASSWORD", "senha mestra incorreta")()),
     });
-    render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
+    showStatus(appStatus({ profiles: [local] }));
+    render(<UnlockScreen />);
     expect(screen.queryByLabelText("Cofre")).toBeNull();
     expect(screen.getByText("p1@exemplo.com.br · só neste computador")).toBeTruthy();
     await submit("Desbloquear");
@@ -73,7 +74,8 @@ describe("UnlockScreen", () => {
     ["gone", "p1", "p1@exemplo.com.br"],
   ])("preselects the last vault %s (else the first) and lists each by name and e-mail", (last, selected, label) => {
     bridge({});
-    render(<UnlockScreen status={appStatus({ profiles: [local, synced], lastProfileId: last })} />);
+    showStatus(appStatus({ profiles: [local, synced], lastProfileId: last }));
+    render(<UnlockScreen />);
     const choice = screen.getByLabelText("Cofre") as HTMLSelectElement;
     expect(choice.value).toBe(selected);
     expect(choice.selectedOptions[0].text).toBe(label);
@@ -81,7 +83,8 @@ describe("UnlockScreen", () => {
 
   it("offers the recovery link only for a local vault with a code, and the account hint for a synchronised one", () => {
     bridge({});
-    render(<UnlockScreen status={appStatus({ profiles: [local, synced], lastProfileId: "p2" })} />);
+    showStatus(appStatus({ profiles: [local, synced], lastProfileId: "p2" }));
+    render(<UnlockScreen />);
     expect(screen.getByText("Ana (p2@exemplo.com.br)")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Esqueci a senha mestra" })).toBeNull();
     expect(screen.getByText(/Cofres sincronizados se recuperam pela Conta Tessary/)).toBeTruthy();
@@ -98,7 +101,8 @@ describe("UnlockScreen", () => {
     const b = bridge({
       vault_recover: () => ({ status: appStatus({ unlockedProfileId: "p1" }), recoveryCode: "NOVO-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY" }),
     });
-    render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
+    showStatus(appStatus({ profiles: [local] }));
+    render(<UnlockScreen />);
     press("Esqueci a senha mestra");
     const reset = (await screen.findByRole("button", { name: "Redefinir senha mestra" })) as HTMLButtonElement;
     expect(reset.disabled).toBe(true);
@@ -129,7 +133,8 @@ describe("UnlockScreen", () => {
       },
       copy_text: () => null,
     });
-    render(<UnlockScreen status={appStatus({ profiles: [local] })} />);
+    showStatus(appStatus({ profiles: [local] }));
+    render(<UnlockScreen />);
     press("Esqueci a senha mestra");
     await screen.findByRole("button", { name: "Redefinir senha mestra" });
     type("Código de recuperação", "A".repeat(32));
@@ -157,7 +162,8 @@ describe("UnlockScreen", () => {
       copy_text: () => null,
       app_status: () => created,
     });
-    render(<UnlockScreen status={appStatus({ profiles: [] })} />);
+    showStatus(appStatus({ profiles: [] }));
+    render(<UnlockScreen />);
     expect(screen.getByText("Nenhum cofre neste banco de dados.")).toBeTruthy();
     press("Criar cofre");
     const add = screen.getByRole("dialog", { name: "Adicionar cofre" });

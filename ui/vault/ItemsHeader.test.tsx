@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
-import { appStatus, commandCalls, profile, settle } from "../stores/test-bridge";
+import { appStatus, commandCalls, profile, settle, showStatus } from "../stores/test-bridge";
 import { initialVaultState, vaultStore, type VaultState } from "../stores/vault";
 import { ItemsHeader } from "./ItemsHeader";
 
@@ -11,7 +11,8 @@ function show(vault: Partial<VaultState>, sync: boolean) {
     .answer("vault_list", () => ({ items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 }))
     .install();
   act(() => vaultStore.setState({ ...initialVaultState, loaded: true, ...vault }));
-  render(<ItemsHeader status={appStatus({ profiles: [profile("p1", sync)], unlockedProfileId: "p1" })} />);
+  showStatus(appStatus({ profiles: [profile("p1", sync)], unlockedProfileId: "p1" }));
+  render(<ItemsHeader />);
   return bridge;
 }
 const crumbs = () => Array.from(screen.getByRole("navigation", { name: "Trilha" }).querySelectorAll("span, strong")).map((e) => e.textContent);

@@ -1,9 +1,8 @@
 import { Fragment } from "react";
-import type { AppStatus } from "../api/types";
 import { Button, Icon, TextInput, ThemeToggle, cx } from "../kit";
 import { saveTheme } from "../settings/save-setting";
 import { SEARCH_BOX_ID } from "../stores/events";
-import { statusStore, unlockedSyncEnabled } from "../stores/status";
+import { statusStore, unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { breadcrumbPath } from "./filters";
 import { filterCrumb } from "./list-view";
@@ -15,7 +14,8 @@ function newItem() {
 }
 
 /** The bar over the items view: where the list stands, the search, sync, theme and a new item. */
-export function ItemsHeader({ status }: { status: AppStatus | null }) {
+export function ItemsHeader() {
+  const status = useStatusStore((s) => s.status);
   const folders = useVaultStore((s) => s.folders);
   const organizations = useVaultStore((s) => s.organizations);
   const collections = useVaultStore((s) => s.collections);

@@ -1,5 +1,10 @@
 import type { CollectionView, FolderView, ItemSummary, OrganizationSummary } from "../api/types";
+import { folderSubtree, parentOf } from "../kit/folder-tree";
+import type { Placement } from "../kit/PlacementPicker";
 import type { ListMode, TreeSelection } from "../stores/vault";
+
+export { buildFolderTree, folderSubtree, type FolderNode } from "../kit/folder-tree";
+export type { Placement } from "../kit/PlacementPicker";
 
 // What the tree counts, what the list shows and where a new item lands are all
 // decided here, over the store's lists, so every column agrees. Nothing sorts:
@@ -15,72 +20,10 @@ export const itemTypeLabels: Readonly<Record<number, string>> = {
 
 export const AUTHENTICATOR_TYPE = 5;
 
-export interface FolderNode {
-  folder: FolderView;
-  children: FolderNode[];
-}
-
-export interface Placement {
-  folderId: string | null;
-  organizationId: string | null;
-  collectionId: string | null;
-}
-
 type ItemFields = Pick<
   ItemSummary,
   "cipherType" | "name" | "subtitle" | "host" | "favorite" | "deleted" | "folderId" | "organizationId" | "collectionIds"
 >;
-
-const parentOf = (folder: FolderView): string | null => folder.parentId ?? null;
-
-// Children by parent id, worked out once per folder list: the tree asks for
-// many subtrees of the same list, and scanning it for each would be quadratic.
-const childIndexes = new WeakMap<readonly FolderView[], Map<string | null, FolderView[]>>();
-function childrenByParent(folders: readonly FolderView[]): Map<string | null, FolderView[]> {
-  let index = childIndexes.get(folders);
-  if (!index) {
-    index = new Map();
-    for (const folder of folders) {
-      const parent = parentOf(folder);
-      const siblings = index.get(parent);
-      if (siblings) siblings.push(folder);
-      else index.set(parent, [folder]);
-    }
-    childIndexes.set(folders, index);
-  }
-  return index;
-}
-
-/** The folder id followed by all its descendants, depth first; a cycle in the parent links ends the walk. */
-export function folderSubtree(folders: readonly FolderView[], id: string): string[] {
-  const children = childrenByParent(folders);
-  const out: string[] = [];
-  const seen = new Set<string>();
-  const walk = (current: string) => {
-    if (seen.has(current)) return;
-    seen.add(current);
-    out.push(current);
-    for (const folder of children.get(current) ?? []) walk(folder.id);
-  };
-  walk(id);
-  return out;
-}
-
-/** Nested nodes under `parent`; a folder whose parent is not among `folders` (or that sits in a cycle) is not reached. */
-export function buildFolderTree(folders: readonly FolderView[], parent: string | null): FolderNode[] {
-  const children = childrenByParent(folders);
-  const seen = new Set<string>();
-  const build = (at: string | null): FolderNode[] => {
-    const nodes: FolderNode[] = [];
-    for (const folder of children.get(at) ?? []) {
-      if (seen.has(folder.id)) continue;
-      seen.add(folder.id);
-      nodes.push({ folder, children: build(folder.id) });
-    }
-    return nodes;
-  };
-  return build(parent);
-}
 
 export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
   if (a.type !== b.type) return false;

@@ -1,8 +1,32 @@
 import { useMemo } from "react";
-import { Field, SelectInput } from "../kit";
 import { useVaultStore } from "../stores/vault";
-import { buildFolderTree, type Placement } from "../vault/filters";
-import { folderOptions, KEEP_COLLECTIONS } from "./item-data";
+import { Field } from "./Field";
+import { buildFolderTree, type FolderNode } from "./folder-tree";
+import { SelectInput } from "./inputs";
+
+/** The collection choice that stands for the collections the item lies in now. */
+export const KEEP_COLLECTIONS = "__keep__";
+
+export interface Placement {
+  folderId: string | null;
+  organizationId: string | null;
+  collectionId: string | null;
+}
+
+export interface FolderOption {
+  id: string;
+  label: string;
+}
+
+const INDENT = "\u00a0\u00a0\u00a0";
+
+/** The tree flattened depth first, each name indented by its depth. */
+export function folderOptions(nodes: readonly FolderNode[], depth = 0): FolderOption[] {
+  return nodes.flatMap((node) => [
+    { id: node.folder.id, label: INDENT.repeat(depth) + node.folder.name },
+    ...folderOptions(node.children, depth + 1),
+  ]);
+}
 
 export interface PlacementPickerProps {
   value: Placement;

@@ -2,9 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CollectionView, FolderView, OrganizationSummary } from "../api/types";
 import { initialVaultState, vaultStore } from "../stores/vault";
-import type { Placement } from "../vault/filters";
-import { KEEP_COLLECTIONS } from "./item-data";
-import { PlacementPicker, type PlacementPickerProps } from "./PlacementPicker";
+import { KEEP_COLLECTIONS, PlacementPicker, type Placement, type PlacementPickerProps } from "./PlacementPicker";
 
 const org = (id: string, usable = true): OrganizationSummary => ({ id, name: `Org ${id}`, orgType: 0, usable, keyChanged: false });
 const collection = (id: string, organizationId: string): CollectionView => ({ id, organizationId, name: `Col ${id}` });

@@ -1,6 +1,9 @@
 import { openFileDialog } from "../bridge/dialogs";
 import { sslModeOptions, type PostgresForm } from "../api/postgres-url";
-import { Button, Field, PasswordField, SelectInput, TextInput } from "../kit";
+import { Button } from "./Button";
+import { Field } from "./Field";
+import { SelectInput, TextInput } from "./inputs";
+import { PasswordField } from "./password-fields";
 
 type TextKey = "host" | "port" | "database" | "user";
 

@@ -2,8 +2,10 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { saveFileDialog } from "../bridge/dialogs";
-import { Button, Dialog, Notice, notify } from "../kit";
-import "./setup.css";
+import { Button } from "./Button";
+import { Notice } from "./containers";
+import { Dialog } from "./Dialog";
+import { notify } from "./toast";
 
 export const recoveryKitFileName = "tessary-kit-de-recuperacao.txt";
 
