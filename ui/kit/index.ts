@@ -41,5 +41,6 @@ export {
   type DateInput,
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
+export { useAction, type Action, type ActionOptions } from "./use-action";
 export { rovingTarget, useRovingFocus, type RovingFocus } from "./use-roving-focus";
 export { useRefusal, type Refusal } from "./use-refusal";
