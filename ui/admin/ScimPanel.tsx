@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { adminApi, errorMessage } from "../api";
+import { adminApi } from "../api";
 import type { AppStatus } from "../api/types";
-import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad } from "../kit";
+import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useAction, useLoad } from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";
@@ -28,36 +28,26 @@ export function ScimPanel({ status }: { status: AppStatus }) {
   // A failed load lists no organization.
   const rows = loaded.error !== null ? [] : loaded.data;
   const { error, reload } = loaded;
-  const [busy, setBusy] = useState<string | null>(null);
+  const { running: busy, run } = useAction<string>({ toast: true });
   const [token, setToken] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const endpoint = scimEndpoint(status);
 
   const generate = async (org: Organization) => {
-    setBusy(org.Id);
-    try {
+    await run(async () => {
       const answer = await adminApi.scimToken<{ Token?: string }>(org.Id);
       setCopied(false);
       setToken(answer?.Token ?? "");
       reload();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, org.Id);
   };
 
   const revoke = async (org: Organization) => {
-    setBusy(org.Id);
-    try {
+    await run(async () => {
       await adminApi.scimRevoke(org.Id);
       notify.success("Token SCIM revogado");
       reload();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, org.Id);
   };
 
   if (rows === null) return <LoadingState label="Carregando SCIM" />;

@@ -1,8 +1,7 @@
 import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { AppStatus, ProfileSummary } from "../api/types";
-import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
+import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
 import { statusStore } from "../stores/status";
 import { lazyComponent } from "../shell/lazy";
 import "../setup/setup.css";
@@ -32,8 +31,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
   const { profiles } = status;
   const [selectedId, setSelectedId] = useState(() => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "");
   const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
   const [adding, setAdding] = useState(false);
   const [recovering, setRecovering] = useState(false);
 
@@ -41,9 +39,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
 
   const unlock = async (e: FormEvent) => {
     e.preventDefault();
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       const { unlockSchema, validateInput } = await formChecks();
       const checked = validateInput(unlockSchema, { password });
       if (!checked.ok) {
@@ -53,11 +49,7 @@ export function UnlockScreen({ status }: { status: AppStatus }) {
       const next = await api.unlock(selectedId, password);
       setPassword("");
       statusStore.getState().setStatus(next);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const vaultAdded = async () => {
