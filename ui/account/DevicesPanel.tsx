@@ -2,8 +2,7 @@ import { Globe, Monitor, Smartphone } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api/api";
 import type { DeviceView } from "../api/types";
-import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, Icon, LoadingState, Notice, formatDate, notify, useLoad } from "../kit";
+import { Badge, Button, Card, Dialog, Icon, LoadingState, Notice, formatDate, notify, useAction, useLoad } from "../kit";
 import { deviceKind, deviceTypeName } from "./devices";
 import { SectionHeader } from "./parts";
 
@@ -22,21 +21,16 @@ export function deviceDetail(device: DeviceView): string {
 export function DevicesPanel() {
   const { data: list, error, loading, reload } = useLoad(() => api.accountDevices(), "devices");
   const [confirming, setConfirming] = useState<DeviceView | null>(null);
-  const [removing, setRemoving] = useState(false);
+  const { busy: removing, run } = useAction({ toast: true });
 
   const remove = async () => {
     if (!confirming || removing) return;
-    setRemoving(true);
-    try {
+    await run(async () => {
       await api.accountDeviceRemove(confirming.id);
       notify.success("Dispositivo desconectado");
       setConfirming(null);
       reload();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setRemoving(false);
-    }
+    });
   };
 
   return (

@@ -1,7 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../bridge/errors";
-import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify } from "../kit";
+import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify, useAction } from "../kit";
 import { statusStore } from "../stores/status";
 import { checkPasswordHint, scalarLength } from "../validation";
 import { SectionHeader } from "./parts";
@@ -26,8 +25,7 @@ export function passwordChangeError(form: PasswordChangeForm): string | null {
 
 export function PasswordChangePanel({ synced }: { synced: boolean }) {
   const [form, setForm] = useState<PasswordChangeForm>(emptyForm);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
   const set = (key: keyof PasswordChangeForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
 
   const submit = async (e: FormEvent) => {
@@ -38,20 +36,14 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
       setError(refusal);
       return;
     }
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       const hint = form.hint.trim();
       const result = await api.accountPasswordChange(form.current, form.next, hint === "" ? null : hint);
       setForm(emptyForm);
       if (result?.message) notify.warning(result.message);
       else notify.success(synced ? "Senha mestra trocada. Os outros dispositivos vão pedir a nova senha." : "Senha mestra trocada");
       void statusStore.getState().refresh();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -1,8 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { ProfileView } from "../api/types";
-import { errorMessage } from "../bridge/errors";
-import { Button, Card, Field, Icon, InfoRow, Notice, TextInput, formatRelativeTime, notify } from "../kit";
+import { Button, Card, Field, Icon, InfoRow, Notice, TextInput, formatRelativeTime, notify, useAction } from "../kit";
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { openWebPage, SectionHeader } from "./parts";
 
@@ -69,8 +68,7 @@ function NameForm({
   // Null follows the saved name, so an account answer arriving late fills the
   // field; what the user typed meanwhile is kept instead.
   const [typed, setTyped] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy: saving, error, setError, run } = useAction();
   const name = typed ?? savedName;
 
   const submit = async (e: FormEvent) => {
@@ -81,19 +79,13 @@ function NameForm({
       setError("Informe o seu nome");
       return;
     }
-    setError(null);
-    setSaving(true);
-    try {
+    await run(async () => {
       const view = await api.accountProfileUpdate(trimmed);
       setTyped(null);
       onSaved(view);
       void statusStore.getState().refresh();
       notify.success("Perfil atualizado");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const unverified = account !== null && account.emailVerified === false;

@@ -1,8 +1,21 @@
 import { Smartphone } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, FeatureRow, Field, Icon, Notice, PasswordField, TWO_FACTOR_AUTHENTICATOR, TextInput, notify } from "../kit";
+import {
+  Badge,
+  Button,
+  Card,
+  Dialog,
+  FeatureRow,
+  Field,
+  Icon,
+  Notice,
+  PasswordField,
+  TWO_FACTOR_AUTHENTICATOR,
+  TextInput,
+  notify,
+  useAction,
+} from "../kit";
 import { copyKey } from "./parts";
 import { groupsOfFour, sixDigits } from "./security-text";
 
@@ -95,23 +108,6 @@ export function TwoFactorPanel({ onChange }: { onChange: () => void }) {
   );
 }
 
-function useBusyForm() {
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const run = async (work: () => Promise<void>) => {
-    setError(null);
-    setBusy(true);
-    try {
-      await work();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
-  return { error, setError, busy, run };
-}
-
 function PasswordStep({
   action,
   onCancel,
@@ -124,7 +120,7 @@ function PasswordStep({
   onDisabled: () => void;
 }) {
   const [password, setPassword] = useState("");
-  const { error, setError, busy, run } = useBusyForm();
+  const { error, setError, busy, run } = useAction();
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
@@ -177,7 +173,7 @@ function ScanStep({
   onEnabled: () => void;
 }) {
   const [code, setCode] = useState("");
-  const { error, setError, busy, run } = useBusyForm();
+  const { error, setError, busy, run } = useAction();
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;

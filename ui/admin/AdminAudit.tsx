@@ -4,7 +4,7 @@ import { deviceTypeName } from "../account/devices";
 import { adminApi } from "../api/admin";
 import { errorMessage } from "../bridge/errors";
 import { saveFileDialog } from "../bridge/dialogs";
-import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, Notice, TextInput, notify, useLoad } from "../kit";
+import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, Notice, TextInput, notify, useAction, useLoad } from "../kit";
 import {
   AUDIT_PAGE_SIZE,
   AUDIT_SEARCH_DELAY_MS,
@@ -65,7 +65,7 @@ export function AdminAudit() {
   const [page, setPage] = useState(0);
   const memberList = useLoad(() => adminApi.members<Member[]>(), "members").data;
   const members = Array.isArray(memberList) ? memberList : [];
-  const [exporting, setExporting] = useState(false);
+  const { busy: exporting, run } = useAction({ toast: true });
   const { result, categories, loading, error, reload } = useAuditList(filters, page);
 
   useEffect(() => {
@@ -96,16 +96,11 @@ export function AdminAudit() {
       },
     );
     if (!path) return;
-    setExporting(true);
-    try {
+    await run(async () => {
       const gathered = await gatherAuditEvents(filters, search);
       await adminApi.exportCsv(path, buildAuditCsv(gathered.events, deviceTypeName));
       notify.success(auditExportMessage(gathered.events.length, gathered));
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setExporting(false);
-    }
+    });
   };
 
   if (result === null) return <LoadingState label="Carregando auditoria" />;

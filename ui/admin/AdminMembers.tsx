@@ -12,6 +12,7 @@ import {
   formatDate,
   initials,
   notify,
+  useAction,
   useLoad,
   type MenuEntry,
 } from "../kit";
@@ -89,52 +90,35 @@ export function AdminMembers({ owner }: { owner: boolean }) {
   const [deactivating, setDeactivating] = useState<Member | null>(null);
   const [accessFor, setAccessFor] = useState<Member | null>(null);
   const [confirming, setConfirming] = useState<{ member: Member; fingerprint: string } | null>(null);
-  const [busy, setBusy] = useState<string | null>(null);
+  // One action at a time, shown on the row (member or invitation) of that id.
+  const { running: busy, run: runFor } = useAction<string>({ toast: true });
 
-  const run = async (id: string, call: () => Promise<unknown>, success: string): Promise<boolean> => {
-    setBusy(id);
-    try {
+  const run = (id: string, call: () => Promise<unknown>, success: string): Promise<boolean> =>
+    runFor(async () => {
       await call();
       notify.success(success);
       reload();
-      return true;
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-      return false;
-    } finally {
-      setBusy(null);
-    }
-  };
+    }, id);
 
   const startConfirmation = async (member: Member) => {
     const first = awaitingConfirmation(member)[0];
     if (!first) return;
-    setBusy(member.memberId);
-    try {
+    await runFor(async () => {
       const fingerprint = await adminApi.memberFingerprint(first.orgId, first.ouId, member.userId);
       setConfirming({ member, fingerprint });
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, member.memberId);
   };
 
   const confirmAccess = async () => {
     if (!confirming) return;
     const { member, fingerprint } = confirming;
     const orgs = awaitingConfirmation(member);
-    setBusy(member.memberId);
-    try {
+    await runFor(async () => {
       for (const org of orgs) await adminApi.confirmMember(org.orgId, org.ouId, member.userId, fingerprint);
       notify.success(`Acesso confirmado em ${orgNames(orgs)}`);
       setConfirming(null);
       reload();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, member.memberId);
   };
 
   const exportCsv = async () => {

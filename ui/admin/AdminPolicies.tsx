@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Badge, FilterChip, LoadingState, SettingRow, Switch, notify } from "../kit";
+import { AdminPageHeader, AdminSection, Badge, FilterChip, LoadingState, SettingRow, Switch, notify, useAction } from "../kit";
 import { policyCatalogue } from "../stores/catalogue";
 import {
   allowedTypes,
@@ -22,9 +22,8 @@ import "./admin.css";
 export function AdminPolicies() {
   const [list, setList] = useState<Policy[] | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<number | null>(null);
-  // Read by the presses themselves: a state value would let two quick presses through.
-  const running = useRef(false);
+  // One policy saved at a time, the one of that type.
+  const { running: busy, run } = useAction<number>({ toast: true });
 
   useEffect(() => {
     adminApi.policies<Policy>().then(
@@ -37,21 +36,13 @@ export function AdminPolicies() {
   }, []);
 
   const save = async (type: number, enabled: boolean, data?: unknown) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(type);
-    try {
+    await run(async () => {
       const saved = (await adminApi.savePolicy(type, enabled, data)) as Policy | null;
       setList((old) =>
         replacePolicy(old ?? [], saved && typeof saved === "object" && "Type" in saved ? saved : { Type: type, Enabled: enabled, Data: data }),
       );
       notify.success(enabled ? "Política ativada" : "Política desativada");
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      running.current = false;
-      setBusy(null);
-    }
+    }, type);
   };
 
   if (list === null) return <LoadingState label="Carregando políticas" />;

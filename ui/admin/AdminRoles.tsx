@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkRole, errorMessage } from "../api";
-import { AdminPageHeader, Badge, Button, Field, Icon, LoadingState, TextInput, notify } from "../kit";
+import { AdminPageHeader, Badge, Button, Field, Icon, LoadingState, TextInput, notify, useAction } from "../kit";
 import { permissionActions, roleDescriptions, roleLabel } from "../stores/catalogue";
 import { cx } from "../kit/cx";
 import type { Member, WorkspaceRole } from "./members";
@@ -29,8 +29,9 @@ export function AdminRoles() {
   const [members, setMembers] = useState<Member[]>([]);
   const [copy, setCopy] = useState<WorkingRole | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [deleting, setDeleting] = useState(false);
+  // A failed save speaks where a failed load does; a failed delete is a toast over the question.
+  const { busy: saving, run: runSave } = useAction({ onError: (failure) => setError(errorMessage(failure)) });
+  const { busy: deleting, run: runDelete } = useAction({ toast: true });
   const [asking, setAsking] = useState(false);
 
   const load = useCallback(async (select?: string) => {
@@ -73,8 +74,7 @@ export function AdminRoles() {
     setError(null);
     const checked = checkRole({ name: copy.name, description: copy.description, permissionIds: orderedPermissionIds(copy, permissions) });
     if (!checked.ok) return setError(checked.message);
-    setSaving(true);
-    try {
+    await runSave(async () => {
       if (copy.id) {
         await adminApi.updateRole(copy.id, checked.value);
         notify.success("Papel salvo");
@@ -85,26 +85,18 @@ export function AdminRoles() {
         const fresh = (await adminApi.roles<WorkspaceRole[]>()) ?? [];
         await load(createdRoleId(answer, fresh, checked.value.name));
       }
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const remove = async () => {
-    if (!copy?.id) return;
-    setDeleting(true);
-    try {
-      await adminApi.deleteRole(copy.id);
+    const id = copy?.id;
+    if (!id) return;
+    await runDelete(async () => {
+      await adminApi.deleteRole(id);
       notify.success("Papel excluído");
       setAsking(false);
       await load();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setDeleting(false);
-    }
+    });
   };
 
   if (roles === null) return <LoadingState label="Carregando papéis" />;

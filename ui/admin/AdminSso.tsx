@@ -1,6 +1,21 @@
 import { useCallback, useEffect, useState } from "react";
 import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
-import { AdminPageHeader, Badge, Button, Card, Field, Icon, LoadingState, PasswordInput, Switch, TabPanel, Tabs, TextInput, notify } from "../kit";
+import {
+  AdminPageHeader,
+  Badge,
+  Button,
+  Card,
+  Field,
+  Icon,
+  LoadingState,
+  PasswordInput,
+  Switch,
+  TabPanel,
+  Tabs,
+  TextInput,
+  notify,
+  useAction,
+} from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { ScimPanel } from "./ScimPanel";
 import { savedWithSwitch, secretMask, ssoBodyOf, ssoFormOf, type SsoRecord } from "./sso";
@@ -37,9 +52,11 @@ type Busy = "test" | "save" | "delete" | null;
 export function SsoPanel() {
   const [record, setRecord] = useState<SsoRecord | null>(null);
   const [form, setForm] = useState<SsoSettingsForm>(ssoFormOf(null));
-  const [error, setError] = useState<string | null>(null);
+  const { running, error, setError, run } = useAction<"test" | "save">();
   const [issuer, setIssuer] = useState<string | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
+  // A failed removal is a toast over the question, which stays open.
+  const removal = useAction({ toast: true });
+  const busy: Busy = removal.busy ? "delete" : running;
   const [asking, setAsking] = useState(false);
 
   const load = useCallback(async () => {
@@ -50,7 +67,7 @@ export function SsoPanel() {
     } catch (failure) {
       setError(errorMessage(failure));
     }
-  }, []);
+  }, [setError]);
 
   useEffect(() => {
     // load sets the record and the form it fills only once the server answered, not while the
@@ -66,17 +83,10 @@ export function SsoPanel() {
       setError(checked.message);
       return false;
     }
-    setBusy("save");
-    try {
+    return run(async () => {
       await adminApi.saveSso(ssoBodyOf(checked.value));
       notify.success(checked.value.enabled ? "SSO salvo e habilitado" : "SSO salvo");
-      return true;
-    } catch (failure) {
-      setError(errorMessage(failure));
-      return false;
-    } finally {
-      setBusy(null);
-    }
+    }, "save");
   };
 
   const save = async () => {
@@ -94,30 +104,19 @@ export function SsoPanel() {
   };
 
   const test = async () => {
-    setError(null);
     setIssuer(null);
-    setBusy("test");
-    try {
+    await run(async () => {
       setIssuer(await adminApi.ssoTest(form.authority));
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "test");
   };
 
   const remove = async () => {
-    setBusy("delete");
-    try {
+    await removal.run(async () => {
       await adminApi.deleteSso();
       notify.success("SSO removido");
       setAsking(false);
       await load();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
   if (record === null && error === null) return <LoadingState label="Carregando SSO" />;

@@ -1,6 +1,19 @@
 import { useEffect, useState } from "react";
 import { adminApi, errorMessage } from "../api";
-import { AdminPageHeader, AdminSection, Badge, Button, Field, Icon, LoadingState, SelectInput, TextInput, notify, useRefusal } from "../kit";
+import {
+  AdminPageHeader,
+  AdminSection,
+  Badge,
+  Button,
+  Field,
+  Icon,
+  LoadingState,
+  SelectInput,
+  TextInput,
+  notify,
+  useAction,
+  useRefusal,
+} from "../kit";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
 import {
   brandColorTokens,
@@ -34,7 +47,7 @@ export function AdminWorkspace() {
   const [culture, setCulture] = useState({ chosen: "pt-BR", saved: "pt-BR" });
   const [loadError, setLoadError] = useState<string | null>(null);
   const { refusal: error, refuse: setError, clear: clearError } = useRefusal(form, (f) => (f ? checkWorkspaceForm(f) : null));
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useAction({ onError: (failure) => setError(errorMessage(failure)) });
 
   useEffect(() => {
     void Promise.all([adminApi.tenant<Tenant>(), adminApi.profile<{ Culture?: string } | null>().catch(() => null)]).then(
@@ -71,8 +84,7 @@ export function AdminWorkspace() {
     clearError();
     const problem = checkWorkspaceForm(form);
     if (problem) return setError(problem);
-    setSaving(true);
-    try {
+    await run(async () => {
       const body = tenantUpdate(form, tenant);
       const answer = await adminApi.updateTenant<Tenant>(body);
       setTenant({ ...tenant, name: answer?.name || body.name, settings: body.settings });
@@ -81,11 +93,7 @@ export function AdminWorkspace() {
         setCulture({ chosen: culture.chosen, saved: culture.chosen });
       }
       notify.success("Configurações salvas");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const primary = form.colors.primary || defaultBrandColors.primary;

@@ -1,6 +1,6 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { adminApi, checkInvitation, errorMessage } from "../api";
-import { Button, Dialog, Field, TextArea, notify } from "../kit";
+import { Button, Dialog, Field, TextArea, notify, useAction } from "../kit";
 import { assignableRoles, roleLabel } from "../stores/catalogue";
 import { manageableOrganizations, preselectedRole, sendInvitations, type Organization, type WorkspaceRole } from "./members";
 import { roleHint } from "./MemberDialogs";
@@ -23,8 +23,7 @@ export function InviteDialog({
   const [emails, setEmails] = useState("");
   const [chosenRole, setChosenRole] = useState<string | null>(null);
   const [ticked, setTicked] = useState<string[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
+  const { busy: sending, error, setError, run } = useAction();
   const textRef = useRef<HTMLTextAreaElement>(null);
   const groupId = useId();
   const offered = assignableRoles(roles);
@@ -39,26 +38,26 @@ export function InviteDialog({
     setError(null);
     const checked = checkInvitation({ emails, roleId });
     if (!checked.ok) return setError(checked.message);
-    setSending(true);
     const organizationAccess = ticked.map((orgId) => ({ orgId, type: 2 as const, accessAll: false as const }));
-    const outcome = await sendInvitations(
-      checked.value.emails,
-      (email) => adminApi.invite({ email, roleId, ...(organizationAccess.length > 0 ? { organizationAccess } : {}) }),
-      errorMessage,
-    );
-    setSending(false);
-    if (outcome.failed.length > 0) {
-      // Only the refused addresses stay, so a second press never invites twice.
-      setEmails(outcome.failed.map((f) => f.email).join(", "));
-      setError(outcome.failed.map((f) => `${f.email}: ${f.message}`).join("\n"));
-      if (outcome.sent.length > 0) notify.warning("Parte dos convites foi enviada");
-      return;
-    }
-    notify.success(outcome.sent.length > 1 ? "Convites enviados" : "Convite enviado");
-    setEmails("");
-    setTicked([]);
-    onClose();
-    onDone();
+    await run(async () => {
+      const outcome = await sendInvitations(
+        checked.value.emails,
+        (email) => adminApi.invite({ email, roleId, ...(organizationAccess.length > 0 ? { organizationAccess } : {}) }),
+        errorMessage,
+      );
+      if (outcome.failed.length > 0) {
+        // Only the refused addresses stay, so a second press never invites twice.
+        setEmails(outcome.failed.map((f) => f.email).join(", "));
+        setError(outcome.failed.map((f) => `${f.email}: ${f.message}`).join("\n"));
+        if (outcome.sent.length > 0) notify.warning("Parte dos convites foi enviada");
+        return;
+      }
+      notify.success(outcome.sent.length > 1 ? "Convites enviados" : "Convite enviado");
+      setEmails("");
+      setTicked([]);
+      onClose();
+      onDone();
+    });
   };
 
   return (

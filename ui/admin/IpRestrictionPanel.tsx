@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { adminApi, errorMessage } from "../api";
-import { AdminSection, Badge, Button, Icon, LoadingState, Notice, Switch, TextInput, notify, useLoad } from "../kit";
+import { adminApi } from "../api";
+import { AdminSection, Badge, Button, Icon, LoadingState, Notice, Switch, TextInput, notify, useAction, useLoad } from "../kit";
 import { addIpEntry, hasUnsavedIpChanges, ipCovered, type IpRestriction } from "./ip";
 import { ErrorNotice } from "./parts";
 
@@ -19,10 +19,9 @@ export function IpRestrictionPanel() {
   const setWorking = (next: IpRestriction) => restriction.update((old) => ({ ...old, working: next }));
   // Shown, not hidden: an owner must be able to see that a restriction may be active. A retry shows as loading.
   const loadError = restriction.loading ? null : restriction.error;
-  const [error, setError] = useState<string | null>(null);
+  const { busy: saving, error, setError, run } = useAction();
   const [cidr, setCidr] = useState("");
   const [label, setLabel] = useState("");
-  const [saving, setSaving] = useState(false);
 
   if (loadError !== null) {
     return (
@@ -50,18 +49,12 @@ export function IpRestrictionPanel() {
   };
 
   const save = async () => {
-    setError(null);
-    setSaving(true);
-    try {
+    await run(async () => {
       const answer = await adminApi.saveIpRestriction<IpRestriction>({ enabled: working.enabled, entries: working.entries });
       const next = { enabled: answer?.enabled ?? working.enabled, entries: answer?.entries ?? working.entries };
       restriction.set({ working: { ...next, currentIp: working.currentIp }, saved: next });
       notify.success("Restrição por IP salva");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const current = working.currentIp ?? "";

@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { adminApi, errorMessage, type OrgAccessEntry } from "../api";
-import { Button, Dialog, LoadingState, notify, useLoad } from "../kit";
+import { adminApi, type OrgAccessEntry } from "../api";
+import { Button, Dialog, LoadingState, notify, useAction, useLoad } from "../kit";
 import { displayName, type Member } from "./members";
 import { ErrorNotice } from "./parts";
 
@@ -44,8 +44,7 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
   });
   const loaded = access.data?.loaded ?? null;
   const rows = access.data?.rows ?? [];
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, error, setError, run } = useAction();
   // Another member (or none) starts without the last save's failure.
   const [errorFor, setErrorFor] = useState(userId);
   if (errorFor !== userId) {
@@ -58,9 +57,7 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
 
   const save = async () => {
     if (!userId || !loaded) return;
-    setSaving(true);
-    setError(null);
-    try {
+    await run(async () => {
       await adminApi.saveOrgAccess(userId, orgAccessBody(rows));
       const before = new Set(loaded.filter((r) => r.isMember).map((r) => r.orgId));
       const added = rows.filter((r) => r.isMember && !before.has(r.orgId)).map((r) => r.orgName);
@@ -71,11 +68,7 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
       }
       onClose();
       onSaved();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const close = () => {

@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { adminApi, errorMessage } from "../api";
-import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad } from "../kit";
+import { adminApi } from "../api";
+import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad, useAction } from "../kit";
 import { copyWithToast } from "../detail/copy";
 import { useAppStatus } from "../stores/status";
 import { manageableOrganizations, type Organization } from "./members";
@@ -29,36 +29,26 @@ export function ScimPanel() {
   // A failed load lists no organization.
   const rows = loaded.error !== null ? [] : loaded.data;
   const { error, reload } = loaded;
-  const [busy, setBusy] = useState<string | null>(null);
+  const { running: busy, run } = useAction<string>({ toast: true });
   const [token, setToken] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const endpoint = scimEndpoint(status);
 
   const generate = async (org: Organization) => {
-    setBusy(org.Id);
-    try {
+    await run(async () => {
       const answer = await adminApi.scimToken<{ Token?: string }>(org.Id);
       setCopied(false);
       setToken(answer?.Token ?? "");
       reload();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, org.Id);
   };
 
   const revoke = async (org: Organization) => {
-    setBusy(org.Id);
-    try {
+    await run(async () => {
       await adminApi.scimRevoke(org.Id);
       notify.success("Token SCIM revogado");
       reload();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, org.Id);
   };
 
   if (rows === null) return <LoadingState label="Carregando SCIM" />;

@@ -4,7 +4,22 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { CipherData } from "../api/types";
 import { PasswordGenerator } from "../generator";
-import { Button, Dialog, Field, Icon, LoadingState, Notice, PasswordInput, SelectInput, TextArea, TextInput, cx, notify, useRefusal } from "../kit";
+import {
+  Button,
+  Dialog,
+  Field,
+  Icon,
+  LoadingState,
+  Notice,
+  PasswordInput,
+  SelectInput,
+  TextArea,
+  TextInput,
+  cx,
+  notify,
+  useAction,
+  useRefusal,
+} from "../kit";
 import { vaultStore } from "../stores/vault";
 import { storedTotpFromEntry, totpEntryFromStored } from "../totp/otpauth";
 import { TotpAddDialog } from "../totp/TotpAddDialog";
@@ -74,7 +89,7 @@ function EditorForm({ target }: ItemEditorProps) {
   const [stored, setStored] = useState<StoredPlacement | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const { refusal: error, refuse: setError, clear: clearError } = useRefusal(data, itemRefusal);
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useAction({ onError: (failure) => setError(errorMessage(failure)) });
   const [generatorOpen, setGeneratorOpen] = useState(false);
   const [totpDialogOpen, setTotpDialogOpen] = useState(false);
   // What the form held when it opened, to tell whether leaving drops changes.
@@ -140,17 +155,12 @@ function EditorForm({ target }: ItemEditorProps) {
       setError(check.error);
       return;
     }
-    setSaving(true);
-    try {
+    await run(async () => {
       const saved = await api.save(isNew ? null : target, saveInput(cleaned, placement, stored, isNew));
       notify.success(isNew ? "Item criado" : "Item salvo");
       await vaultStore.getState().load();
       vaultStore.getState().select(saved.id);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   const favorite = data.Favorite === true;

@@ -1,9 +1,9 @@
 import { useRef, useState, type FormEvent, type ReactNode } from "react";
-import { errorMessage } from "../bridge/errors";
 import { Button } from "./Button";
 import { Notice } from "./containers";
 import { Dialog } from "./Dialog";
 import { PasswordField } from "./password-fields";
+import { useAction } from "./use-action";
 
 export type PasswordConfirmDialogProps = {
   open: boolean;
@@ -23,8 +23,9 @@ export function PasswordConfirmDialog(props: PasswordConfirmDialogProps) {
   const { open, title, description, confirmLabel, danger, needsPassword = false, onClose, onConfirm } = props;
   const form = useRef<HTMLFormElement>(null);
   const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  // The user retypes: the field, not the button that was pressed.
+  const refocus = () => form.current?.querySelector<HTMLInputElement>("input")?.focus();
+  const { busy, error, setError, run } = useAction({ onError: refocus });
 
   const close = () => {
     setPassword("");
@@ -39,18 +40,10 @@ export function PasswordConfirmDialog(props: PasswordConfirmDialogProps) {
       setError("Digite a senha mestra");
       return;
     }
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await onConfirm(password);
       setPassword("");
-    } catch (failure) {
-      setError(errorMessage(failure));
-      // The user retypes: the field, not the button that was pressed.
-      form.current?.querySelector<HTMLInputElement>("input")?.focus();
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

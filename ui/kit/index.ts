@@ -41,6 +41,7 @@ export {
   type DateInput,
 } from "./format";
 export { useLoad, type Loaded, type LoadOptions } from "./use-load";
+export { useAction, type Action, type ActionOptions } from "./use-action";
 export { rovingTarget, useRovingFocus, type RovingFocus } from "./use-roving-focus";
 export { Tabs, TabPanel, type TabEntry, type TabsProps } from "./Tabs";
 export { useRefusal, type Refusal } from "./use-refusal";

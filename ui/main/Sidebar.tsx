@@ -2,7 +2,20 @@ import { Globe, PanelLeftClose, PanelLeftOpen, RefreshCw, UserRound } from "luci
 import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, DropdownMenu, Icon, ThemePicker, cx, formatRelativeTime, initials, notify, useRovingFocus, type MenuEntry } from "../kit";
+import {
+  Button,
+  Dialog,
+  DropdownMenu,
+  Icon,
+  ThemePicker,
+  cx,
+  formatRelativeTime,
+  initials,
+  notify,
+  useRovingFocus,
+  type MenuEntry,
+  useAction,
+} from "../kit";
 import { saveTheme } from "../settings/save-setting";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
@@ -74,19 +87,14 @@ export function Sidebar() {
   };
 
   const [confirmOut, setConfirmOut] = useState(false);
-  const [signingOut, setSigningOut] = useState(false);
+  const { busy: signingOut, run } = useAction({ toast: true });
   const signOut = async () => {
-    setSigningOut(true);
-    try {
+    await run(async () => {
       statusStore.getState().setStatus(await api.signOut());
       resetVaultSession();
       statusStore.getState().markLocked();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setSigningOut(false);
-      setConfirmOut(false);
-    }
+    });
+    setConfirmOut(false);
   };
 
   const menu: MenuEntry[] = [

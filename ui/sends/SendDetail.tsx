@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify } from "../kit";
+import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify, useAction } from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
 import { copyWithToast } from "../detail/copy";
 import { buildSendInput, sendFormFrom } from "./send-form";
@@ -42,22 +42,17 @@ function Tile({ label, value, hint }: { label: string; value: ReactNode; hint?: 
 export function SendDetail({ send }: { send: StoredSend }) {
   const [textShown, setTextShown] = useState(!(send.text?.hidden ?? false));
   const [confirm, setConfirm] = useState<"code" | "delete" | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
+  const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: true });
   const status = sendStatus(send);
   const badge = statusBadges[status];
 
   const generateCode = async () => {
-    setBusy("code");
-    try {
+    await run(async () => {
       const code = await api.sendAccessCode(send.id);
       if (!send.hasPassword) sendsStore.getState().upsert({ ...send, hasPassword: true });
       sendsStore.getState().reveal({ sendId: send.id, name: send.name, code });
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-      setConfirm(null);
-    }
+    }, "code");
+    setConfirm(null);
   };
 
   const toggle = async () => {
@@ -66,30 +61,20 @@ export function SendDetail({ send }: { send: StoredSend }) {
       notify.error(`${built.error}. Edite o envio para escolher uma data nova.`);
       return;
     }
-    setBusy("toggle");
-    try {
+    await run(async () => {
       const saved = await api.sendSave(send.id, { ...built.input, text: null });
       sendsStore.getState().upsert(saved);
       notify.success(send.disabled ? "Envio ativado" : "Envio desativado — o link parou de funcionar");
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "toggle");
   };
 
   const remove = async () => {
-    setBusy("delete");
-    try {
+    await run(async () => {
       await api.sendDelete(send.id);
       sendsStore.getState().remove(send.id);
       notify.success("Envio excluído");
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-      setConfirm(null);
-    }
+    }, "delete");
+    setConfirm(null);
   };
 
   const openLink = () => api.sendOpenLink(send.url).catch((failure) => notify.error(errorMessage(failure)));

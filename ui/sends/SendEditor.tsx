@@ -3,7 +3,21 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { openFileDialog } from "../bridge/dialogs";
 import { PasswordGenerator } from "../generator";
-import { Button, Dialog, Field, Icon, Notice, PasswordInput, SelectInput, TextArea, TextInput, formatDate, notify, useRefusal } from "../kit";
+import {
+  Button,
+  Dialog,
+  Field,
+  Icon,
+  Notice,
+  PasswordInput,
+  SelectInput,
+  TextArea,
+  TextInput,
+  formatDate,
+  notify,
+  useAction,
+  useRefusal,
+} from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
 import { buildSendInput, dateInDays, fileLimitError, localDateText, newSendForm, parseRecipients, sendFormFrom, type SendForm } from "./send-form";
 import { formatFileSize } from "./send-status";
@@ -60,7 +74,7 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
     const built = buildSendInput(f, isNew);
     return built.ok ? null : built.error;
   });
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useAction({ onError: (failure) => setError(errorMessage(failure)) });
   const [generator, setGenerator] = useState(false);
   const edit = (change: Partial<SendForm>) => setForm((f) => ({ ...f, ...change }));
   const hasRecipients = parseRecipients(form.recipients).length > 0;
@@ -93,17 +107,12 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
       setError(built.error);
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       const saved = await api.sendSave(send?.id ?? null, built.input);
       sendsStore.getState().upsert(saved);
       if (!isNew) notify.success("Envio atualizado");
       else if (!saved.accessCode) notify.success("Envio criado — passe o código de acesso ao destinatário por outro canal");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const close = () => sendsStore.getState().edit(null);

@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { AdminCredentials, LanStatus, LanUser, LanUserCreated } from "../api/types";
-import { Badge, Button, Card, Field, LoadingState, Notice, PasswordField, TextInput, notify } from "../kit";
+import { Badge, Button, Card, Field, LoadingState, Notice, PasswordField, TextInput, notify, useAction } from "../kit";
 import { lanUserNameSchema, validateInput } from "../validation";
 import { CreatedUserDialog, DropUserDialog } from "./lan-dialogs";
 
@@ -29,7 +29,7 @@ export function LanServerSettings() {
   const [users, setUsers] = useState<LanUser[]>([]);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
+  const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: true });
   const [newName, setNewName] = useState("");
   const [created, setCreated] = useState<LanUserCreated | null>(null);
   const [toDrop, setToDrop] = useState<string | null>(null);
@@ -64,24 +64,13 @@ export function LanServerSettings() {
   const mayManage = status.canManageUsers || admin !== null;
   const reloadUsers = async (answer: LanStatus) => setUsers(await usersOf(answer));
 
-  const run = async (kind: Exclude<Busy, null>, action: () => Promise<void>) => {
-    setBusy(kind);
-    try {
-      await action();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
-  };
-
   const provision = () =>
-    run("provision", async () => {
+    run(async () => {
       const answer = await api.lanProvision(admin);
       setStatus(answer);
       await reloadUsers(answer);
       notify.success("Servidor preparado");
-    });
+    }, "provision");
 
   const create = (e: FormEvent) => {
     e.preventDefault();
@@ -91,22 +80,22 @@ export function LanServerSettings() {
       notify.error(rule);
       return;
     }
-    void run("create", async () => {
+    void run(async () => {
       setCreated(await api.lanCreateUser(name, admin));
       setNewName("");
       await reloadUsers(status);
-    });
+    }, "create");
   };
 
   const drop = (deleteData: boolean) => {
     const name = toDrop;
     if (!name) return;
-    void run("drop", async () => {
+    void run(async () => {
       await api.lanDropUser(name, deleteData, admin);
       notify.success(`Usuário ${name} removido`);
       setToDrop(null);
       await reloadUsers(status);
-    });
+    }, "drop");
   };
 
   const useAdmin = (e: FormEvent) => {

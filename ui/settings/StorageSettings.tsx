@@ -1,9 +1,8 @@
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { PostgresForm } from "../api/postgres-url";
 import { openFileDialog, saveFileDialog } from "../bridge/dialogs";
-import { Badge, Button, Card, Dialog, Notice, notify } from "../kit";
+import { Badge, Button, Card, Dialog, Notice, notify, useAction } from "../kit";
 import { resetAfterStorageChange } from "../stores/events";
 import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
@@ -24,8 +23,7 @@ export function StorageSettings() {
   );
   const [copyVault, setCopyVault] = useState(true);
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const [busy, setBusy] = useState<Busy>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { running: busy, error, setError, run } = useAction<Exclude<Busy, null>>();
   const pending = storage?.pendingMigrations ?? [];
   const leftBehind = leftBehindText(vaultsLeftBehind(status), copyVault);
   // A notice answers the last action; a new choice or a new try drops it.
@@ -44,32 +42,26 @@ export function StorageSettings() {
       setError(target.error);
       return;
     }
-    setBusy("change");
-    try {
-      const answer = await api.storageChange(target.value, copyVault);
-      resetAfterStorageChange();
-      statusStore.getState().markLocked();
-      statusStore.getState().setStatus(answer);
-      notify.success("Armazenamento alterado — desbloqueie o cofre no banco novo");
-    } catch (failure) {
-      setError(storageChangeError(failure, mode, form, storage));
-    } finally {
-      setBusy(null);
-      setConfirmOpen(false);
-    }
+    await run(async () => {
+      try {
+        const answer = await api.storageChange(target.value, copyVault);
+        resetAfterStorageChange();
+        statusStore.getState().markLocked();
+        statusStore.getState().setStatus(answer);
+        notify.success("Armazenamento alterado — desbloqueie o cofre no banco novo");
+      } catch (failure) {
+        // Said by its cause: the target already holding the vault, the administrator's connection.
+        throw new Error(storageChangeError(failure, mode, form, storage), { cause: failure });
+      }
+    }, "change");
+    setConfirmOpen(false);
   };
 
   const setFolder = async (path: string | null) => {
-    setError(null);
-    setBusy("folder");
-    try {
+    await run(async () => {
       statusStore.getState().setStatus(await api.attachmentsFolderSet(path));
       notify.success(path ? "Anexos guardados na pasta escolhida" : "Anexos guardados dentro do banco");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "folder");
   };
 
   const chooseFolder = async () => {
@@ -89,17 +81,12 @@ export function StorageSettings() {
       setError(url.error);
       return;
     }
-    setBusy("upgrade");
-    try {
+    await run(async () => {
       statusStore.getState().setStatus(await api.lanUpgrade(url.value));
       // The administrator's password is used once and never kept.
       setForm((f) => ({ ...f, password: "" }));
       notify.success("Servidor da rede atualizado — anexos liberados");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "upgrade");
   };
 
   return (

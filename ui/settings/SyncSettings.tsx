@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Badge, Button, Card, Notice, SettingRow, formatRelativeTime } from "../kit";
+import { Badge, Button, Card, Notice, SettingRow, formatRelativeTime, useAction } from "../kit";
 import { unlockedProfile, useAppStatus } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { RelogInDialog } from "../unlock/RelogInDialog";
@@ -8,7 +8,7 @@ import { syncNowAndReport } from "./save-setting";
 /** The tab "sync": the account, the session on this computer and the state of the last sync. */
 export function SyncSettings() {
   const status = useAppStatus();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useAction();
   const [relogIn, setRelogIn] = useState(false);
   const conflicts = useVaultStore((s) => s.conflicts);
   const profile = unlockedProfile(status);
@@ -17,15 +17,6 @@ export function SyncSettings() {
   }
   const sync = status.sync;
   const expired = sync.state === "needs_login";
-
-  const run = async () => {
-    setBusy(true);
-    try {
-      await syncNowAndReport();
-    } finally {
-      setBusy(false);
-    }
-  };
 
   return (
     <div className="ts-settings-stack">
@@ -50,7 +41,7 @@ export function SyncSettings() {
       </Card>
       {sync.message && <Notice tone={sync.state === "offline" ? "warning" : "danger"}>{sync.message}</Notice>}
       <div className="ts-form-actions ts-settings-actions">
-        <Button type="button" loading={busy} onClick={() => void run()}>
+        <Button type="button" loading={busy} onClick={() => void run(syncNowAndReport)}>
           Sincronizar agora
         </Button>
         {conflicts > 0 && (

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, Icon, Notice, TextInput, notify } from "../kit";
+import { Button, Field, Icon, Notice, TextInput, notify, useAction } from "../kit";
 import { emailCodeSchema, validateInput } from "../validation";
 import { ErrorNotice } from "./ChoiceCard";
 
@@ -16,9 +16,9 @@ export type EmailVerifyFormProps = {
 /** Confirms an account's e-mail with the 8-digit code the server sent. */
 export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack }: EmailVerifyFormProps) {
   const [code, setCode] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [resending, setResending] = useState(false);
+  const { busy, error, setError, run } = useAction();
+  // A failed resend speaks in the same place as a failed code.
+  const resending = useAction({ onError: (failure) => setError(errorMessage(failure)) });
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -27,31 +27,20 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
       setError(checked.error);
       return;
     }
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.verifyEmail({ email, code: checked.data.code, purpose, serverUrl });
       notify.success("E-mail confirmado");
       onVerified();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const resend = async () => {
-    setResending(true);
-    try {
+    await resending.run(async () => {
       await api.resendVerification({ email, purpose, serverUrl });
       setCode("");
       setError(null);
       notify.success("Se a conta ainda não foi confirmada, enviamos um novo código. O anterior deixou de valer.");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setResending(false);
-    }
+    });
   };
 
   return (
@@ -89,7 +78,7 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
         ) : (
           <span />
         )}
-        <Button type="button" variant="outline" loading={resending} onClick={resend}>
+        <Button type="button" variant="outline" loading={resending.busy} onClick={resend}>
           Reenviar código
         </Button>
       </div>

@@ -1,7 +1,7 @@
 import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, NewPasswordFields, TextInput } from "../kit";
+import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
 import { registerSchema, trimWhiteSpace, validateInput } from "../validation";
 import { ErrorNotice } from "./ChoiceCard";
 import { slugify } from "./slug";
@@ -19,8 +19,7 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
   const [hint, setHint] = useState("");
   const [edited, setEdited] = useState(false);
   const [availability, setAvailability] = useState<Availability>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
 
   // Answers may come back out of order: only the latest check may speak.
   const lastCheck = useRef(0);
@@ -60,15 +59,10 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
       setError(checked.error);
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.register({ email, name, password, hint: hint.trim() === "" ? undefined : hint, company, slug });
       onRegistered(trimWhiteSpace(email).toLowerCase());
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const slugError = availability && !availability.ok ? availability.message : undefined;

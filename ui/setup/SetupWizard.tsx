@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { Button, Field, Icon, SelectInput, SettingRow, Switch, shortcutLabel } from "../kit";
+import { Button, Field, Icon, SelectInput, SettingRow, Switch, shortcutLabel, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { cx } from "../kit/cx";
 import { ErrorNotice } from "./ChoiceCard";
@@ -85,20 +84,13 @@ export function PrefsStep({ onDone }: { onDone: () => Promise<unknown> }) {
   // Off at first whatever the system reports: starting with the session is the user's explicit choice.
   const [startWithSystem, setStartWithSystem] = useState(false);
   const [shortcut, setShortcut] = useState(status.settings.globalShortcut);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useAction();
 
   const finish = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.finishSetup({ autoLockMinutes: autoLock, startWithWindows: startWithSystem, globalShortcut: shortcut });
       await onDone();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

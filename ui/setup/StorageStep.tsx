@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
-import { Button, Dialog, Field, Icon, TextInput, notify } from "../kit";
+import { Button, Dialog, Field, Icon, TextInput, notify, useAction } from "../kit";
 import { PostgresFields } from "../kit/PostgresFields";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
@@ -18,8 +18,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   const [ownUser, setOwnUser] = useState("");
   const [bootstrap, setBootstrap] = useState<{ user: string; password: string } | null>(null);
   const [copied, setCopied] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
+  const { running: busy, error, setError, run } = useAction<Exclude<Busy, null>>();
 
   const tested = rights !== null;
   const ownUserCheck = validateInput(lanUserNameSchema, { name: ownUser });
@@ -40,15 +39,10 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   const test = async () => {
     setError(null);
     if (!checkForm()) return;
-    setBusy("test");
-    try {
+    await run(async () => {
       setRights(await api.testPostgres(buildPostgresUrl(form)));
       notify.success("Conexão com o PostgreSQL funcionando");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "test");
   };
 
   const prepare = async () => {
@@ -58,32 +52,22 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
       setError(ownUserCheck.error);
       return;
     }
-    setBusy("bootstrap");
-    try {
+    await run(async () => {
       const result = await api.lanBootstrap(buildPostgresUrl(form), ownUserCheck.data.name);
       // The administrator's password was for this one call.
       setForm((f) => ({ ...f, password: "" }));
       setCopied(false);
       setBootstrap({ user: result.user, password: result.password });
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "bootstrap");
   };
 
   const save = async () => {
     setError(null);
     if (mode === "postgres" && !checkForm()) return;
-    setBusy("save");
-    try {
+    await run(async () => {
       await api.setStorage(mode === "sqlite" ? { mode: "sqlite" } : { mode: "postgres", url: buildPostgresUrl(form) });
       await onDone();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    }, "save");
   };
 
   const copyPassword = async () => {

@@ -1,8 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Field, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry } from "../kit";
+import { Button, Field, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry, useAction } from "../kit";
 import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
 import { useAppStatus } from "../stores/status";
 import { localVaultSchema, validateInput } from "../validation";
@@ -48,8 +47,7 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
   const [name, setName] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
   const [recoveryCode, setRecoveryCode] = useState<string | null>(null);
 
   const createLocal = async (e: FormEvent) => {
@@ -60,31 +58,20 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
       setError(checked.error);
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       const result = await api.createLocalVault({ email, name: name === "" ? undefined : name, password });
       // The typed password is not needed past this point.
       setPassword("");
       setConfirm("");
       setRecoveryCode(result.recoveryCode);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const createAccount = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.createAccountVault();
       await onDone();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const otherAccount = async () => {

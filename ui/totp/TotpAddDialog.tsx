@@ -1,6 +1,6 @@
 import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, Tabs, TextInput, notify, type TabEntry } from "../kit";
+import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, Tabs, TextInput, notify, type TabEntry, useAction } from "../kit";
 import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
 import type { TotpEntry } from "./entry";
@@ -42,8 +42,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
   const [tab, setTab] = useState<Tab>("manual");
   const [form, setForm] = useState<TotpForm>(() => formFromEntry(props.initial));
   const [batch, setBatch] = useState<TotpEntry[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
 
   const set = (change: Partial<TotpForm>) => setForm((f) => ({ ...f, ...change }));
 
@@ -70,26 +69,13 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
       setError(result.error || "Dados inválidos");
       return;
     }
-    setBusy(true);
-    try {
-      await props.onApply(entryFromForm(result.data));
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    await run(() => props.onApply(entryFromForm(result.data)));
   }
 
   async function importAll() {
-    if (!props.onApplyBatch) return;
-    setBusy(true);
-    try {
-      await props.onApplyBatch(batch);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    const { onApplyBatch } = props;
+    if (!onApplyBatch) return;
+    await run(() => onApplyBatch(batch));
   }
 
   const scannerError = (message: string) => notify.error(message);

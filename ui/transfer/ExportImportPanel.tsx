@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
 import type { ExportFormat } from "../api/types";
-import { Button, Card, Field, Notice, PasswordField, SelectInput, notify } from "../kit";
+import { Button, Card, Field, Notice, PasswordField, SelectInput, notify, useAction } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import {
   checkExport,
@@ -17,6 +17,12 @@ import {
   usableOrganizations,
 } from "./rules";
 import "./transfer.css";
+
+// A file dialog that fails says so as a failed export or import does, and picks nothing.
+const toastFailure = (failure: unknown): null => {
+  notify.error(errorMessage(failure));
+  return null;
+};
 
 /**
  * The settings tab "data": exports the whole open vault after the master
@@ -39,7 +45,7 @@ function ExportCard() {
   const [masterPassword, setMasterPassword] = useState("");
   // Each card keeps its own busy flag: with one shared value, starting the
   // other card's action would re-enable this button while its call still runs.
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useAction({ toast: true });
   const form = { format, filePassword, masterPassword };
 
   async function start() {
@@ -48,19 +54,14 @@ function ExportCard() {
       notify.error(checked.error);
       return;
     }
-    try {
-      const path = await saveFileDialog(exportDialogOptions(format, new Date()));
-      if (typeof path !== "string") return;
-      setBusy(true);
+    const path = await saveFileDialog(exportDialogOptions(format, new Date())).catch(toastFailure);
+    if (typeof path !== "string") return;
+    await run(async () => {
       const written = await api.exportVault({ path, ...checked.input });
       notify.success(exportMessage(written));
       setFilePassword("");
       setMasterPassword("");
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   }
 
   return (
@@ -117,25 +118,20 @@ function ImportCard() {
   const collections = useVaultStore((s) => s.collections);
   const [password, setPassword] = useState("");
   const [choice, setChoice] = useState({ organizationId: "", collectionId: "" });
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useAction({ toast: true });
   const usable = usableOrganizations(organizations);
   const target = importTarget(choice, organizations, collections);
   const orgCollections = collections.filter((c) => target.organizationId !== "" && c.organizationId === target.organizationId);
 
   async function start() {
-    try {
-      const path = await openFileDialog(importDialogOptions());
-      if (typeof path !== "string") return;
-      setBusy(true);
+    const path = await openFileDialog(importDialogOptions()).catch(toastFailure);
+    if (typeof path !== "string") return;
+    await run(async () => {
       const imported = await api.importVault(importInput(path, { password, ...choice }, organizations, collections));
       notify.success(`${imported} itens importados`);
       setPassword("");
       await vaultStore.getState().load();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   }
 
   return (

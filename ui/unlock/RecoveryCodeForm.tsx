@@ -1,8 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { AppStatus, RecoveryResult } from "../api/types";
-import { Button, Field, NewPasswordFields, TextInput } from "../kit";
+import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
 import { ErrorNotice } from "../setup/ChoiceCard";
 import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
 import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
@@ -19,8 +18,7 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
   const [code, setCode] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
   const [result, setResult] = useState<RecoveryResult | null>(null);
 
   const submit = async (e: FormEvent) => {
@@ -31,18 +29,13 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
       setError(checked.error);
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       // Sent as typed: the native side reads lower case, blanks and hyphens itself.
       setResult(await api.vaultRecover({ profileId, code, newPassword: password }));
       setCode("");
       setPassword("");
       setConfirm("");
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -12,6 +12,7 @@ import {
   notify,
   preferredTwoFactorMethod,
   usableTwoFactorMethods,
+  useAction,
   type TwoFactorMethod,
 } from "../kit";
 import { ErrorNotice } from "../setup/ChoiceCard";
@@ -30,9 +31,9 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   const [code, setCode] = useState("");
   const [methods, setMethods] = useState<TwoFactorMethod[] | null>(null);
   const [method, setMethod] = useState<TwoFactorMethod>(TWO_FACTOR_AUTHENTICATOR);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [ssoBusy, setSsoBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
+  // The SSO button's own busy flag; its failure shows where the password's does.
+  const sso = useAction({ onError: (failure) => setError(errorMessage(failure)) });
 
   // The typed master password and code live only while the dialog is open.
   const close = () => {
@@ -56,39 +57,31 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
       setError(checked.error);
       return;
     }
-    setBusy(true);
-    try {
-      const twoFactor = methods ? { provider: method, token: code, remember: true } : undefined;
-      statusStore.getState().setSync(await api.relogin(password, twoFactor));
-      resumed();
-    } catch (failure) {
-      if (!hasErrorCode(failure, "TWO_FACTOR_REQUIRED")) {
-        setError(errorMessage(failure));
-        return;
+    await run(async () => {
+      try {
+        const twoFactor = methods ? { provider: method, token: code, remember: true } : undefined;
+        statusStore.getState().setSync(await api.relogin(password, twoFactor));
+        resumed();
+      } catch (failure) {
+        // Asking for the second factor is the next step, not a failure.
+        if (!hasErrorCode(failure, "TWO_FACTOR_REQUIRED")) throw failure;
+        const offered = methodsOf(failure);
+        if (offered.length === 0) {
+          setError(SECURITY_KEY_ONLY);
+          return;
+        }
+        setMethods(offered);
+        setMethod(preferredTwoFactorMethod(offered));
       }
-      const offered = methodsOf(failure);
-      if (offered.length === 0) {
-        setError(SECURITY_KEY_ONLY);
-        return;
-      }
-      setMethods(offered);
-      setMethod(preferredTwoFactorMethod(offered));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  const sso = async () => {
+  const signInSso = async () => {
     setError(null);
-    setSsoBusy(true);
-    try {
+    await sso.run(async () => {
       statusStore.getState().setSync(await api.reloginSso());
       resumed();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSsoBusy(false);
-    }
+    });
   };
 
   return (
@@ -109,7 +102,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
         <Button type="submit" loading={busy}>
           Entrar
         </Button>
-        <Button type="button" variant="outline" loading={ssoBusy} onClick={sso}>
+        <Button type="button" variant="outline" loading={sso.busy} onClick={signInSso}>
           Entrar com o SSO da empresa
         </Button>
       </form>

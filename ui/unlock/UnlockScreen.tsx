@@ -1,8 +1,7 @@
 import { Suspense, useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { ProfileSummary } from "../api/types";
-import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput } from "../kit";
+import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { lazyComponent } from "../kit/lazy";
 import "../setup/setup.css";
@@ -33,8 +32,7 @@ export function UnlockScreen() {
   const { profiles } = status;
   const [selectedId, setSelectedId] = useState(() => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "");
   const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useAction();
   const [adding, setAdding] = useState(false);
   const [recovering, setRecovering] = useState(false);
 
@@ -42,9 +40,7 @@ export function UnlockScreen() {
 
   const unlock = async (e: FormEvent) => {
     e.preventDefault();
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       const { unlockSchema, validateInput } = await formChecks();
       const checked = validateInput(unlockSchema, { password });
       if (!checked.ok) {
@@ -54,11 +50,7 @@ export function UnlockScreen() {
       const next = await api.unlock(selectedId, password);
       setPassword("");
       statusStore.getState().setStatus(next);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const vaultAdded = async () => {

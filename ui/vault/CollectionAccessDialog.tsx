@@ -1,7 +1,5 @@
-import { useState } from "react";
 import { adminApi } from "../api/admin";
-import { errorMessage } from "../api/errors";
-import { Button, Dialog, LoadingState, Notice, cx, notify, useLoad } from "../kit";
+import { Button, Dialog, LoadingState, Notice, cx, notify, useAction, useLoad } from "../kit";
 import { CheckboxButton } from "./tree-controls";
 import { orgRoleLabel } from "./tree-search";
 
@@ -33,15 +31,14 @@ export function CollectionAccessDialog(props: { orgId: string; collectionId: str
     `${orgId}/${collectionId}`,
   );
   const { data: rows, error } = access;
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, run } = useAction({ toast: true });
 
   const flip = (index: number, key: AccessKey) =>
     access.update((current) => current.map((row, i) => (i === index ? { ...row, [key]: !row[key], dirty: true } : row)));
 
   async function save() {
     if (!rows) return;
-    setSaving(true);
-    try {
+    await run(async () => {
       const userAccess = rows.map((row) => ({
         orgUserId: row.Id,
         hasAccess: row.HasAccess,
@@ -58,11 +55,7 @@ export function CollectionAccessDialog(props: { orgId: string; collectionId: str
       await adminApi.saveCollectionAccess(orgId, collectionId, userAccess);
       notify.success("Acesso à coleção atualizado");
       props.onSaved();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
+    });
   }
 
   const close = () => {

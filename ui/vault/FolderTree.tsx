@@ -1,7 +1,7 @@
-import { useMemo, useRef, useState, type ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { api } from "../api/api";
 import type { OrganizationSummary } from "../api/types";
-import { Button, Icon, TextInput, cx, notify, useRovingFocus } from "../kit";
+import { Button, Icon, TextInput, cx, notify, useAction, useRovingFocus } from "../kit";
 import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, vaultStore, type TreeSelection } from "../stores/vault";
 import { folderNameSchema, nameSchema, validateInput } from "../validation";
@@ -14,7 +14,6 @@ import {
   DeleteFolderDialog,
   DeleteOrgOrCollectionDialog,
   OrganizationKeyDialog,
-  useTreeOperation,
   type AccessTarget,
   type KeyReview,
   type NamedTarget,
@@ -29,8 +28,20 @@ type NameEditor =
   | { kind: "new-collection"; orgId: string; name: string }
   | { kind: "rename-org"; id: string; name: string }
   | { kind: "rename-collection"; id: string; name: string };
+/** What the tree has open, and for what: one inline name editor or one dialog at a time. */
+type Open =
+  | { kind: "new-folder"; at: NewFolderTarget; name: string }
+  | { kind: "rename-folder"; id: string; name: string }
+  | NameEditor
+  | { kind: "delete-folder"; folder: NamedTarget }
+  | { kind: "delete"; target: OrgOrCollection }
+  | { kind: "key-review"; review: KeyReview }
+  | { kind: "access"; target: AccessTarget };
 /** Where a folder row sits: personal, or inside one collection of one organization. */
 type FolderPlace = { orgId: string; collectionId: string } | null;
+
+const isNameEditor = (open: Open): open is NameEditor =>
+  open.kind === "new-org" || open.kind === "new-collection" || open.kind === "rename-org" || open.kind === "rename-collection";
 
 const defaultExpanded = (key: string) => key === "personal" || key.startsWith("org-");
 
@@ -61,17 +72,15 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
 
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [filter, setFilter] = useState("");
-  const [newFolder, setNewFolder] = useState<NewFolderTarget | null>(null);
-  const [newFolderName, setNewFolderName] = useState("");
-  const [rename, setRename] = useState<{ id: string; name: string } | null>(null);
-  const [folderToDelete, setFolderToDelete] = useState<NamedTarget | null>(null);
-  const [nameEditor, setNameEditor] = useState<NameEditor | null>(null);
-  const [toDelete, setToDelete] = useState<OrgOrCollection | null>(null);
-  const [keyReview, setKeyReview] = useState<KeyReview | null>(null);
-  const [access, setAccess] = useState<AccessTarget | null>(null);
-  const [busy, run] = useTreeOperation();
-  // A ref, so a second Enter in the same tick already sees the first submission.
-  const submitting = useRef(false);
+  const [opened, setOpened] = useState<Open | null>(null);
+  const close = () => setOpened(null);
+  // An editor's answer closes that editor, not what was opened while it ran.
+  const closeEditor = (editor: Open) => setOpened((now) => (now?.kind === editor.kind ? null : now));
+  // A failure is a toast and leaves the editor open.
+  const { busy, run } = useAction({ toast: true });
+  const newFolder = opened?.kind === "new-folder" ? opened : null;
+  const rename = opened?.kind === "rename-folder" ? opened : null;
+  const nameEditor = opened && isNameEditor(opened) ? opened : null;
 
   const counts = useMemo(
     () => nodeCounts(scope === "vault" ? countBase(items, mode, typeFilter) : authenticatorItems(items), folders),
@@ -92,27 +101,20 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const highlighted = (selection: TreeSelection) => mode !== "trash" && mode !== "unsorted" && sameSelection(tree, selection);
 
   function openNewFolder(target: NewFolderTarget) {
-    setNewFolder(target);
-    setNewFolderName("");
+    setOpened({ kind: "new-folder", at: target, name: "" });
     expand(target.kind === "root" ? "personal" : target.kind === "folder" ? `folder-${target.folderId}` : `col-${target.collectionId}`);
   }
 
   async function submitNewFolder() {
-    if (!newFolder || submitting.current) return;
-    const name = checkName(folderNameSchema, newFolderName);
+    if (!newFolder || busy) return;
+    const name = checkName(folderNameSchema, newFolder.name);
     if (name === null) return;
-    submitting.current = true;
+    const { at } = newFolder;
     await run(async () => {
-      await api.createFolder(
-        name,
-        newFolder.kind === "folder" ? newFolder.folderId : null,
-        newFolder.kind === "collection" ? newFolder.collectionId : null,
-      );
-      setNewFolder(null);
-      setNewFolderName("");
+      await api.createFolder(name, at.kind === "folder" ? at.folderId : null, at.kind === "collection" ? at.collectionId : null);
+      closeEditor(newFolder);
       void reload();
     });
-    submitting.current = false;
   }
 
   async function submitRename() {
@@ -121,16 +123,15 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
     if (name === null) return;
     await run(async () => {
       await api.renameFolder(rename.id, name);
-      setRename(null);
+      closeEditor(rename);
       void reload();
     });
   }
 
   async function submitNameEditor() {
-    if (!nameEditor || submitting.current) return;
+    if (!nameEditor || busy) return;
     const name = checkName(nameSchema, nameEditor.name);
     if (name === null) return;
-    submitting.current = true;
     await run(async () => {
       switch (nameEditor.kind) {
         case "new-org": {
@@ -153,20 +154,19 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
           await api.renameCollection(nameEditor.id, name);
           break;
       }
-      setNameEditor(null);
+      closeEditor(nameEditor);
       void reload();
     });
-    submitting.current = false;
   }
 
   const newFolderEditor = (
     <InlineNameEditor
-      value={newFolderName}
+      value={newFolder?.name ?? ""}
       placeholder="Nome da pasta"
       busy={busy}
-      onChange={setNewFolderName}
+      onChange={(name) => newFolder && setOpened({ ...newFolder, name })}
       onSubmit={() => void submitNewFolder()}
-      onCancel={() => setNewFolder(null)}
+      onCancel={close}
     />
   );
 
@@ -180,14 +180,14 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
             value={rename.name}
             placeholder="Nome da pasta"
             busy={busy}
-            onChange={(name) => setRename({ id: folder.id, name })}
+            onChange={(name) => setOpened({ kind: "rename-folder", id: folder.id, name })}
             onSubmit={() => void submitRename()}
-            onCancel={() => setRename(null)}
+            onCancel={close}
           />
         </li>
       );
     }
-    const editorHere = newFolder?.kind === "folder" && newFolder.folderId === folder.id;
+    const editorHere = newFolder?.at.kind === "folder" && newFolder.at.folderId === folder.id;
     const open = isOpen(key);
     const expandable = node.children.length > 0 || editorHere;
     const selection: TreeSelection = place
@@ -213,8 +213,12 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
           </button>
           <TreeActions>
             <TreeActionButton label="Nova subpasta" icon="plus" onClick={() => openNewFolder({ kind: "folder", folderId: folder.id })} />
-            <TreeActionButton label="Renomear" icon="pencil" onClick={() => setRename({ id: folder.id, name: folder.name })} />
-            <TreeActionButton label="Excluir" icon="trash" onClick={() => setFolderToDelete({ id: folder.id, name: folder.name })} />
+            <TreeActionButton label="Renomear" icon="pencil" onClick={() => setOpened({ kind: "rename-folder", id: folder.id, name: folder.name })} />
+            <TreeActionButton
+              label="Excluir"
+              icon="trash"
+              onClick={() => setOpened({ kind: "delete-folder", folder: { id: folder.id, name: folder.name } })}
+            />
           </TreeActions>
         </div>
         {open && (node.children.length > 0 || editorHere) && (
@@ -236,9 +240,9 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
         value={nameEditor.name}
         placeholder={placeholder}
         busy={busy}
-        onChange={(name) => setNameEditor({ ...nameEditor, name })}
+        onChange={(name) => setOpened({ ...nameEditor, name })}
         onSubmit={() => void submitNameEditor()}
-        onCancel={() => setNameEditor(null)}
+        onCancel={close}
       />
     );
   }
@@ -266,7 +270,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
               className="ts-tree-warning"
               aria-label={`Chave da organização ${org.name} alterada`}
               title="Chave alterada — confirme com o administrador"
-              onClick={() => setKeyReview({ orgId: org.id, name: org.name })}
+              onClick={() => setOpened({ kind: "key-review", review: { orgId: org.id, name: org.name } })}
             >
               <Icon name="triangle-alert" size={14} />
             </button>
@@ -277,17 +281,21 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                 label="Nova coleção"
                 icon="plus"
                 onClick={() => {
-                  setNameEditor({ kind: "new-collection", orgId: org.id, name: "" });
+                  setOpened({ kind: "new-collection", orgId: org.id, name: "" });
                   expand(key);
                 }}
               />
               <TreeActionButton
                 label="Renomear organização"
                 icon="pencil"
-                onClick={() => setNameEditor({ kind: "rename-org", id: org.id, name: org.name })}
+                onClick={() => setOpened({ kind: "rename-org", id: org.id, name: org.name })}
               />
               {org.orgType === 0 && (
-                <TreeActionButton label="Excluir organização" icon="trash" onClick={() => setToDelete({ kind: "org", id: org.id, name: org.name })} />
+                <TreeActionButton
+                  label="Excluir organização"
+                  icon="trash"
+                  onClick={() => setOpened({ kind: "delete", target: { kind: "org", id: org.id, name: org.name } })}
+                />
               )}
             </TreeActions>
           )}
@@ -311,7 +319,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                 folders.filter((f) => f.collectionId === collection.id),
                 null,
               );
-              const editorHere = newFolder?.kind === "collection" && newFolder.collectionId === collection.id;
+              const editorHere = newFolder?.at.kind === "collection" && newFolder.at.collectionId === collection.id;
               return (
                 <li key={collection.id}>
                   <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")}>
@@ -345,17 +353,19 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                           <TreeActionButton
                             label="Gerenciar acesso"
                             icon="shield-check"
-                            onClick={() => setAccess({ orgId: org.id, collectionId: collection.id, name: collection.name })}
+                            onClick={() =>
+                              setOpened({ kind: "access", target: { orgId: org.id, collectionId: collection.id, name: collection.name } })
+                            }
                           />
                           <TreeActionButton
                             label="Renomear coleção"
                             icon="pencil"
-                            onClick={() => setNameEditor({ kind: "rename-collection", id: collection.id, name: collection.name })}
+                            onClick={() => setOpened({ kind: "rename-collection", id: collection.id, name: collection.name })}
                           />
                           <TreeActionButton
                             label="Excluir coleção"
                             icon="trash"
-                            onClick={() => setToDelete({ kind: "collection", id: collection.id, name: collection.name })}
+                            onClick={() => setOpened({ kind: "delete", target: { kind: "collection", id: collection.id, name: collection.name } })}
                           />
                         </>
                       )}
@@ -445,7 +455,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
                     </div>
                   </li>
                   {personalTree.map((node) => renderFolder(node, null, 0))}
-                  {newFolder?.kind === "root" && <li>{newFolderEditor}</li>}
+                  {newFolder?.at.kind === "root" && <li>{newFolderEditor}</li>}
                 </ul>
               )}
             </li>
@@ -453,7 +463,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
             {syncEnabled && (
               <li className="ts-tree-section">
                 {nameEditorFor("new-org", "", "Nome da organização") ?? (
-                  <Button variant="ghost" size="sm" onClick={() => setNameEditor({ kind: "new-org", name: "" })}>
+                  <Button variant="ghost" size="sm" onClick={() => setOpened({ kind: "new-org", name: "" })}>
                     <Icon name="plus" size={14} /> Nova organização
                   </Button>
                 )}
@@ -464,12 +474,25 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
       </div>
       <ColumnResizeHandle label="Largura das pastas e coleções" column={column} />
 
-      <DeleteFolderDialog folder={folderToDelete} onClose={() => setFolderToDelete(null)} />
-      <DeleteOrgOrCollectionDialog target={toDelete} onClose={() => setToDelete(null)} />
-      <OrganizationKeyDialog review={keyReview} onClose={() => setKeyReview(null)} />
-      <CollectionAccess target={access} onClose={() => setAccess(null)} />
+      {opened && dialogFor(opened, close)}
     </section>
   );
+}
+
+/** The one dialog open over the tree, if what is open is a dialog. */
+function dialogFor(open: Open, close: () => void): ReactNode {
+  switch (open.kind) {
+    case "delete-folder":
+      return <DeleteFolderDialog folder={open.folder} onClose={close} />;
+    case "delete":
+      return <DeleteOrgOrCollectionDialog target={open.target} onClose={close} />;
+    case "key-review":
+      return <OrganizationKeyDialog review={open.review} onClose={close} />;
+    case "access":
+      return <CollectionAccess target={open.target} onClose={close} />;
+    default:
+      return null;
+  }
 }
 
 function TreeResults({ term, counts, tree }: { term: string; counts: ReturnType<typeof nodeCounts>; tree: TreeSelection }) {

@@ -4,7 +4,7 @@ import type { ItemSummary } from "../api/types";
 import { Badge, Icon, cx } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { ItemIcon } from "./ItemIcon";
-import { useShownItems } from "./use-shown-items";
+import { shownItemsOf, useListInputs } from "./use-shown-items";
 import { countLabel, emptyListMessage, listChips, syncStateLabels, typeLabel, type ChipKind } from "./list-view";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { itemsColumn } from "./column-width";
@@ -82,16 +82,13 @@ const ItemRow = memo(function ItemRow({ item, index, current }: { item: ItemSumm
 
 /** The middle column: chips, count and the shown items, drawing only the rows in view. */
 export function ItemList() {
-  const items = useVaultStore((s) => s.items);
-  const folders = useVaultStore((s) => s.folders);
-  const tree = useVaultStore((s) => s.tree);
-  const mode = useVaultStore((s) => s.mode);
-  const typeFilter = useVaultStore((s) => s.typeFilter);
-  const search = useVaultStore((s) => s.search);
+  // The same inputs the shown items are made of, for the empty message and the scroll reset.
+  const inputs = useListInputs();
+  const { items, folders, tree, mode, typeFilter, search } = inputs;
   const selectedId = useVaultStore((s) => s.selectedId);
   const column = useResizableColumn(itemsColumn);
 
-  const shown = useShownItems();
+  const shown = shownItemsOf(inputs);
   const filters = { mode, typeFilter, search };
   const chips = listChips(filters);
   const empty = shown.length === 0 ? emptyListMessage(0, items, folders, tree, filters) : null;

@@ -1,10 +1,10 @@
 // The folder tree's dialogs: deleting a folder, deleting an organization or a
 // collection, accepting an organization's changed key, and a collection's
-// access. Each runs its own command and reloads the listing.
+// access. Each runs its own command and reloads the listing; a failure is a
+// toast and leaves the dialog open.
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { Button, Dialog, TextInput, notify } from "../kit";
+import { Button, Dialog, TextInput, notify, useAction } from "../kit";
 import { statusStore } from "../stores/status";
 import { vaultStore } from "../stores/vault";
 import { CollectionAccessDialog } from "./CollectionAccessDialog";
@@ -16,24 +16,8 @@ export type AccessTarget = { orgId: string; collectionId: string; name: string }
 
 const reload = () => vaultStore.getState().load();
 
-/** One tree operation under a busy flag; a failure is a toast and leaves the editor or dialog open. */
-export function useTreeOperation(): [boolean, (work: () => Promise<void>) => Promise<void>] {
-  const [busy, setBusy] = useState(false);
-  async function run(work: () => Promise<void>) {
-    setBusy(true);
-    try {
-      await work();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  }
-  return [busy, run];
-}
-
 export function DeleteFolderDialog({ folder, onClose }: { folder: NamedTarget | null; onClose(): void }) {
-  const [busy, run] = useTreeOperation();
+  const { busy, run } = useAction({ toast: true });
   const confirm = (target: NamedTarget) =>
     run(async () => {
       await api.deleteFolder(target.id);
@@ -68,7 +52,7 @@ export function DeleteFolderDialog({ folder, onClose }: { folder: NamedTarget | 
 
 /** Deletes an organization (after its name is typed) or a collection. */
 export function DeleteOrgOrCollectionDialog({ target, onClose }: { target: OrgOrCollection | null; onClose(): void }) {
-  const [busy, run] = useTreeOperation();
+  const { busy, run } = useAction({ toast: true });
   const [typed, setTyped] = useState("");
   const close = () => {
     setTyped("");
@@ -128,7 +112,7 @@ export function DeleteOrgOrCollectionDialog({ target, onClose }: { target: OrgOr
 }
 
 export function OrganizationKeyDialog({ review, onClose }: { review: KeyReview | null; onClose(): void }) {
-  const [busy, run] = useTreeOperation();
+  const { busy, run } = useAction({ toast: true });
   const accept = (target: KeyReview) =>
     run(async () => {
       await api.acceptOrganizationKey(target.orgId);

@@ -1,5 +1,6 @@
+import { useShallow } from "zustand/react/shallow";
 import type { ItemSummary } from "../api/types";
-import { useVaultStore } from "../stores/vault";
+import { useVaultStore, type VaultStore } from "../stores/vault";
 import { visibleItems } from "./filters";
 
 type Inputs = Parameters<typeof visibleItems<ItemSummary>>;
@@ -15,13 +16,21 @@ function shownFor(inputs: Inputs): ItemSummary[] {
   return shown;
 }
 
+export type ListInputs = Pick<VaultStore, "items" | "folders" | "tree" | "mode" | "typeFilter" | "search">;
+
+/** What the list is made of: the store's items and folders, and the tree place, mode, type filter and search that pick from them. */
+export function useListInputs(): ListInputs {
+  return useVaultStore(
+    useShallow((s) => ({ items: s.items, folders: s.folders, tree: s.tree, mode: s.mode, typeFilter: s.typeFilter, search: s.search })),
+  );
+}
+
+/** The items the list shows for these inputs. */
+export function shownItemsOf({ items, folders, tree, mode, typeFilter, search }: ListInputs): ItemSummary[] {
+  return shownFor([items, folders, tree, mode, typeFilter, search]);
+}
+
 /** The items the list shows: the store's items under its tree place, mode, type filter and search. */
 export function useShownItems(): ItemSummary[] {
-  const items = useVaultStore((s) => s.items);
-  const folders = useVaultStore((s) => s.folders);
-  const tree = useVaultStore((s) => s.tree);
-  const mode = useVaultStore((s) => s.mode);
-  const typeFilter = useVaultStore((s) => s.typeFilter);
-  const search = useVaultStore((s) => s.search);
-  return shownFor([items, folders, tree, mode, typeFilter, search]);
+  return shownItemsOf(useListInputs());
 }
