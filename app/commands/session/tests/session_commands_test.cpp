@@ -25,21 +25,32 @@ TEST(VaultLockCommand, AnswersNullAndLocksOnce) {
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
 }
 
-TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
+// An account vault open over a SQLite store, its refresh token stored.
+struct OpenAccountVault {
   AppWorld w;
-  auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
-  ASSERT_TRUE(store);
-  auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
-  p.encrypted_refresh_token = "2.t|o|k";
-  ASSERT_TRUE(store->save_profile(p));
-  w.state.store_slot().install(*store);
-  w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
+  store::Store store = *store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
+  store::Profile p = [] {
+    auto profile = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
+    profile.encrypted_refresh_token = "2.t|o|k";
+    return profile;
+  }();
+
+  OpenAccountVault() {
+    EXPECT_TRUE(store.save_profile(p));
+    w.state.store_slot().install(store);
+    w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
+  }
+};
+
+TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
+  OpenAccountVault v;
+  auto& [w, store, p] = v;
   w.state.sessions().cache_access_token("p1", "tok", 3600);
 
   const auto status = answer_json(call_command(vault_sign_out, w.state, "vault_sign_out"));
   EXPECT_TRUE(status["unlockedProfileId"].is_null());
   EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
-  auto stored = store->get_profile("p1");
+  auto stored = store.get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());
   EXPECT_NE((*stored)->updated_at, p.updated_at);
@@ -47,21 +58,15 @@ TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
 }
 
 TEST(VaultSignOutCommand, KeepsTheSyncRecordedAfterTheVaultOpened) {
-  AppWorld w;
-  auto store = store::Store::open(store::SqliteLocation{w.dir.path() / "vault.db"});
-  ASSERT_TRUE(store);
-  auto p = vault_profile("p1", true, "2025-01-01T00:00:00.000Z");
-  p.encrypted_refresh_token = "2.t|o|k";
-  ASSERT_TRUE(store->save_profile(p));
-  w.state.store_slot().install(*store);
-  w.state.install_session(vault::VaultSession::create(p, *crypto::SymmetricKey::generate()));
+  OpenAccountVault v;
+  auto& [w, store, p] = v;
   // A sync stamps the stored row after the session took its copy of it.
   auto synced = p;
   synced.last_sync_at = "2025-01-02T10:00:00.000Z";
-  ASSERT_TRUE(store->save_profile(synced));
+  ASSERT_TRUE(store.save_profile(synced));
 
   ASSERT_TRUE(call_command(vault_sign_out, w.state, "vault_sign_out"));
-  auto stored = store->get_profile("p1");
+  auto stored = store.get_profile("p1");
   ASSERT_TRUE(stored && *stored);
   EXPECT_FALSE((*stored)->encrypted_refresh_token.has_value());
   EXPECT_EQ((*stored)->last_sync_at, synced.last_sync_at);
