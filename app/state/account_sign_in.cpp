@@ -39,7 +39,7 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
                                         const crypto::SecureBuffer& password,
                                         const std::optional<vault::TwoFactor>& two_factor) {
   // An empty server address is the profile's own choice; only an absent one falls back.
-  const std::string server = profile.server_url ? *profile.server_url : state.config().current().account_server_url;
+  const std::string server = state.config().server_url_or_default(profile.server_url);
   auto client = state.api_client(server);
   if (!client) return std::unexpected(client.error());
   auto device = profile_device_identifier(state, profile);
