@@ -297,6 +297,8 @@ describe("Sidebar account menu", { timeout: 20_000 }, () => {
     show(localVault({ storage: { ...appStatus().storage!, mode: "postgres" } }));
     const trigger = screen.getByRole("button", { name: "Menu da conta de p1@exemplo.com.br" });
     expect(trigger.textContent).toContain("Servidor da rede");
+    // A long address is cut in the row: the pointer still reads it whole.
+    expect(trigger.getAttribute("title")).toBe("p1@exemplo.com.br");
     fireEvent.click(trigger);
     const menu = screen.getByRole("menu", { name: "Conta e sessão" });
     expect(within(menu).queryByRole("menuitem", { name: "Abrir o cofre web" })).toBeNull();

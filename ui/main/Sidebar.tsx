@@ -212,7 +212,7 @@ export function Sidebar() {
                 aria-expanded={t.open}
                 aria-controls={t.open ? t.menuId : undefined}
                 aria-label={`Menu da conta de ${who || "usuário"}`}
-                title={collapsed ? who : undefined}
+                title={who || undefined}
                 onClick={t.toggle}
               >
                 <span className="ts-account-avatar" aria-hidden="true">
