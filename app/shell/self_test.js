@@ -125,6 +125,15 @@
     control.dispatchEvent(new Event(event, { bubbles: true }));
   }
 
+  // The saved theme once it is `theme`, or the last one read after `ms`.
+  async function savedTheme(theme, ms) {
+    for (var waited = 0; ; waited += 100) {
+      var status = await window.__TESSARY__.invoke("app_status", {});
+      if (status.settings.theme === theme || waited >= ms) return status.settings.theme;
+      await sleep(100);
+    }
+  }
+
   async function themeSelects() {
     var form = await unlockForm();
     if (!form) return report("done", false, "no password field or submit button");
@@ -150,8 +159,10 @@
       var theme = themes[i];
       enter(select, theme, "change");
       var shown = await waitFor(function () { return document.documentElement.classList.contains("dark") === (theme === "dark"); }, 10000);
-      var status = await window.__TESSARY__.invoke("app_status", {});
-      report("theme-" + theme, shown === true && status.settings.theme === theme, status.settings.theme);
+      // The page may already look like the theme picked (light over a light
+      // desktop) before its save has answered: wait for the saved setting too.
+      var saved = await savedTheme(theme, 10000);
+      report("theme-" + theme, shown === true && saved === theme, saved);
       select.scrollIntoView({ block: "center" });
       var box = select.getBoundingClientRect();
       // scripts/e2e-desktop.sh clicks here (the page's pixels from the window's
