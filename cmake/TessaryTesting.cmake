@@ -15,9 +15,12 @@ endfunction()
 option(TESSARY_ONLY_SHELL_TESTS "Build only the tests marked SHELL" OFF)
 
 # A GoogleTest executable registered with ctest:
-#   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...] [SHELL])
+#   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...] [SHELL] [LONG])
+# LONG marks an executable whose run is among the longest: where it runs as one
+# test (the sanitizer build), ctest starts it first, so that the long runs
+# overlap the short ones instead of ending the stage alone.
 function(tessary_test name)
-  cmake_parse_arguments(ARG "SHELL" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SHELL;LONG" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT TESSARY_BUILD_TESTS OR (TESSARY_ONLY_SHELL_TESTS AND NOT ARG_SHELL))
     return()
   endif()
@@ -30,6 +33,9 @@ function(tessary_test name)
     # dominate one process per test (the release build runs those).
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_LONG)
+      set_tests_properties(${name} PROPERTIES COST 1000)
+    endif()
     return()
   endif()
   # Indexed names: printed parameter values can hold addresses and change between runs.

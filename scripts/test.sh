@@ -127,8 +127,12 @@ if [ "${TESSARY_QUICK:-0}" != "1" ]; then
   step "build and tests (clang 16, ASan + UBSan, all but the desktop shell)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   san_built=0
+  # The libraries are built at -O1 (a usable speed under the sanitizers and
+  # for the fuzz runs); the test code at -O0, which halves its compile under
+  # ASan and costs its runs far less than that.
   if CC=clang-16 CXX=clang++-16 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_FUZZ=ON \
-        -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" >/dev/null \
+        -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        -DTESSARY_TEST_CODE_FLAGS=-O0 >/dev/null \
      && cmake --build build-sanitize -j"$jobs"; then
     san_built=1
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" || failed+=("ctest-asan")
