@@ -40,11 +40,11 @@
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
 #include "store/store.h"
-#include "vault/import.h"
 #include "vault/item_crypto.h"
 #include "vault/items.h"
 #include "vault/org_keys.h"
-#include "vault/transfer.h"
+#include "vault/transfer/import.h"
+#include "vault/transfer/transfer.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "app/config/app_config.h"
 #include "app/platform/user_dirs.h"
 #include "bench/command_world.h"
-#include "vault/import.h"
-#include "vault/transfer.h"
+#include "vault/transfer/import.h"
+#include "vault/transfer/transfer.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "crypto/symmetric_key.h"
 #include "store/clock.h"
 #include "store/store.h"
-#include "vault/export.h"
-#include "vault/import.h"
 #include "vault/item_crypto.h"
 #include "vault/summaries.h"
-#include "vault/transfer.h"
+#include "vault/transfer/export.h"
+#include "vault/transfer/import.h"
+#include "vault/transfer/transfer.h"
 
 namespace {
 

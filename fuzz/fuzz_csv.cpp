@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "vault/csv.h"
+#include "vault/transfer/csv.h"
 
 using tessary::fuzz::check;
 using tessary::vault::CsvRow;

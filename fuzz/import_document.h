@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vault/export.h"
-#include "vault/import.h"
+#include "vault/transfer/export.h"
+#include "vault/transfer/import.h"
 
 namespace tessary::fuzz {
 

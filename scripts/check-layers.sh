@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header it must not see:
 #  - a layer includes only its own and lower layers, lowest first:
-#    crypto <- store/models <- store <- api <- vault <- sync | clients <- app <- app/commands <- the program entry
+#    crypto <- store/models <- store <- api <- vault (with vault/transfer) <- sync | clients <- app <- app/commands <- the program entry
 #    (app/shell/main.cpp); the engine (sync) and the other servers' clients (clients) are siblings: neither includes
 #    the other;
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;

@@ -14,9 +14,9 @@
 #include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 #include "vault/account.h"
-#include "vault/export.h"
-#include "vault/import.h"
-#include "vault/transfer.h"
+#include "vault/transfer/export.h"
+#include "vault/transfer/import.h"
+#include "vault/transfer/transfer.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -11,9 +11,9 @@
 #include "app/tests/app_state_fixture.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
-#include "vault/export.h"
-#include "vault/import.h"
 #include "vault/session_lists.h"
+#include "vault/transfer/export.h"
+#include "vault/transfer/import.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -1,7 +1,7 @@
 #include <map>
 
-#include "vault/csv.h"
-#include "vault/export.h"
+#include "vault/transfer/csv.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {

@@ -1,4 +1,4 @@
-#include "vault/export.h"
+#include "vault/transfer/export.h"
 
 #include <gtest/gtest.h>
 

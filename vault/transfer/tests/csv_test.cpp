@@ -1,4 +1,4 @@
-#include "vault/csv.h"
+#include "vault/transfer/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "vault/transfer.h"
+#include "vault/transfer/transfer.h"
 
 #include <map>
 
 #include "crypto/unicode.h"
 #include "store/clock.h"
-#include "vault/export.h"
 #include "vault/folders.h"
 #include "vault/items.h"
 #include "vault/session_lists.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {

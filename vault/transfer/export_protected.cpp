@@ -7,8 +7,8 @@
 #include "crypto/symmetric.h"
 #include "crypto/unicode.h"
 #include "store/models/item_text.h"
-#include "vault/export.h"
 #include "vault/ids.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {

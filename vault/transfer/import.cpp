@@ -1,4 +1,4 @@
-#include "vault/import.h"
+#include "vault/transfer/import.h"
 
 #include <map>
 
@@ -6,7 +6,7 @@
 #include "crypto/symmetric.h"
 #include "crypto/unicode.h"
 #include "store/models/item_text.h"
-#include "vault/export.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {

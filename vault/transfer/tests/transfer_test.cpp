@@ -1,13 +1,13 @@
-#include "vault/transfer.h"
+#include "vault/transfer/transfer.h"
 
 #include <gtest/gtest.h>
 
 #include "crypto/symmetric.h"
-#include "vault/export.h"
 #include "vault/folders.h"
 #include "vault/items.h"
 #include "vault/summaries.h"
 #include "vault/tests/vault_fixture.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {

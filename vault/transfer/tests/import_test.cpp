@@ -1,8 +1,8 @@
-#include "vault/import.h"
+#include "vault/transfer/import.h"
 
 #include <gtest/gtest.h>
 
-#include "vault/export.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {

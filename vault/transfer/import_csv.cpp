@@ -3,8 +3,8 @@
 
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
-#include "vault/csv.h"
-#include "vault/import.h"
+#include "vault/transfer/csv.h"
+#include "vault/transfer/import.h"
 
 namespace tessary::vault {
 namespace {

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "store/store.h"
-#include "vault/import.h"
 #include "vault/session.h"
+#include "vault/transfer/import.h"
 
 namespace tessary::vault {
 

@@ -1,5 +1,5 @@
-#include "vault/export.h"
 #include "vault/item_crypto.h"
+#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {
