@@ -290,7 +290,7 @@ void BM_TotpCodes500(benchmark::State& state) {
         store::OpenedCipherData::from_str(R"({"Type":1,"Name":"Conta )" + std::to_string(i) +
                                           R"(","Login":{"Username":"u","Totp":"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}})")
             .value();
-    auto saved = vault::save_item(*bench.state.sessions().current(), *bench.store, std::nullopt, std::move(input));
+    auto saved = vault::create_item(*bench.state.sessions().current(), *bench.store, std::move(input));
     if (!saved) {
       state.SkipWithError("saving an item failed");
       return;

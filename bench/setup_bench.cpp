@@ -121,7 +121,7 @@ void BM_StorageChangeToPostgres10k(benchmark::State& state) {
                      std::to_string(i) + R"(@exemplo.com","Password":"s3nha-)" + std::to_string(i) +
                      R"(","Uris":[{"Uri":"https://site)" + std::to_string(i) + R"(.exemplo.com/entrar"}]}})")
                      .value();
-    if (!vault::save_item(*session, *world.store, std::nullopt, std::move(input))) {
+    if (!vault::create_item(*session, *world.store, std::move(input))) {
       state.SkipWithError("saving an item failed");
       return;
     }

@@ -88,10 +88,12 @@ std::expected<AccountLogin, VaultError> login_with_password(const api::ApiClient
   return AccountLogin{std::move(*token), std::move(keys->master_key), *kdf, std::move(keys->hash)};
 }
 
-std::expected<InstalledLogin, VaultError> install_account_login(
-    const std::optional<store::Profile>& stored, std::string_view email, const crypto::MasterKey& master_key,
-    const crypto::KdfConfig& kdf, const api::TokenResponse& token, std::string_view server_url,
-    std::string_view tenant_slug, std::string_view device_identifier, const store::Clock& clock) {
+std::expected<InstalledLogin, VaultError> install_account_login(const std::optional<store::Profile>& stored,
+                                                                const AccountLogin& login, const LoginPlace& place,
+                                                                const store::Clock& clock) {
+  const api::TokenResponse& token = login.token;
+  const crypto::MasterKey& master_key = login.master_key;
+  const crypto::KdfConfig& kdf = login.kdf;
   if (!token.key) {
     return std::unexpected(VaultError::invalid_input("a conta não tem chave de criptografia configurada"));
   }
@@ -107,7 +109,7 @@ std::expected<InstalledLogin, VaultError> install_account_login(
   auto verifier = crypto::local_unlock_verifier(master_key);
   if (!verifier) return std::unexpected(VaultError::crypto(verifier.error()));
 
-  profile.email = normalize_login_email(email);
+  profile.email = normalize_login_email(place.email);
   profile.name = stored ? stored->name : std::nullopt;
   profile.kdf_type = kdf.type();
   profile.kdf_iterations = kdf.iterations();
@@ -120,11 +122,11 @@ std::expected<InstalledLogin, VaultError> install_account_login(
   profile.encrypted_private_key = token.private_key;
   profile.local_verifier = *verifier;
   profile.sync_enabled = true;
-  profile.server_url = without_trailing_slashes(server_url);
-  profile.tenant_slug = tenant_slug_of(token, tenant_slug);
+  profile.server_url = without_trailing_slashes(place.server_url);
+  profile.tenant_slug = tenant_slug_of(token, place.tenant_slug);
   profile.tenant_id = token.tenant_id ? token.tenant_id : (stored ? stored->tenant_id : std::nullopt);
   profile.remote_user_id = stored ? stored->remote_user_id : std::nullopt;
-  profile.device_identifier = std::string(device_identifier);
+  profile.device_identifier = std::string(place.device_identifier);
   profile.last_sync_at = stored ? stored->last_sync_at : std::nullopt;
   profile.created_at = stored ? stored->created_at : now;
   profile.updated_at = now;
@@ -136,6 +138,7 @@ std::expected<InstalledLogin, VaultError> install_account_login(
   if (!sealed) return std::unexpected(sealed.error());
   profile.encrypted_refresh_token = std::move(*sealed);
   (*session)->set_profile(profile);
+  if (!login.master_password_hash.empty()) (*session)->set_master_password_hash(login.master_password_hash.clone());
   return InstalledLogin{std::move(profile), std::move(*session)};
 }
 

@@ -59,14 +59,22 @@ struct InstalledLogin {
   SessionPtr session;
 };
 
+// Where a login is installed: the account and the server and device it
+// signed in with. Named fields, so that no two texts can change places.
+struct LoginPlace {
+  std::string_view email;  // as typed; normalised here
+  std::string_view server_url;
+  std::string_view tenant_slug;  // the one asked for; the token's own wins
+  std::string_view device_identifier;
+};
+
 // Builds the account profile (a new one, or an update of `stored`) and opens
-// its session; the refresh token is sealed under the user key. Its times
-// come from `clock` (the store's). Touches no store: the caller saves the
-// profile.
+// its session, holding the login's master password hash unless it is empty;
+// the refresh token is sealed under the user key. Its times come from
+// `clock` (the store's). Touches no store: the caller saves the profile.
 [[nodiscard]] std::expected<InstalledLogin, VaultError> install_account_login(
-    const std::optional<store::Profile>& stored, std::string_view email, const crypto::MasterKey& master_key,
-    const crypto::KdfConfig& kdf, const api::TokenResponse& token, std::string_view server_url,
-    std::string_view tenant_slug, std::string_view device_identifier, const store::Clock& clock);
+    const std::optional<store::Profile>& stored, const AccountLogin& login, const LoginPlace& place,
+    const store::Clock& clock);
 
 // Checks a master password against the profile's local verifier (a full key
 // derivation: run on the blocking pool) and gives the master password hash,

@@ -158,13 +158,6 @@ std::expected<ItemDetail, VaultError> save_row(const VaultSession& session, cons
   return decrypt_item(session, row);
 }
 
-std::expected<ItemDetail, VaultError> write_item(const VaultSession& session, const store::Store& store,
-                                                 const std::optional<store::CipherRecord>& existing, ItemInput input) {
-  auto row = prepare_item_row(session, store, existing, std::move(input), store::now_rfc3339(store.clock()));
-  if (!row) return std::unexpected(row.error());
-  return save_row(session, store, *row);
-}
-
 bool former_password_is_sealed_shut(const VaultSession& session, const store::CipherRecord& row) {
   const auto& login = row.data.login;
   if (!login || !login->password || login->password->empty()) return false;
@@ -237,11 +230,13 @@ store::SyncState sync_state_after_change(bool sync_enabled, std::optional<store:
   return SyncState::pending_update;
 }
 
-std::expected<store::CipherRecord, VaultError> prepare_item_row(
+namespace {
+
+// prepare_item_row for an input that has passed validate.
+std::expected<store::CipherRecord, VaultError> prepare_valid_row(
     const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
-    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections) {
+    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr) {
   store::OpenedCipherData data = std::move(input.data);
-  if (auto valid = validate(data); !valid) return std::unexpected(valid.error());
   data.edit = existing ? existing->data.edit : std::nullopt;
   auto placement = place_item(session, store, existing, input, collections);
   if (!placement) return std::unexpected(placement.error());
@@ -274,17 +269,20 @@ std::expected<store::CipherRecord, VaultError> prepare_item_row(
   return row;
 }
 
-std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, const store::Store& store,
-                                                const std::optional<std::string>& item_id, ItemInput input) {
-  // The item's own checks come before the stored row's.
+}  // namespace
+
+std::expected<store::CipherRecord, VaultError> prepare_item_row(
+    const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
+    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections) {
   if (auto valid = validate(input.data); !valid) return std::unexpected(valid.error());
-  std::optional<store::CipherRecord> existing;
-  if (item_id) {
-    auto row = load_editable(session, store, *item_id);
-    if (!row) return std::unexpected(row.error());
-    existing = std::move(*row);
-  }
-  return write_item(session, store, existing, std::move(input));
+  return prepare_valid_row(session, store, existing, std::move(input), now, collections);
+}
+
+std::expected<ItemDetail, VaultError> create_item(const VaultSession& session, const store::Store& store,
+                                                  ItemInput input) {
+  auto row = prepare_item_row(session, store, std::nullopt, std::move(input), store::now_rfc3339(store.clock()));
+  if (!row) return std::unexpected(row.error());
+  return save_row(session, store, *row);
 }
 
 std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
@@ -294,11 +292,18 @@ std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, c
   auto row = editable(std::move(stored));
   if (!row) return std::unexpected(row.error());
   const auto shut = stored_texts_shut(session, *row, input);
-  auto prepared = prepare_item_row(session, store, *row, std::move(input), store::now_rfc3339(store.clock()));
+  auto prepared = prepare_valid_row(session, store, *row, std::move(input), store::now_rfc3339(store.clock()));
   if (!prepared) return std::unexpected(prepared.error());
   // Refused after every check the save runs, and the stored row stays as it is.
   if (shut) return std::unexpected(VaultError::invalid_input(std::string(*shut)));
   return save_row(session, store, *prepared);
+}
+
+std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
+                                                  const std::string& item_id, ItemInput input) {
+  auto stored = store.get_cipher(session.profile_id(), item_id);
+  if (!stored) return std::unexpected(VaultError::store(stored.error()));
+  return update_item(session, store, std::move(*stored), std::move(input));
 }
 
 std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,

@@ -45,18 +45,20 @@ struct ItemInput {
     const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
     ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr);
 
-// Creates (no id) or updates an item and gives it as stored, decrypted.
-[[nodiscard]] std::expected<ItemDetail, VaultError> save_item(const VaultSession& session, const store::Store& store,
-                                                              const std::optional<std::string>& item_id,
-                                                              ItemInput input);
+// Creates an item and gives it as stored, decrypted.
+[[nodiscard]] std::expected<ItemDetail, VaultError> create_item(const VaultSession& session, const store::Store& store,
+                                                                ItemInput input);
 
-// As save_item for an update whose stored row the caller has already read
-// (none: the item is missing), so the row is read once. A stored row whose
-// texts do not all open here is refused after every other check, and stays
-// as it is.
+// Updates the item whose stored row the caller has read (none: the item is
+// missing) and gives it as stored, decrypted; every update passes here. The
+// item's own checks come first; a stored row whose texts do not all open
+// here is refused after every other check, and stays as it is.
 [[nodiscard]] std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
                                                                 std::optional<store::CipherRecord> stored,
                                                                 ItemInput input);
+// As above, reading the stored row first.
+[[nodiscard]] std::expected<ItemDetail, VaultError> update_item(const VaultSession& session, const store::Store& store,
+                                                                const std::string& item_id, ItemInput input);
 
 // Moves an item to the trash (true) or back (false).
 [[nodiscard]] std::expected<void, VaultError> set_item_deleted(const VaultSession& session, const store::Store& store,

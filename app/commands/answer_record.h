@@ -27,10 +27,57 @@ constexpr AnswerField<Record, Member> answer_field(std::string_view key, Member 
   return {key, member};
 }
 
+// An optional member written only when present, key and all.
+template <class Record, class Member>
+struct AnswerPresentField {
+  std::string_view key;
+  std::optional<Member> Record::*member;
+};
+
+template <class Record, class Member>
+constexpr AnswerPresentField<Record, Member> answer_if_present(std::string_view key,
+                                                               std::optional<Member> Record::*member) {
+  return {key, member};
+}
+
+// A member that is a record of its own, written from its own table: one
+// object, null when the optional is empty, or an array of objects.
+template <class Record, class Member, class Fields>
+struct AnswerRecordField {
+  std::string_view key;
+  Member Record::*member;
+  Fields fields;
+};
+
+template <class Record, class Member, class Fields>
+constexpr AnswerRecordField<Record, Member, Fields> answer_record(std::string_view key, Member Record::*member,
+                                                                  Fields fields) {
+  return {key, member, fields};
+}
+
+// A member the record does not hold as it is written: `write(writer, record)`
+// writes its value (a constant, or one drawn from several members).
+template <class Write>
+struct AnswerValue {
+  std::string_view key;
+  Write write;
+};
+
+template <class Write>
+constexpr AnswerValue<Write> answer_value(std::string_view key, Write write) {
+  return {key, write};
+}
+
 inline void write_member(store::JsonWriter& w, const std::string& value) { w.string(value); }
 inline void write_member(store::JsonWriter& w, const std::optional<std::string>& value) { w.opt_string(value); }
 inline void write_member(store::JsonWriter& w, bool value) { w.boolean(value); }
+inline void write_member(store::JsonWriter& w, const std::optional<bool>& value) {
+  if (!value) return w.null();
+  w.boolean(*value);
+}
 inline void write_member(store::JsonWriter& w, std::int64_t value) { w.i64(value); }
+inline void write_member(store::JsonWriter& w, const std::optional<std::int64_t>& value) { w.opt_i64(value); }
+inline void write_member(store::JsonWriter& w, std::uint32_t value) { w.u64(value); }
 inline void write_member(store::JsonWriter& w, std::size_t value) { w.u64(value); }
 inline void write_member(store::JsonWriter& w, store::SyncState state) { w.string(store::sync_state_text(state)); }
 inline void write_member(store::JsonWriter& w, const std::vector<std::string>& texts) {
@@ -38,11 +85,58 @@ inline void write_member(store::JsonWriter& w, const std::vector<std::string>& t
   for (const auto& text : texts) w.string(text);
   w.end_array();
 }
+inline void write_member(store::JsonWriter& w, const std::optional<std::vector<std::string>>& texts) {
+  if (!texts) return w.null();
+  write_member(w, *texts);
+}
+inline void write_member(store::JsonWriter& w, const std::vector<std::int64_t>& numbers) {
+  w.begin_array();
+  for (const auto n : numbers) w.i64(n);
+  w.end_array();
+}
+
+template <class Record, class Member>
+void write_field(store::JsonWriter& w, const Record& record, const AnswerField<Record, Member>& field) {
+  w.key(field.key);
+  write_member(w, record.*(field.member));
+}
+template <class Record, class Write>
+void write_field(store::JsonWriter& w, const Record& record, const AnswerValue<Write>& field) {
+  w.key(field.key);
+  field.write(w, record);
+}
+template <class Record, class Member>
+void write_field(store::JsonWriter& w, const Record& record, const AnswerPresentField<Record, Member>& field) {
+  const auto& value = record.*(field.member);
+  if (!value) return;
+  w.key(field.key);
+  write_member(w, *value);
+}
+
+template <class Record, class... Fields>
+void write_record(store::JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields);
+template <class Record, class... Fields>
+void write_record(store::JsonWriter& w, const std::optional<Record>& record, const std::tuple<Fields...>& fields) {
+  if (!record) return w.null();
+  write_record(w, *record, fields);
+}
+template <class Record, class... Fields>
+void write_record(store::JsonWriter& w, const std::vector<Record>& records, const std::tuple<Fields...>& fields) {
+  w.begin_array();
+  for (const auto& record : records) write_record(w, record, fields);
+  w.end_array();
+}
+
+template <class Record, class Member, class Fields>
+void write_field(store::JsonWriter& w, const Record& record, const AnswerRecordField<Record, Member, Fields>& field) {
+  w.key(field.key);
+  write_record(w, record.*(field.member), field.fields);
+}
 
 // The members of `fields` at the writer's position, inside an open object.
 template <class Record, class... Fields>
 void write_fields(store::JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
-  std::apply([&](const auto&... field) { ((w.key(field.key), write_member(w, record.*(field.member))), ...); }, fields);
+  std::apply([&](const auto&... field) { (write_field(w, record, field), ...); }, fields);
 }
 
 // The record as one object holding the members of `fields`.

@@ -47,10 +47,13 @@ AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& p
   auto login = sign_in(*client, profile, password, two_factor, *device);
   if (!login) return std::unexpected(login.error());
 
-  auto installed = vault::install_account_login(profile, profile.email, login->master_key, login->kdf, login->token,
-                                                server, profile.tenant_slug.value_or(""), *device, *state.wall_clock());
+  auto installed = vault::install_account_login(profile, *login,
+                                                {.email = profile.email,
+                                                 .server_url = server,
+                                                 .tenant_slug = profile.tenant_slug.value_or(""),
+                                                 .device_identifier = *device},
+                                                *state.wall_clock());
   if (!installed) return std::unexpected(AppError::from_vault_error(installed.error()));
-  installed->session->set_master_password_hash(std::move(login->master_password_hash));
 
   auto open = state.store_slot().require();
   if (!open) return std::unexpected(open.error());

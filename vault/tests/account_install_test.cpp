@@ -31,8 +31,10 @@ class AccountInstall : public ::testing::Test {
                                                     const api::TokenResponse& t,
                                                     std::string_view url = "https://v.example.com",
                                                     std::string_view slug = "") {
-    return install_account_login(stored, " Ana@Example.com ", test_master_key(), pbkdf2(), t, url, slug, "dev-1",
-                                 clock);
+    const AccountLogin login{t, test_master_key(), pbkdf2(), crypto::SecureBuffer()};
+    return install_account_login(
+        stored, login,
+        {.email = " Ana@Example.com ", .server_url = url, .tenant_slug = slug, .device_identifier = "dev-1"}, clock);
   }
 };
 

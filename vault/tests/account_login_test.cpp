@@ -196,9 +196,12 @@ TEST_F(AccountLoginTest, EndToEndOnARealStoreThenOfflineCheck) {
   testing::TempStore temp;
   auto result = login_with_password(client, login(std::nullopt, std::string("acme")));
   ASSERT_TRUE(result.has_value()) << result.error().message();
-  auto installed =
-      install_account_login(std::nullopt, "  Ana@Example.COM ", result->master_key, result->kdf, result->token,
-                            server.base_url() + "//", "acme", "dev-id-1", temp.store().clock());
+  auto installed = install_account_login(std::nullopt, *result,
+                                         {.email = "  Ana@Example.COM ",
+                                          .server_url = server.base_url() + "//",
+                                          .tenant_slug = "acme",
+                                          .device_identifier = "dev-id-1"},
+                                         temp.store().clock());
   ASSERT_TRUE(installed.has_value()) << installed.error().message();
   ASSERT_TRUE(temp.store().save_profile(installed->profile).has_value());
   auto loaded = temp.store().get_profile(installed->profile.id);

@@ -57,9 +57,15 @@ class ItemRules : public ::testing::Test {
   }
 
   ItemDetail save(std::optional<std::string> id, ItemInput input) {
-    auto saved = save_item(session, store(), id, std::move(input));
+    auto saved =
+        id ? update_item(session, store(), *id, std::move(input)) : create_item(session, store(), std::move(input));
     EXPECT_TRUE(saved) << (saved ? "" : saved.error().debug());
     return saved ? std::move(*saved) : ItemDetail{};
+  }
+
+  // A text sealed under a key this session does not hold.
+  static std::string foreign_text(std::string_view text) {
+    return crypto::encrypt_text(text, crypto::SymmetricKey::generate().value()).value();
   }
 
   store::CipherRecord stored(const std::string& id) {
@@ -105,25 +111,25 @@ TEST_F(ItemRules, NewLoginIsSealedAndLocal) {
 }
 
 TEST_F(ItemRules, RefusalsOfTheItemItself) {
-  expect_refusal(save_item(session, store(), std::nullopt, login("   ", "x")), "Dê um nome ao item");
+  expect_refusal(create_item(session, store(), login("   ", "x")), "Dê um nome ao item");
   ItemInput card;
   card.data.type = 3;
   card.data.name = "Cartão";
-  expect_refusal(save_item(session, store(), std::nullopt, card.clone()), "Dados incompletos para este tipo de item");
+  expect_refusal(create_item(session, store(), card.clone()), "Dados incompletos para este tipo de item");
   for (const std::int64_t type : {0, 6}) {
     ItemInput odd = login("x", "y");
     odd.data.type = type;
-    expect_refusal(save_item(session, store(), std::nullopt, odd.clone()), "Dados incompletos para este tipo de item");
+    expect_refusal(create_item(session, store(), odd.clone()), "Dados incompletos para este tipo de item");
   }
   ItemInput auth;
   auth.data.type = 5;
   auth.data.name = "2FA";
   auth.data.authenticator = store::OpenedAuthenticatorData{};
   auth.data.authenticator->totp = "not base32!";
-  expect_refusal(save_item(session, store(), std::nullopt, auth.clone()), "Segredo TOTP inválido");
+  expect_refusal(create_item(session, store(), auth.clone()), "Segredo TOTP inválido");
   ItemInput with_part = login("x", "y");
   with_part.data.authenticator = store::OpenedAuthenticatorData{};
-  expect_refusal(save_item(session, store(), std::nullopt, with_part.clone()), "Segredo TOTP inválido");
+  expect_refusal(create_item(session, store(), with_part.clone()), "Segredo TOTP inválido");
   EXPECT_TRUE(store().list_ciphers(session.profile_id()).value().empty()) << "nothing written";
 }
 
@@ -203,23 +209,22 @@ TEST_F(ItemRules, OrganizationRules) {
   elsewhere.organizationId = "p";
   EXPECT_EQ(save(item.id, elsewhere.clone()).organizationId, "o") << "without relocate the stored placement is kept";
   elsewhere.relocate = true;
-  expect_refusal(save_item(session, store(), item.id, elsewhere.clone()),
+  expect_refusal(update_item(session, store(), item.id, elsewhere.clone()),
                  "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se "
                  "precisar");
   ItemInput personal = login("Org item", "y");
   personal.relocate = true;
-  expect_refusal(save_item(session, store(), item.id, personal.clone()),
+  expect_refusal(update_item(session, store(), item.id, personal.clone()),
                  "Um item de organização não volta para o cofre pessoal nem muda de organização — duplique-o se "
                  "precisar");
 
   ItemInput foreign = login("x", "y");
   foreign.organizationId = "o";
   foreign.collectionIds = {"x"};
-  expect_refusal(save_item(session, store(), std::nullopt, foreign.clone()), "Coleção não pertence à organização");
+  expect_refusal(create_item(session, store(), foreign.clone()), "Coleção não pertence à organização");
   ItemInput unknown_org = login("x", "y");
   unknown_org.organizationId = "nope";
-  EXPECT_EQ(save_item(session, store(), std::nullopt, unknown_org.clone()).error().kind(),
-            VaultErrorKind::MissingOrgKey);
+  EXPECT_EQ(create_item(session, store(), unknown_org.clone()).error().kind(), VaultErrorKind::MissingOrgKey);
 }
 
 TEST_F(ItemRules, PersonalItemWithAttachmentsStaysPersonal) {
@@ -231,7 +236,7 @@ TEST_F(ItemRules, PersonalItemWithAttachmentsStaysPersonal) {
   ItemInput move = login("x", "y");
   move.organizationId = "o";
   move.relocate = true;
-  expect_refusal(save_item(session, store(), id, move.clone()),
+  expect_refusal(update_item(session, store(), id, move.clone()),
                  "Itens com anexos não podem mudar de cofre — remova os anexos ou mova pelo cofre web");
   const ItemDetail kept = save(id, login("x", "z"));
   EXPECT_EQ(kept.attachmentsCount, 1u) << "a save keeps the attachment list";
@@ -244,17 +249,59 @@ TEST_F(ItemRules, ReadOnlyItemsRefuseEveryChange) {
   ASSERT_TRUE(store().save_cipher(row));
   const std::string text =
       "Este item está numa coleção somente leitura para você: não pode ser alterado, movido nem excluído";
-  expect_refusal(save_item(session, store(), id, login("x", "z")), text);
+  expect_refusal(update_item(session, store(), id, login("x", "z")), text);
   EXPECT_EQ(set_item_deleted(session, store(), id, true).error().detail(), text);
   EXPECT_EQ(duplicate_input(session, store(), id).error().detail(), text);
   EXPECT_EQ(delete_item(session, store(), id).error().detail(), text);
   expect_refusal(update_item(session, store(), stored(id), login("x", "z")), text);
-  EXPECT_EQ(save_item(session, store(), std::string("missing"), login("x", "z")).error().kind(),
+  EXPECT_EQ(update_item(session, store(), std::string("missing"), login("x", "z")).error().kind(),
             VaultErrorKind::NotFound);
   EXPECT_EQ(update_item(session, store(), std::nullopt, login("x", "z")).error().kind(), VaultErrorKind::NotFound);
   EXPECT_EQ(delete_item(session, store(), "missing").error().kind(), VaultErrorKind::NotFound);
   EXPECT_EQ(read_only_error(false).error().detail(), "Este item está numa coleção somente leitura para você");
   EXPECT_TRUE(read_only_error(true));
+}
+
+// Every update, by id or with the row already read, refuses a stored row whose
+// texts do not open here: the editor shows them as a placeholder, and saving
+// its view would make that text the item's data.
+TEST_F(ItemRules, StoredTextsThatDoNotOpenRefuseEveryUpdate) {
+  constexpr std::string_view kPassword = "Este item tem uma senha que não abre neste computador e não pode ser salvo";
+  constexpr std::string_view kFields = "Este item tem campos que não abrem neste computador e não pode ser salvo";
+  struct Case {
+    std::string_view what;
+    void (*seal_shut)(store::CipherRecord&);
+    std::string_view refusal;
+  };
+  const std::vector<Case> cases = {
+      {"password", [](store::CipherRecord& r) { r.data.login->password = foreign_text("segredo"); }, kPassword},
+      {"notes", [](store::CipherRecord& r) { r.data.notes = foreign_text("nota"); }, kFields},
+      {"name", [](store::CipherRecord& r) { r.data.name = foreign_text("Banco"); }, kFields},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = save(std::nullopt, login("Banco", "pw")).id;
+    store::CipherRecord row = stored(id);
+    c.seal_shut(row);
+    ASSERT_TRUE(store().save_cipher(row));
+    expect_refusal(update_item(session, store(), id, login("Banco", "nova")), c.refusal);
+    expect_refusal(update_item(session, store(), stored(id), login("Banco", "nova")), c.refusal);
+    // The item's own checks come first.
+    expect_refusal(update_item(session, store(), id, login(" ", "nova")), "Dê um nome ao item");
+    EXPECT_EQ(stored(id), row) << "the stored row stays as it is";
+  }
+
+  // An input without a login drops the password, so a password that does not open is no reason to refuse it.
+  const std::string id = save(std::nullopt, login("Banco", "pw")).id;
+  store::CipherRecord row = stored(id);
+  row.data.login->password = foreign_text("segredo");
+  ASSERT_TRUE(store().save_cipher(row));
+  ItemInput note;
+  note.data.type = 2;
+  note.data.name = "Banco";
+  const ItemDetail saved = save(id, std::move(note));
+  EXPECT_FALSE(saved.data.login);
+  EXPECT_TRUE(saved.data.password_history.empty());
 }
 
 TEST_F(ItemRules, DuplicationRules) {

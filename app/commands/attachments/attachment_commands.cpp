@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "api/attachments.h"
 #include "api/input_checks.h"
 #include "api/request.h"
+#include "app/commands/answer_record.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/logging/logging.h"
 #include "app/state/app_state.h"
 #include "crypto/enc_string.h"
@@ -194,43 +197,29 @@ std::expected<crypto::SymmetricKey, crypto::CryptoError> open_key_with(const cry
   return crypto::SymmetricKey::from_bytes(raw->span());
 }
 
+constexpr auto attachment_view_fields() {
+  using A = AttachmentView;
+  return std::tuple{answer_field("id", &A::id),           answer_field("fileName", &A::fileName),
+                    answer_field("size", &A::size),       answer_field("sizeName", &A::sizeName),
+                    answer_field("state", &A::state),     answer_field("error", &A::error),
+                    answer_field("offline", &A::offline), answer_field("readable", &A::readable)};
+}
+
 }  // namespace
 
 std::string attachment_list_to_json(const std::vector<AttachmentView>& views) {
+  static constexpr auto kFields = attachment_view_fields();
   std::string out;
   store::JsonWriter w(out);
-  w.begin_array();
-  for (const auto& view : views) {
-    w.begin_object();
-    w.key("id");
-    w.string(view.id);
-    w.key("fileName");
-    w.string(view.fileName);
-    w.key("size");
-    w.i64(view.size);
-    w.key("sizeName");
-    w.string(view.sizeName);
-    w.key("state");
-    w.string(view.state);
-    w.key("error");
-    w.opt_string(view.error);
-    w.key("offline");
-    w.boolean(view.offline);
-    w.key("readable");
-    w.boolean(view.readable);
-    w.end_object();
-  }
-  w.end_array();
+  write_record(w, views, kFields);
   return out;
 }
 
 AppResult<store::CipherRecord> load_attachment_item(const AppState& state, std::string_view item_id) {
   if (auto checked = check_id(item_id); !checked) return std::unexpected(checked.error());
-  auto session = state.sessions().require();
-  if (!session) return std::unexpected(session.error());
-  auto store = state.store_slot().require();
-  if (!store) return std::unexpected(store.error());
-  auto row = store->get_cipher((*session)->profile_id(), std::string(item_id));
+  auto v = unlocked_vault(state);
+  if (!v) return std::unexpected(v.error());
+  auto row = v->store.get_cipher(v->session->profile_id(), std::string(item_id));
   if (!row) return std::unexpected(AppError::from_store_error(row.error()));
   if (!*row) return std::unexpected(AppError::make("NOT_FOUND", "Item não encontrado"));
   return std::move(**row);
@@ -305,16 +294,14 @@ CommandAnswer attachment_add(AppState* state, CommandArgs& args) {
   auto bytes = read_whole_file<crypto::SecureBuffer>(*path, *size, kMaxAttachmentFileBytes);
   if (!bytes) return reject(bytes.error());
 
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
   auto row = load_attachment_item(*state, *id);
   if (!row) return reject(row.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  if (auto stored = store_new_attachment(**session, *store, *row, file_name, *bytes); !stored)
+  if (auto stored = store_new_attachment(*v->session, v->store, *row, file_name, *bytes); !stored)
     return reject(stored.error());
   bytes->clear();
-  session->reset();
+  v->session.reset();
 
   after_attachment_change(*state);
   return answer_list(*state, *id);
@@ -337,16 +324,14 @@ CommandAnswer attachment_save(AppState* state, CommandArgs& args) {
   if (!path) return reject(path.error());
   if (auto checked = check_id(*attachment_id); !checked) return reject(checked.error());
 
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
   auto row = load_attachment_item(*state, *id);
   if (!row) return reject(row.error());
 
-  auto sealed = find_sealed(*state, **session, *store, *row, *attachment_id);
+  auto sealed = find_sealed(*state, *v->session, v->store, *row, *attachment_id);
   if (!sealed) return reject(sealed.error());
-  auto key = open_attachment_key(**session, row->organization_id, sealed->key_text);
+  auto key = open_attachment_key(*v->session, row->organization_id, sealed->key_text);
   if (!key) return reject(crypto_refused(key.error()));
   auto plain = crypto::decrypt_buffer(sealed->bytes, *key);
   if (!plain) return reject(crypto_refused(plain.error()));
@@ -363,16 +348,14 @@ CommandAnswer attachment_delete(AppState* state, CommandArgs& args) {
   if (!attachment_id) return reject(std::move(attachment_id.error()));
   if (auto checked = check_id(*attachment_id); !checked) return reject(checked.error());
 
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
   auto row = load_attachment_item(*state, *id);
   if (!row) return reject(row.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
   if (auto editable = refuse_read_only(*row); !editable) return reject(editable.error());
 
   const auto entry = server_entry(*row, *attachment_id);
-  if (entry && (*session)->sync_enabled()) {
+  if (entry && v->session->sync_enabled()) {
     store::AttachmentBlob deletion;
     deletion.profile_id = row->profile_id;
     deletion.cipher_id = row->id;
@@ -381,19 +364,19 @@ CommandAnswer attachment_delete(AppState* state, CommandArgs& args) {
     deletion.attachment_key = entry->key.value_or("");
     deletion.size = 0;
     deletion.sync_state = state_text::pending_delete;
-    deletion.updated_at = store::now_rfc3339(store->clock());
-    if (auto put = store->put_attachment_blob(deletion, {}); !put)
+    deletion.updated_at = store::now_rfc3339(v->store.clock());
+    if (auto put = v->store.put_attachment_blob(deletion, {}); !put)
       return reject(AppError::from_store_error(put.error()));
   } else {
-    auto blobs = store->list_attachment_blobs(row->profile_id, row->id);
+    auto blobs = v->store.list_attachment_blobs(row->profile_id, row->id);
     if (!blobs) return reject(AppError::from_store_error(blobs.error()));
     const bool held = std::ranges::any_of(
         *blobs, [&](const store::AttachmentBlob& blob) { return blob.attachment_id == *attachment_id; });
     if (!held) return reject(AppError::from_vault_error(VaultError::not_found()));
-    if (auto gone = store->delete_attachment_blob(row->profile_id, *attachment_id); !gone)
+    if (auto gone = v->store.delete_attachment_blob(row->profile_id, *attachment_id); !gone)
       return reject(AppError::from_store_error(gone.error()));
   }
-  session->reset();
+  v->session.reset();
 
   after_attachment_change(*state);
   return answer_list(*state, *id);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/commands/session/unlocked_vault.h"
 #include "store/models/json_writer.h"
 #include "vault/conflicts.h"
 #include "vault/item_crypto.h"
@@ -37,19 +38,17 @@ std::optional<vault::ConflictChoice> choice_named(std::string_view name) {
 }  // namespace
 
 CommandAnswer conflicts_list(AppState* state, CommandArgs& /*args*/) {
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  const std::string profile_id = (*session)->profile_id();
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  const std::string profile_id = v->session->profile_id();
 
-  auto conflicts = store->list_conflicts(profile_id);
+  auto conflicts = v->store.list_conflicts(profile_id);
   if (!conflicts) return reject(AppError::from_store_error(conflicts.error()));
   std::string out;
   store::JsonWriter writer(out);
   writer.begin_array();
   for (const auto& conflict : *conflicts) {
-    auto row = store->get_cipher(profile_id, conflict.cipher_id);
+    auto row = v->store.get_cipher(profile_id, conflict.cipher_id);
     if (!row) return reject(AppError::from_store_error(row.error()));
     // A conflict whose item is gone opens with the user key alone.
     const std::optional<std::string> org_id = *row ? (*row)->organization_id : std::nullopt;
@@ -57,9 +56,9 @@ CommandAnswer conflicts_list(AppState* state, CommandArgs& /*args*/) {
     writer.key("cipherId");
     writer.string(conflict.cipher_id);
     writer.key("local");
-    write_opened(writer, **session, conflict.local_data, org_id);
+    write_opened(writer, *v->session, conflict.local_data, org_id);
     writer.key("server");
-    write_opened(writer, **session, conflict.server_data, org_id);
+    write_opened(writer, *v->session, conflict.server_data, org_id);
     writer.key("detectedAt");
     writer.string(conflict.detected_at);
     writer.end_object();
@@ -73,13 +72,11 @@ CommandAnswer conflict_resolve(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto choice = args.text("choice");
   if (!choice) return reject(std::move(choice.error()));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
   const auto chosen = choice_named(*choice);
   if (!chosen) return reject(AppError::make("INVALID_INPUT", "Escolha inválida"));
-  if (auto resolved = vault::resolve_conflict(**session, *store, *id, *chosen); !resolved) {
+  if (auto resolved = vault::resolve_conflict(*v->session, v->store, *id, *chosen); !resolved) {
     return vault_fault(resolved.error());
   }
   return changed(*state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/commands/items/item_views.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
@@ -70,12 +71,10 @@ CommandAnswer folder_create(AppState* state, CommandArgs& args) {
   if (!parent_id) return reject(std::move(parent_id.error()));
   auto collection_id = args.opt_text("collectionId");
   if (!collection_id) return reject(std::move(collection_id.error()));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
 
-  auto created = vault::create_folder(**session, *store, *name, std::move(*parent_id), std::move(*collection_id));
+  auto created = vault::create_folder(*v->session, v->store, *name, std::move(*parent_id), std::move(*collection_id));
   if (!created) return folder_vault_error(created.error());
   std::string out;
   store::JsonWriter writer(out);
@@ -89,43 +88,39 @@ CommandAnswer folder_rename(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto name = args.text("name");
   if (!name) return reject(std::move(name.error()));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
 
   const std::string_view trimmed = crypto::trim_white_space(*name);
   if (trimmed.empty()) return folder_vault_error(vault::VaultError::invalid_input("Dê um nome à pasta"));
-  auto folder = find_profile_folder(*store, (*session)->profile_id(), *id);
+  auto folder = find_profile_folder(v->store, v->session->profile_id(), *id);
   if (!folder) return folder_vault_error(folder.error());
   std::optional<std::string> org_id;
   if (folder->collection_id) {
-    auto collection = vault::find_collection(*store, folder->profile_id, *folder->collection_id);
+    auto collection = vault::find_collection(v->store, folder->profile_id, *folder->collection_id);
     if (!collection) return folder_vault_error(collection.error());
     org_id = collection->organization_id;
   }
-  auto sealed = (*session)->encrypt_text(org_id, trimmed);
+  auto sealed = v->session->encrypt_text(org_id, trimmed);
   if (!sealed) return folder_vault_error(sealed.error());
   folder->name = std::move(*sealed);
-  folder->revision_date = store::now_rfc3339(store->clock());
-  folder->sync_state = vault::sync_state_after_change((*session)->sync_enabled(), folder->sync_state);
-  if (auto saved = store->save_folder(*folder); !saved) return folder_store_error(saved.error());
+  folder->revision_date = store::now_rfc3339(v->store.clock());
+  folder->sync_state = vault::sync_state_after_change(v->session->sync_enabled(), folder->sync_state);
+  if (auto saved = v->store.save_folder(*folder); !saved) return folder_store_error(saved.error());
   return folder_changed(*state, answer_null());
 }
 
 CommandAnswer folder_delete(AppState* state, CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return reject(std::move(id.error()));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
 
-  auto folder = find_profile_folder(*store, (*session)->profile_id(), *id);
+  auto folder = find_profile_folder(v->store, v->session->profile_id(), *id);
   if (!folder) return folder_vault_error(folder.error());
-  if ((*session)->sync_enabled() && folder_known_to_server(folder->sync_state)) {
-    if (auto kept = keep_folder_for_push(*store, std::move(*folder)); !kept) return folder_vault_error(kept.error());
-  } else if (auto deleted = store->delete_folder(folder->profile_id, folder->id); !deleted) {
+  if (v->session->sync_enabled() && folder_known_to_server(folder->sync_state)) {
+    if (auto kept = keep_folder_for_push(v->store, std::move(*folder)); !kept) return folder_vault_error(kept.error());
+  } else if (auto deleted = v->store.delete_folder(folder->profile_id, folder->id); !deleted) {
     return folder_store_error(deleted.error());
   }
   return folder_changed(*state, answer_null());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/session/unlocked_vault.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
 #include "vault/item_crypto.h"
@@ -150,15 +151,13 @@ CommandAnswer copy_field(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto field = args.text("field");
   if (!field) return reject(std::move(field.error()));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
 
-  auto row = store->get_cipher((*session)->profile_id(), *id);
+  auto row = v->store.get_cipher(v->session->profile_id(), *id);
   if (!row) return reject(AppError::from_store_error(row.error()));
   if (!*row) return reject(AppError::make("NOT_FOUND", "Item não encontrado"));
-  auto value = field_value(**session, **row, *field, store->clock());
+  auto value = field_value(*v->session, **row, *field, v->store.clock());
   if (!value) return reject(value.error());
   if (auto copied = state->clipboard().copy(std::move(*value)); !copied) return reject(copied.error());
   return answer_null();
@@ -167,17 +166,15 @@ CommandAnswer copy_field(AppState* state, CommandArgs& args) {
 CommandAnswer totp_codes(AppState* state, CommandArgs& args) {
   auto ids = args.texts("ids");
   if (!ids) return reject(std::move(ids.error()));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  const std::string profile_id = (*session)->profile_id();
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  const std::string profile_id = v->session->profile_id();
   // One moment for every code of the call.
-  const std::uint64_t now = unix_seconds(store->clock());
+  const std::uint64_t now = unix_seconds(v->store.clock());
 
   // The cap bounds the work of one call whatever the interface sends.
   if (ids->size() > kTotpIdLimit) ids->resize(kTotpIdLimit);
-  auto rows = store->get_ciphers(profile_id, *ids);
+  auto rows = v->store.get_ciphers(profile_id, *ids);
   if (!rows) return reject(AppError::from_store_error(rows.error()));
   std::unordered_map<std::string_view, const store::CipherRecord*> by_id;
   for (const auto& row : *rows) by_id.emplace(row.id, &row);
@@ -186,7 +183,7 @@ CommandAnswer totp_codes(AppState* state, CommandArgs& args) {
   for (const auto& id : *ids) {
     const auto row = by_id.find(id);
     if (row == by_id.end()) continue;
-    auto params = row_totp_params(**session, *row->second);
+    auto params = row_totp_params(*v->session, *row->second);
     if (!params) continue;
     auto [slot, inserted] = codes.insert_or_assign(id, vault::totp_code(*params, now));
     if (inserted) order.push_back(id);

@@ -5,6 +5,7 @@
 
 #include "app/commands/items/item_input.h"
 #include "app/commands/items/item_views.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/state/app_state.h"
 #include "vault/items.h"
 
@@ -12,20 +13,6 @@ namespace tessary::app::commands {
 namespace {
 
 using vault::VaultError;
-
-// The two handles every item command works with, held for its whole run.
-struct ItemVault {
-  vault::SessionPtr session;
-  store::Store store;
-};
-
-AppResult<ItemVault> open_item_vault(const AppState& state) {
-  auto session = state.sessions().require();
-  if (!session) return std::unexpected(session.error());
-  auto store = state.store_slot().require();
-  if (!store) return std::unexpected(store.error());
-  return ItemVault{std::move(*session), std::move(*store)};
-}
 
 // After a successful change only, in this order.
 CommandAnswer item_changed(AppState& state, std::string answer) {
@@ -36,25 +23,24 @@ CommandAnswer item_changed(AppState& state, std::string answer) {
 
 CommandAnswer item_refused(const VaultError& error) { return reject(AppError::from_vault_error(error)); }
 
-std::expected<vault::ItemDetail, VaultError> save_checked(const ItemVault& v, const std::optional<std::string>& item_id,
+std::expected<vault::ItemDetail, VaultError> save_checked(const UnlockedVault& v,
+                                                          const std::optional<std::string>& item_id,
                                                           vault::ItemInput input) {
-  if (!item_id) return vault::save_item(*v.session, v.store, std::nullopt, std::move(input));
-  auto row = v.store.get_cipher(v.session->profile_id(), *item_id);
-  if (!row) return std::unexpected(VaultError::store(row.error()));
-  return vault::update_item(*v.session, v.store, std::move(*row), std::move(input));
+  if (!item_id) return vault::create_item(*v.session, v.store, std::move(input));
+  return vault::update_item(*v.session, v.store, *item_id, std::move(input));
 }
 
-std::expected<vault::ItemDetail, VaultError> duplicate_item(const ItemVault& v, const std::string& item_id) {
+std::expected<vault::ItemDetail, VaultError> duplicate_item(const UnlockedVault& v, const std::string& item_id) {
   auto input = vault::duplicate_input(*v.session, v.store, item_id);
   if (!input) return std::unexpected(input.error());
-  return vault::save_item(*v.session, v.store, std::nullopt, std::move(*input));
+  return vault::create_item(*v.session, v.store, std::move(*input));
 }
 
 // Trash and restore share their frame.
 CommandAnswer move_to_trash(AppState* state, CommandArgs& args, bool deleted) {
   auto id = args.text("id");
   if (!id) return reject(std::move(id.error()));
-  auto v = open_item_vault(*state);
+  auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
   if (auto done = vault::set_item_deleted(*v->session, v->store, *id, deleted); !done)
     return item_refused(done.error());
@@ -66,7 +52,7 @@ CommandAnswer move_to_trash(AppState* state, CommandArgs& args, bool deleted) {
 CommandAnswer vault_get(AppState* state, CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return reject(std::move(id.error()));
-  auto v = open_item_vault(*state);
+  auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
   auto row = v->store.get_cipher(v->session->profile_id(), *id);
   if (!row) return reject(AppError::from_store_error(row.error()));
@@ -79,7 +65,7 @@ CommandAnswer vault_save(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto input = args.record("input", read_item_input);
   if (!input) return reject(std::move(input.error()));
-  auto v = open_item_vault(*state);
+  auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
   auto saved = save_checked(*v, *id, std::move(*input));
   if (!saved) return item_refused(saved.error());
@@ -92,7 +78,7 @@ CommandAnswer vault_restore(AppState* state, CommandArgs& args) { return move_to
 CommandAnswer vault_delete(AppState* state, CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return reject(std::move(id.error()));
-  auto v = open_item_vault(*state);
+  auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
   if (auto done = vault::delete_item(*v->session, v->store, *id); !done) return item_refused(done.error());
   return item_changed(*state, "null");
@@ -101,7 +87,7 @@ CommandAnswer vault_delete(AppState* state, CommandArgs& args) {
 CommandAnswer vault_duplicate(AppState* state, CommandArgs& args) {
   auto id = args.text("id");
   if (!id) return reject(std::move(id.error()));
-  auto v = open_item_vault(*state);
+  auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
   auto copy = duplicate_item(*v, *id);
   if (!copy) return item_refused(copy.error());

@@ -8,6 +8,7 @@
 
 #include "app/commands/answer_record.h"
 #include "app/commands/items/item_views.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/state/app_state.h"
 #include "store/cipher_summaries.h"
 
@@ -103,11 +104,9 @@ std::string vault_listing_to_json(VaultListing& listing) {
 }
 
 CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  const std::string profile_id = (*session)->profile_id();
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  const std::string profile_id = v->session->profile_id();
 
   std::string out;
   {
@@ -115,12 +114,12 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     // One pass over the items: each row is summarised, counted and written
     // as it is decoded, then dropped, so the decoded vault is never held whole.
     std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
-    const vault::VaultSession& unlocked = **session;
+    const vault::VaultSession& unlocked = *v->session;
     // Only the listed columns and data members are read, and one opener
     // serves every field of every row.
     vault::ListingOpener opener(unlocked);
     auto visited = store::visit_cipher_summaries(
-        *store, profile_id,
+        v->store, profile_id,
         [&](store::CipherSummaryRecord&& row) {
           SyncCoordinator::count_pending_change(counts, row.sync_state);
           if (auto summary = vault::item_summary(opener, std::move(row))) {
@@ -129,11 +128,11 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
         },
         [&](std::size_t rows) { listing.items.reserve(rows); });
     if (!visited) return reject(AppError::from_store_error(visited.error()));
-    auto folders = store->list_folders(profile_id);
+    auto folders = v->store.list_folders(profile_id);
     if (!folders) return reject(AppError::from_store_error(folders.error()));
-    auto organizations = store->list_organizations(profile_id);
+    auto organizations = v->store.list_organizations(profile_id);
     if (!organizations) return reject(AppError::from_store_error(organizations.error()));
-    auto collections = store->list_collections(profile_id);
+    auto collections = v->store.list_collections(profile_id);
     if (!collections) return reject(AppError::from_store_error(collections.error()));
 
     std::tie(listing.pending, listing.conflicts) = counts;

@@ -4,8 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
+#include "app/commands/answer_record.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"
 #include "app/commands/storage/lan_status_record.h"
 #include "app/commands/storage/storage_commands.h"
@@ -138,6 +141,11 @@ AppResult<void> bootstrap_lan_user(AppState& state, const AdminConnection& admin
   return {};
 }
 
+constexpr auto lan_user_fields() {
+  using U = store::LanUserRow;
+  return std::tuple{answer_field("name", &U::name), answer_field("canLogin", &U::can_login)};
+}
+
 }  // namespace
 
 std::string percent_encode_userinfo(std::string_view text) {
@@ -198,10 +206,9 @@ std::string lan_user_address(std::string_view admin_url, std::string_view user, 
 }
 
 CommandAnswer lan_status(AppState* state, CommandArgs&) {
-  if (auto session = state->sessions().require(); !session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  auto info = store::lan_connection_info(*store);
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  auto info = store::lan_connection_info(v->store);
   if (!info) return reject(AppError::from_store_error(info.error()));
   if (!*info) return answer_null();
   return lan_status_to_json(to_status(**info));
@@ -225,23 +232,14 @@ CommandAnswer lan_provision(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer lan_users(AppState* state, CommandArgs&) {
-  if (auto session = state->sessions().require(); !session) return reject(session.error());
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  auto users = store::list_lan_users(*store);
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  auto users = store::list_lan_users(v->store);
   if (!users) return reject(AppError::from_store_error(users.error()));
   std::string out;
   store::JsonWriter w(out);
-  w.begin_array();
-  for (const auto& user : *users) {
-    w.begin_object();
-    w.key("name");
-    w.string(user.name);
-    w.key("canLogin");
-    w.boolean(user.can_login);
-    w.end_object();
-  }
-  w.end_array();
+  static constexpr auto kFields = lan_user_fields();
+  write_record(w, *users, kFields);
   return out;
 }
 

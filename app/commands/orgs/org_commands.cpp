@@ -9,6 +9,7 @@
 #include "app/commands/account/account_commands.h"
 #include "app/commands/items/vault_list.h"
 #include "app/commands/orgs/org_guard.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/state/app_state.h"
 #include "clients/org_client.h"
 #include "crypto/enc_string.h"
@@ -163,14 +164,12 @@ CommandAnswer organization_accept_key(AppState* state, CommandArgs& args) {
 
   // Any usual UUID form passes, but the text is then compared as received.
   if (!canonical_uuid(*id)) return reject(AppError::make("INVALID_INPUT", "Identificador inválido"));
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
-  auto open = state->store_slot().require();
-  if (!open) return reject(open.error());
-  if (!(*session)->org_key_changed(*id)) {
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  if (!v->session->org_key_changed(*id)) {
     return reject(AppError::make("INVALID_INPUT", "A chave desta organização não mudou"));
   }
-  auto organizations = open->list_organizations((*session)->profile_id());
+  auto organizations = v->store.list_organizations(v->session->profile_id());
   if (!organizations) return reject(AppError::from_store_error(organizations.error()));
   const store::OrganizationRecord* found = nullptr;
   for (const auto& org : *organizations) {
@@ -180,9 +179,9 @@ CommandAnswer organization_accept_key(AppState* state, CommandArgs& args) {
     }
   }
   if (found == nullptr) return reject(AppError::from_vault_error(vault::VaultError::not_found()));
-  auto pin = (*session)->accept_org_key(*found);
+  auto pin = v->session->accept_org_key(*found);
   if (!pin) return reject(AppError::from_vault_error(pin.error()));
-  if (auto saved = open->save_org_key_pin((*session)->profile_id(), *pin); !saved) {
+  if (auto saved = v->store.save_org_key_pin(v->session->profile_id(), *pin); !saved) {
     return reject(AppError::from_store_error(saved.error()));
   }
   store::named_logger(kOrgCommandsLog)->info("chave nova da organização {} aceita pela pessoa", *id);

@@ -118,17 +118,21 @@ AppResult<vault::InstalledLogin> account_vault_of(const AppState& state, const s
   if (pending.key.size() != crypto::MasterKey::kSize) {
     return std::unexpected(AppError::make("NOT_LOGGED_IN", "Entre na Conta Tessary"));
   }
-  const crypto::MasterKey master_key =
-      crypto::MasterKey::from_bytes(std::span<const std::uint8_t, crypto::MasterKey::kSize>(pending.key.span()));
   // The account's KDF, as the sign-in answer states it.
   const api::TokenResponse& token = pending.token;
   auto kdf =
       vault::kdf_from(token.kdf.value_or(0), token.kdf_iterations.value_or(0), token.kdf_memory, token.kdf_parallelism);
   if (!kdf) return std::unexpected(AppError::from_vault_error(kdf.error()));
-  auto installed = vault::install_account_login(existing, pending.email, master_key, *kdf, pending.token,
-                                                pending.server_url, pending.tenant_slug, *device, store.clock());
+  const vault::AccountLogin login{
+      token, crypto::MasterKey::from_bytes(std::span<const std::uint8_t, crypto::MasterKey::kSize>(pending.key.span())),
+      *kdf, pending.secret.clone()};
+  auto installed = vault::install_account_login(existing, login,
+                                                {.email = pending.email,
+                                                 .server_url = pending.server_url,
+                                                 .tenant_slug = pending.tenant_slug,
+                                                 .device_identifier = *device},
+                                                store.clock());
   if (!installed) return std::unexpected(AppError::from_vault_error(installed.error()));
-  if (!pending.secret.empty()) installed->session->set_master_password_hash(pending.secret.clone());
   return std::move(*installed);
 }
 

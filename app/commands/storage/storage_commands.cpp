@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands/files/path_checks.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"
 #include "app/commands/storage/lan_status_record.h"
 #include "app/config/storage_config.h"
@@ -251,11 +252,9 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
   };
   if (auto refused = refuse_admin_connection(destination); !refused) return give_up(refused.error());
   if (copy_vault) {
-    auto session = state.sessions().require();
-    if (!session) return give_up(session.error());
-    auto source = state.store_slot().require();
-    if (!source) return give_up(source.error());
-    if (auto copied = copy_profile(*source, destination, (*session)->profile_id()); !copied) {
+    auto v = unlocked_vault(state);
+    if (!v) return give_up(v.error());
+    if (auto copied = copy_profile(v->store, destination, v->session->profile_id()); !copied) {
       return give_up(copied.error());
     }
   }

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/commands/account/account_guard.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
@@ -85,10 +85,8 @@ struct WipedText {
 };
 
 AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
-  auto session = state.sessions().require();
-  if (!session) return std::unexpected(session.error());
-  auto store = state.store_slot().require();
-  if (!store) return std::unexpected(store.error());
+  auto v = unlocked_vault(state);
+  if (!v) return std::unexpected(v.error());
   auto path = check_file_path(input.path, import_extensions);
   if (!path) return std::unexpected(path.error());
   auto read = read_text_file(*path);
@@ -99,10 +97,10 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
   target.organization_id = non_empty(input.organization_id);
   if (target.organization_id) {
     target.collection_id = non_empty(input.collection_id);
-    if ((*session)->org_key_changed(*target.organization_id)) {
+    if (v->session->org_key_changed(*target.organization_id)) {
       return std::unexpected(AppError::from_vault_error(vault::VaultError::org_key_changed()));
     }
-    if (!(*session)->has_org_key(*target.organization_id)) {
+    if (!v->session->has_org_key(*target.organization_id)) {
       return std::unexpected(
           AppError::make("MISSING_ORG_KEY", "A chave desta organização ainda não está disponível neste computador"));
     }
@@ -116,7 +114,7 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
   if (target.organization_id) {
     for (auto& item : *items) item.folder.reset();
   }
-  auto saved = vault::import_items(**session, *store, std::move(*items), target);
+  auto saved = vault::import_items(*v->session, v->store, std::move(*items), target);
   if (!saved) return std::unexpected(AppError::from_vault_error(saved.error()));
 
   state.sync_coordinator().request_sync();
@@ -167,11 +165,9 @@ AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
   if (auto checked = require_master_password(state, input.master_password.view()); !checked) {
     return std::unexpected(checked.error());
   }
-  auto session = state.sessions().require();
-  if (!session) return std::unexpected(session.error());
-  auto store = state.store_slot().require();
-  if (!store) return std::unexpected(store.error());
-  auto built = vault::build_export_document(**session, *store);
+  auto v = unlocked_vault(state);
+  if (!v) return std::unexpected(v.error());
+  auto built = vault::build_export_document(*v->session, v->store);
   if (!built) return std::unexpected(AppError::from_vault_error(built.error()));
   WipedJson document{std::move(*built)};
 
@@ -202,18 +198,6 @@ store::JsonResult<ImportInput> read_import_input(nlohmann::json& value) {
 
 store::JsonResult<ExportInput> read_export_input(nlohmann::json& value) {
   return store::read_struct<ExportInput>(ValueSlot{value}, export_layout, read_export_field);
-}
-
-AppResult<void> require_master_password(AppState& state, std::string_view typed) {
-  store::Profile profile;
-  {
-    auto session = state.sessions().require();
-    if (!session) return std::unexpected(session.error());
-    profile = (*session)->profile();
-  }
-  auto checked = master_password_hash(crypto::SecretText(typed), profile);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  return {};
 }
 
 CommandAnswer import_vault(AppState* state, CommandArgs& args) {

@@ -44,11 +44,6 @@ struct ExportInput {
 // (the password may be null); refusals name "struct ExportInput".
 [[nodiscard]] store::JsonResult<ExportInput> read_export_input(nlohmann::json& value);
 
-// Nothing when `typed` is the master password of the unlocked vault;
-// LOCKED, WRONG_PASSWORD or CRYPTO otherwise. Derives the master key: call it
-// where blocking is allowed.
-[[nodiscard]] AppResult<void> require_master_password(AppState& state, std::string_view typed);
-
 // Argument `input` (ImportInput); answers the number of items saved.
 CommandAnswer import_vault(AppState* state, CommandArgs& args);
 // Argument `input` (ExportInput); answers {"written", "skipped"}: the number

@@ -13,8 +13,8 @@
 
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
+#include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"
-#include "app/commands/transfer/transfer_commands.h"
 #include "app/commands/unlock/recovery_result.h"
 #include "app/commands/unlock/session_install.h"
 #include "app/commands/unlock/unlock_commands.h"
@@ -222,18 +222,16 @@ CommandAnswer recovery_regenerate(AppState* state, CommandArgs& args) {
   const crypto::SecretText typed(*password);
   crypto::wipe(*password);
   if (auto checked = require_master_password(*state, typed.view()); !checked) return reject(checked.error());
-  auto session = state->sessions().require();
-  if (!session) return reject(session.error());
   // The store is taken before the code is made: without one the session
   // stays as it is and the previous code keeps working.
-  auto store = state->store_slot().require();
-  if (!store) return reject(store.error());
-  const store::Profile before = (*session)->profile();
-  auto next = vault::create_local_recovery_code(**session, store->clock());
+  auto v = unlocked_vault(*state);
+  if (!v) return reject(v.error());
+  const store::Profile before = v->session->profile();
+  auto next = vault::create_local_recovery_code(*v->session, v->store.clock());
   if (!next) return reject(AppError::from_vault_error(next.error()));
-  if (auto saved = store->save_profile(next->profile); !saved) {
+  if (auto saved = v->store.save_profile(next->profile); !saved) {
     // The session keeps matching the stored row, whose code still works.
-    (*session)->set_profile(before);
+    v->session->set_profile(before);
     return reject(AppError::from_store_error(saved.error()));
   }
   return answer_string(next->code.view());

@@ -64,7 +64,7 @@ class Transfer : public ::testing::Test {
     login.data.fields.push_back(
         store::OpenedFieldData{crypto::SecretText("pin"), crypto::SecretText("1234"), 0, std::nullopt});
     login.folderId = folder.id;
-    const std::string login_id = save_item(source.session(), source.store(), std::nullopt, std::move(login)).value().id;
+    const std::string login_id = create_item(source.session(), source.store(), std::move(login)).value().id;
     store::CipherRecord with_attachment =
         source.store().get_cipher(source.session().profile_id(), login_id).value().value();
     with_attachment.attachments = nlohmann::json::parse(R"([{"Id":"a1","FileName":"doc.pdf","Size":"2048"}])");
@@ -74,7 +74,7 @@ class Transfer : public ::testing::Test {
     note.data.type = 2;
     note.data.name = "Nota compartilhada";
     note.organizationId = "o";
-    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, std::move(note)));
+    ASSERT_TRUE(create_item(source.session(), source.store(), std::move(note)));
 
     ItemInput card;
     card.data.type = 3;
@@ -82,7 +82,7 @@ class Transfer : public ::testing::Test {
     card.data.card = store::OpenedCardData{};
     card.data.card->number = "4111111111111111";
     card.data.card->code = "123";
-    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, std::move(card)));
+    ASSERT_TRUE(create_item(source.session(), source.store(), std::move(card)));
 
     ItemInput auth;
     auth.data.type = 5;
@@ -90,7 +90,7 @@ class Transfer : public ::testing::Test {
     auth.data.authenticator = store::OpenedAuthenticatorData{};
     auth.data.authenticator->totp = "JBSWY3DPEHPK3PXP";
     auth.data.authenticator->issuer = "ACME";
-    ASSERT_TRUE(save_item(source.session(), source.store(), std::nullopt, std::move(auth)));
+    ASSERT_TRUE(create_item(source.session(), source.store(), std::move(auth)));
   }
 
   nlohmann::json document() { return build_export_document(source.session(), source.store()).value(); }

@@ -87,7 +87,7 @@ struct VaultWorld {
     EXPECT_TRUE(data) << payload;
     vault::ItemInput input;
     input.data = std::move(*data);
-    auto saved = vault::save_item(*session, *store, std::nullopt, std::move(input));
+    auto saved = vault::create_item(*session, *store, std::move(input));
     EXPECT_TRUE(saved) << (saved ? "" : saved.error().message());
     return saved ? saved->id : std::string();
   }
