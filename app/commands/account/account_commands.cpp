@@ -5,11 +5,13 @@
 #include <future>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "api/input_checks.h"
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
+#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
@@ -42,30 +44,25 @@ AppResult<std::vector<DeviceView>> listed_devices(const AccountContext& ctx) {
   return parse_device_list(*answer, ctx.profile.device_identifier);
 }
 
-void write_device(store::JsonWriter& out, const DeviceView& d) {
-  out.begin_object();
-  out.key("id");
-  out.string(d.id);
-  out.key("name");
-  out.string(d.name);
-  out.key("deviceType");
-  out.i64(d.device_type);
-  out.key("createdAt");
-  out.string(d.created_at);
-  out.key("updatedAt");
-  out.string(d.updated_at);
-  out.key("current");
-  out.boolean(d.current);
-  out.end_object();
+constexpr auto device_fields() {
+  using D = DeviceView;
+  return std::tuple{answer_field("id", &D::id),
+                    answer_field("name", &D::name),
+                    answer_field("deviceType", &D::device_type),
+                    answer_field("createdAt", &D::created_at),
+                    answer_field("updatedAt", &D::updated_at),
+                    answer_field("current", &D::current)};
 }
 
-void write_recovery_status(store::JsonWriter& out, const RecoveryKeyStatus& status) {
-  out.begin_object();
-  out.key("enabled");
-  out.boolean(status.enabled);
-  out.key("createdAt");
-  out.opt_string(status.created_at);
-  out.end_object();
+constexpr auto recovery_status_fields() {
+  using R = RecoveryKeyStatus;
+  return std::tuple{answer_field("enabled", &R::enabled), answer_field("createdAt", &R::created_at)};
+}
+
+constexpr auto security_overview_fields() {
+  using S = SecurityOverview;
+  return std::tuple{answer_field("twoFactor", &S::two_factor), answer_field("passkeys", &S::passkeys),
+                    answer_record("recovery", &S::recovery, recovery_status_fields())};
 }
 
 }  // namespace
@@ -168,24 +165,10 @@ std::vector<std::string> passkey_names(const nlohmann::json& answer) {
 }
 
 std::string security_overview_json(const SecurityOverview& overview) {
+  static constexpr auto kFields = security_overview_fields();
   std::string text;
   store::JsonWriter out(text);
-  out.begin_object();
-  out.key("twoFactor");
-  if (overview.two_factor) out.boolean(*overview.two_factor);
-  else out.null();
-  out.key("passkeys");
-  if (overview.passkeys) {
-    out.begin_array();
-    for (const auto& name : *overview.passkeys) out.string(name);
-    out.end_array();
-  } else {
-    out.null();
-  }
-  out.key("recovery");
-  if (overview.recovery) write_recovery_status(out, *overview.recovery);
-  else out.null();
-  out.end_object();
+  write_record(out, overview, kFields);
   return text;
 }
 
@@ -196,9 +179,8 @@ CommandAnswer account_devices(AppState* state, CommandArgs&) {
   if (!devices) return reject(devices.error());
   std::string text;
   store::JsonWriter out(text);
-  out.begin_array();
-  for (const auto& device : *devices) write_device(out, device);
-  out.end_array();
+  static constexpr auto kFields = device_fields();
+  write_record(out, *devices, kFields);
   return text;
 }
 
@@ -230,7 +212,8 @@ CommandAnswer account_recovery_status(AppState* state, CommandArgs&) {
   if (!answer) return reject(answer.error());
   std::string text;
   store::JsonWriter out(text);
-  write_recovery_status(out, read_recovery_key_status(*answer));
+  static constexpr auto kFields = recovery_status_fields();
+  write_record(out, read_recovery_key_status(*answer), kFields);
   return text;
 }
 

@@ -2,10 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
+#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "app/state/session_holder.h"
 #include "crypto/unicode.h"
@@ -53,22 +55,14 @@ ProfileView read_profile_view(const nlohmann::json& answer) {
 }
 
 std::string profile_view_json(const ProfileView& view) {
+  using P = ProfileView;
+  static constexpr auto kFields =
+      std::tuple{answer_field("name", &P::name), answer_field("email", &P::email),
+                 answer_field("emailVerified", &P::email_verified), answer_field("roles", &P::roles),
+                 answer_field("isSuperAdmin", &P::is_super_admin)};
   std::string text;
   store::JsonWriter out(text);
-  out.begin_object();
-  out.key("name");
-  out.opt_string(view.name);
-  out.key("email");
-  out.string(view.email);
-  out.key("emailVerified");
-  out.boolean(view.email_verified);
-  out.key("roles");
-  out.begin_array();
-  for (const auto& role : view.roles) out.string(role);
-  out.end_array();
-  out.key("isSuperAdmin");
-  out.boolean(view.is_super_admin);
-  out.end_object();
+  write_record(out, view, kFields);
   return text;
 }
 

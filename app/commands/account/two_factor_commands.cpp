@@ -12,10 +12,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
+#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "crypto/base64.h"
 #include "crypto/secret_text.h"
@@ -140,18 +142,12 @@ CommandAnswer account_2fa_status(AppState* state, CommandArgs&) {
   if (!ctx) return reject(ctx.error());
   auto answer = account_request(*ctx, api::Method::Get, "/api/two-factor");
   if (!answer) return reject(answer.error());
+  using S = TwoFactorProviderStatus;
+  static constexpr auto kFields =
+      std::tuple{answer_field("provider", &S::provider), answer_field("enabled", &S::enabled)};
   std::string text;
   store::JsonWriter out(text);
-  out.begin_array();
-  for (const auto& status : parse_two_factor_status(*answer)) {
-    out.begin_object();
-    out.key("provider");
-    out.i64(status.provider);
-    out.key("enabled");
-    out.boolean(status.enabled);
-    out.end_object();
-  }
-  out.end_array();
+  write_record(out, parse_two_factor_status(*answer), kFields);
   return text;
 }
 

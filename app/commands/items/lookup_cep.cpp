@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.h"
 #include "app/app_identity.h"
+#include "app/commands/answer_record.h"
 #include "clients/cep_lookup.h"
 #include "crypto/unicode.h"
 #include "store/models/json_writer.h"
@@ -63,18 +65,13 @@ std::optional<CepAddress> usable(const std::optional<nlohmann::json>& answer, co
 }
 
 std::string write_address(const CepAddress& address) {
+  using A = CepAddress;
+  static constexpr auto kFields =
+      std::tuple{answer_field("street", &A::street), answer_field("neighborhood", &A::neighborhood),
+                 answer_field("city", &A::city), answer_field("state", &A::state)};
   std::string out;
   store::JsonWriter writer(out);
-  writer.begin_object();
-  writer.key("street");
-  writer.string(address.street);
-  writer.key("neighborhood");
-  writer.string(address.neighborhood);
-  writer.key("city");
-  writer.string(address.city);
-  writer.key("state");
-  writer.string(address.state);
-  writer.end_object();
+  write_record(writer, address, kFields);
   return out;
 }
 

@@ -1,102 +1,57 @@
 #include "app/commands/sends/send_view_record.h"
 
-#include <optional>
+#include <tuple>
+
+#include "app/commands/answer_record.h"
 
 namespace tessary::app::commands {
 namespace {
 
-using store::JsonWriter;
-
-void write_send_text(JsonWriter& w, const std::optional<SendTextView>& text) {
-  if (!text) return w.null();
-  w.begin_object();
-  w.key("text");
-  w.string(text->text);
-  w.key("hidden");
-  w.boolean(text->hidden);
-  w.end_object();
+constexpr auto send_text_fields() {
+  using T = SendTextView;
+  return std::tuple{answer_field("text", &T::text), answer_field("hidden", &T::hidden)};
 }
 
-void write_send_file(JsonWriter& w, const std::optional<SendFileView>& file) {
-  if (!file) return w.null();
-  w.begin_object();
-  w.key("fileName");
-  w.string(file->file_name);
-  w.key("size");
-  w.i64(file->size);
-  w.key("sizeName");
-  w.opt_string(file->size_name);
-  w.key("contentType");
-  w.opt_string(file->content_type);
-  w.end_object();
+constexpr auto send_file_fields() {
+  using F = SendFileView;
+  return std::tuple{answer_field("fileName", &F::file_name), answer_field("size", &F::size),
+                    answer_field("sizeName", &F::size_name), answer_field("contentType", &F::content_type)};
 }
 
-void write_send_delivery(JsonWriter& w, const std::optional<SendDeliveryView>& delivery) {
-  if (!delivery) return w.null();
-  w.begin_object();
-  w.key("mode");
-  w.string(delivery->mode);
-  w.key("scheduledAt");
-  w.opt_string(delivery->scheduled_at);
-  w.key("recurringEvery");
-  w.opt_string(delivery->recurring_every);
-  w.key("enabled");
-  w.boolean(delivery->enabled);
-  w.key("lastSentAt");
-  w.opt_string(delivery->last_sent_at);
-  w.end_object();
+constexpr auto send_delivery_fields() {
+  using D = SendDeliveryView;
+  return std::tuple{answer_field("mode", &D::mode), answer_field("scheduledAt", &D::scheduled_at),
+                    answer_field("recurringEvery", &D::recurring_every), answer_field("enabled", &D::enabled),
+                    answer_field("lastSentAt", &D::last_sent_at)};
 }
 
-// The Send's members up to "hasPassword", before the optional access code.
-void write_send_head(JsonWriter& w, const SendView& s) {
-  w.key("id");
-  w.string(s.id);
-  w.key("url");
-  w.string(s.url);
-  w.key("sendType");
-  w.i64(s.send_type);
-  w.key("name");
-  w.string(s.name);
-  w.key("notes");
-  w.opt_string(s.notes);
-  w.key("maxAccessCount");
-  w.opt_i64(s.max_access_count);
-  w.key("accessCount");
-  w.i64(s.access_count);
-  w.key("hasPassword");
-  w.boolean(s.has_password);
+constexpr auto send_fields() {
+  using S = SendView;
+  return std::tuple{answer_field("id", &S::id),
+                    answer_field("url", &S::url),
+                    answer_field("sendType", &S::send_type),
+                    answer_field("name", &S::name),
+                    answer_field("notes", &S::notes),
+                    answer_field("maxAccessCount", &S::max_access_count),
+                    answer_field("accessCount", &S::access_count),
+                    answer_field("hasPassword", &S::has_password),
+                    answer_if_present("accessCode", &S::access_code),
+                    answer_field("disabled", &S::disabled),
+                    answer_field("hideEmail", &S::hide_email),
+                    answer_field("revisionDate", &S::revision_date),
+                    answer_field("expirationDate", &S::expiration_date),
+                    answer_field("deletionDate", &S::deletion_date),
+                    answer_record("text", &S::text, send_text_fields()),
+                    answer_record("file", &S::file, send_file_fields()),
+                    answer_field("recipients", &S::recipients),
+                    answer_record("delivery", &S::delivery, send_delivery_fields())};
 }
 
 }  // namespace
 
-void write_send_view(JsonWriter& w, const SendView& s) {
-  w.begin_object();
-  write_send_head(w, s);
-  if (s.access_code) {
-    w.key("accessCode");
-    w.string(*s.access_code);
-  }
-  w.key("disabled");
-  w.boolean(s.disabled);
-  w.key("hideEmail");
-  w.boolean(s.hide_email);
-  w.key("revisionDate");
-  w.string(s.revision_date);
-  w.key("expirationDate");
-  w.opt_string(s.expiration_date);
-  w.key("deletionDate");
-  w.string(s.deletion_date);
-  w.key("text");
-  write_send_text(w, s.text);
-  w.key("file");
-  write_send_file(w, s.file);
-  w.key("recipients");
-  w.begin_array();
-  for (const auto& recipient : s.recipients) w.string(recipient);
-  w.end_array();
-  w.key("delivery");
-  write_send_delivery(w, s.delivery);
-  w.end_object();
+void write_send_view(store::JsonWriter& w, const SendView& send) {
+  static constexpr auto kFields = send_fields();
+  write_record(w, send, kFields);
 }
 
 }  // namespace tessary::app::commands

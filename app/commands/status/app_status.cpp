@@ -1,120 +1,77 @@
 #include "app/commands/status/app_status.h"
 
+#include <tuple>
+
+#include "app/commands/answer_record.h"
+
 namespace tessary::app::commands {
 namespace {
 
 using store::JsonWriter;
 
-void write_storage(JsonWriter& w, const std::optional<StorageStatus>& storage) {
-  if (!storage) return w.null();
-  w.begin_object();
-  w.key("mode");
-  w.string(storage->mode);
-  w.key("location");
-  w.string(storage->location);
-  w.key("pendingMigrations");
-  w.begin_array();
-  for (const auto n : storage->pending_migrations) w.i64(n);
-  w.end_array();
-  w.key("attachments");
-  w.boolean(storage->attachments);
-  w.key("attachmentsFolder");
-  w.opt_string(storage->attachments_folder);
-  w.end_object();
+constexpr auto storage_fields() {
+  using S = StorageStatus;
+  return std::tuple{answer_field("mode", &S::mode), answer_field("location", &S::location),
+                    answer_field("pendingMigrations", &S::pending_migrations),
+                    answer_field("attachments", &S::attachments),
+                    answer_field("attachmentsFolder", &S::attachments_folder)};
 }
 
-void write_profile(JsonWriter& w, const ProfileStatus& p) {
-  w.begin_object();
-  w.key("id");
-  w.string(p.id);
-  w.key("email");
-  w.string(p.email);
-  w.key("name");
-  w.opt_string(p.name);
-  w.key("syncEnabled");
-  w.boolean(p.sync_enabled);
-  w.key("serverUrl");
-  w.opt_string(p.server_url);
-  w.key("tenantSlug");
-  w.opt_string(p.tenant_slug);
-  w.key("lastSyncAt");
-  w.opt_string(p.last_sync_at);
-  // Recovery of an account vault goes through the account, never local data.
-  w.key("hasRecovery");
-  w.boolean(p.has_recovery && !p.sync_enabled);
-  w.end_object();
+constexpr auto profile_fields() {
+  using P = ProfileStatus;
+  return std::tuple{
+      answer_field("id", &P::id), answer_field("email", &P::email), answer_field("name", &P::name),
+      answer_field("syncEnabled", &P::sync_enabled), answer_field("serverUrl", &P::server_url),
+      answer_field("tenantSlug", &P::tenant_slug), answer_field("lastSyncAt", &P::last_sync_at),
+      // Recovery of an account vault goes through the account, never local data.
+      answer_value("hasRecovery", [](JsonWriter& w, const P& p) { w.boolean(p.has_recovery && !p.sync_enabled); })};
 }
 
-void write_settings(JsonWriter& w, const SettingsStatus& s) {
-  w.begin_object();
-  w.key("autoLockMinutes");
-  w.u64(s.auto_lock_minutes);
-  w.key("lockOnSessionLock");
-  w.boolean(s.lock_on_session_lock);
-  w.key("clipboardClearSeconds");
-  w.u64(s.clipboard_clear_seconds);
-  w.key("syncIntervalMinutes");
-  w.u64(s.sync_interval_minutes);
-  w.key("theme");
-  w.string(s.theme);
-  w.key("startWithWindows");
-  w.boolean(s.start_with_windows);
-  w.key("updateChannel");
-  w.string(s.update_channel);
-  w.key("updatesEnabled");
-  w.boolean(true);
-  w.key("globalShortcut");
-  w.string(s.global_shortcut);
-  w.key("closeToTray");
-  w.boolean(s.close_to_tray);
-  w.key("showIcons");
-  w.boolean(s.show_icons);
-  w.key("shortcutPresets");
-  w.begin_array();
-  for (const auto preset : kShortcutPresets) w.string(preset);
-  w.end_array();
-  w.end_object();
+constexpr auto settings_fields() {
+  using S = SettingsStatus;
+  return std::tuple{answer_field("autoLockMinutes", &S::auto_lock_minutes),
+                    answer_field("lockOnSessionLock", &S::lock_on_session_lock),
+                    answer_field("clipboardClearSeconds", &S::clipboard_clear_seconds),
+                    answer_field("syncIntervalMinutes", &S::sync_interval_minutes),
+                    answer_field("theme", &S::theme),
+                    answer_field("startWithWindows", &S::start_with_windows),
+                    answer_field("updateChannel", &S::update_channel),
+                    answer_value("updatesEnabled", [](JsonWriter& w, const S&) { w.boolean(true); }),
+                    answer_field("globalShortcut", &S::global_shortcut),
+                    answer_field("closeToTray", &S::close_to_tray),
+                    answer_field("showIcons", &S::show_icons),
+                    answer_value("shortcutPresets", [](JsonWriter& w, const S&) {
+                      w.begin_array();
+                      for (const auto preset : kShortcutPresets) w.string(preset);
+                      w.end_array();
+                    })};
 }
 
-void write_pending_login(JsonWriter& w, const std::optional<PendingLoginStatus>& login) {
-  if (!login) return w.null();
-  w.begin_object();
-  w.key("email");
-  w.string(login->email);
-  w.key("tenantSlug");
-  w.string(login->tenant_slug);
-  w.key("serverUrl");
-  w.string(login->server_url);
-  w.end_object();
+constexpr auto pending_login_fields() {
+  using L = PendingLoginStatus;
+  return std::tuple{answer_field("email", &L::email), answer_field("tenantSlug", &L::tenant_slug),
+                    answer_field("serverUrl", &L::server_url)};
+}
+
+constexpr auto status_fields() {
+  using A = AppStatus;
+  return std::tuple{answer_field("version", &A::version),
+                    answer_field("setupComplete", &A::setup_complete),
+                    answer_record("storage", &A::storage, storage_fields()),
+                    answer_record("profiles", &A::profiles, profile_fields()),
+                    answer_field("unlockedProfileId", &A::unlocked_profile_id),
+                    answer_field("lastProfileId", &A::last_profile_id),
+                    answer_record("settings", &A::settings, settings_fields()),
+                    answer_field("accountServerUrl", &A::account_server_url),
+                    answer_record("pendingLogin", &A::pending_login, pending_login_fields()),
+                    answer_value("sync", [](JsonWriter& w, const A& status) { status.sync.serialize(w); })};
 }
 
 }  // namespace
 
 void AppStatus::serialize(JsonWriter& w) const {
-  w.begin_object();
-  w.key("version");
-  w.string(version);
-  w.key("setupComplete");
-  w.boolean(setup_complete);
-  w.key("storage");
-  write_storage(w, storage);
-  w.key("profiles");
-  w.begin_array();
-  for (const auto& profile : profiles) write_profile(w, profile);
-  w.end_array();
-  w.key("unlockedProfileId");
-  w.opt_string(unlocked_profile_id);
-  w.key("lastProfileId");
-  w.opt_string(last_profile_id);
-  w.key("settings");
-  write_settings(w, settings);
-  w.key("accountServerUrl");
-  w.string(account_server_url);
-  w.key("pendingLogin");
-  write_pending_login(w, pending_login);
-  w.key("sync");
-  sync.serialize(w);
-  w.end_object();
+  static constexpr auto kFields = status_fields();
+  write_record(w, *this, kFields);
 }
 
 std::string AppStatus::to_json() const {

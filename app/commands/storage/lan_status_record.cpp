@@ -1,18 +1,23 @@
 #include "app/commands/storage/lan_status_record.h"
 
+#include <tuple>
+
+#include "app/commands/answer_record.h"
+
 namespace tessary::app::commands {
+namespace {
+
+constexpr auto lan_status_fields() {
+  using L = LanStatus;
+  return std::tuple{answer_field("currentUser", &L::current_user), answer_field("canManageUsers", &L::can_manage_users),
+                    answer_field("provisioned", &L::provisioned), answer_field("bypassesRls", &L::bypasses_rls)};
+}
+
+}  // namespace
 
 void write_lan_status(store::JsonWriter& w, const LanStatus& l) {
-  w.begin_object();
-  w.key("currentUser");
-  w.string(l.current_user);
-  w.key("canManageUsers");
-  w.boolean(l.can_manage_users);
-  w.key("provisioned");
-  w.boolean(l.provisioned);
-  w.key("bypassesRls");
-  w.boolean(l.bypasses_rls);
-  w.end_object();
+  static constexpr auto kFields = lan_status_fields();
+  write_record(w, l, kFields);
 }
 
 std::string lan_status_to_json(const LanStatus& status) {

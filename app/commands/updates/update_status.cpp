@@ -1,22 +1,24 @@
 #include "app/commands/updates/update_status.h"
 
+#include <tuple>
+
+#include "app/commands/answer_record.h"
+
 namespace tessary::app::commands {
+namespace {
+
+constexpr auto update_status_fields() {
+  using U = UpdateStatus;
+  return std::tuple{answer_field("enabled", &U::enabled),     answer_field("current", &U::current),
+                    answer_field("available", &U::available), answer_field("version", &U::version),
+                    answer_field("notes", &U::notes),         answer_field("mandatory", &U::mandatory)};
+}
+
+}  // namespace
 
 void write_update_status(store::JsonWriter& w, const UpdateStatus& u) {
-  w.begin_object();
-  w.key("enabled");
-  w.boolean(u.enabled);
-  w.key("current");
-  w.string(u.current);
-  w.key("available");
-  w.boolean(u.available);
-  w.key("version");
-  w.opt_string(u.version);
-  w.key("notes");
-  w.opt_string(u.notes);
-  w.key("mandatory");
-  w.boolean(u.mandatory);
-  w.end_object();
+  static constexpr auto kFields = update_status_fields();
+  write_record(w, u, kFields);
 }
 
 std::string update_status_to_json(const UpdateStatus& status) {
