@@ -420,5 +420,20 @@ TEST(SecurityOverview, AFailedRequestEmptiesOnlyItsMember) {
   EXPECT_EQ(*none, R"({"twoFactor":null,"passkeys":null,"recovery":null})");
 }
 
+// The overview's members in their order, each present and each empty.
+TEST(SecurityOverview, AnswerKeepsItsMemberOrder) {
+  struct Case {
+    commands::SecurityOverview overview;
+    std::string_view text;
+  };
+  const std::vector<Case> cases = {
+      {{true, std::vector<std::string>{"YubiKey", "Passkey"}, commands::RecoveryKeyStatus{true, "2025-01-02"}},
+       R"({"twoFactor":true,"passkeys":["YubiKey","Passkey"],"recovery":{"enabled":true,"createdAt":"2025-01-02"}})"},
+      {{false, std::vector<std::string>{}, commands::RecoveryKeyStatus{false, std::nullopt}},
+       R"({"twoFactor":false,"passkeys":[],"recovery":{"enabled":false,"createdAt":null}})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(commands::security_overview_json(c.overview), c.text);
+}
+
 }  // namespace
 }  // namespace tessary::app::account_commands_test
