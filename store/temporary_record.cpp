@@ -92,9 +92,8 @@ std::optional<std::error_code> TemporaryRecord::write_locked(const std::vector<s
   std::filesystem::path temporary = file_;
   temporary += ".tmp";
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return replace_file_atomically(file_, bytes,
-                                 AtomicWrite{.temporary = temporary,
-                                             .new_folder_mode = std::filesystem::perms::owner_all});
+  return replace_file_atomically(
+      file_, bytes, AtomicWrite{.temporary = temporary, .new_folder_mode = std::filesystem::perms::owner_all});
 }
 
 std::vector<std::string> TemporaryRecord::swept_locked(const std::vector<std::string>& lines) const {

@@ -75,7 +75,8 @@ TEST(TemporaryRecord, ASweepRemovesOnlyTheProgramsLeftoversAndKeepsWhatIsInUse) 
   started.sweep();
   EXPECT_TRUE(started.entries().empty());
   EXPECT_EQ(read_text(w.file), "");
-  EXPECT_EQ(names_in(w.out.path()), (std::set<std::string>{"guardado.txt", link.filename().string(), folder.filename().string()}));
+  EXPECT_EQ(names_in(w.out.path()),
+            (std::set<std::string>{"guardado.txt", link.filename().string(), folder.filename().string()}));
   EXPECT_EQ(read_text(user_file), "do usuário");
   EXPECT_TRUE(fs::is_directory(folder));
 }
