@@ -10,6 +10,7 @@
 #include <string>
 
 #include "crypto/random.h"
+#include "store/temporary_record.h"
 
 namespace tessary::store {
 namespace {
@@ -67,20 +68,6 @@ void sync_folder(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
-// Each missing folder is made with `mode` from the start, so it is never
-// open to others, not even for a moment.
-std::optional<std::error_code> make_folders(const std::filesystem::path& dir, std::filesystem::perms mode) {
-  std::filesystem::path current;
-  for (const auto& part : dir) {
-    current /= part;
-    if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST) continue;
-    return last_error();
-  }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return ec ? ec : std::make_error_code(std::errc::not_a_directory);
-  return std::nullopt;
-}
-
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 constexpr std::size_t kSiblingHexDigits = 16;
 constexpr std::string_view kSiblingSuffix = ".tmp";
@@ -122,6 +109,29 @@ void remove_leftover_siblings(const std::filesystem::path& path) {
   }
 }
 
+// Keeps a hidden name in the record while the file may carry it; leaving the
+// scope (after the rename or the unlink) drops it.
+class RecordedName {
+ public:
+  RecordedName(TemporaryRecord* record, std::filesystem::path name) : record_(record), name_(std::move(name)) {}
+  ~RecordedName() {
+    if (record_ != nullptr && entered_) record_->leave(name_);
+  }
+  RecordedName(const RecordedName&) = delete;
+  RecordedName& operator=(const RecordedName&) = delete;
+  [[nodiscard]] std::optional<std::error_code> enter() {
+    if (record_ == nullptr) return std::nullopt;
+    auto failed = record_->enter(name_);
+    entered_ = !failed;
+    return failed;
+  }
+
+ private:
+  TemporaryRecord* record_;
+  std::filesystem::path name_;
+  bool entered_ = false;
+};
+
 int open_unnamed_file(const char* folder) { return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
 
 // Gives the unnamed file behind `fd` the name `name`, which must be free.
@@ -140,16 +150,20 @@ bool link_unnamed(int fd, const std::filesystem::path& name) {
 // the target only between those two calls, and only once it is complete.
 // Removing the old target first would shut that window but a crash in it
 // would lose both files.
-std::optional<std::error_code> place_unnamed(int fd, const std::filesystem::path& path) {
+std::optional<std::error_code> place_unnamed(int fd, const std::filesystem::path& path, TemporaryRecord* record,
+                                             const UnseenWriteSeam& seam) {
   if (link_unnamed(fd, path)) return std::nullopt;
   if (errno != EEXIST) return last_error();
   for (int attempt = 0; attempt < 8; ++attempt) {
     auto sibling = hidden_sibling(path);
     if (!sibling) return std::make_error_code(std::errc::io_error);
+    RecordedName recorded(record, *sibling);
+    if (auto failed = recorded.enter()) return failed;
     if (!link_unnamed(fd, *sibling)) {
       if (errno == EEXIST) continue;
       return last_error();
     }
+    step(seam, UnseenWriteStep::linked);
     if (::rename(sibling->c_str(), path.c_str()) == 0) return std::nullopt;
     auto ec = last_error();
     ::unlink(sibling->c_str());
@@ -160,9 +174,12 @@ std::optional<std::error_code> place_unnamed(int fd, const std::filesystem::path
 
 // The named form, for file systems without unnamed files.
 std::optional<std::error_code> replace_through_named(const std::filesystem::path& path,
-                                                     std::span<const std::uint8_t> bytes, const UnseenWriteSeam& seam) {
+                                                     std::span<const std::uint8_t> bytes, TemporaryRecord* record,
+                                                     const UnseenWriteSeam& seam) {
   auto sibling = hidden_sibling(path);
   if (!sibling) return std::make_error_code(std::errc::io_error);
+  RecordedName recorded(record, *sibling);
+  if (auto failed = recorded.enter()) return failed;
   auto failed = write_and_sync(*sibling, bytes, seam);
   std::error_code ec;
   if (!failed) std::filesystem::rename(*sibling, path, ec);
@@ -178,19 +195,39 @@ std::optional<std::error_code> replace_through_named(const std::filesystem::path
 
 }  // namespace
 
+std::optional<std::error_code> make_folders(const std::filesystem::path& dir, std::filesystem::perms mode) {
+  std::filesystem::path current;
+  for (const auto& part : dir) {
+    current /= part;
+    if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST) continue;
+    return last_error();
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+  return std::nullopt;
+}
+
 std::optional<std::error_code> replace_file_unseen(const std::filesystem::path& path,
                                                    std::span<const std::uint8_t> bytes, const UnseenWriteSeam& seam) {
+  return replace_file_unseen(path, bytes, nullptr, seam);
+}
+
+std::optional<std::error_code> replace_file_unseen(const std::filesystem::path& path,
+                                                   std::span<const std::uint8_t> bytes, TemporaryRecord* record,
+                                                   const UnseenWriteSeam& seam) {
   const auto folder = folder_of(path);
+  if (record != nullptr) record->sweep();
   remove_leftover_siblings(path);
   const int fd = (seam.open_unnamed != nullptr ? seam.open_unnamed : open_unnamed_file)(folder.c_str());
   if (fd < 0) {
     // The file system (or an old kernel) has no unnamed files.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return replace_through_named(path, bytes, seam);
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+      return replace_through_named(path, bytes, record, seam);
     return last_error();
   }
   step(seam, UnseenWriteStep::opened);
   auto failed = fill_and_sync(fd, bytes, seam);
-  if (!failed) failed = place_unnamed(fd, path);
+  if (!failed) failed = place_unnamed(fd, path, record, seam);
   if (::close(fd) != 0 && !failed) failed = last_error();
   if (failed) return failed;
   sync_folder(folder);

@@ -34,7 +34,9 @@ std::optional<std::error_code> write_file_atomically(const std::filesystem::path
                                                      std::span<const std::uint8_t> bytes) {
   std::filesystem::path tmp = path;
   tmp.replace_extension("tmp");
-  return replace_file_atomically(path, bytes, AtomicWrite{.temporary = tmp, .new_folder_mode = std::nullopt});
+  // The profile's folder of sealed blobs is the user's alone.
+  return replace_file_atomically(path, bytes,
+                                 AtomicWrite{.temporary = tmp, .new_folder_mode = std::filesystem::perms::owner_all});
 }
 
 void remove_attachment_file(const std::optional<std::filesystem::path>& folder, const std::string& profile_id,

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "crypto/random.h"
+#include "store/atomic_file.h"
 #include "store/clock.h"
 #include "store/detail/store_access.h"
 #include "store/log.h"
@@ -55,9 +56,9 @@ struct PoolPlan {
 StoreResult<PoolPlan> plan_for(const SqliteLocation& loc) {
   std::filesystem::path parent = loc.path.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected(StoreError::config(system_error_text(ec)));
+    // A folder made for the vault is the user's alone, like the file.
+    if (auto failed = make_folders(parent, std::filesystem::perms::owner_all))
+      return std::unexpected(StoreError::config(system_error_text(*failed)));
   }
   // The file is opened by name (no URI), so no character of the path is special.
   std::string path = loc.path.string();

@@ -15,6 +15,7 @@
 #include "app/app_identity.h"
 #include "app/logging/log_format.h"
 #include "app/platform/user_dirs.h"
+#include "store/atomic_file.h"
 
 namespace tessary::app {
 namespace {
@@ -127,9 +128,8 @@ void rotate_log_if_large(const std::filesystem::path& current) {
 
 LogSink open_log_sink(const LogEnvironment& env, std::FILE* console) {
   if (const auto folder = log_folder(env)) {
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
-    if (!ec) {
+    // The log names the user's files and accounts: its folder is the user's alone.
+    if (!store::make_folders(*folder, std::filesystem::perms::owner_all)) {
       const auto current = *folder / kLogFileName;
       rotate_log_if_large(current);
       try {

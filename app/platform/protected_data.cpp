@@ -17,6 +17,7 @@
 
 #include "app/platform/protect_key.h"
 #include "crypto/kdf_primitives.h"
+#include "store/atomic_file.h"
 
 namespace tessary::app::platform {
 namespace {
@@ -131,11 +132,13 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
   return bytes;
 }
 
+// The sealed key is the user's alone (0600 whatever the umask), and a crash
+// leaves the old file or the whole new one.
 bool write_whole_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+  std::filesystem::path temporary = file;
+  temporary += ".tmp";
+  return !store::replace_file_atomically(
+      file, bytes, {.temporary = temporary, .new_folder_mode = std::filesystem::perms::owner_all});
 }
 
 // The icon cache's entries: names whose extension is exactly "txt".
@@ -229,9 +232,7 @@ std::optional<crypto::SecureBuffer> load_local_key_file(const std::filesystem::p
   if (!crypto::system_random().fill(key.span())) return std::nullopt;
   auto sealed = protect_for_user(key.span());
   if (!sealed) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::nullopt;
+  if (store::make_folders(folder, std::filesystem::perms::owner_all)) return std::nullopt;
   delete_cache_entries(folder);
   if (!write_whole_file(file, *sealed)) return std::nullopt;
   return key;

@@ -14,6 +14,8 @@
 namespace tessary::app {
 namespace {
 
+constexpr const char* kTemporaryRecordFile = "pending-temporaries";
+
 class SystemMonotonicClock final : public MonotonicClock {
  public:
   time_point now() const override { return std::chrono::steady_clock::now(); }
@@ -45,11 +47,15 @@ AppState::AppState(std::filesystem::path data_dir, AppConfig config, Runtime& ru
       clock_(clock ? std::move(clock) : system_monotonic_clock()),
       wall_clock_(wall_clock ? std::move(wall_clock) : store::system_wall_clock()),
       config_(data_dir_, std::move(config)),
+      temporaries_(data_dir_ / kTemporaryRecordFile),
       store_slot_(config_, wall_clock_),
       sessions_(clock_),
       sync_coordinator_(host_, clock_),
       sign_ins_(sessions_),
-      clipboard_(host_, runtime_, config_) {}
+      clipboard_(host_, runtime_, config_) {
+  // A run killed during a save may have left plaintext under a hidden name.
+  temporaries_.sweep();
+}
 
 AppState::~AppState() {
   // Their threads still use the state.

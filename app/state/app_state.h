@@ -46,6 +46,7 @@
 #include "store/lan_notices.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "store/temporary_record.h"
 #include "vault/session.h"
 
 namespace tessary::app {
@@ -78,6 +79,10 @@ class AppState {
   [[nodiscard]] SecretClipboard& clipboard() { return clipboard_; }
   [[nodiscard]] HubTasks& hub_tasks() { return hub_tasks_; }
   [[nodiscard]] LanListeners& lan_listeners() { return lan_listeners_; }
+  // Where a save records the hidden names it writes plaintext under, in
+  // DATA_DIR/pending-temporaries; what a killed run left is removed when the
+  // state is made (the program's start).
+  [[nodiscard]] store::TemporaryRecord& temporaries() { return temporaries_; }
   // Where the postal-code lookup and the self-updater ask; tests point them elsewhere.
   [[nodiscard]] Guarded<ExternalServices>& services() { return services_; }
 
@@ -147,6 +152,7 @@ class AppState {
   const std::shared_ptr<const store::Clock> wall_clock_;
 
   ConfigHolder config_;
+  store::TemporaryRecord temporaries_;
   Guarded<ExternalServices> services_;
   StoreSlot store_slot_;
   mutable std::mutex device_identifier_mutex_;

@@ -10,6 +10,7 @@
 
 #include "app/tests/app_state_fixture.h"
 #include "store/lan_notices.h"
+#include "store/temporary_record.h"
 #include "tests/support/wait_until.h"
 
 namespace tessary::app {
@@ -28,6 +29,28 @@ platform::ClipboardDigest sha(std::string_view text) {
   platform::ClipboardDigest d{};
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
   return d;
+}
+
+// A run killed during a named save left plaintext under a hidden name and
+// listed it: the next start removes it before any save, and empties the list.
+TEST(AppStateStart, RemovesWhatAKilledSaveLeftAndEmptiesTheRecord) {
+  AppWorld w;
+  tessary::test::TempDir data;
+  tessary::test::TempDir exports;
+  const auto leftover = exports.path() / ".tessary-exportacao-2026-12-01.csv.0123456789abcdef.tmp";
+  std::ofstream(leftover) << "nome;senha\nBanco;s3nha\n";
+  const auto record_file = data.path() / "pending-temporaries";
+  {
+    store::TemporaryRecord killed_run(record_file);
+    ASSERT_FALSE(killed_run.enter(leftover));
+  }
+  ASSERT_TRUE(std::filesystem::exists(leftover));
+
+  AppState started{data.path(), AppConfig{}, w.runtime, w.host, w.clock, w.wall};
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::is_empty(exports.path()));
+  EXPECT_TRUE(started.temporaries().entries().empty());
+  EXPECT_EQ(std::filesystem::file_size(record_file), 0u);
 }
 
 TEST(AppStateLock, OnALockedVaultClearsEverythingButSendsNoEvent) {

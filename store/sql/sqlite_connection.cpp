@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <list>
+#include <system_error>
 #include <unordered_map>
 
+#include "store/log.h"
 #include "store/sql/connection.h"
 #include "store/sql/failure_text.h"
 
@@ -217,6 +223,36 @@ class SqliteConnection final : public Connection {
   StatementCache cache_;
 };
 
+// Makes sure the database and its companion files are the user's alone.
+// Under the usual umask SQLite creates a new database 0644, and it gives the
+// journal, -wal and -shm files it makes later the main file's mode: so a new
+// main file is made 0600 before SQLite opens it, and an existing one (with
+// the companions already there) loses its group and other bits. A vault
+// another account can read holds all an offline guess of the master
+// password needs.
+void keep_database_private(const std::string& name) {
+  if (name.empty() || name == ":memory:") return;
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  // Any other refusal is SQLite's to report when it opens the file.
+  if (errno != EEXIST) return;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = name + suffix;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) continue;
+    if (::chmod(file.c_str(), st.st_mode & 07700) == 0) {
+      store_log()->warn(
+          "o arquivo {} podia ser lido por outras contas: as permissões de grupo e de outros foram retiradas", file);
+    } else {
+      store_log()->warn("não foi possível restringir o arquivo {} ao usuário: {}", file,
+                        std::error_code(errno, std::generic_category()).message());
+    }
+  }
+}
+
 }  // namespace
 
 StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path) {
@@ -225,6 +261,7 @@ StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path) {
   std::string name = path.starts_with("file:") ? "./" + path : path;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  keep_database_private(name);
   int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     StoreError err = sqlite_error(db, rc);

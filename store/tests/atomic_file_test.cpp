@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/temporary_record.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::store {
@@ -68,7 +69,7 @@ int refuse_unnamed(const char*) {
 // reaches `stop`, or else after `delay`. With `named`, the child's file
 // system has no unnamed files. Returns once the child is reaped.
 void kill_during_write(const std::filesystem::path& target, const Bytes& bytes, std::optional<StopPoint> stop,
-                       std::chrono::microseconds delay, bool named = false) {
+                       std::chrono::microseconds delay, bool named = false, TemporaryRecord* record = nullptr) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t child = ::fork();
@@ -85,7 +86,7 @@ void kill_during_write(const std::filesystem::path& target, const Bytes& bytes, 
       g_stop = *stop;
       seam.after_step = stop_here;
     }
-    const bool failed = replace_file_unseen(target, bytes, seam).has_value();
+    const bool failed = replace_file_unseen(target, bytes, record, seam).has_value();
     const char c = 'd';
     const bool told = ::write(report[1], &c, 1) == 1;
     ::_exit(failed || !told ? 1 : 0);
@@ -258,6 +259,52 @@ TEST(UnseenWrite, TheNextSaveOfTheTargetRemovesWhatAKilledNamedSaveLeft) {
             << trial;
       }
     }
+  }
+}
+
+// With a record, whatever a kill leaves under a hidden name is listed in it,
+// and a start (the record's sweep, with no save) removes it and empties it.
+TEST(UnseenWrite, AStartAfterAKillAtAnyStepLeavesNothingAndAnEmptyRecord) {
+  const Bytes fresh = pattern(3u << 20, 13);
+  const Bytes old = pattern(4000, 21);
+  struct Trial {
+    const char* name;
+    StopPoint stop;
+    bool named;
+    bool existing;
+  };
+  const Trial trials[] = {
+      {"named, opened", {UnseenWriteStep::opened, 1}, true, false},
+      {"named, part written", {UnseenWriteStep::wrote_part, 2}, true, false},
+      {"named, flushed", {UnseenWriteStep::synced, 1}, true, true},
+      {"named, all written over an old file", {UnseenWriteStep::wrote_part, 3}, true, true},
+      {"unnamed, linked beside an old file", {UnseenWriteStep::linked, 1}, false, true},
+  };
+  for (const auto& t : trials) {
+    tessary::test::TempDir data;
+    tessary::test::TempDir out;
+    const auto target = out.path() / "alvo.csv";
+    if (t.existing) std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), 4000);
+    const auto record_file = data.path() / "pending-temporaries";
+    {
+      TemporaryRecord record(record_file);
+      kill_during_write(target, fresh, t.stop, {}, t.named, &record);
+    }
+    std::set<std::string> left = names_in(out.path());
+    left.erase("alvo.csv");
+    ASSERT_EQ(left.size(), 1u) << t.name << ": the killed save left no hidden file";
+    const TemporaryRecord at_start(record_file);
+    ASSERT_EQ(at_start.entries(), std::vector<std::filesystem::path>{out.path() / *left.begin()}) << t.name;
+
+    TemporaryRecord started(record_file);
+    started.sweep();
+    const auto expected = t.existing ? std::set<std::string>{"alvo.csv"} : std::set<std::string>{};
+    EXPECT_EQ(names_in(out.path()), expected) << t.name;
+    if (t.existing) {
+      EXPECT_EQ(read_all(target), old) << t.name;
+    }
+    EXPECT_TRUE(started.entries().empty()) << t.name;
+    EXPECT_TRUE(read_all(record_file).empty()) << t.name;
   }
 }
 

@@ -2,10 +2,17 @@
 // by name, value kinds and write transactions that take the lock up front.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include <spdlog/sinks/ostream_sink.h>
+
 #include "store/detail/store_access.h"
+#include "store/log.h"
 #include "store/sql/connection.h"
 #include "tests/support/test_db.h"
 
@@ -40,6 +47,95 @@ TEST(SqliteBackend, MissingParentFoldersAreCreatedAndAFileInTheWayIsConfig) {
   auto blocked = Store::open(SqliteLocation{dir.path() / "blocker" / "vault.db"});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().kind, StoreErrorKind::Config);
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Sets the process umask for the scope, as a user's shell usually has it.
+struct Umask {
+  explicit Umask(mode_t mask) : before(::umask(mask)) {}
+  ~Umask() { ::umask(before); }
+  mode_t before;
+};
+
+// What the store's log target writes while the object lives.
+struct StoreLogCapture {
+  StoreLogCapture() : sink(std::make_shared<spdlog::sinks::ostream_sink_st>(out)) {
+    sink->set_pattern("%v");
+    store_log()->sinks().push_back(sink);
+  }
+  ~StoreLogCapture() { std::erase(store_log()->sinks(), sink); }
+  std::ostringstream out;
+  spdlog::sink_ptr sink;
+};
+
+TEST(SqliteBackend, TheVaultItsCompanionsAndTheFoldersMadeForThemAreTheUsersAlone) {
+  const Umask usual(022);
+  TempDir dir;
+  const fs::path path = dir.path() / "novas" / "pastas" / "vault.db";
+  auto store = Store::open(SqliteLocation{path});
+  ASSERT_TRUE(store) << store.error().message();
+  // A write transaction that is still open keeps the -wal and -shm files there.
+  ASSERT_TRUE(store->save_profile(make_profile("p")));
+  auto tx = detail::begin(*store);
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(tx->execute("DELETE FROM profiles"));
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::path file = path;
+    file += suffix;
+    ASSERT_TRUE(fs::exists(file)) << suffix;
+    EXPECT_EQ(mode_of(file), 0600u) << suffix;
+  }
+  EXPECT_EQ(mode_of(dir.path() / "novas"), 0700u);
+  EXPECT_EQ(mode_of(dir.path() / "novas" / "pastas"), 0700u);
+  ASSERT_TRUE(tx->rollback());
+  store->close();
+
+  // A folder that was there already is the user's choice and stays as it is.
+  fs::create_directory(dir.path() / "documentos");
+  ::chmod((dir.path() / "documentos").c_str(), 0755);
+  auto beside = Store::open(SqliteLocation{dir.path() / "documentos" / "cofre.db"});
+  ASSERT_TRUE(beside) << beside.error().message();
+  beside->close();
+  EXPECT_EQ(mode_of(dir.path() / "documentos"), 0755u);
+  EXPECT_EQ(mode_of(dir.path() / "documentos" / "cofre.db"), 0600u);
+}
+
+TEST(SqliteBackend, AnOldVaultOthersCouldReadLosesThoseBitsWithAWarning) {
+  const Umask usual(022);
+  TempDir dir;
+  const fs::path path = dir.path() / "vault.db";
+  {
+    // An older build left the file and its companions 0644 (or worse).
+    auto store = Store::open(SqliteLocation{path});
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->save_profile(make_profile("p")));
+    store->close();
+  }
+  const std::pair<const char*, unsigned> left[] = {{"", 0644}, {"-wal", 0664}, {"-shm", 0666}, {"-journal", 0604}};
+  for (const auto& [suffix, mode] : left) {
+    fs::path file = path;
+    file += suffix;
+    if (!fs::exists(file)) std::ofstream(file) << "";
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+  }
+  StoreLogCapture log;
+  auto store = Store::open(SqliteLocation{path});
+  ASSERT_TRUE(store) << store.error().message();
+  ASSERT_TRUE(store->get_profile("p").value());
+  for (const auto& [suffix, mode] : left) {
+    fs::path file = path;
+    file += suffix;
+    if (fs::exists(file)) {
+      EXPECT_EQ(mode_of(file), 0600u) << suffix;
+    }
+    EXPECT_NE(log.out.str().find(file.string() + " podia ser lido por outras contas"), std::string::npos) << suffix;
+  }
+  store->close();
 }
 
 TEST(SqliteBackend, JournalIsWalAndForeignKeysHoldOnEveryConnection) {

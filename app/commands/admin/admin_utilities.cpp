@@ -80,7 +80,7 @@ AppResult<std::string> test_sso_authority(std::string_view typed) {
   return read_issuer(*response);
 }
 
-AppResult<void> export_csv(std::string_view path, std::string_view content) {
+AppResult<void> export_csv(AppState* state, std::string_view path, std::string_view content) {
   auto checked = check_file_path(path, kCsv);
   if (!checked) return std::unexpected(checked.error());
   if (content.size() > kMaxCsvExportBytes) {
@@ -90,7 +90,7 @@ AppResult<void> export_csv(std::string_view path, std::string_view content) {
   bytes.reserve(kByteOrderMark.size() + content.size());
   bytes.append(kByteOrderMark).append(content);
   // A failed save leaves an older file whole and no partial one behind.
-  return write_file_replacing(std::filesystem::path(*checked), bytes);
+  return write_file_replacing(std::filesystem::path(*checked), bytes, temporaries_of(state));
 }
 
 AppResult<void> open_admin_page(AppState& state, std::string_view page) {
@@ -122,12 +122,12 @@ CommandAnswer admin_sso_test(AppState*, CommandArgs& args) {
   return answer_string(*issuer);
 }
 
-CommandAnswer admin_export_csv(AppState*, CommandArgs& args) {
+CommandAnswer admin_export_csv(AppState* state, CommandArgs& args) {
   auto path = args.text("path");
   if (!path) return reject(std::move(path.error()));
   auto content = args.text("content");
   if (!content) return reject(std::move(content.error()));
-  return answer_void(export_csv(*path, *content));
+  return answer_void(export_csv(state, *path, *content));
 }
 
 CommandAnswer admin_open_url(AppState* state, CommandArgs& args) {

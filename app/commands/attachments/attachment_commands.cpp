@@ -337,7 +337,8 @@ CommandAnswer attachment_save(AppState* state, CommandArgs& args) {
   if (!plain) return reject(crypto_refused(plain.error()));
   // Through a private temporary file: a failed write leaves no part of the
   // plain file behind, and an earlier file at the path stays whole.
-  if (auto written = write_file_replacing(*path, plain->view()); !written) return reject(written.error());
+  if (auto written = write_file_replacing(*path, plain->view(), &state->temporaries()); !written)
+    return reject(written.error());
   return answer_null();
 }
 

@@ -15,8 +15,17 @@
 #include <system_error>
 
 #include "app/error.h"
+#include "store/temporary_record.h"
+
+namespace tessary::app {
+class AppState;
+}
 
 namespace tessary::app::commands {
+
+// The record of the state's named temporaries; none without a state (tests
+// that call a command bare).
+[[nodiscard]] store::TemporaryRecord* temporaries_of(AppState* state);
 
 // The last component of the path, or "arquivo" when there is none usable
 // (the path ends in "/", or the name is not UTF-8).
@@ -24,8 +33,20 @@ namespace tessary::app::commands {
 
 // Writes `bytes` to `path` in a folder that must exist, mode 0600: the
 // target is the whole new file or is left as it was, and a crash leaves no
-// other file holding the bytes. "IO" with the cause in Portuguese.
-[[nodiscard]] AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+// other file holding the bytes once the next start or save has swept
+// `record` (where any hidden name the write uses is recorded; none only
+// outside the program's state). "IO" with the cause in Portuguese.
+[[nodiscard]] AppResult<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
+                                                   store::TemporaryRecord* record);
+
+// A folder that exists but cannot take a new file (/proc, a special file system).
+inline constexpr const char* kPlaceTakesNoFileText = "este local não aceita arquivos";
+
+// The cause of a failed save in the user's words, lower case (the page puts
+// it after "Não foi possível exportar: " and the like), for the errno of the
+// failed step in a folder that exists; `special_place` when the folder is on
+// one of the kernel's own file systems.
+[[nodiscard]] std::string save_failure_text(int err, bool special_place);
 
 // The size of the file at `path`, which must be a regular file: a folder, a
 // FIFO or a device is answered with `not_regular` before anything opens it

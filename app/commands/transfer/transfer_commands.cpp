@@ -173,7 +173,8 @@ AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
 
   auto file = export_file(input, document.value);
   if (!file) return std::unexpected(file.error());
-  if (auto written = write_file_replacing(*path, file->text.value); !written) return std::unexpected(written.error());
+  if (auto written = write_file_replacing(*path, file->text.value, &state.temporaries()); !written)
+    return std::unexpected(written.error());
   return ExportSummary{file->count, file->skipped};
 }
 

@@ -237,7 +237,7 @@ CommandAnswer recovery_regenerate(AppState* state, CommandArgs& args) {
   return answer_string(next->code.view());
 }
 
-CommandAnswer recovery_kit_save(AppState*, CommandArgs& args) {
+CommandAnswer recovery_kit_save(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_kit_input);
   if (!input) return reject(std::move(input.error()));
   if (!crypto::decode_recovery_code(input->code.view())) {
@@ -248,7 +248,7 @@ CommandAnswer recovery_kit_save(AppState*, CommandArgs& args) {
   if (!path) return reject(path.error());
   const crypto::SecretText text =
       recovery_kit_text(crypto::trim_white_space(input->email), crypto::trim_white_space(input->code.view()));
-  if (auto written = write_file_replacing(std::filesystem::path(*path), text.view()); !written) {
+  if (auto written = write_file_replacing(std::filesystem::path(*path), text.view(), temporaries_of(state)); !written) {
     return reject(written.error());
   }
   return answer_null();

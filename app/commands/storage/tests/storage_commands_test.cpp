@@ -3,6 +3,8 @@
 
 #include "app/commands/storage/storage_commands.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -247,6 +249,34 @@ TEST(StorageChange, WithoutACopyNoSessionIsNeededAndTheVaultEndsLocked) {
   const auto& saved = std::get<SqliteStorage>(*now.storage);
   EXPECT_EQ(saved.path, (v.w.dir.path() / "vault.db").string());
   EXPECT_FALSE(v.w.state.sessions().current());
+}
+
+TEST(StorageChange, AMovedVaultAndTheFoldersMadeForItAreTheUsersAloneWhateverTheUmask) {
+  const mode_t before = ::umask(022);
+  LocalVault v;
+  const fs::path documents = v.w.dir.path() / "Documentos";
+  fs::create_directory(documents);
+  const fs::path target = documents / "nova pasta" / "tessary.db";
+  auto moved = v.move({{"mode", "sqlite"}, {"path", target.string()}}, true);
+  ASSERT_TRUE(moved) << moved.error().dump();
+  // The moved vault is in use: an unlock and a save bring up its -wal and -shm.
+  ASSERT_TRUE(v.unlock());
+  auto installed = v.w.state.store_slot().current();
+  ASSERT_TRUE(installed);
+  ASSERT_TRUE(installed->save_profile(installed->get_profile(v.id).value().value()));
+  const auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::path file = target;
+    file += suffix;
+    EXPECT_EQ(mode_of(file), 0600u) << suffix;
+  }
+  EXPECT_EQ(mode_of(target.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(documents), 0755u);
+  ::umask(before);
 }
 
 TEST(StorageChange, TheLockMeetsTheNewStoreAndAMoveWithoutACopyUnlocksWhatIsThere) {

@@ -1,0 +1,142 @@
+#include "store/temporary_record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include "store/atomic_file.h"
+#include "store/log.h"
+
+namespace tessary::store {
+namespace {
+
+// A path may hold any byte but NUL: the line ends and the escape itself are escaped.
+std::string escape_line(const std::string& path) {
+  std::string out;
+  for (const char c : path) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescape_line(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const std::string_view code = line.substr(i, 3);
+    if (code == "%25" || code == "%0A" || code == "%0D") {
+      out += code == "%25" ? '%' : code == "%0A" ? '\n' : '\r';
+      i += 2;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
+std::string absolute_text(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  return (ec ? path : absolute).lexically_normal().string();
+}
+
+// Removes one leftover; true when its entry must stay (the file is still
+// there and could not be removed).
+bool remove_leftover(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  // Only the program's own kind of file is removed; a link, a folder or a
+  // name it never makes is left as it is.
+  if (!S_ISREG(st.st_mode) || !path.ends_with(".tmp")) return false;
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+    store_log()->info("temporário deixado por uma gravação interrompida removido: {}", path);
+    return false;
+  }
+  store_log()->warn("não foi possível remover o temporário {} deixado por uma gravação interrompida: {}", path,
+                    std::error_code(errno, std::generic_category()).message());
+  return true;
+}
+
+}  // namespace
+
+TemporaryRecord::TemporaryRecord(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::vector<std::string> TemporaryRecord::read_locked() const {
+  std::ifstream in(file_, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = std::min(text.find('\n', start), text.size());
+    if (end > start) lines.push_back(unescape_line(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::error_code> TemporaryRecord::write_locked(const std::vector<std::string>& lines) const {
+  std::string text;
+  for (const auto& line : lines) text += escape_line(line) + "\n";
+  std::filesystem::path temporary = file_;
+  temporary += ".tmp";
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return replace_file_atomically(
+      file_, bytes, AtomicWrite{.temporary = temporary, .new_folder_mode = std::filesystem::perms::owner_all});
+}
+
+std::vector<std::string> TemporaryRecord::swept_locked(const std::vector<std::string>& lines) const {
+  std::vector<std::string> kept;
+  for (const auto& line : lines) {
+    if (live_.contains(line) || remove_leftover(line)) kept.push_back(line);
+  }
+  return kept;
+}
+
+void TemporaryRecord::sweep() {
+  std::lock_guard lock(mutex_);
+  const auto lines = read_locked();
+  if (lines.empty()) return;
+  const auto kept = swept_locked(lines);
+  if (kept != lines) (void)write_locked(kept);
+}
+
+std::optional<std::error_code> TemporaryRecord::enter(const std::filesystem::path& temporary) {
+  const std::string path = absolute_text(temporary);
+  std::lock_guard lock(mutex_);
+  auto lines = swept_locked(read_locked());
+  lines.push_back(path);
+  if (auto failed = write_locked(lines)) return failed;
+  live_.insert(path);
+  return std::nullopt;
+}
+
+void TemporaryRecord::leave(const std::filesystem::path& temporary) {
+  const std::string path = absolute_text(temporary);
+  std::lock_guard lock(mutex_);
+  if (const auto it = live_.find(path); it != live_.end()) live_.erase(it);
+  auto lines = read_locked();
+  const auto it = std::ranges::find(lines, path);
+  if (it == lines.end()) return;
+  lines.erase(it);
+  if (write_locked(lines)) store_log()->debug("o registro de temporários não foi regravado; a próxima limpeza o faz");
+}
+
+std::vector<std::filesystem::path> TemporaryRecord::entries() const {
+  std::lock_guard lock(mutex_);
+  const auto lines = read_locked();
+  return {lines.begin(), lines.end()};
+}
+
+}  // namespace tessary::store

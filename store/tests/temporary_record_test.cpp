@@ -1,0 +1,135 @@
+// The record of named temporaries: what a sweep removes, what it leaves
+// alone, and a save that cannot record its temporary writes nothing.
+#include "store/temporary_record.h"
+
+#include <errno.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/atomic_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessary::store {
+namespace {
+
+namespace fs = std::filesystem;
+using Paths = std::vector<fs::path>;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+int refuse_unnamed(const char*) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct RecordWorld {
+  tessary::test::TempDir data;
+  tessary::test::TempDir out;
+  fs::path file = data.path() / "pending-temporaries";
+  TemporaryRecord record{file};
+};
+
+TEST(TemporaryRecord, ASweepRemovesOnlyTheProgramsLeftoversAndKeepsWhatIsInUse) {
+  RecordWorld w;
+  const auto leftover = w.out.path() / ".a.csv.0123456789abcdef.tmp";
+  std::ofstream(leftover) << "segredo";
+  // A name that reads "\n" inside: one entry, not two.
+  const auto odd = w.out.path() / ".linha\nnova%0A.csv.0123456789abcdef.tmp";
+  std::ofstream(odd) << "segredo";
+  // Under recorded names, but not the program's kind of file: left alone.
+  const auto user_file = w.out.path() / "guardado.txt";
+  std::ofstream(user_file) << "do usuário";
+  const auto link = w.out.path() / ".b.csv.0123456789abcdef.tmp";
+  fs::create_symlink(user_file, link);
+  const auto folder = w.out.path() / ".c.csv.0123456789abcdef.tmp";
+  fs::create_directory(folder);
+  const auto gone_folder = w.out.path() / "sumiu" / ".d.csv.0123456789abcdef.tmp";
+
+  for (const auto& path : {leftover, odd, user_file, link, folder, gone_folder}) ASSERT_FALSE(w.record.enter(path));
+  ASSERT_EQ(w.record.entries(), (Paths{leftover, odd, user_file, link, folder, gone_folder}));
+  // What this process is still writing survives a sweep.
+  w.record.sweep();
+  EXPECT_EQ(w.record.entries().size(), 6u);
+
+  // A new process (a start) knows none of them as its own.
+  TemporaryRecord started(w.file);
+  started.sweep();
+  EXPECT_TRUE(started.entries().empty());
+  EXPECT_EQ(read_text(w.file), "");
+  EXPECT_EQ(names_in(w.out.path()),
+            (std::set<std::string>{"guardado.txt", link.filename().string(), folder.filename().string()}));
+  EXPECT_EQ(read_text(user_file), "do usuário");
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(TemporaryRecord, EnteringSweepsAndLeavingDropsOneEntry) {
+  RecordWorld w;
+  const auto stale = w.out.path() / ".velho.csv.00000000000000aa.tmp";
+  std::ofstream(stale) << "segredo de ontem";
+  {
+    TemporaryRecord killed(w.file);
+    ASSERT_FALSE(killed.enter(stale));
+  }
+  const auto fresh = w.out.path() / ".novo.csv.00000000000000bb.tmp";
+  ASSERT_FALSE(w.record.enter(fresh));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(w.record.entries(), Paths{fresh});
+  w.record.leave(fresh);
+  EXPECT_TRUE(w.record.entries().empty());
+}
+
+// A killed save's plaintext goes at the next save to any other name, named
+// or not, without waiting for a save of the same target.
+TEST(TemporaryRecord, TheNextSaveAnywhereRemovesARecordedLeftover) {
+  for (const bool next_named : {true, false}) {
+    RecordWorld w;
+    const auto stale = w.out.path() / ".tessary-exportacao-2026-01-01.csv.00000000000000cc.tmp";
+    std::ofstream(stale) << "segredo";
+    {
+      TemporaryRecord killed(w.file);
+      ASSERT_FALSE(killed.enter(stale));
+    }
+    const UnseenWriteSeam seam = next_named ? UnseenWriteSeam{.open_unnamed = refuse_unnamed} : UnseenWriteSeam{};
+    fs::create_directory(w.out.path() / "outra");
+    const auto target = w.out.path() / "outra" / "tessary-exportacao-2026-01-02.csv";
+    ASSERT_FALSE(replace_file_unseen(target, bytes_of("novo"), &w.record, seam));
+    EXPECT_EQ(read_text(target), "novo");
+    EXPECT_EQ(names_in(w.out.path()), std::set<std::string>{"outra"}) << next_named;
+    EXPECT_TRUE(w.record.entries().empty()) << next_named;
+  }
+}
+
+TEST(TemporaryRecord, ASaveThatCannotRecordItsTemporaryWritesNothing) {
+  RecordWorld w;
+  // The record's folder is a file: the record cannot be written.
+  std::ofstream(w.data.path() / "bloqueio") << "";
+  TemporaryRecord blocked(w.data.path() / "bloqueio" / "pending-temporaries");
+  const auto target = w.out.path() / "a.csv";
+  EXPECT_TRUE(replace_file_unseen(target, bytes_of("segredo"), &blocked, {.open_unnamed = refuse_unnamed}));
+  EXPECT_TRUE(names_in(w.out.path()).empty());
+  // The unnamed form needs no record while the target is new.
+  ASSERT_FALSE(replace_file_unseen(target, bytes_of("segredo"), &blocked));
+  EXPECT_EQ(names_in(w.out.path()), std::set<std::string>{"a.csv"});
+}
+
+}  // namespace
+}  // namespace tessary::store
