@@ -43,7 +43,7 @@ grep -qx './usr/share/icons/hicolor/scalable/apps/app.tessary.desktop.svg' "$tmp
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1' || fail "dpkg-shlibdeps found no WebKitGTK dependency"
 
 # lintian: no error; each warning kept is overridden (with its reason) in the package.
-lintian --fail-on error,warning --no-tag-display-limit "$deb" || fail "lintian"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian"
 
 dpkg-deb -x "$deb" "$tmp/root"
 desktop-file-validate "$tmp/root/usr/share/applications/app.tessary.desktop" || fail "desktop-file-validate"

@@ -32,5 +32,5 @@ install(FILES "${package_out}/app.tessary.desktop" DESTINATION "${CMAKE_INSTALL_
 install(DIRECTORY "${TESSARY_ICON_DIR}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
 install(FILES "${package_out}/app.tessary.desktop.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${package_out}/tessary.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${package_src}/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES "${package_out}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME changelog.gz)
+install(FILES "${package_src}/copyright" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/tessary")
+install(FILES "${package_out}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/tessary" RENAME changelog.gz)
