@@ -31,6 +31,8 @@ packages=(
   qrencode
   # the Debian package and its checks (dpkg-shlibdeps, lintian, the desktop entry, the metainfo)
   dpkg-dev fakeroot lintian desktop-file-utils appstream
+  # gtk-launch, to start the installed program from its menu entry
+  libgtk-3-bin
 )
 
 missing=()
