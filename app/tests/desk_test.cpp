@@ -296,7 +296,8 @@ TEST_F(TrayTest, UnknownIdDoesNothing) {
 
 // The indicator's icon, looked up by its name in the theme path it is given,
 // as the tray host does: the build tree's icon folder, an unpacked package's,
-// and none when installed (the system theme holds it then).
+// and none when installed (the system theme holds it then). The icon is not
+// installed on the system, so only the given path can hold it.
 TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
   const std::filesystem::path built = TESSARY_BUILT_PROGRAM;
   const auto root = std::filesystem::temp_directory_path() / ("tessary-tray-root-" + std::to_string(::getpid()));
@@ -326,9 +327,10 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
     const char* given = app_indicator_get_icon_theme_path(indicator);
     EXPECT_EQ(given != nullptr, c.theme_path.has_value()) << c.name;
     if (given != nullptr) {
+      // As the indicator does: the path appended to the theme's own (whose
+      // hicolor index, from the system, names the size folders).
       GtkIconTheme* theme = gtk_icon_theme_new();
-      const gchar* paths[] = {given};
-      gtk_icon_theme_set_search_path(theme, paths, 1);
+      gtk_icon_theme_append_search_path(theme, given);
       for (const int size : {16, 22, 24, 48}) {
         GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, app_indicator_get_icon(indicator), size, {});
         ASSERT_NE(info, nullptr) << c.name << ": no " << app_indicator_get_icon(indicator) << " at " << size;
