@@ -11,7 +11,8 @@
 # theme, its theme select opened by a real click drops down a list GTK draws
 # light and then dark (each screen photographed into the output folder);
 # last, an export to a path typed into the real save dialog, which the
-# desktop's recent files must not name.
+# desktop's recent files must not name. With --unpacked, the program of an
+# unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>
 set -uo pipefail
@@ -282,6 +283,49 @@ XBEL
   trap - EXIT
   echo "e2e-desktop: ok"
 }
+
+# The program of a package unpacked into a temporary root (scripts/package.sh
+# --check): a vault made through the page's wizard commands, the window with
+# its icon (photographed into the output folder), the link entry naming the
+# unpacked program, and the tray's icons taken from the package's own folder.
+unpacked() {
+  scenario=vault start package '{}'
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  wait_for 60 self_check_ended || fail "the unpacked program's vault was not made in time"
+  self_check_passed fresh vault-made done
+  wait_for 20 has_visible_window || fail "the unpacked program shows no window"
+  local wid
+  wid=$(visible_window)
+  has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep "Icon (" >/dev/null; }
+  wait_for 20 has_icon || fail "the unpacked program's window has no icon"
+  grep -qF "Exec=$bin %u" "$XDG_DATA_HOME/applications/app.tessary.desktop.desktop" ||
+    fail "the link entry does not start the unpacked program"
+  grep -qF "ícones da bandeja em $package_root/usr/share/icons" "$log" || fail "the tray's icons are not the package's"
+  mkdir -p "$out"
+  "$snapshot" "$out/package-window.png" >/dev/null || fail "cannot photograph the screen"
+  stop_and_expect 0
+  trap - EXIT
+  echo "e2e-desktop: the unpacked package's program ok ($out/package-window.png)"
+}
+
+if [ "${1:-}" = "--unpacked-inner" ]; then
+  bin=$2 snapshot=$3 out=$4 tmp=$5 package_root=$6
+  unpacked
+  exit $?
+fi
+
+#   scripts/e2e-desktop.sh --unpacked <package root> <x11_snapshot> <output folder>
+if [ "${1:-}" = "--unpacked" ]; then
+  package_root=$(readlink -f "${2:?missing the package root}")
+  snapshot=$(readlink -f "${3:?missing x11_snapshot}")
+  out=$(readlink -f "${4:?missing the output folder}")
+  [ -x "$package_root/usr/bin/tessary" ] || { echo "e2e-desktop: no program in $package_root" >&2; exit 1; }
+  tmp=$(mktemp -d /tmp/tessary-e2e-package.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+  XVFB_SESSION_TIMEOUT=150 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --unpacked-inner \
+    "$package_root/usr/bin/tessary" "$snapshot" "$out" "$tmp" "$package_root"
+  exit $?
+fi
 
 if [ "${1:-}" = "--inner" ]; then
   bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7

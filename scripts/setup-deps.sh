@@ -29,6 +29,10 @@ packages=(
   chromium
   # QR codes of the authenticator browser tests (camera video and pasted images)
   qrencode
+  # the Debian package and its checks (dpkg-shlibdeps, lintian, the desktop entry, the metainfo)
+  dpkg-dev fakeroot lintian desktop-file-utils appstream
+  # gtk-launch, to start the installed program from its menu entry
+  libgtk-3-bin
 )
 
 missing=()

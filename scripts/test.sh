@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
-# the include-layer and format checks, the page's lint and Prettier check, the release build's tests (with a
+# the include-layer and format checks, the page's lint and Prettier check, the Debian package and its checks
+# (scripts/package.sh --check, on the release build), the release build's tests (with a
 # throwaway PostgreSQL cluster on loopback), the interface's unit tests, its
 # browser tests against the test host (tests/ui_host) in headless Chromium, and
 # one clang ASan+UBSan build of all but the desktop shell that runs its tests
@@ -78,6 +79,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" -DTE
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
+step "package (Debian: lintian, menu entry, metainfo, the unpacked program)"
+# From the release build above, not a second one; the updater's test below installs this package.
+bash scripts/package.sh --check || failed+=("package")
+
 if [ -x scripts/pg-test-cluster.sh ]; then
   step "PostgreSQL test cluster"
   pg_dir=$(mktemp -d /tmp/tessary-pg.XXXXXX)
@@ -91,7 +96,7 @@ if [ -x scripts/pg-test-cluster.sh ]; then
 fi
 
 step "tests (release: the desktop shell, the test host)"
-ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
+TESSARY_REQUIRE_PACKAGE=1 ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
 
 if [ -f ui/package.json ]; then
   step "interface unit tests"

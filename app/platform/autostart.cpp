@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app_identity.h"
+#include "app/platform/install_place.h"
 #include "app/platform/user_dirs.h"
 #include "store/system_text.h"
 
@@ -43,8 +44,9 @@ std::expected<void, std::string> set_autostart(const std::filesystem::path& fold
     if (ec) return std::unexpected(store::system_error_text(ec));
     return {};
   }
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(store::system_error_text(ec));
+  // Installed, the package's program: the running file is gone after an upgrade.
+  const auto exe = program_to_start();
+  if (exe.empty()) return std::unexpected(std::string("caminho do programa desconhecido"));
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(store::system_error_text(ec));
   std::string exec = quoted_argument(exe.string());

@@ -18,6 +18,7 @@
 #include "app/assets/manifest.h"
 #include "app/background/background_loop.h"
 #include "app/logging/logging.h"
+#include "app/platform/install_place.h"
 #include "app/platform/session_idle.h"
 #include "app/runtime.h"
 #include "app/shell/app_icon.h"
@@ -82,12 +83,6 @@ AppManifest manifest_on_big_stack(const AssetTable& assets) {
 
 // The executable as it was started: after an update the installer has
 // replaced the file at this path, which is what the restart runs.
-std::filesystem::path own_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path{} : path;
-}
-
 // Replaces this process by a new start of the program with the same
 // arguments. Only reached once the shell, the state and the runtime are gone,
 // so the single-instance name is free again.
@@ -115,7 +110,7 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
   init_logging();
   auto log = log_target(kLogTarget);
   log->info("Tessary {} iniciando", kAppVersion);
-  const auto self_path = own_executable();
+  const auto self_path = platform::running_program();
 
   const auto workers = std::max(2u, std::thread::hardware_concurrency());
   Runtime runtime(workers, 4);

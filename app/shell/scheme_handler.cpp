@@ -32,6 +32,21 @@ std::expected<void, std::string> save(GKeyFile* file, const std::filesystem::pat
   return {};
 }
 
+// Reads mimeapps.list into `list`, keeping its comments; false when there is none.
+std::expected<bool, std::string> load_mime_list(GKeyFile* list, const std::filesystem::path& path) {
+  GError* error = nullptr;
+  if (g_key_file_load_from_file(list, path.c_str(),
+                                static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+                                &error)) {
+    return true;
+  }
+  if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+    return std::unexpected(path.string() + ": " + take_error(error));
+  }
+  g_clear_error(&error);
+  return false;
+}
+
 }  // namespace
 
 std::string desktop_entry_id() { return std::string(kAppIdentifier) + ".desktop"; }
@@ -70,16 +85,27 @@ std::expected<void, std::string> register_url_scheme(std::string_view scheme, co
 
   const auto list_path = config_base / "mimeapps.list";
   g_autoptr(GKeyFile) list = g_key_file_new();
-  GError* error = nullptr;
-  if (!g_key_file_load_from_file(list, list_path.c_str(),
-                                 static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
-                                 &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      return std::unexpected(list_path.string() + ": " + take_error(error));
-    }
-    g_clear_error(&error);
-  }
+  if (auto loaded = load_mime_list(list, list_path); !loaded) return std::unexpected(std::move(loaded.error()));
   g_key_file_set_string(list, kDefaultsGroup, mime.c_str(), desktop_entry_id().c_str());
+  return save(list, list_path);
+}
+
+std::expected<void, std::string> unregister_url_scheme(std::string_view scheme, const std::filesystem::path& data_base,
+                                                       const std::filesystem::path& config_base) {
+  const std::string mime = "x-scheme-handler/" + std::string(scheme);
+  const auto entry = data_base / "applications" / desktop_entry_id();
+  std::error_code ec;
+  std::filesystem::remove(entry, ec);
+  if (ec) return std::unexpected(entry.string() + ": " + store::system_error_text(ec));
+
+  const auto list_path = config_base / "mimeapps.list";
+  g_autoptr(GKeyFile) list = g_key_file_new();
+  auto loaded = load_mime_list(list, list_path);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (!*loaded) return {};
+  g_autofree char* handler = g_key_file_get_string(list, kDefaultsGroup, mime.c_str(), nullptr);
+  if (handler == nullptr || desktop_entry_id() != handler) return {};
+  g_key_file_remove_key(list, kDefaultsGroup, mime.c_str(), nullptr);
   return save(list, list_path);
 }
 

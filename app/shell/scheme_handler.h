@@ -27,4 +27,12 @@ std::string desktop_exec_line(const std::filesystem::path& exe, std::string_view
                                                                    const std::filesystem::path& data_base,
                                                                    const std::filesystem::path& config_base);
 
+// For a program the package installed, whose own menu entry handles the
+// scheme: removes the entry register_url_scheme wrote (a build tree's, say)
+// and, in mimeapps.list, the scheme's default when it names that entry.
+// Writes nothing when neither is there.
+[[nodiscard]] std::expected<void, std::string> unregister_url_scheme(std::string_view scheme,
+                                                                     const std::filesystem::path& data_base,
+                                                                     const std::filesystem::path& config_base);
+
 }  // namespace tessary::app

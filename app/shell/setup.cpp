@@ -7,6 +7,7 @@
 #include "app/app_identity.h"
 #include "app/config/app_config.h"
 #include "app/logging/logging.h"
+#include "app/platform/install_place.h"
 #include "app/platform/user_dirs.h"
 #include "app/shell/scheme_handler.h"
 #include "app/shell/shell.h"
@@ -29,15 +30,18 @@ void register_link_schemes(const Shell& shell) {
   if (desktop == deep_link->end() || !desktop->contains("schemes")) return;
   const auto data_base = platform::user_data_base();
   const auto config_base = platform::user_config_base();
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto exe = platform::running_program();
+  // Installed, the package's menu entry handles the schemes: none of ours under the home.
+  const bool installed = platform::runs_installed(exe, platform::package_install_place());
   for (const auto& scheme : (*desktop)["schemes"]) {
     if (!scheme.is_string()) continue;
     std::expected<void, std::string> done;
     if (!data_base || !config_base) {
       done = std::unexpected(std::string("pasta de dados ou de configuração do usuário desconhecida"));
-    } else if (ec) {
-      done = std::unexpected("caminho do programa desconhecido: " + store::system_error_text(ec));
+    } else if (installed) {
+      done = unregister_url_scheme(scheme.get<std::string>(), *data_base, *config_base);
+    } else if (exe.empty()) {
+      done = std::unexpected(std::string("caminho do programa desconhecido"));
     } else {
       done = register_url_scheme(scheme.get<std::string>(), exe, *data_base, *config_base);
     }

@@ -20,7 +20,7 @@ tessary_library(tessary_shell
   SOURCES
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
-    shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/window_theme.cpp shell/scheme_handler.cpp
+    shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/icon_design.cpp shell/window_theme.cpp shell/scheme_handler.cpp
     shell/setup.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
     shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
@@ -32,12 +32,35 @@ add_executable(tessary shell/main.cpp)
 tessary_target_options(tessary)
 target_link_libraries(tessary PRIVATE tessary_shell tessary_commands)
 
+# --- the program icon in an icon theme folder -----------------------------------
+# The window icon's drawing, as SVG and PNGs: icons/ beside the program in the
+# build tree (where the tray finds it) and, installed, the hicolor theme.
+pkg_check_modules(ICON_CAIRO REQUIRED IMPORTED_TARGET cairo cairo-svg cairo-png)
+add_executable(tessary_export_icons tools/export_icons.cpp shell/icon_design.cpp)
+tessary_target_options(tessary_export_icons)
+target_link_libraries(tessary_export_icons PRIVATE PkgConfig::ICON_CAIRO)
+set(TESSARY_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icons")
+set(icon_stamp "${TESSARY_ICON_DIR}/hicolor/scalable/apps/app.tessary.desktop.svg")
+add_custom_command(OUTPUT "${icon_stamp}"
+  COMMAND tessary_export_icons "${TESSARY_ICON_DIR}" app.tessary.desktop
+  DEPENDS tessary_export_icons
+  COMMENT "Drawing the program icon into ${TESSARY_ICON_DIR}"
+  VERBATIM)
+add_custom_target(tessary_icons ALL DEPENDS "${icon_stamp}")
+add_dependencies(tessary tessary_icons)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/package/package.cmake)
+
 if(TESSARY_BUILD_TESTS)
   tessary_test(tessary_shell_tests
     SOURCES tests/assets/embedded_assets_test.cpp tests/glib_log_bridge_test.cpp tests/window_state_test.cpp
             tests/scheme_handler_test.cpp tests/setup_test.cpp tests/window_look_test.cpp
     DEPS tessary_shell tessary_test_support OpenSSL::Crypto
     SHELL)
+  if(TARGET tessary_shell_tests)
+    target_compile_definitions(tessary_shell_tests PRIVATE TESSARY_BUILD_ICON_DIR="${TESSARY_ICON_DIR}")
+    add_dependencies(tessary_shell_tests tessary_icons)
+  endif()
 # Needs a display: run under Xvfb by scripts/e2e-desktop.sh, not on its own.
   add_executable(tessary_desktop_tests tests/gtk_clipboard_test.cpp)
   tessary_target_options(tessary_desktop_tests)
@@ -63,6 +86,8 @@ if(TESSARY_BUILD_TESTS)
   add_executable(tessary_desk_tests tests/desk_test.cpp)
   tessary_target_options(tessary_desk_tests)
   target_link_libraries(tessary_desk_tests PRIVATE tessary_shell tessary_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(tessary_desk_tests PRIVATE TESSARY_BUILT_PROGRAM="$<TARGET_FILE:tessary>")
+  add_dependencies(tessary_desk_tests tessary_icons)
   add_test(NAME e2e.desk
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-session.sh" "$<TARGET_FILE:tessary_desk_tests>")
   set_tests_properties(e2e.desk PROPERTIES LABELS e2e TIMEOUT 120)

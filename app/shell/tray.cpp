@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include <libayatana-appindicator/app-indicator.h>
-
 #include "app/app_identity.h"
+#include "app/logging/logging.h"
+#include "app/platform/install_place.h"
 #include "app/shell/setup.h"
 #include "app/shell/shell.h"
 #include "app/state/app_state.h"
@@ -75,10 +75,31 @@ GtkMenu* build_tray_menu(TrayActions actions) {
 
 std::string_view tray_icon_name() { return kAppIdentifier; }
 
-std::expected<void, std::string> create_tray(Shell& shell, AppState& state) {
-  if (gdk_display_get_default() == nullptr) return std::unexpected(std::string("nenhuma tela disponível"));
+std::optional<std::filesystem::path> tray_icon_theme_path(const std::filesystem::path& running, bool installed) {
+  if (installed || running.empty()) return std::nullopt;
+  const auto here = running.parent_path();
+  const std::string svg = std::string(tray_icon_name()) + ".svg";
+  for (const auto& folder : {here / "icons", (here / ".." / "share" / "icons").lexically_normal()}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(folder / "hicolor" / "scalable" / "apps" / svg, ec)) return folder;
+  }
+  return std::nullopt;
+}
+
+AppIndicator* new_tray_indicator(const std::optional<std::filesystem::path>& theme_path) {
   const std::string icon(tray_icon_name());
   AppIndicator* indicator = app_indicator_new("main", icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (indicator != nullptr && theme_path) app_indicator_set_icon_theme_path(indicator, theme_path->c_str());
+  return indicator;
+}
+
+std::expected<void, std::string> create_tray(Shell& shell, AppState& state) {
+  if (gdk_display_get_default() == nullptr) return std::unexpected(std::string("nenhuma tela disponível"));
+  const auto running = platform::running_program();
+  const auto theme_path =
+      tray_icon_theme_path(running, platform::runs_installed(running, platform::package_install_place()));
+  if (theme_path) log_target(kLogTarget)->info("ícones da bandeja em {}", theme_path->string());
+  AppIndicator* indicator = new_tray_indicator(theme_path);
   if (indicator == nullptr) return std::unexpected(std::string("o indicador da bandeja não pôde ser criado"));
   const std::string title(kProductName);
   app_indicator_set_title(indicator, title.c_str());

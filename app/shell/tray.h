@@ -6,11 +6,14 @@
 // or a left click on hosts that map it) stands for it and opens the window.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 
 namespace tessary::app {
 
@@ -38,6 +41,17 @@ void on_tray_menu_event(const TrayActions& actions, std::string_view id);
 
 // The theme name of the program icon the tray shows.
 [[nodiscard]] std::string_view tray_icon_name();
+
+// The icon folder the indicator is handed for the program `running`: none
+// when it runs installed (the system's icon theme holds the icon), else the
+// first of "icons" beside it (the build tree) and "../share/icons" (an
+// unpacked or otherwise installed package) that holds the icon.
+[[nodiscard]] std::optional<std::filesystem::path> tray_icon_theme_path(const std::filesystem::path& running,
+                                                                        bool installed);
+
+// The indicator "main" showing tray_icon_name(), from `theme_path` when one
+// is given; the caller owns it.
+[[nodiscard]] AppIndicator* new_tray_indicator(const std::optional<std::filesystem::path>& theme_path);
 
 // Creates the indicator with its menu; the error text explains a failure.
 // Main thread, once.

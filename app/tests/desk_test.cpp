@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +292,60 @@ TEST_F(TrayTest, UnknownIdDoesNothing) {
   EXPECT_TRUE(exits.empty());
   EXPECT_TRUE(host.event_names().empty());
   EXPECT_NE(state->sessions().current(), nullptr);
+}
+
+// The indicator's icon, looked up by its name in the theme path it is given,
+// as the tray host does: the build tree's icon folder, an unpacked package's,
+// and none when installed (the system theme holds it then). The icon is not
+// installed on the system, so only the given path can hold it.
+TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
+  const std::filesystem::path built = TESSARY_BUILT_PROGRAM;
+  const auto root = std::filesystem::temp_directory_path() / ("tessary-tray-root-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "usr" / "bin");
+  std::filesystem::create_directories(root / "usr" / "share" / "icons");
+  std::filesystem::copy(built.parent_path() / "icons", root / "usr" / "share" / "icons",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(root / "bare");
+
+  struct Case {
+    const char* name;
+    std::filesystem::path running;
+    bool installed;
+    std::optional<std::filesystem::path> theme_path;
+  };
+  const Case cases[] = {
+      {"the build tree", built, false, built.parent_path() / "icons"},
+      {"an unpacked package", root / "usr" / "bin" / "tessary", false, root / "usr" / "share" / "icons"},
+      {"installed", root / "usr" / "bin" / "tessary", true, std::nullopt},
+      {"a folder without icons", root / "bare" / "tessary", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tray_icon_theme_path(c.running, c.installed), c.theme_path) << c.name;
+    AppIndicator* indicator = new_tray_indicator(tray_icon_theme_path(c.running, c.installed));
+    ASSERT_NE(indicator, nullptr) << c.name;
+    const char* given = app_indicator_get_icon_theme_path(indicator);
+    EXPECT_EQ(given != nullptr, c.theme_path.has_value()) << c.name;
+    if (given != nullptr) {
+      // As the indicator does: the path appended to the theme's own (whose
+      // hicolor index, from the system, names the size folders).
+      GtkIconTheme* theme = gtk_icon_theme_new();
+      gtk_icon_theme_append_search_path(theme, given);
+      for (const int size : {16, 22, 24, 48}) {
+        GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, app_indicator_get_icon(indicator), size, {});
+        ASSERT_NE(info, nullptr) << c.name << ": no " << app_indicator_get_icon(indicator) << " at " << size;
+        const std::string file = gtk_icon_info_get_filename(info);
+        EXPECT_TRUE(file.starts_with(std::string(given) + "/hicolor/")) << file;
+        GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, nullptr);
+        EXPECT_NE(pixbuf, nullptr) << file;
+        if (pixbuf != nullptr) g_object_unref(pixbuf);
+        g_object_unref(info);
+      }
+      g_object_unref(theme);
+    }
+    g_object_unref(indicator);
+  }
+  std::filesystem::remove_all(root);
 }
 
 // --- idle time and lock state -------------------------------------------------

@@ -99,5 +99,36 @@ TEST(RegisterUrlScheme, ReportsAFolderThatCannotBeMade) {
   EXPECT_NE(done.error().find("share"), std::string::npos);
 }
 
+// An installed program: what a run from elsewhere registered goes, the
+// user's other associations and another program's handler stay, and with
+// nothing registered nothing is written.
+TEST(UnregisterUrlScheme, RemovesOnlyWhatARunFromElsewhereRegistered) {
+  test::TempDir dir;
+  const auto data = dir.path() / "share";
+  const auto config = dir.path() / "config";
+  const auto list = config / "mimeapps.list";
+  ASSERT_TRUE(register_url_scheme("tessary", "/work/build/app/tessary", data, config));
+  {
+    std::ofstream out(list, std::ios::app);
+    out << "x-scheme-handler/https=browser.desktop\n";
+  }
+  ASSERT_TRUE(unregister_url_scheme("tessary", data, config));
+  EXPECT_FALSE(std::filesystem::exists(data / "applications" / desktop_entry_id()));
+  EXPECT_EQ(key(list, "Default Applications", "x-scheme-handler/tessary"), "<missing>");
+  EXPECT_EQ(key(list, "Default Applications", "x-scheme-handler/https"), "browser.desktop");
+
+  // Another program chosen by the user for the scheme: the list is not rewritten.
+  const std::string chosen = "# mine\n[Default Applications]\nx-scheme-handler/tessary=other.desktop\n";
+  { std::ofstream(list) << chosen; }
+  ASSERT_TRUE(unregister_url_scheme("tessary", data, config));
+  EXPECT_EQ(read(list), chosen);
+}
+
+TEST(UnregisterUrlScheme, WithNothingRegisteredWritesNothing) {
+  test::TempDir dir;
+  ASSERT_TRUE(unregister_url_scheme("tessary", dir.path() / "share", dir.path() / "config"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 }  // namespace
 }  // namespace tessary::app

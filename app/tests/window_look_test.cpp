@@ -1,6 +1,9 @@
 // The window's default icon and the web-view settings it must honour; none
 // of this needs a display.
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,34 @@ TEST(DefaultWindowIcon, BecomesAPixbufOfTheSameSize) {
   EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 24);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
   g_object_unref(pixbuf);
+}
+
+// The icon theme's files the build draws (the menu entry's and the tray's
+// icon) are the window's icon: the same pixels at each size.
+TEST(DefaultWindowIcon, IsThePictureOfTheBuiltIconThemeFiles) {
+  const std::filesystem::path theme = TESSARY_BUILD_ICON_DIR;
+  for (const int size : {16, 32, 48, 256}) {
+    const auto file =
+        theme / "hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / "app.tessary.desktop.png";
+    GdkPixbuf* png = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(png, nullptr) << file;
+    auto icon = load_default_window_icon(size);
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(gdk_pixbuf_get_width(png), size);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(png), 4);
+    const guchar* pixels = gdk_pixbuf_read_pixels(png);
+    const int stride = gdk_pixbuf_get_rowstride(png);
+    int differing = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size * 4; ++x) {
+        // Both unpremultiply the same surface; a rounding step apart at most.
+        if (std::abs(pixels[y * stride + x] - icon->rgba[(y * size * 4) + x]) > 1) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << file;
+    g_object_unref(png);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(theme / "hicolor" / "scalable" / "apps" / "app.tessary.desktop.svg"));
 }
 
 TEST(WindowTheme, GtkIsDarkOnlyForTheDarkSettingAndLeftToTheDesktopForTheRest) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the desktop program's Debian package, build/tessary_<version>_amd64.deb,
+# from the build in build/ (configured and the program built there first when
+# needed; a build that has it already is reused as it is).
+#   bash scripts/package.sh [--check]
+# --check also checks the package: lintian with no error, desktop-file-validate
+# on its menu entry, appstreamcli on its metainfo, only the program and its data
+# inside, and the program of the package unpacked into a temporary root started
+# under Xvfb through the desktop self-check, with nothing of the build tree on
+# its path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+check=0
+[ "${1:-}" = "--check" ] && check=1
+
+if [ ! -f build/CMakeCache.txt ]; then
+  bash scripts/setup-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# shellcheck source=node-env.sh
+source scripts/node-env.sh
+tessary_node_use
+targets=(tessary tessary_package_docs)
+[ "$check" = 1 ] && targets+=(x11_snapshot)
+cmake --build build --target "${targets[@]}"
+rm -f build/tessary_*_amd64.deb
+(cd build && cpack --config CPackConfig.cmake >cpack.log 2>&1) || { cat build/cpack.log >&2; exit 1; }
+deb=$(ls build/tessary_*_amd64.deb)
+echo "package: $deb"
+echo "install it with: sudo apt install ./$deb"
+[ "$check" = 1 ] || exit 0
+
+fail() { echo "package check: FAIL: $*" >&2; exit 1; }
+tmp=$(mktemp -d /tmp/tessary-package.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+
+# Only the program and its data: every file under usr/ is one of these.
+dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' >"$tmp/files"
+unexpected=$(grep -vE '^\./usr/(bin/tessary|share/applications/app\.tessary\.desktop|share/icons/hicolor/[^/]+/apps/app\.tessary\.desktop\.(svg|png)|share/metainfo/app\.tessary\.desktop\.metainfo\.xml|share/man/man1/tessary\.1\.gz|share/doc/tessary/(copyright|changelog\.gz)|share/lintian/overrides/tessary)$' "$tmp/files" || true)
+[ -z "$unexpected" ] || fail "files that are not the program's: $unexpected"
+grep -qx './usr/share/icons/hicolor/scalable/apps/app.tessary.desktop.svg' "$tmp/files" || fail "no scalable icon"
+dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1' || fail "dpkg-shlibdeps found no WebKitGTK dependency"
+
+# lintian: no error; each warning kept is overridden (with its reason) in the package.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian"
+
+dpkg-deb -x "$deb" "$tmp/root"
+desktop-file-validate "$tmp/root/usr/share/applications/app.tessary.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$tmp/root/usr/share/metainfo/app.tessary.desktop.metainfo.xml" || fail "appstreamcli"
+
+# The unpacked program, started from a folder and a path that know nothing of the build tree.
+(cd "$tmp" && env -u LD_LIBRARY_PATH PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  bash "$root/scripts/e2e-desktop.sh" --unpacked "$tmp/root" "$root/build/app/x11_snapshot" "$root/build/e2e-output") ||
+  fail "the unpacked program's self-check"
+echo "package check: ok"
