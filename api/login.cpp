@@ -1,7 +1,8 @@
 #include "api/login.h"
 
+#include <sys/utsname.h>
+
 #include <array>
-#include <cstdlib>
 
 #include "api/decode.h"
 #include "api/request.h"
@@ -69,10 +70,15 @@ std::expected<PreloginResponse, ApiError> prelogin(const ApiClient& client, std:
   return parse_prelogin_response(response->body);
 }
 
+std::string device_name_from(std::optional<std::string_view> host_name) {
+  if (!host_name || host_name->empty() || !crypto::is_valid_utf8(*host_name)) return "Computador";
+  return std::string(*host_name);
+}
+
 std::string device_name() {
-  const char* value = std::getenv("COMPUTERNAME");
-  if (value == nullptr || !crypto::is_valid_utf8(std::string_view(value))) return "Computador";
-  return value;
+  struct utsname names {};
+  if (::uname(&names) != 0) return device_name_from(std::nullopt);
+  return device_name_from(std::string_view(names.nodename));
 }
 
 std::string LoginError::message() const {

@@ -35,9 +35,12 @@ struct PreloginResponse {
 // error page is a Decode error.
 [[nodiscard]] std::expected<PreloginResponse, ApiError> prelogin(const ApiClient& client, std::string_view email);
 
-// This computer's name for token requests: COMPUTERNAME when set and valid
-// UTF-8 (possibly empty), else "Computador".
+// This computer's name for token requests, so the account's device list
+// tells the user's computers apart: the machine's host name when it is set
+// and valid UTF-8, else "Computador".
 [[nodiscard]] std::string device_name();
+// The same rule over a given host name (nothing: none could be read).
+[[nodiscard]] std::string device_name_from(std::optional<std::string_view> host_name);
 
 // Why the identity endpoint refused a sign-in.
 struct TwoFactorRequired {

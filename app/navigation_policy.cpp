@@ -57,4 +57,12 @@ std::string navigation_log_text(std::string_view uri) {
   return text;
 }
 
+std::string opener_failure_text(OpenerFailure failure, std::string_view uri) {
+  std::string text = failure == OpenerFailure::no_handler ? "Nenhum programa está configurado para abrir links da web."
+                                                          : "O programa que abre links da web não pôde ser iniciado.";
+  text += " Abra este endereço no navegador: ";
+  text += uri;
+  return text;
+}
+
 }  // namespace tessary::app

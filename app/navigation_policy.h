@@ -29,6 +29,16 @@ NavigationDecision decide_navigation(std::string_view uri, NavigationCause cause
 // fragment, user name or contents.
 std::string navigation_log_text(std::string_view uri);
 
+// Why the desktop could not hand an address to the browser.
+enum class OpenerFailure {
+  no_handler,     // no program is set to open web links
+  launch_failed,  // the program set for them did not start
+};
+
+// What the user reads when an address could not be opened: the cause, and
+// the address to open by hand (the system's own text goes to the log only).
+std::string opener_failure_text(OpenerFailure failure, std::string_view uri);
+
 // True when `uri` belongs to the embedded interface's origin.
 bool is_embedded_origin(std::string_view uri);
 

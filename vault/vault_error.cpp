@@ -1,6 +1,7 @@
 #include "vault/vault_error.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace tessary::vault {
@@ -11,6 +12,39 @@ constexpr std::array<std::string_view, 11> kKindNames = {"WrongPassword", "ReadO
                                                          "Store",         "Api",           "Login"};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The kind with what it carries; a conflict's server copy stays out of the log.
+std::string api_debug(const api::ApiError& error) {
+  using Kind = api::ApiError::Kind;
+  switch (error.kind()) {
+    case Kind::Unauthorized: return "Unauthorized";
+    case Kind::Conflict: return "Conflict";
+    case Kind::NotFound: return "NotFound";
+    case Kind::Status:
+      return "Status(" + std::to_string(error.http_status()) + ", " + quoted(error.code()) + ", " +
+             quoted(error.detail()) + ")";
+    case Kind::Network: return "Network(" + quoted(error.detail()) + ")";
+    case Kind::Decode: return "Decode(" + quoted(error.detail()) + ")";
+  }
+  return "Unknown";
+}
+
+std::string login_debug(const api::LoginError& error) {
+  struct Visitor {
+    std::string operator()(const api::TwoFactorRequired&) const { return "TwoFactorRequired"; }
+    std::string operator()(const api::TenantSelectionRequired&) const { return "TenantSelectionRequired"; }
+    std::string operator()(const api::EmailNotVerified&) const { return "EmailNotVerified"; }
+    std::string operator()(const api::InvalidCredentials& e) const {
+      return "InvalidCredentials(" + quoted(e.text) + ")";
+    }
+    std::string operator()(const api::TenantAccessDenied& e) const {
+      return "TenantAccessDenied(" + quoted(e.text) + ")";
+    }
+    std::string operator()(const api::SsoRequired&) const { return "SsoRequired"; }
+    std::string operator()(const api::ApiError& e) const { return "Api(" + api_debug(e) + ")"; }
+  };
+  return std::visit(Visitor{}, error.reason);
+}
 
 }  // namespace
 
@@ -47,6 +81,10 @@ std::string VaultError::debug() const {
     out += "(" + error->debug() + ")";
   } else if (const auto* error = store_error()) {
     out += std::string("(") + error->kind_name() + "(" + quoted(error->detail) + "))";
+  } else if (const auto* error = api_error()) {
+    out += "(" + api_debug(*error) + ")";
+  } else if (const auto* error = login_error()) {
+    out += "(" + login_debug(*error) + ")";
   }
   return out;
 }

@@ -1,8 +1,15 @@
 #include "api/login.h"
 
+#include <sys/utsname.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "api/request.h"
 #include "api/tests/api_fixture.h"
@@ -170,22 +177,20 @@ TEST_F(Prelogin, NoAnswerIsNetwork) {
   EXPECT_EQ(answer.error().kind(), ApiError::Kind::Network);
 }
 
-TEST(DeviceName, FromTheEnvironment) {
-  const char* saved = std::getenv("COMPUTERNAME");
-  std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+TEST(DeviceName, IsTheHostNameWhenItReads) {
+  const std::vector<std::pair<std::optional<std::string_view>, std::string>> cases = {
+      {std::nullopt, "Computador"}, {"", "Computador"},        {"estacao-01", "estacao-01"},
+      {"ESTAÇÃO-01", "ESTAÇÃO-01"}, {"bad\xFF", "Computador"},
+  };
+  for (const auto& [host, name] : cases) EXPECT_EQ(device_name_from(host), name) << host.value_or("(none)");
+
+  // The machine's own name, not a fixed text: computers are told apart.
+  struct utsname names {};
+  ASSERT_EQ(::uname(&names), 0);
+  EXPECT_EQ(device_name(), device_name_from(std::string_view(names.nodename)));
+  ::setenv("COMPUTERNAME", "OUTRO-NOME", 1);
+  EXPECT_EQ(device_name(), device_name_from(std::string_view(names.nodename)));
   ::unsetenv("COMPUTERNAME");
-  EXPECT_EQ(device_name(), "Computador");
-  ::setenv("COMPUTERNAME", "", 1);
-  EXPECT_EQ(device_name(), "");
-  ::setenv("COMPUTERNAME", "ESTAÇÃO-01", 1);
-  EXPECT_EQ(device_name(), "ESTAÇÃO-01");
-  ::setenv("COMPUTERNAME", "bad\xFF", 1);
-  EXPECT_EQ(device_name(), "Computador");
-  if (previous) {
-    ::setenv("COMPUTERNAME", previous->c_str(), 1);
-  } else {
-    ::unsetenv("COMPUTERNAME");
-  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/shell/app_host.h"
 
+#include "app/navigation_policy.h"
 #include "app/shell/global_shortcut.h"
 #include "app/shell/shell.h"
 #include "app/shell/window_theme.h"
@@ -12,7 +13,7 @@ void ShellHost::emit(std::string_view event, std::string_view payload_json) {
 
 std::expected<void, std::string> ShellHost::open_url(const std::string& url) {
   auto* opener = shell_.plugin<OpenerPlugin>();
-  if (opener == nullptr) return std::unexpected(std::string("nenhum programa para abrir endereços"));
+  if (opener == nullptr) return std::unexpected(opener_failure_text(OpenerFailure::no_handler, url));
   return opener->open_url(url);
 }
 

@@ -10,6 +10,8 @@
 #include <keybinder.h>
 
 #include "app/app_identity.h"
+#include "app/logging/logging.h"
+#include "app/navigation_policy.h"
 #include "app/platform/user_dirs.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/window_state.h"
@@ -50,9 +52,14 @@ std::optional<std::string> ClipboardPlugin::read_text() const {
 std::expected<void, std::string> OpenerPlugin::open_url(const std::string& uri) const {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string why = error != nullptr ? error->message : "unknown error";
+    // GLib says "Operation not supported" where no handler is registered.
+    const bool no_handler = error == nullptr || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    log_target(kLogTarget)
+        ->warn("o endereço não foi entregue ao navegador: {}", error != nullptr ? error->message : "erro desconhecido");
     g_clear_error(&error);
-    return std::unexpected(why);
+    return std::unexpected(
+        opener_failure_text(no_handler ? OpenerFailure::no_handler : OpenerFailure::launch_failed, uri));
   }
   return {};
 }

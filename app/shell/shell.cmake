@@ -54,7 +54,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/package/package.cmake)
 if(TESSARY_BUILD_TESTS)
   tessary_test(tessary_shell_tests
     SOURCES tests/assets/embedded_assets_test.cpp tests/glib_log_bridge_test.cpp tests/window_state_test.cpp
-            tests/scheme_handler_test.cpp tests/setup_test.cpp tests/window_look_test.cpp
+            tests/scheme_handler_test.cpp tests/setup_test.cpp tests/window_look_test.cpp tests/opener_test.cpp
     DEPS tessary_shell tessary_test_support OpenSSL::Crypto
     SHELL)
   if(TARGET tessary_shell_tests)

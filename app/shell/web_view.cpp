@@ -14,9 +14,8 @@ namespace {
 void open_outside(Shell& shell, const char* uri) {
   log_target(kLogTarget)->info("endereço entregue ao navegador: {}", navigation_log_text(uri));
   auto* opener = shell.plugin<OpenerPlugin>();
-  if (auto opened = opener->open_url(uri); !opened) {
-    log_target(kLogTarget)->warn("falha ao abrir o endereço no navegador: {}", opened.error());
-  }
+  // The opener logs the cause; its text names the whole address, which stays out of the log.
+  (void)opener->open_url(uri);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

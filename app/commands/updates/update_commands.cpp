@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +13,6 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <boost/url/parse.hpp>
 
@@ -49,47 +46,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-// The numeric parts of "1.2.3" (a leading "v" allowed) and whether a
-// pre-release or build suffix follows; nothing for anything else.
-struct Version {
-  std::vector<std::uint64_t> parts;
-  bool prerelease = false;
-};
-std::optional<Version> parse_version(std::string_view text) {
-  if (text.starts_with('v')) text.remove_prefix(1);
-  Version version;
-  const auto suffix = text.find_first_of("-+");
-  if (suffix != std::string_view::npos) {
-    version.prerelease = text[suffix] == '-';
-    text = text.substr(0, suffix);
-  }
-  while (true) {
-    const auto dot = text.find('.');
-    const auto part = text.substr(0, dot);
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (part.empty() || ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;
-    version.parts.push_back(value);
-    if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
-  }
-  return version;
-}
-bool newer(const Version& release, const Version& current) {
-  auto a = release.parts;
-  auto b = current.parts;
-  a.resize(std::max(a.size(), b.size()));
-  b.resize(a.size());
-  if (a != b) return a > b;
-  return !release.prerelease && current.prerelease;
-}
-
-std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 AppResult<std::shared_ptr<const api::HttpClient>> updater_client(const UpdateServices& services, UpdateStep step) {
   api::HttpClientOptions options;
   options.ca_file = services.ca_file;
@@ -112,37 +68,6 @@ AppResult<api::HttpResponse> updater_get(const std::shared_ptr<const api::HttpCl
   auto response = api::send_request(request);
   if (!response) return std::unexpected(map_update_error(response.error().message(), step));
   return std::move(*response);
-}
-
-// The release of this machine's target in the feed's answer.
-AppResult<FoundRelease> read_release(nlohmann::json answer, UpdateStep step) {
-  const auto unreadable = [step] {
-    return std::unexpected(map_update_error("resposta do serviço de atualização ilegível", step));
-  };
-  if (!answer.is_object()) return unreadable();
-  auto version = string_member(answer, "version");
-  if (!version) return unreadable();
-  const auto platforms = answer.find("platforms");
-  if (platforms == answer.end() || !platforms->is_object()) return unreadable();
-  const auto entry = platforms->find(std::string(kTarget) + "-" + std::string(kArch));
-  if (entry == platforms->end() || !entry->is_object()) {
-    return std::unexpected(map_update_error("não há pacote desta versão para este sistema", step));
-  }
-  auto url = string_member(*entry, "url");
-  auto signature = string_member(*entry, "signature");
-  if (!url || !signature) return unreadable();
-  // The signature travels as Base64 of the signature file.
-  auto signature_text = crypto::base64_decode(*signature);
-  if (!signature_text) return std::unexpected(map_update_error("assinatura do pacote ilegível", step));
-
-  FoundRelease release;
-  release.version = std::move(*version);
-  release.notes = string_member(answer, "notes");
-  if (release.notes && release.notes->empty()) release.notes.reset();
-  release.package_url = std::move(*url);
-  release.signature.assign(signature_text->begin(), signature_text->end());
-  release.answer = std::move(answer);
-  return release;
 }
 
 // Writes the verified bytes to a private file of the data directory.
@@ -217,13 +142,13 @@ AppResult<std::optional<FoundRelease>> find_update(AppState& state, UpdateStep s
   }
   auto answer = store::parse_json_text(response->body);
   if (!answer) return std::unexpected(map_update_error("resposta do serviço de atualização ilegível", step));
-  auto release = read_release(std::move(*answer), step);
-  if (!release) return std::unexpected(std::move(release.error()));
+  auto release = read_release(std::move(*answer), std::string(kTarget) + "-" + std::string(kArch));
+  if (!release) return std::unexpected(map_update_error(release.error(), step));
 
-  const auto offered = parse_version(release->version);
-  const auto running = parse_version(kAppVersion);
+  const auto offered = parse_release_version(release->version);
+  const auto running = parse_release_version(kAppVersion);
   if (!offered || !running) return std::unexpected(map_update_error("versão da atualização ilegível", step));
-  if (!newer(*offered, *running)) return std::nullopt;
+  if (!is_newer_release(*offered, *running)) return std::nullopt;
   return std::optional<FoundRelease>(std::move(*release));
 }
 

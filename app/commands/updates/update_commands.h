@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatcher.h"
+#include "app/commands/updates/release_feed.h"
 #include "app/commands/updates/update_status.h"
 #include "app/config/app_config.h"
 #include "app/error.h"
@@ -22,15 +23,6 @@ namespace tessary::app::commands {
 // ?channel={beta|stable}&target={{target}}-{{arch}}&current={{current_version}}",
 // the placeholders kept as written.
 [[nodiscard]] std::string release_feed_address(const AppConfig& config);
-
-// A newer release the feed offers.
-struct FoundRelease {
-  std::string version;
-  std::optional<std::string> notes;
-  nlohmann::json answer;  // the feed's whole answer
-  std::string package_url;
-  std::string signature;  // the minisign signature text of the package
-};
 
 // Which part of the updater failed: the check that only looks for a release,
 // or the install (the look-up it starts with included).
