@@ -35,6 +35,7 @@ export {
   countText,
   formatDate,
   formatDateTime,
+  unbroken,
   formatRelativeTime,
   initials,
   accountRoleLabel,

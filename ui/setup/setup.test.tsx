@@ -648,7 +648,7 @@ describe("SetupWizard", () => {
     showStatus(status);
     render(<SetupWizard />);
     const lock = screen.getByLabelText("Bloquear o cofre após inatividade") as HTMLSelectElement;
-    expect(Array.from(lock.options).map((o) => o.text)).toEqual(["1 minuto", "5 minutos", "10 minutos", "15 minutos", "30 minutos", "60 minutos"]);
+    expect(Array.from(lock.options).map((o) => o.text)).toEqual(["1 min", "5 min", "10 min", "15 min", "30 min", "60 min"]);
     const shortcut = screen.getByLabelText("Atalho para abrir o Tessary") as HTMLSelectElement;
     expect(Array.from(shortcut.options).map((o) => o.text)).toEqual([
       "Desligado",
