@@ -65,7 +65,12 @@ export function emptyListMessage(
   const narrowed = filters.typeFilter != null || filters.search !== "";
   if (!narrowed && filters.mode !== "all") return { text: emptyModeTexts[filters.mode], showAll: false };
   if (narrowed && visibleItems(items, folders, tree, "all", null, "").length > 0) {
-    return { text: `Há itens aqui, mas nenhum com ${listChips(filters).map((c) => c.label).join(" + ")}.`, showAll: true };
+    return {
+      text: `Há itens aqui, mas nenhum com ${listChips(filters)
+        .map((c) => c.label)
+        .join(" + ")}.`,
+      showAll: true,
+    };
   }
   if (filters.search !== "") return { text: "Nada encontrado.", showAll: false };
   if (filters.mode === "trash") return { text: "A lixeira está vazia.", showAll: false };
