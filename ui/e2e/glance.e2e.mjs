@@ -169,6 +169,8 @@ export const scenarios = [
       // Choosing a vault puts the caret in its password.
       const select = page.getByLabel("Cofre", { exact: true });
       const other = await select.evaluate((s) => [...s.options].find((o) => !o.selected).value);
+      // As a user does: the select holds the focus while the choice is made.
+      await select.focus();
       await select.selectOption(other);
       await until("the caret in the password after choosing a vault", focused);
 
