@@ -11,7 +11,8 @@
 # theme, its theme select opened by a real click drops down a list GTK draws
 # light and then dark (each screen photographed into the output folder);
 # last, an export to a path typed into the real save dialog, which the
-# desktop's recent files must not name. With --unpacked, the program of an
+# desktop's recent files must not name. Then, on a 1280x720 screen of its own,
+# the first window fits the screen. With --unpacked, the program of an
 # unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>
@@ -327,9 +328,37 @@ if [ "${1:-}" = "--unpacked" ]; then
   exit $?
 fi
 
+# The window's size as X reports it, "W H".
+window_size() { xdotool getwindowgeometry "$1" | sed -nE 's/.*Geometry: ([0-9]+)x([0-9]+).*/\1 \2/p'; }
+fits_small_screen() {
+  local w h
+  read -r w h <<<"$(window_size "$1")"
+  [ -n "$w" ] && [ "$w" -le 1280 ] && [ "$h" -le 720 ]
+}
+
+# On a 1280x720 screen the first window fits the screen (its default is larger).
+small_screen() {
+  export XDG_RUNTIME_DIR="$tmp/run-small" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  start small '{}'
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  wait_for 20 has_visible_window || fail "small screen: no window shown"
+  local wid
+  wid=$(visible_window)
+  wait_for 10 fits_small_screen "$wid" || fail "the first window is $(window_size "$wid" | tr ' ' x) on a 1280x720 screen"
+  stop_and_expect 0
+  trap - EXIT
+  echo "e2e-desktop: the first window fits a 1280x720 screen ($(window_size "$wid" | tr ' ' x))"
+}
+
 if [ "${1:-}" = "--inner" ]; then
   bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7
   inner
+  exit $?
+fi
+if [ "${1:-}" = "--small" ]; then
+  bin=$2 tmp=$3
+  small_screen
   exit $?
 fi
 
@@ -346,4 +375,5 @@ tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
-XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp"
+XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
+XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp"

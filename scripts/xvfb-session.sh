@@ -2,7 +2,8 @@
 # Runs a command under a private X server and D-Bus session bus, with
 # private per-user folders; removes everything it made.
 #   scripts/xvfb-session.sh <command> [args...]
-# XVFB_SESSION_TIMEOUT bounds the command (seconds, default 100).
+# XVFB_SESSION_TIMEOUT bounds the command (seconds, default 100); XVFB_SCREEN
+# sets the screen (default 1600x1000x24).
 set -uo pipefail
 tmp=$(mktemp -d /tmp/tessary-xvfb.XXXXXX)
 xvfb_pid=""
@@ -13,7 +14,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.out" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1600x1000x24}" -nolisten tcp >"$tmp/xvfb.out" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.2; done

@@ -65,17 +65,35 @@ void connect_store_then_start(DesktopProgram& program) {
   });
 }
 
-void centre_on_monitor(GtkWindow* window, int width, int height) {
+GdkMonitor* monitor_of(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  return monitor;
+}
+
+void centre_on_monitor(GtkWindow* window, int width, int height) {
+  GdkMonitor* monitor = monitor_of(window);
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
   gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
                   area.y + std::max(0, (area.height - height) / 2));
+}
+
+// A window larger than its monitor's work area (the first size on a small
+// screen, or one restored from a larger screen) is shrunk to fit and centred.
+void fit_on_monitor(GtkWindow* window, int width, int height) {
+  GdkMonitor* monitor = monitor_of(window);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const WindowSize fitted = fit_work_area({width, height}, {area.width, area.height});
+  if (fitted == WindowSize{width, height}) return;
+  gtk_window_resize(window, fitted.width, fitted.height);
+  centre_on_monitor(window, fitted.width, fitted.height);
 }
 
 void prepare_main_window(Shell& shell, const DesktopProgram& program) {
@@ -94,7 +112,10 @@ void prepare_main_window(Shell& shell, const DesktopProgram& program) {
   if (width > 0 && height > 0 && below_minimum_restored_size(width, height)) {
     gtk_window_resize(window, kDefaultWidth, kDefaultHeight);
     centre_on_monitor(window, kDefaultWidth, kDefaultHeight);
+    width = kDefaultWidth;
+    height = kDefaultHeight;
   }
+  if (width > 0 && height > 0) fit_on_monitor(window, width, height);
   if (has_minimized_flag(program.args)) gtk_widget_hide(GTK_WIDGET(window));
 }
 
@@ -138,6 +159,11 @@ bool has_minimized_flag(const std::vector<std::string>& args) {
 
 bool below_minimum_restored_size(int logical_width, int logical_height) {
   return logical_width < kMinRestoredWidth || logical_height < kMinRestoredHeight;
+}
+
+WindowSize fit_work_area(WindowSize size, WindowSize area) {
+  return {std::max(kMinRestoredWidth, std::min(size.width, area.width)),
+          std::max(kMinRestoredHeight, std::min(size.height, area.height))};
 }
 
 std::uint32_t startup_id_time(std::string_view startup_id) {

@@ -70,6 +70,18 @@ bool has_minimized_flag(const std::vector<std::string>& args);
 // True when a restored logical size is narrower or lower than the minimum.
 bool below_minimum_restored_size(int logical_width, int logical_height);
 
+// A logical window size.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// `size` shrunk to fit a monitor's work area of `area`, never below the
+// window's minimum (kMinRestoredWidth × kMinRestoredHeight): on a screen
+// smaller than the minimum the window keeps its minimum.
+WindowSize fit_work_area(WindowSize size, WindowSize area);
+
 // The X server time a startup-notification id carries ("…_TIME<number>"), 0 when none.
 std::uint32_t startup_id_time(std::string_view startup_id);
 

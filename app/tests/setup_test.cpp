@@ -47,6 +47,19 @@ TEST(MinimumRestoredSize, ReplacesOnlySizesStrictlyBelowTheMinimum) {
   }
 }
 
+TEST(FitWorkArea, ShrinksToTheScreenDownToTheMinimum) {
+  struct Case {
+    WindowSize area;
+    WindowSize fitted;
+  };
+  for (const Case& c : {Case{{1920, 1048}, {1360, 860}},    // room to spare: unchanged
+                        Case{{1280, 720}, {1280, 720}},     // a small screen: its work area
+                        Case{{1280, 693}, {1280, 693}},     // less a panel
+                        Case{{1024, 600}, {1180, 680}}}) {  // below the minimum: the minimum
+    EXPECT_EQ(fit_work_area({kDefaultWidth, kDefaultHeight}, c.area), c.fitted) << c.area.width << "x" << c.area.height;
+  }
+}
+
 TEST(StartupIdTime, ReadsTheTimestampAtTheEnd) {
   EXPECT_EQ(startup_id_time("gnome-shell-1234-host-tessary-0_TIME98765"), 98765u);
   EXPECT_EQ(startup_id_time("_TIME4294967295"), 4294967295u);

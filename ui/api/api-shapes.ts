@@ -319,6 +319,12 @@ export const accountRows: ShapeRow[] = [
 
 export const storageRows: ShapeRow[] = [
   [
+    "storageCheck of a file with a copy",
+    () => api.storageCheck({ mode: "sqlite", path: "/d/outro.db" }, true),
+    "storage_check",
+    { target: { mode: "sqlite", path: "/d/outro.db" }, copyVault: true },
+  ],
+  [
     "storageChange to the default file",
     () => api.storageChange({ mode: "sqlite", path: null }, true),
     "storage_change",

@@ -182,6 +182,8 @@ const account = {
 };
 
 const storage = {
+  /** Answers once the move would pass its checks; refuses as storage_change would, with nothing changed. */
+  storageCheck: (target: StorageTarget, copyVault: boolean) => call<null>("storage_check", { target, copyVault }),
   storageChange: (target: StorageTarget, copyVault: boolean) => call<AppStatus>("storage_change", { target, copyVault }),
   lanUpgrade: (adminUrl: string) => call<AppStatus>("lan_upgrade", { adminUrl }),
   lanStatus: () => call<LanStatus | null>("lan_status"),

@@ -108,6 +108,7 @@ const rows: Row[] = [
   ["api.reloginSso", "account_relogin_sso"],
   ["api.relogin", "account_relogin", ["password", "twoFactor"], ["twoFactor"]],
 
+  ["api.storageCheck", "storage_check", ["target", "copyVault"]],
   ["api.storageChange", "storage_change", ["target", "copyVault"]],
   ["api.lanUpgrade", "lan_upgrade", ["adminUrl"]],
   ["api.lanStatus", "lan_status"],

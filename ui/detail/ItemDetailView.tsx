@@ -3,7 +3,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { ItemDetail } from "../api/types";
-import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, useLoad } from "../kit";
+import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, unbroken, useLoad } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { itemTypeLabels } from "../vault/filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
@@ -44,7 +44,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
     itemTypeLabels[data.Type],
     item.organizationId ? (collection?.name ?? organization?.name) : undefined,
     folder?.name,
-    `atualizado em ${formatDate(item.revisionDate)}`,
+    `atualizado em ${unbroken(formatDate(item.revisionDate))}`,
   ]
     .filter((part): part is string => !!part)
     .join(" · ");

@@ -213,7 +213,7 @@ const lockedScreens = [
       // The dialog opens on plain words about the vault already here.
       await expectVisible(
         addVault(page).getByText(
-          "Este banco já tem o cofre de ana@exemplo.com. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
+          "Este arquivo do cofre já tem o cofre de ana@exemplo.com. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
           { exact: true },
         ),
         "the existing vault told plainly",

@@ -163,7 +163,7 @@ export const scenarios = [
       await page.getByRole("button", { name: "Aplicar" }).click();
       const confirm = page.getByRole("dialog", { name: "Alterar o armazenamento?" });
       await expectVisible(
-        confirm.getByText(`Os outros cofres deste banco não são copiados e continuam só no banco atual: ${other}.`, { exact: true }),
+        confirm.getByText(`Os outros cofres deste arquivo do cofre não são copiados e continuam só nele: ${other}.`, { exact: true }),
         "the vault left behind, in the confirmation",
       );
       assertEqual(await confirm.getByText(open, { exact: false }).count(), 0, "the open vault named as left behind");
@@ -176,14 +176,13 @@ export const scenarios = [
         "the vaults of the new file",
       );
 
-      // Back to the default file with the copy ticked: the vault is there already.
+      // Back to the default file with the copy ticked: the vault is there
+      // already, said before any confirmation asks.
       await openSettingsTab(page, "Armazenamento");
       await page.getByRole("button", { name: "Aplicar" }).click();
-      await expectVisible(confirm.getByText(/^O cofre aberto será copiado/), "the copy's confirmation");
-      assertEqual(await confirm.getByText(/Os outros cofres/).count(), 0, "vaults left behind by a file of one vault");
-      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
       const notice = page.getByRole("alert").filter({ hasText: "Este cofre já está no destino." });
       await expectVisible(notice, "the notice of a vault already in the target");
+      assertEqual(await confirm.count(), 0, "a confirmation asked before the refusal");
       assertEqual(
         (await notice.textContent())?.trim(),
         "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá.",
@@ -192,15 +191,17 @@ export const scenarios = [
       assertEqual(await page.getByText("o banco de destino já tem este cofre").count(), 0, "the native text on screen");
       await captureScreen(page, "settings-storage-already-there");
 
-      // The next try drops the old notice before its confirmation shows.
-      await page.getByRole("button", { name: "Aplicar" }).click();
-      await expectVisible(confirm, "the confirmation of the next try");
-      await notice.waitFor({ state: "hidden" });
-      await confirm.getByRole("button", { name: "Cancelar" }).click();
-      await confirm.waitFor({ state: "hidden" });
+      // Unticking the copy drops the notice; the confirmation then says the
+      // changes made in the file being left stay there.
       await page.getByRole("checkbox", { name: /Copiar o cofre aberto/ }).uncheck();
+      await notice.waitFor({ state: "hidden" });
       await page.getByRole("button", { name: "Aplicar" }).click();
       await expectVisible(confirm.getByText(/^Nada será copiado/), "the confirmation without a copy");
+      await expectVisible(
+        confirm.getByText("O que você mudou no arquivo do cofre que você deixa fica só nele.", { exact: true }),
+        "the changes left behind, in the confirmation",
+      );
+      assertEqual(await confirm.getByText(/Os outros cofres/).count(), 0, "vaults left behind by a file of one vault");
       await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
       await expectVisible(page.getByLabel("Cofre", { exact: true }), "the choice of vault on the unlock screen", 30_000);
       const listed = await page.getByLabel("Cofre", { exact: true }).locator("option").allTextContents();

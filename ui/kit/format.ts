@@ -34,6 +34,11 @@ export function formatDate(value: DateInput): string {
   return date ? dateFormat.format(date) : "—";
 }
 
+/** `text` with its spaces made non-breaking: a date shown in a line of text never breaks inside itself. */
+export function unbroken(text: string): string {
+  return text.replace(/ /g, "\u00a0");
+}
+
 export function formatDateTime(value: DateInput): string {
   const date = toDate(value);
   return date ? dateTimeFormat.format(date) : "—";

@@ -22,6 +22,7 @@ export { ErrorBoundary } from "./ErrorBoundary";
 export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
 export { placeMenu } from "./place-menu";
 export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
+export { installFocusClear } from "./focus-clear";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
 export { ThemeToggle, ThemePicker, themeOptions, type ThemeSetting } from "./theme-controls";
 export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage } from "./toast";
@@ -34,6 +35,7 @@ export {
   countText,
   formatDate,
   formatDateTime,
+  unbroken,
   formatRelativeTime,
   initials,
   accountRoleLabel,

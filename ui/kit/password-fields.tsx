@@ -39,7 +39,8 @@ export function NewPasswordFields(props: NewPasswordFieldsProps) {
   return (
     <>
       <PasswordField label={props.label} hint={props.hint} required value={password} onValueChange={props.onPasswordChange} />
-      {password !== "" && <StrengthMeter score={strengthScore(password)} />}
+      {/* The meter's room is held before anything is typed: the fields below never move under the pointer. */}
+      <div className="ts-meter-slot">{password !== "" && <StrengthMeter score={strengthScore(password)} />}</div>
       <PasswordField label={props.confirmLabel} required value={confirm} onValueChange={props.onConfirmChange} />
     </>
   );

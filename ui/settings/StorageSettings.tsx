@@ -7,10 +7,10 @@ import { resetAfterStorageChange } from "../stores/events";
 import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
 import { PostgresFields } from "../kit/PostgresFields";
-import { leftBehindText, storageChangeError, vaultsLeftBehind } from "./storage-messages";
+import { leftBehindText, noCopyNote, storageChangeError, vaultsLeftBehind } from "./storage-messages";
 import { checkedPostgresUrl, storageTarget, type StorageMode } from "./storage-target";
 
-type Busy = "change" | "folder" | "upgrade" | null;
+type Busy = "check" | "change" | "folder" | "upgrade" | null;
 
 /** The tab "storage": where the vault and its attachments live, moving it, and a lagging LAN schema. */
 export function StorageSettings() {
@@ -25,7 +25,8 @@ export function StorageSettings() {
   const [confirmOpen, setConfirmOpen] = useState(false);
   const { running: busy, error, setError, run } = useAction<Exclude<Busy, null>>();
   const pending = storage?.pendingMigrations ?? [];
-  const leftBehind = leftBehindText(vaultsLeftBehind(status), copyVault);
+  const currentMode: StorageMode = storage?.mode ?? "sqlite";
+  const leftBehind = leftBehindText(vaultsLeftBehind(status), copyVault, currentMode);
   // A notice answers the last action; a new choice or a new try drops it.
   const fresh =
     <T,>(apply: (value: T) => void) =>
@@ -33,6 +34,26 @@ export function StorageSettings() {
       setError(null);
       apply(value);
     };
+
+  // The destination is checked before the confirmation asks: a refusal the
+  // move would give (the vault already there, an administrator's connection)
+  // is said at once, not after the user confirmed.
+  const apply = async () => {
+    setError(null);
+    const target = storageTarget(mode, sqlitePath, form);
+    if (!target.ok) {
+      setError(target.error);
+      return;
+    }
+    const passed = await run(async () => {
+      try {
+        await api.storageCheck(target.value, copyVault);
+      } catch (failure) {
+        throw new Error(storageChangeError(failure, mode, form, storage), { cause: failure });
+      }
+    }, "check");
+    if (passed) setConfirmOpen(true);
+  };
 
   const change = async () => {
     setError(null);
@@ -180,7 +201,7 @@ export function StorageSettings() {
               Atualizar o servidor da rede
             </Button>
           )}
-          <Button type="button" disabled={busy !== null} onClick={() => fresh(setConfirmOpen)(true)}>
+          <Button type="button" loading={busy === "check"} disabled={busy !== null} onClick={() => void apply()}>
             Aplicar
           </Button>
         </div>
@@ -207,6 +228,7 @@ export function StorageSettings() {
             : "Nada será copiado: o app passa a usar o banco escolhido como ele está. "}
           O cofre bloqueia e você desbloqueia no banco novo com a mesma senha mestra.
         </p>
+        {!copyVault && <p className="ts-dialog-text">{noCopyNote(currentMode)}</p>}
         {leftBehind && <p className="ts-dialog-text">{leftBehind}</p>}
       </Dialog>
     </div>

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { StorageInfo } from "../api/types";
 import { appStatus, profile } from "../stores/test-bridge";
 import { defaultPostgresForm } from "./postgres-location";
-import { adminConnectionText, alreadyInTarget, leftBehindText, storageChangeError, vaultsLeftBehind } from "./storage-messages";
+import { adminConnectionText, alreadyInTarget, leftBehindText, noCopyNote, storageChangeError, vaultsLeftBehind } from "./storage-messages";
 
 const withEmail = (id: string, email: string) => ({ ...profile(id), email });
 
@@ -21,15 +21,23 @@ describe("vaultsLeftBehind", () => {
   });
 
   it.each([
-    [[], true, null],
-    [["bia@x.com"], true, "Os outros cofres deste banco não são copiados e continuam só no banco atual: bia@x.com."],
+    [[], true, "sqlite", null],
+    [["bia@x.com"], true, "sqlite", "Os outros cofres deste arquivo do cofre não são copiados e continuam só nele: bia@x.com."],
     [
       ["bia@x.com", "caio@x.com"],
       false,
-      "Os outros cofres deste banco continuam no banco atual e só abrem no banco escolhido se já estiverem lá: bia@x.com, caio@x.com.",
+      "postgres",
+      "Os outros cofres deste banco de dados continuam nele e só abrem no destino escolhido se já estiverem lá: bia@x.com, caio@x.com.",
     ],
-  ] as const)("the confirmation's sentence for %j (copy %s)", (emails, copy, expected) => {
-    expect(leftBehindText(emails, copy)).toBe(expected);
+  ] as const)("the confirmation's sentence for %j (copy %s, from %s)", (emails, copy, current, expected) => {
+    expect(leftBehindText(emails, copy, current)).toBe(expected);
+  });
+
+  it.each([
+    ["sqlite", "O que você mudou no arquivo do cofre que você deixa fica só nele."],
+    ["postgres", "O que você mudou no banco de dados que você deixa fica só nele."],
+  ] as const)("a move without a copy from %s says the changes stay behind", (current, expected) => {
+    expect(noCopyNote(current)).toBe(expected);
   });
 });
 

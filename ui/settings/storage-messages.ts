@@ -9,13 +9,23 @@ export function vaultsLeftBehind(status: AppStatus): string[] {
   return status.profiles.filter((p) => p.id !== status.unlockedProfileId).map((p) => p.email);
 }
 
-/** The confirmation's sentence about the vaults that stay in the current database, or null when there are none. */
-export function leftBehindText(emails: readonly string[], copyVault: boolean): string | null {
+/**
+ * The confirmation's sentence about the vaults that stay in the current
+ * storage (`current`, named as a file or a server), or null when there are none.
+ */
+export function leftBehindText(emails: readonly string[], copyVault: boolean, current: StorageMode): string | null {
   if (emails.length === 0) return null;
   const list = `${emails.join(", ")}.`;
+  const here = current === "postgres" ? "deste banco de dados" : "deste arquivo do cofre";
   return copyVault
-    ? `Os outros cofres deste banco não são copiados e continuam só no banco atual: ${list}`
-    : `Os outros cofres deste banco continuam no banco atual e só abrem no banco escolhido se já estiverem lá: ${list}`;
+    ? `Os outros cofres ${here} não são copiados e continuam só nele: ${list}`
+    : `Os outros cofres ${here} continuam nele e só abrem no destino escolhido se já estiverem lá: ${list}`;
+}
+
+/** What a move without a copy adds to its confirmation: nothing of the storage left behind follows the user. */
+export function noCopyNote(current: StorageMode): string {
+  const left = current === "postgres" ? "no banco de dados que você deixa" : "no arquivo do cofre que você deixa";
+  return `O que você mudou ${left} fica só nele.`;
 }
 
 // The native refusal of a copy onto a database that holds the vault already.

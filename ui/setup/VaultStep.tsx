@@ -22,13 +22,17 @@ export type VaultStepProps = { onDone: () => Promise<void> | void; titled?: bool
 
 type Choice = "sync" | "local";
 
-/** What the user can do with the vaults the database already holds. */
+/**
+ * What the user can do with the vaults the storage already holds. The storage
+ * is named as what it is ("banco" alone reads as a bank beside a folder of banks).
+ */
 export function existingVaults(status: AppStatus): string {
   const emails = status.profiles.map((p) => p.email).join(", ");
+  const where = status.storage?.mode === "postgres" ? "Este banco de dados" : "Este arquivo do cofre";
   if (status.profiles.length === 1) {
-    return `Este banco já tem o cofre de ${emails}. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.`;
+    return `${where} já tem o cofre de ${emails}. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.`;
   }
-  return `Este banco já tem ${status.profiles.length} cofres (${emails}). Para abrir um deles, clique em Usar cofre existente, escolha o cofre e digite a senha mestra dele.`;
+  return `${where} já tem ${status.profiles.length} cofres (${emails}). Para abrir um deles, clique em Usar cofre existente, escolha o cofre e digite a senha mestra dele.`;
 }
 
 /** Creates the vault the user opens: an account's synchronised vault or a local one with its own master password. */
@@ -93,8 +97,8 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
       </p>
       {status.profiles.length > 0 && (
         <Notice tone="primary">
-          <span>{existingVaults(status)}</span>{" "}
-          <Button type="button" size="sm" onClick={() => void onDone()}>
+          <span>{existingVaults(status)}</span> {/* Offered beside the new vault's choices, never stronger than them. */}
+          <Button type="button" size="sm" variant="outline" onClick={() => void onDone()}>
             Usar cofre existente
           </Button>
         </Notice>

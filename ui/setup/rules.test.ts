@@ -50,5 +50,5 @@ describe("baseDomainOf", () => {
 });
 
 it("writes minutes with the plural except for one", () => {
-  expect([1, 5, 60].map(minutesLabel)).toEqual(["1 minuto", "5 minutos", "60 minutos"]);
+  expect([1, 5, 60].map(minutesLabel)).toEqual(["1 min", "5 min", "60 min"]);
 });

@@ -469,24 +469,40 @@ describe("VaultStep", () => {
     const onDone = vi.fn();
     showStatus(appStatus({ profiles: [profile("ana"), profile("bia")] }));
     render(<VaultStep onDone={onDone} />);
-    expect(screen.getByText((t) => t.startsWith("Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br)."))).toBeTruthy();
+    expect(screen.getByText((t) => t.startsWith("Este arquivo do cofre já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br)."))).toBeTruthy();
     press("Usar cofre existente");
     expect(onDone).toHaveBeenCalled();
   });
 
+  const onPostgres = {
+    mode: "postgres",
+    location: "db.local:5432/tessary",
+    pendingMigrations: [],
+    attachments: true,
+    attachmentsFolder: null,
+  } as const;
   it.each([
     [
       "one vault",
       ["ana"],
-      "Este banco já tem o cofre de ana@exemplo.com.br. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
+      null,
+      "Este arquivo do cofre já tem o cofre de ana@exemplo.com.br. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
     ],
     [
       "two vaults",
       ["ana", "bia"],
-      "Este banco já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br). Para abrir um deles, clique em Usar cofre existente, escolha o cofre e digite a senha mestra dele.",
+      null,
+      "Este arquivo do cofre já tem 2 cofres (ana@exemplo.com.br, bia@exemplo.com.br). Para abrir um deles, clique em Usar cofre existente, escolha o cofre e digite a senha mestra dele.",
     ],
-  ] as const)("says what to do with %s already there, naming the button it offers", (_label, names, text) => {
-    expect(existingVaults(appStatus({ profiles: names.map((n) => profile(n)) }))).toBe(text);
+    [
+      "one vault on a server",
+      ["ana"],
+      onPostgres,
+      "Este banco de dados já tem o cofre de ana@exemplo.com.br. Para abri-lo, clique em Usar cofre existente e digite a senha mestra dele.",
+    ],
+  ] as const)("says what to do with %s already there, naming the button it offers", (_label, names, storage, text) => {
+    const status = appStatus({ profiles: names.map((n) => profile(n)) });
+    expect(existingVaults(storage ? { ...status, storage: { ...storage, pendingMigrations: [] } } : status)).toBe(text);
     expect(text).toContain("Usar cofre existente");
   });
 
@@ -632,7 +648,7 @@ describe("SetupWizard", () => {
     showStatus(status);
     render(<SetupWizard />);
     const lock = screen.getByLabelText("Bloquear o cofre após inatividade") as HTMLSelectElement;
-    expect(Array.from(lock.options).map((o) => o.text)).toEqual(["1 minuto", "5 minutos", "10 minutos", "15 minutos", "30 minutos", "60 minutos"]);
+    expect(Array.from(lock.options).map((o) => o.text)).toEqual(["1 min", "5 min", "10 min", "15 min", "30 min", "60 min"]);
     const shortcut = screen.getByLabelText("Atalho para abrir o Tessary") as HTMLSelectElement;
     expect(Array.from(shortcut.options).map((o) => o.text)).toEqual([
       "Desligado",

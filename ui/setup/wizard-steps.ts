@@ -19,6 +19,7 @@ export function resolveWizardStep(status: AppStatus, started: boolean): WizardSt
 
 export const autoLockChoices = [1, 5, 10, 15, 30, 60] as const;
 
+/** As the settings' own choice of the same time reads it, so one choice has one form. */
 export function minutesLabel(minutes: number): string {
-  return minutes === 1 ? "1 minuto" : `${minutes} minutos`;
+  return `${minutes} min`;
 }

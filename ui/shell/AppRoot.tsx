@@ -1,7 +1,7 @@
 import { Suspense, useEffect } from "react";
 import { statusStore, useStatusStore } from "../stores/status";
 import { applyTheme } from "../theme";
-import { LoadingState, installTooltips, ToastArea } from "../kit";
+import { LoadingState, installFocusClear, installTooltips, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
@@ -20,6 +20,7 @@ export function AppRoot() {
 
   useEffect(() => applyTheme(theme), [theme]);
   useEffect(() => installTooltips(), []);
+  useEffect(() => installFocusClear(), []);
   useEffect(() => {
     void statusStore.getState().refresh();
   }, []);

@@ -1,4 +1,4 @@
-import { Suspense, useState, type FormEvent } from "react";
+import { Suspense, useEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
@@ -37,6 +37,13 @@ export function UnlockScreen() {
   const [recovering, setRecovering] = useState(false);
 
   const selected = profiles.find((p) => p.id === selectedId) ?? null;
+  const formRef = useRef<HTMLFormElement>(null);
+  // Bumped when the caret belongs in the password: after choosing a vault, and
+  // back from "Adicionar cofre" (after the dialog handed focus to its opener).
+  const [caretAsked, askCaret] = useState(0);
+  useEffect(() => {
+    if (caretAsked > 0) formRef.current?.querySelector<HTMLInputElement>(".ts-password-input")?.focus();
+  }, [caretAsked]);
 
   const unlock = async (e: FormEvent) => {
     e.preventDefault();
@@ -56,6 +63,7 @@ export function UnlockScreen() {
   const vaultAdded = async () => {
     await statusStore.getState().refresh();
     setAdding(false);
+    askCaret((n) => n + 1);
   };
 
   let body;
@@ -81,11 +89,19 @@ export function UnlockScreen() {
     );
   } else {
     body = (
-      <form className="ts-form" onSubmit={unlock} autoComplete="off" noValidate>
+      <form ref={formRef} className="ts-form" onSubmit={unlock} autoComplete="off" noValidate>
         {profiles.length > 1 && (
           <Field label="Cofre">
             {(id, aria) => (
-              <SelectInput id={id} {...aria} value={selectedId} onChange={(e) => setSelectedId(e.target.value)}>
+              <SelectInput
+                id={id}
+                {...aria}
+                value={selectedId}
+                onChange={(e) => {
+                  setSelectedId(e.target.value);
+                  askCaret((n) => n + 1);
+                }}
+              >
                 {profiles.map((p) => (
                   <option key={p.id} value={p.id}>
                     {entryLabel(p)}

@@ -213,8 +213,10 @@ describe("list texts", () => {
   const f4: TreeSelection = { type: "folder", folderId: "f4" };
   const f1: TreeSelection = { type: "folder", folderId: "f1" };
   it.each<[string, TreeSelection, ListMode, number | null, string, string | null]>([
-    ["empty trash while the node holds items", f1, "trash", null, "", "Há itens aqui, mas nenhum com Lixeira."],
+    ["empty trash while the node holds items", f1, "trash", null, "", "A lixeira está vazia."],
+    ["no favourite while the node holds items", { type: "no-folder" }, "favorites", null, "", "Nenhum favorito aqui ainda."],
     ["favourites and type", { type: "no-folder" }, "favorites", 1, "", "Há itens aqui, mas nenhum com Favoritos + Login."],
+    ["a search in a node that holds items", f1, "all", null, "zzz", "Há itens aqui, mas nenhum com “zzz”."],
     ["search in an empty node", f4, "all", null, "   ", "Nada encontrado."],
     ["trash with nothing anywhere", f4, "trash", 3, "", "A lixeira está vazia."],
     ["plain empty node", f4, "all", null, "", "Nenhum item aqui ainda."],

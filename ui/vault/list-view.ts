@@ -45,6 +45,13 @@ export function countLabel(count: number): string {
   return `${count} ${count === 1 ? "item" : "itens"}`;
 }
 
+// What an empty mode says when no other filter is set.
+const emptyModeTexts: Readonly<Record<Exclude<ListMode, "all">, string>> = {
+  favorites: "Nenhum favorito aqui ainda.",
+  unsorted: "Nenhum item sem organização aqui.",
+  trash: "A lixeira está vazia.",
+};
+
 /** The message that takes the rows' place when nothing is shown, or null while something is. */
 export function emptyListMessage(
   shownCount: number,
@@ -54,9 +61,16 @@ export function emptyListMessage(
   filters: ListFilters,
 ): { text: string; showAll: boolean } | null {
   if (shownCount > 0) return null;
-  const chips = listChips(filters);
-  if (chips.length > 0 && visibleItems(items, folders, tree, "all", null, "").length > 0) {
-    return { text: `Há itens aqui, mas nenhum com ${chips.map((c) => c.label).join(" + ")}.`, showAll: true };
+  // The mode alone is where the user stands, not a filter hiding rows.
+  const narrowed = filters.typeFilter != null || filters.search !== "";
+  if (!narrowed && filters.mode !== "all") return { text: emptyModeTexts[filters.mode], showAll: false };
+  if (narrowed && visibleItems(items, folders, tree, "all", null, "").length > 0) {
+    return {
+      text: `Há itens aqui, mas nenhum com ${listChips(filters)
+        .map((c) => c.label)
+        .join(" + ")}.`,
+      showAll: true,
+    };
   }
   if (filters.search !== "") return { text: "Nada encontrado.", showAll: false };
   if (filters.mode === "trash") return { text: "A lixeira está vazia.", showAll: false };

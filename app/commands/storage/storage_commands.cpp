@@ -1,7 +1,9 @@
 #include "app/commands/storage/storage_commands.h"
 
 #include <array>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,6 +79,15 @@ AppResult<void> install_storage(AppState& state, const StorageConfig& config) {
   if (!connected) return std::unexpected(connected.error());
   if (old) old->close();
   state.start_lan_listener();
+  return {};
+}
+
+// The refusal a copy meets on a destination that holds the vault already.
+AppResult<void> refuse_vault_present(const store::Store& destination, const std::string& profile_id) {
+  auto present = destination.get_profile(profile_id);
+  if (!present) return std::unexpected(store_failure(present.error()));
+  if (*present)
+    return std::unexpected(store_failure(store::StoreError::config("o banco de destino já tem este cofre")));
   return {};
 }
 
@@ -170,9 +181,7 @@ AppResult<void> copy_profile(const store::Store& source, const store::Store& tar
   auto profile = source.get_profile(profile_id);
   if (!profile) return fail(profile.error());
   if (!*profile) return fail(store::StoreError::config("cofre não encontrado"));
-  auto present = target.get_profile(profile_id);
-  if (!present) return fail(present.error());
-  if (*present) return fail(store::StoreError::config("o banco de destino já tem este cofre"));
+  if (auto absent = refuse_vault_present(target, profile_id); !absent) return std::unexpected(absent.error());
   if (auto r = target.save_profile(**profile); !r) return fail(r.error());
 
   auto folders = source.list_folders(profile_id);
@@ -233,14 +242,48 @@ AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& inpu
   return build_app_status(state);
 }
 
-AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& target, bool copy_vault) {
+namespace {
+
+// The target as a move takes it, refused when it is the configured file itself.
+AppResult<TargetPlan> plan_move(AppState& state, const StorageTarget& target, const AppConfig& current) {
   auto plan = plan_target(state, target);
   if (!plan) return std::unexpected(plan.error());
-
-  const AppConfig current = state.config().current();
   if (current.storage && !target.postgres && storage_summary(*current.storage) == storage_summary(plan->config)) {
     return std::unexpected(AppError::make("INVALID_INPUT", "O cofre já está neste banco"));
   }
+  return plan;
+}
+
+}  // namespace
+
+AppResult<void> run_storage_check(AppState& state, const StorageTarget& target, bool copy_vault) {
+  auto plan = plan_move(state, target, state.config().current());
+  if (!plan) return std::unexpected(plan.error());
+  // A file not there yet holds nothing; opening it would leave an empty vault
+  // file behind should the user cancel.
+  if (const auto* file = std::get_if<store::SqliteLocation>(&plan->location)) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(file->path, ignored)) return {};
+  }
+  auto opened = open_store_connection(state, plan->location);
+  if (auto* pg = std::get_if<store::PostgresLocation>(&plan->location)) crypto::wipe(pg->url);
+  if (!opened) return std::unexpected(opened.error());
+  const store::Store destination = std::move(*opened);
+  auto checked = [&]() -> AppResult<void> {
+    if (auto refused = refuse_admin_connection(destination); !refused) return refused;
+    if (!copy_vault) return {};
+    auto session = state.sessions().require();
+    if (!session) return std::unexpected(session.error());
+    return refuse_vault_present(destination, (*session)->profile_id());
+  }();
+  destination.close();
+  return checked;
+}
+
+AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& target, bool copy_vault) {
+  const AppConfig current = state.config().current();
+  auto plan = plan_move(state, target, current);
+  if (!plan) return std::unexpected(plan.error());
 
   auto opened = open_store_connection(state, plan->location);
   if (auto* pg = std::get_if<store::PostgresLocation>(&plan->location)) crypto::wipe(pg->url);
@@ -307,6 +350,17 @@ CommandAnswer setup_test_postgres(AppState*, CommandArgs& args) {
   crypto::wipe(*url);
   return lan_status_to_json(
       LanStatus{info->current_user, info->can_manage_users, info->group_role_exists, info->bypasses_rls});
+}
+
+CommandAnswer storage_check(AppState* state, CommandArgs& args) {
+  auto target = args.record("target", read_storage_target);
+  if (!target) return reject(std::move(target.error()));
+  auto copy_vault = args.boolean("copyVault");
+  if (!copy_vault) return reject(std::move(copy_vault.error()));
+  auto checked = run_storage_check(*state, *target, *copy_vault);
+  crypto::wipe(target->url);
+  if (!checked) return reject(checked.error());
+  return answer_null();
 }
 
 CommandAnswer storage_change(AppState* state, CommandArgs& args) {

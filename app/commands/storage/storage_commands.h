@@ -49,12 +49,19 @@ struct StorageTarget {
                                            const std::string& profile_id);
 
 [[nodiscard]] AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& input);
+// What storage_change would refuse before it writes anything: the target's
+// name, the configured file again, a destination that will not open or is an
+// administrator's connection and, with copy_vault, one that holds the open
+// vault already. A file not there yet passes without being created.
+[[nodiscard]] AppResult<void> run_storage_check(AppState& state, const StorageTarget& target, bool copy_vault);
 [[nodiscard]] AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& target, bool copy_vault);
 
 // input: StorageInput -> AppStatus
 CommandAnswer setup_storage(AppState* state, CommandArgs& args);
 // url -> {"currentUser","canManageUsers","provisioned","bypassesRls"}; creates nothing on the server.
 CommandAnswer setup_test_postgres(AppState* state, CommandArgs& args);
+// target: StorageTarget, copyVault: bool -> null, or the refusal storage_change would give
+CommandAnswer storage_check(AppState* state, CommandArgs& args);
 // target: StorageTarget, copyVault: bool -> AppStatus
 CommandAnswer storage_change(AppState* state, CommandArgs& args);
 

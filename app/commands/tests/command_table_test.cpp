@@ -106,6 +106,7 @@ constexpr Expected kInterfaceCommands[] = {
     {"setup_test_postgres", false, "url"},
     {"setup_verify_email", false, "input"},
     {"site_icons", false, "hosts"},
+    {"storage_check", false, "target,copyVault"},
     {"storage_change", false, "target,copyVault"},
     {"sync_now", false, ""},
     {"sync_status", false, ""},

@@ -239,6 +239,46 @@ TEST(StorageChange, FailuresLeaveTheSourceConfigurationAndSessionInPlace) {
   }
 }
 
+TEST(StorageCheck, RefusesWhatTheMoveWouldRefuseAndChangesNothing) {
+  MovableVault v;
+  const std::string configured = (v.w.dir.path() / "vault.db").string();
+  ASSERT_TRUE(v.w.state.config().update([&](AppConfig& c) { c.storage = SqliteStorage{configured}; }));
+  const fs::path holding = v.w.dir.path() / "tem.db";
+  auto other = store::Store::open(store::SqliteLocation{holding}).value();
+  ASSERT_TRUE(other.save_profile(v.store->get_profile("p1").value().value()));
+  other.close();
+  const fs::path fresh = v.w.dir.path() / "novo.db";
+  struct Case {
+    std::string path;
+    bool copy;
+    const char* code;  // nullptr: passes
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {holding.string(), true, "STORE", "configuração do banco inválida: o banco de destino já tem este cofre"},
+      {holding.string(), false, nullptr, ""},
+      {configured, false, "INVALID_INPUT", "O cofre já está neste banco"},
+      {(v.w.dir.path() / "cofre.txt").string(), true, "INVALID_INPUT", "O arquivo do cofre precisa terminar em .db"},
+      {fresh.string(), true, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    auto answer = v.call(&commands::storage_check, "storage_check",
+                         {{"target", {{"mode", "sqlite"}, {"path", c.path}}}, {"copyVault", c.copy}});
+    if (c.code) {
+      auto error = rejected_with(answer);
+      EXPECT_EQ(error.code, c.code) << c.path;
+      EXPECT_EQ(error.message, c.message) << c.path;
+    } else {
+      EXPECT_EQ(answer, commands::CommandAnswer("null")) << c.path;
+    }
+  }
+  // Nothing moved, locked or was created.
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_TRUE(v.w.state.sessions().current());
+  EXPECT_EQ(std::get<SqliteStorage>(*v.w.state.config().current().storage).path, configured);
+  EXPECT_TRUE(v.w.host.event_names().empty());
+}
+
 TEST(StorageChange, WithoutACopyNoSessionIsNeededAndTheVaultEndsLocked) {
   MovableVault v;
   v.w.state.lock();

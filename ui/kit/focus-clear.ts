@@ -1,0 +1,49 @@
+// A focused control stays clear of what stands over its scroller: the sticky
+// action row at the bottom of a pane or dialog. The scrollers' scroll-padding
+// does this for the usual one-line row; this covers a row that wraps, and web
+// views that scroll a focused control only until it touches the edge.
+
+// The room left between the control and the row, so its focus ring shows too.
+const MARGIN = 8;
+
+function scrollerOf(el: Element): HTMLElement | null {
+  for (let up = el.parentElement; up; up = up.parentElement) {
+    const { overflowY } = getComputedStyle(up);
+    if ((overflowY === "auto" || overflowY === "scroll") && up.scrollHeight > up.clientHeight) return up;
+  }
+  return null;
+}
+
+/** How far `scroller` must scroll down (positive) or up (negative) for `el` to show clear of its edges and sticky rows. */
+export function clearingScroll(el: Element, scroller: HTMLElement): number {
+  const box = el.getBoundingClientRect();
+  const view = scroller.getBoundingClientRect();
+  let bottom = view.bottom;
+  for (const row of scroller.querySelectorAll(".ts-form-actions")) {
+    if (row.contains(el)) continue;
+    const r = row.getBoundingClientRect();
+    // Only a row lying over the control's line counts; one further down is in the flow below it.
+    if (r.height > 0 && r.top < bottom && r.bottom > box.top && r.top > box.top) bottom = Math.min(bottom, r.top);
+  }
+  if (box.bottom + MARGIN > bottom) return Math.min(box.bottom + MARGIN - bottom, box.top - MARGIN - view.top);
+  if (box.top - MARGIN < view.top) return box.top - MARGIN - view.top;
+  return 0;
+}
+
+function onFocusIn(event: FocusEvent) {
+  const el = event.target;
+  if (!(el instanceof Element)) return;
+  // After the web view's own scroll into view, which comes with the focus.
+  requestAnimationFrame(() => {
+    if (document.activeElement !== el) return;
+    const scroller = scrollerOf(el);
+    const by = scroller ? clearingScroll(el, scroller) : 0;
+    if (scroller && by !== 0) scroller.scrollTop += by;
+  });
+}
+
+/** Starts keeping focused controls clear; the returned function stops it. */
+export function installFocusClear(): () => void {
+  document.addEventListener("focusin", onFocusIn);
+  return () => document.removeEventListener("focusin", onFocusIn);
+}
