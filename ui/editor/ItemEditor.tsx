@@ -24,7 +24,7 @@ import { vaultStore } from "../stores/vault";
 import { storedTotpFromEntry, totpEntryFromStored } from "../totp/otpauth";
 import { TotpAddDialog } from "../totp/TotpAddDialog";
 import { itemSchema, validateInput } from "../validation";
-import { itemTypeLabels, placementFromSelection, type Placement } from "../vault/filters";
+import { itemTypeLabels, placementFromSelection } from "../shared/item-filters";
 import {
   cleanItemData,
   editableData,
@@ -40,7 +40,7 @@ import {
   type StoredPlacement,
   type UriEntry,
 } from "./item-data";
-import { PlacementPicker } from "../kit/PlacementPicker";
+import { PlacementPicker, type Placement } from "../shared/PlacementPicker";
 import { useLeaveOnEscape } from "./use-leave-on-escape";
 import { cardEditOrder, cardFields, identityFieldLabels, identityFieldOrder } from "../detail";
 import "./editor.css";

@@ -4,7 +4,7 @@ import { errorMessage } from "../api/errors";
 import { Button, Card, SelectInput, SettingRow, notify } from "../kit";
 import { statusStore, useStatusStore, useAppStatus } from "../stores/status";
 import { channelChoices, storageLine } from "./rules";
-import { saveSetting } from "./save-setting";
+import { saveSetting } from "../shared/save-setting";
 
 const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacotes assinados pela Tessary.";
 

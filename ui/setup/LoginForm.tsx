@@ -17,7 +17,7 @@ import {
   type TwoFactorMethod,
 } from "../kit";
 import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
-import { ErrorNotice } from "./ChoiceCard";
+import { ErrorNotice } from "../shared/ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 
 export type LoginFormProps = {
