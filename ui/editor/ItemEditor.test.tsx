@@ -536,3 +536,40 @@ describe("ItemEditor: Escape", () => {
     expect(editing()).toBe("new");
   });
 });
+
+describe("ItemEditor: an identity", () => {
+  it("puts the person's fields under their own heading, so its Nome reads apart from the item's", async () => {
+    const { bridge } = setup({ target: "new:4" });
+    const person = screen.getByRole("region", { name: "Identidade" });
+    const personLabels = Array.from(person.querySelectorAll("label"), (label) => label.textContent);
+    expect(personLabels).toStrictEqual([
+      "Tratamento",
+      "Nome",
+      "Nome do meio",
+      "Sobrenome",
+      "Empresa",
+      "E-mail",
+      "Telefone",
+      "Endereço",
+      "Complemento",
+      "Endereço (linha 3)",
+      "Cidade",
+      "Estado",
+      "CEP",
+      "País",
+      "CPF",
+      "Usuário",
+      "Passaporte",
+      "CNH",
+    ]);
+    const [itemName, personName] = screen.getAllByLabelText("Nome");
+    expect(person.contains(itemName)).toBe(false);
+    expect(person.contains(personName)).toBe(true);
+    expect(document.activeElement).toBe(itemName);
+
+    fireEvent.change(itemName, { target: { value: "Documentos" } });
+    fireEvent.change(within(person).getByLabelText("Nome"), { target: { value: "Ana" } });
+    await save();
+    expect(sentData(bridge)).toMatchObject({ Type: 4, Name: "Documentos", Identity: { FirstName: "Ana" } });
+  });
+});
