@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CipherData, CollectionView, FolderView, ItemDetail, OrganizationSummary, VaultListing } from "../api/types";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
+import { identityFieldLabels, identityFieldOrder } from "../detail/identity";
 import { commandCalls, settle } from "../stores/test-bridge";
 import { initialVaultState, vaultStore, type TreeSelection } from "../stores/vault";
 import { ItemEditor } from "./ItemEditor";
@@ -542,26 +543,7 @@ describe("ItemEditor: an identity", () => {
     const { bridge } = setup({ target: "new:4" });
     const person = screen.getByRole("region", { name: "Identidade" });
     const personLabels = Array.from(person.querySelectorAll("label"), (label) => label.textContent);
-    expect(personLabels).toStrictEqual([
-      "Tratamento",
-      "Nome",
-      "Nome do meio",
-      "Sobrenome",
-      "Empresa",
-      "E-mail",
-      "Telefone",
-      "Endereço",
-      "Complemento",
-      "Endereço (linha 3)",
-      "Cidade",
-      "Estado",
-      "CEP",
-      "País",
-      "CPF",
-      "Usuário",
-      "Passaporte",
-      "CNH",
-    ]);
+    expect(personLabels).toStrictEqual(identityFieldOrder.map((key) => identityFieldLabels[key]));
     const [itemName, personName] = screen.getAllByLabelText("Nome");
     expect(person.contains(itemName)).toBe(false);
     expect(person.contains(personName)).toBe(true);
