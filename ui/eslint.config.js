@@ -26,6 +26,44 @@ export default tseslint.config(
       ],
     },
   },
+  // The page's folders in layers: bridge, api, theme and validation at the
+  // bottom; the kit (controls that know no store, no command and no screen);
+  // the stores; shared/ (pieces several screens use); the screens. Each
+  // imports only lower ones, so a kit piece can be used anywhere.
+  {
+    files: ["kit/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "^\\.\\./(?!(bridge/(errors|fake-bridge)|api/types|theme/[\\w.-]+)$)",
+              message: "The kit knows no store, command or screen: a piece that needs one belongs in shared/.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ["stores/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ regex: "^\\.\\./(?!(api|bridge|kit|theme|validation)/)", message: "A store reads no screen and no shared/ piece." }] },
+      ],
+    },
+  },
+  {
+    files: ["shared/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ regex: "^\\.\\./(?!(api|bridge|kit|stores|theme|validation)(/|$))", message: "A shared piece imports no screen's folder." }] },
+      ],
+    },
+  },
   {
     files: ["e2e/**", "scripts/**", "lint/**", "*.config.*"],
     languageOptions: { globals: { ...globals.node } },

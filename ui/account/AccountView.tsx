@@ -3,7 +3,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import type { ProfileView } from "../api/types";
 import { Badge, Icon, ThemePicker, accountRoleLabel, cx, initials, useLoad } from "../kit";
-import { saveTheme } from "../settings/save-setting";
+import { saveTheme } from "../shared/save-setting";
 import { unlockedProfile, useAppStatus } from "../stores/status";
 import { DevicesPanel } from "./DevicesPanel";
 import { AccountDataPanel, WebPageCard } from "./parts";

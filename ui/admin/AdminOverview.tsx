@@ -1,7 +1,7 @@
 import { adminApi, errorMessage } from "../api";
 import { AdminPageHeader, AdminSection, Button, Icon, LoadingState, StatCard, formatRelativeTime, useLoad } from "../kit";
 import { cx } from "../kit/cx";
-import { adminNavFor } from "../kit/admin-nav";
+import { adminNavFor } from "../shared/admin-nav";
 import { isOwner } from "../stores/catalogue";
 import { vaultStore } from "../stores/vault";
 import type { Invitation, Member } from "./members";

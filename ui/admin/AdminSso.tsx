@@ -16,7 +16,7 @@ import {
   notify,
   useAction,
 } from "../kit";
-import { copyWithToast } from "../detail/copy";
+import { copyWithToast } from "../shared/copy";
 import { ScimPanel } from "./ScimPanel";
 import { savedWithSwitch, secretMask, ssoBodyOf, ssoFormOf, type SsoRecord } from "./sso";
 import { ConfirmDialog, ErrorNotice } from "./parts";

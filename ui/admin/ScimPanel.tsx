@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { adminApi } from "../api";
 import { Button, Card, Dialog, Icon, LoadingState, Notice, formatDateTime, notify, useLoad, useAction } from "../kit";
-import { copyWithToast } from "../detail/copy";
+import { copyWithToast } from "../shared/copy";
 import { useAppStatus } from "../stores/status";
 import { manageableOrganizations, type Organization } from "./members";
 import { scimEndpoint } from "./sso";

@@ -57,3 +57,14 @@ export class FakeBridge implements ShellBridge {
 export function uninstallBridge(): void {
   delete window.__TESSARY__;
 }
+
+/** A promise whose settling the test decides, to order answers. */
+export function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

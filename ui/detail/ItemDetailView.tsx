@@ -5,7 +5,7 @@ import { errorMessage } from "../api/errors";
 import type { ItemDetail } from "../api/types";
 import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, unbroken, useLoad } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
-import { itemTypeLabels } from "../vault/filters";
+import { itemTypeLabels } from "../shared/item-filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
 import { syncStateLabels } from "../vault/list-view";
 import { cardDetailOrder, cardFields } from "./card";

@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import type { TotpCode } from "../api/types";
 import { Button, Icon, cx } from "../kit";
 import { currentSecond, useSecondClock } from "../totp/clock";
-import { copyFieldToast } from "./copy";
+import { copyFieldToast } from "../shared/copy";
 import { groupCode } from "./item-text";
 
 const RADIUS = 15;

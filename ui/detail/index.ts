@@ -1,6 +1,5 @@
 export { ItemDetailView } from "./ItemDetailView";
 export { DetailSection, DetailFieldRow, PasswordStrengthLine, type DetailSectionProps, type DetailFieldRowProps } from "./parts";
-export { copyFieldToast, copyWithToast } from "./copy";
 export { TotpBadge } from "./TotpBadge";
 export { identityFieldOrder, identityFieldLabels, identityCopyKeys, type IdentityField } from "./identity";
 export { cardFields, cardEditOrder, cardDetailOrder, type CardField, type CardFieldSpec } from "./card";

@@ -1,6 +1,6 @@
 import { useId, useState, type ReactNode } from "react";
 import { Button, Icon, cx, strengthLabels, strengthScore } from "../kit";
-import { copyFieldToast } from "./copy";
+import { copyFieldToast } from "../shared/copy";
 
 export const MASK = "••••••••••••";
 

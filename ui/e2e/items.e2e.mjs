@@ -89,8 +89,10 @@ export const scenarios = [
       await saveItem(page, card.name);
 
       form = await startNewItem(page, "Identidade", identity.name);
-      // The item's own name box is the first "Nome"; the person's first name is the second.
-      await form.getByLabel("Nome", { exact: true }).nth(1).fill(identity.first);
+      // The person's fields sit under their own heading: its "Nome" is the person's, the item's stays above it.
+      const person = form.getByRole("region", { name: "Identidade" });
+      await until("the person's fields under their heading", async () => (await person.getByLabel("Nome", { exact: true }).count()) === 1);
+      await person.getByLabel("Nome", { exact: true }).fill(identity.first);
       await form.getByLabel("Sobrenome", { exact: true }).fill(identity.last);
       await form.getByLabel("E-mail", { exact: true }).fill(identity.email);
       await form.getByLabel("CPF", { exact: true }).fill(identity.ssn);

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CipherData, CollectionView, FolderView, ItemDetail, OrganizationSummary, VaultListing } from "../api/types";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
+import { identityFieldLabels, identityFieldOrder } from "../detail/identity";
 import { commandCalls, settle } from "../stores/test-bridge";
 import { initialVaultState, vaultStore, type TreeSelection } from "../stores/vault";
 import { ItemEditor } from "./ItemEditor";
@@ -534,5 +535,23 @@ describe("ItemEditor: Escape", () => {
     escape(screen.getByRole("dialog", { name: "Gerador de senhas" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(editing()).toBe("new");
+  });
+});
+
+describe("ItemEditor: an identity", () => {
+  it("puts the person's fields under their own heading, so its Nome reads apart from the item's", async () => {
+    const { bridge } = setup({ target: "new:4" });
+    const person = screen.getByRole("region", { name: "Identidade" });
+    const personLabels = Array.from(person.querySelectorAll("label"), (label) => label.textContent);
+    expect(personLabels).toStrictEqual(identityFieldOrder.map((key) => identityFieldLabels[key]));
+    const [itemName, personName] = screen.getAllByLabelText("Nome");
+    expect(person.contains(itemName)).toBe(false);
+    expect(person.contains(personName)).toBe(true);
+    expect(document.activeElement).toBe(itemName);
+
+    fireEvent.change(itemName, { target: { value: "Documentos" } });
+    fireEvent.change(within(person).getByLabelText("Nome"), { target: { value: "Ana" } });
+    await save();
+    expect(sentData(bridge)).toMatchObject({ Type: 4, Name: "Documentos", Identity: { FirstName: "Ana" } });
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CipherData, FolderView, ItemDetail } from "../api/types";
 import { buildFolderTree } from "../kit/folder-tree";
-import { folderOptions, KEEP_COLLECTIONS, type Placement } from "../kit/PlacementPicker";
+import { folderOptions, KEEP_COLLECTIONS, type Placement } from "../shared/PlacementPicker";
 import {
   cleanItemData,
   editableData,

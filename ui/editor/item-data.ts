@@ -1,5 +1,5 @@
 import type { CipherData, ItemDetail, ItemInput } from "../api/types";
-import { KEEP_COLLECTIONS, type Placement } from "../kit/PlacementPicker";
+import { KEEP_COLLECTIONS, type Placement } from "../shared/PlacementPicker";
 
 /** The types a new item can be given, in the order the type select offers them. */
 export const newItemTypeOrder: readonly number[] = [1, 3, 4, 2];

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { clipboardNotice } from "../detail/copy";
+import { clipboardNotice } from "../shared/copy";
 import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry } from "../kit";
 import {
   clampLength,

@@ -1,6 +1,6 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deferred } from "../stores/test-bridge";
+import { deferred } from "../bridge/fake-bridge";
 import { notify } from "./toast";
 import { useAction, type ActionOptions } from "./use-action";
 

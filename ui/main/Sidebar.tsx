@@ -16,14 +16,14 @@ import {
   type MenuEntry,
   useAction,
 } from "../kit";
-import { saveTheme } from "../settings/save-setting";
+import { saveTheme } from "../shared/save-setting";
 import { resetVaultSession } from "../stores/events";
 import { useRolesStore } from "../stores/roles";
 import { useSendsStore } from "../stores/sends";
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
-import { adminNavFor } from "../kit/admin-nav";
+import { adminNavFor } from "../shared/admin-nav";
 import { isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
 import { NavItem, NavSectionLabel } from "./NavItem";
 

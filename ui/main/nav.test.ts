@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ListMode, VaultView } from "../stores/vault";
-import { adminNavFor } from "../kit/admin-nav";
+import { adminNavFor } from "../shared/admin-nav";
 import { contentFor, isListEntryActive, listEntries, typeEntries } from "./nav";
 
 const labels = (roles: string[]) => adminNavFor(roles).map((entry) => entry.label);

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Button, Dialog, Notice } from "../kit";
-import { copyWithToast } from "../detail/copy";
+import { copyWithToast } from "../shared/copy";
 import { sendsStore, useSendsStore } from "../stores/sends";
 
 /**

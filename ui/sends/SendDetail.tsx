@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify, useAction } from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
-import { copyWithToast } from "../detail/copy";
+import { copyWithToast } from "../shared/copy";
 import { buildSendInput, sendFormFrom } from "./send-form";
 import {
   accessCountText,

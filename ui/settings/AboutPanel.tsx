@@ -1,10 +1,8 @@
-import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { Button, Card, SelectInput, SettingRow, notify } from "../kit";
+import { Button, Card, SelectInput, SettingRow, notify, useAction } from "../kit";
 import { statusStore, useStatusStore, useAppStatus } from "../stores/status";
 import { channelChoices, storageLine } from "./rules";
-import { saveSetting } from "./save-setting";
+import { saveSetting } from "../shared/save-setting";
 
 const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacotes assinados pela Tessary.";
 
@@ -12,7 +10,7 @@ const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacote
 export function UpdatesPanel() {
   const status = useAppStatus();
   const update = useStatusStore((s) => s.update);
-  const [busy, setBusy] = useState<"check" | "install" | null>(null);
+  const { running: busy, run } = useAction<"check" | "install">({ toast: true });
   if (!status.settings.updatesEnabled) {
     return (
       <SettingRow
@@ -23,29 +21,15 @@ export function UpdatesPanel() {
     );
   }
 
-  const check = async () => {
-    setBusy("check");
-    try {
+  const check = () =>
+    run(async () => {
       const answer = await api.updatesCheck();
       statusStore.getState().setUpdate(answer);
       if (!answer.available) notify.success("Você está na versão mais recente");
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
-  };
+    }, "check");
 
-  const install = async () => {
-    setBusy("install");
-    try {
-      // On success the program restarts; the button keeps loading until the window goes.
-      await api.updatesInstall();
-    } catch (failure) {
-      notify.error(errorMessage(failure));
-      setBusy(null);
-    }
-  };
+  // On success the program restarts; the button keeps loading until the window goes.
+  const install = () => run(() => api.updatesInstall().then(() => new Promise<never>(() => {})), "install");
 
   return (
     <>

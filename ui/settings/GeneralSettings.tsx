@@ -4,7 +4,7 @@ import { Card, SelectInput, SettingRow, Switch, shortcutLabel } from "../kit";
 import { useAppStatus } from "../stores/status";
 import { RecoveryKitPanel } from "./RecoveryKitPanel";
 import { autoLockChoices, clipboardChoices, numberChoices, themeChoices, wholeNumber } from "./rules";
-import { saveSetting } from "./save-setting";
+import { saveSetting } from "../shared/save-setting";
 
 type Option = { value: string | number; label: string };
 

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { api } from "../api/api";
 import { Button, PasswordConfirmDialog, SettingRow } from "../kit";
-import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
+import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 
 /** The recovery-code row of a local vault: a new code after the master password, shown once. */

@@ -6,7 +6,7 @@ import { Badge, Button, Card, Dialog, Notice, notify, useAction } from "../kit";
 import { resetAfterStorageChange } from "../stores/events";
 import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
-import { PostgresFields } from "../kit/PostgresFields";
+import { PostgresFields } from "../shared/PostgresFields";
 import { leftBehindText, noCopyNote, storageChangeError, vaultsLeftBehind } from "./storage-messages";
 import { checkedPostgresUrl, storageTarget, type StorageMode } from "./storage-target";
 

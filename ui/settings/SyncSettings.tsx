@@ -3,7 +3,7 @@ import { Badge, Button, Card, Notice, SettingRow, formatRelativeTime, useAction 
 import { unlockedProfile, useAppStatus } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { RelogInDialog } from "../unlock/RelogInDialog";
-import { syncNowAndReport } from "./save-setting";
+import { syncNowAndReport } from "../shared/save-setting";
 
 /** The tab "sync": the account, the session on this computer and the state of the last sync. */
 export function SyncSettings() {

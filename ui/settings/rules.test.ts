@@ -7,7 +7,7 @@ import { lanNameError } from "./LanServerSettings";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
 import { autoLockChoices, clipboardChoices, numberChoices, settingsTabs, storageLine, wholeNumber } from "./rules";
 import { notify } from "../kit";
-import { saveSetting, saveTheme, syncToast } from "./save-setting";
+import { saveSetting, saveTheme, syncToast } from "../shared/save-setting";
 import { storageTarget } from "./storage-target";
 
 afterEach(uninstallBridge);

@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { Button, Field, Icon, Notice, TextInput, notify, useAction } from "../kit";
 import { emailCodeSchema, validateInput } from "../validation";
-import { ErrorNotice } from "./ChoiceCard";
+import { ErrorNotice } from "../shared/ChoiceCard";
 
 export type EmailVerifyFormProps = {
   email: string;

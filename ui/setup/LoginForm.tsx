@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useReducer, useRef, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorDetails, errorMessage, isAppError } from "../api/errors";
 import type { LoginResult, TwoFactor } from "../api/types";
@@ -17,7 +17,7 @@ import {
   type TwoFactorMethod,
 } from "../kit";
 import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
-import { ErrorNotice } from "./ChoiceCard";
+import { ErrorNotice } from "../shared/ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 
 export type LoginFormProps = {
@@ -28,39 +28,104 @@ export type LoginFormProps = {
   onSuccess: (result: LoginResult) => void | Promise<void>;
 };
 
-type Mode = "credentials" | "twoFactor" | "tenant" | "sso" | "ssoPassword" | "verifyEmail";
-
 interface Membership {
   slug: string;
   name?: string | null;
+}
+
+/** The form's steps, each with what only it shows. */
+type Step =
+  | { name: "credentials" }
+  | { name: "twoFactor"; providers: TwoFactorMethod[]; emailHint: string | null }
+  | { name: "tenant"; memberships: Membership[] }
+  | { name: "sso"; notice: string | null }
+  | { name: "ssoPassword" }
+  | { name: "verifyEmail" };
+
+/** What the user types, kept across the steps. */
+interface Fields {
+  email: string;
+  password: string;
+  server: string;
+  tenantSlug: string | null;
+  provider: TwoFactorMethod;
+  token: string;
+  remember: boolean;
+  workspace: string;
+}
+
+interface LoginState extends Fields {
+  step: Step;
+  error: string | null;
+  busy: boolean;
+}
+
+type LoginAction =
+  | { type: "edit"; change: Partial<Fields> }
+  /** A request leaves: the last refusal goes, the buttons wait. */
+  | { type: "send" }
+  /** The request answered, well or not. */
+  | { type: "answered" }
+  | { type: "refused"; error: string }
+  | { type: "step"; step: Step }
+  /** Another step opens afresh, without the last refusal. */
+  | { type: "open"; step: Step }
+  | { type: "twoFactor"; providers: TwoFactorMethod[]; emailHint: string | null }
+  | { type: "ssoSignedIn"; email: string; tenantSlug: string | null };
+
+const credentials: Step = { name: "credentials" };
+
+function loginReducer(state: LoginState, action: LoginAction): LoginState {
+  switch (action.type) {
+    case "edit":
+      return { ...state, ...action.change };
+    case "send":
+      return { ...state, error: null, busy: true };
+    case "answered":
+      return { ...state, busy: false };
+    case "refused":
+      return { ...state, error: action.error };
+    case "step":
+      return { ...state, step: action.step };
+    case "open":
+      return { ...state, step: action.step, error: null };
+    case "twoFactor":
+      return {
+        ...state,
+        step: { name: "twoFactor", providers: action.providers, emailHint: action.emailHint },
+        provider: preferredTwoFactorMethod(action.providers),
+      };
+    case "ssoSignedIn":
+      return { ...state, email: action.email, tenantSlug: action.tenantSlug, password: "", step: { name: "ssoPassword" } };
+  }
 }
 
 const workspacePattern = /^(?:[a-z0-9-]{2,100}|[0-9a-f-]{36})$/;
 
 /** Signs in to a Tessary account during setup; the sign-in stays pending on the native side. */
 export function LoginForm({ purpose, initialEmail = "", defaultServer, showServer = false, onSuccess }: LoginFormProps) {
-  const [mode, setMode] = useState<Mode>("credentials");
-  const [email, setEmail] = useState(initialEmail);
-  const [password, setPassword] = useState("");
-  const [server, setServer] = useState(defaultServer ?? "");
-  const [tenantSlug, setTenantSlug] = useState<string | null>(null);
-  const [providers, setProviders] = useState<TwoFactorMethod[]>([]);
-  const [provider, setProvider] = useState<TwoFactorMethod>(TWO_FACTOR_AUTHENTICATOR);
-  const [emailHint, setEmailHint] = useState<string | null>(null);
-  const [token, setToken] = useState("");
-  const [remember, setRemember] = useState(true);
-  const [memberships, setMemberships] = useState<Membership[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [workspace, setWorkspace] = useState("");
-  const [ssoNotice, setSsoNotice] = useState<string | null>(null);
+  const [state, dispatch] = useReducer(loginReducer, null, (): LoginState => ({
+    step: credentials,
+    email: initialEmail,
+    password: "",
+    server: defaultServer ?? "",
+    tenantSlug: null,
+    provider: TWO_FACTOR_AUTHENTICATOR,
+    token: "",
+    remember: true,
+    workspace: "",
+    error: null,
+    busy: false,
+  }));
+  const { step, email, password, server, tenantSlug, provider, token, remember, workspace, error, busy } = state;
+  const edit = (change: Partial<Fields>) => dispatch({ type: "edit", change });
+  const setError = (message: string) => dispatch({ type: "refused", error: message });
   const ssoWait = useRef(0);
 
   const serverUrl = showServer ? server : undefined;
 
   const signIn = async (slug?: string, twoFactor?: TwoFactor) => {
-    setError(null);
-    setBusy(true);
+    dispatch({ type: "send" });
     try {
       const result = await api.login({
         email,
@@ -80,24 +145,22 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
         if (usable.length === 0) {
           setError(SECURITY_KEY_ONLY);
         } else {
-          setProviders(usable);
-          setProvider(preferredTwoFactorMethod(usable));
-          setEmailHint(typeof details.emailHint === "string" ? details.emailHint : null);
-          setMode("twoFactor");
+          dispatch({ type: "twoFactor", providers: usable, emailHint: typeof details.emailHint === "string" ? details.emailHint : null });
         }
       } else if (code === "TENANT_SELECTION_REQUIRED") {
-        setMemberships(Array.isArray(details.memberships) ? (details.memberships as Membership[]) : []);
-        setMode("tenant");
+        dispatch({
+          type: "step",
+          step: { name: "tenant", memberships: Array.isArray(details.memberships) ? (details.memberships as Membership[]) : [] },
+        });
       } else if (code === "SSO_REQUIRED") {
-        setSsoNotice("Seu workspace exige entrar pelo SSO da empresa.");
-        setMode("sso");
+        dispatch({ type: "step", step: { name: "sso", notice: "Seu workspace exige entrar pelo SSO da empresa." } });
       } else if (code === "EMAIL_NOT_VERIFIED") {
-        setMode("verifyEmail");
+        dispatch({ type: "step", step: { name: "verifyEmail" } });
       } else {
         setError(errorMessage(failure));
       }
     } finally {
-      setBusy(false);
+      dispatch({ type: "answered" });
     }
   };
 
@@ -122,8 +185,8 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
   };
 
   const chooseTenant = (slug: string) => {
-    setTenantSlug(slug);
-    setMode("credentials");
+    edit({ tenantSlug: slug });
+    dispatch({ type: "step", step: credentials });
     void signIn(slug);
   };
 
@@ -134,20 +197,16 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
       setError("Informe o endereço do workspace (ex.: minha-empresa)");
       return;
     }
-    setError(null);
-    setBusy(true);
+    dispatch({ type: "send" });
     const mine = ++ssoWait.current;
     try {
       const result = await api.ssoLogin({ tenant, purpose, serverUrl });
       if (mine !== ssoWait.current) return;
-      setEmail(result.email);
-      setTenantSlug(result.tenantSlug);
-      setPassword("");
-      setMode("ssoPassword");
+      dispatch({ type: "ssoSignedIn", email: result.email, tenantSlug: result.tenantSlug });
     } catch (failure) {
       if (mine === ssoWait.current) setError(errorMessage(failure));
     } finally {
-      if (mine === ssoWait.current) setBusy(false);
+      if (mine === ssoWait.current) dispatch({ type: "answered" });
     }
   };
 
@@ -155,9 +214,8 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
   // pull the form back into the SSO password step.
   const leaveSso = () => {
     ssoWait.current += 1;
-    setBusy(false);
-    setError(null);
-    setMode("credentials");
+    dispatch({ type: "answered" });
+    dispatch({ type: "open", step: credentials });
   };
 
   const submitSsoPassword = async (e: FormEvent) => {
@@ -166,57 +224,55 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
       setError("Digite a senha mestra");
       return;
     }
-    setError(null);
-    setBusy(true);
+    dispatch({ type: "send" });
     try {
       await onSuccess(await api.ssoPassword(password));
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {
-      setBusy(false);
+      dispatch({ type: "answered" });
     }
   };
 
   const serverField = showServer && (
     <Field label="Servidor" hint="Altere só se sua empresa usa uma instalação própria do Tessary.">
-      {(id, aria) => <TextInput id={id} {...aria} value={server} onChange={(e) => setServer(e.target.value)} />}
+      {(id, aria) => <TextInput id={id} {...aria} value={server} onChange={(e) => edit({ server: e.target.value })} />}
     </Field>
   );
 
-  if (mode === "verifyEmail") {
+  if (step.name === "verifyEmail") {
     return (
       <EmailVerifyForm
         email={trimWhiteSpace(email).toLowerCase()}
         purpose={purpose}
         serverUrl={serverUrl}
         onVerified={() => {
-          setMode("credentials");
+          dispatch({ type: "step", step: credentials });
           void signIn();
         }}
-        onBack={() => {
-          setError(null);
-          setMode("credentials");
-        }}
+        onBack={() => dispatch({ type: "open", step: credentials })}
       />
     );
   }
 
-  if (mode === "twoFactor") {
+  if (step.name === "twoFactor") {
     const hint =
-      provider === TWO_FACTOR_EMAIL ? `Enviamos o código para ${emailHint ?? "seu e-mail"}.` : "Digite o código de 6 dígitos do app autenticador.";
+      provider === TWO_FACTOR_EMAIL
+        ? `Enviamos o código para ${step.emailHint ?? "seu e-mail"}.`
+        : "Digite o código de 6 dígitos do app autenticador.";
     return (
       <form className="ts-form" onSubmit={submitCode} autoComplete="off" noValidate>
         <TwoFactorCode
-          methods={providers}
+          methods={step.providers}
           method={provider}
-          onMethodChange={setProvider}
+          onMethodChange={(method) => edit({ provider: method })}
           code={token}
-          onCodeChange={setToken}
+          onCodeChange={(code) => edit({ token: code })}
           hint={hint}
           autoFocus
         />
         <label className="ts-check">
-          <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+          <input type="checkbox" checked={remember} onChange={(e) => edit({ remember: e.target.checked })} />
           Lembrar este computador por 30 dias
         </label>
         <ErrorNotice error={error} />
@@ -227,11 +283,11 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     );
   }
 
-  if (mode === "tenant") {
+  if (step.name === "tenant") {
     return (
       <div className="ts-form">
         <p className="ts-step-lead">Sua conta participa de mais de um workspace. Qual deseja usar?</p>
-        {memberships.map((m) => (
+        {step.memberships.map((m) => (
           <button key={m.slug} type="button" className="ts-membership" disabled={busy} onClick={() => chooseTenant(m.slug)}>
             <span>{m.name || m.slug}</span>
             <span className="ts-mono ts-choice-text">{m.slug}</span>
@@ -242,14 +298,21 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     );
   }
 
-  if (mode === "sso") {
+  if (step.name === "sso") {
     return (
       <form className="ts-form" onSubmit={submitSso} autoComplete="off" noValidate>
-        {ssoNotice && <Notice tone="primary">{ssoNotice}</Notice>}
+        {step.notice && <Notice tone="primary">{step.notice}</Notice>}
         {serverField}
         <Field label="Endereço do workspace" hint="É o mesmo endereço do cofre web: de minha-empresa.tessary.com.br, digite só minha-empresa.">
           {(id, aria) => (
-            <TextInput id={id} {...aria} autoFocus placeholder="minha-empresa" value={workspace} onChange={(e) => setWorkspace(e.target.value)} />
+            <TextInput
+              id={id}
+              {...aria}
+              autoFocus
+              placeholder="minha-empresa"
+              value={workspace}
+              onChange={(e) => edit({ workspace: e.target.value })}
+            />
           )}
         </Field>
         <p className="ts-step-lead">O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.</p>
@@ -266,7 +329,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     );
   }
 
-  if (mode === "ssoPassword") {
+  if (step.name === "ssoPassword") {
     return (
       <form className="ts-form" onSubmit={submitSsoPassword} autoComplete="off" noValidate>
         <Notice tone="success">Login pelo SSO concluído como {email}.</Notice>
@@ -275,7 +338,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           hint="O SSO confirma quem você é; a senha mestra é o que abre o cofre."
           autoFocus
           value={password}
-          onValueChange={setPassword}
+          onValueChange={(value) => edit({ password: value })}
         />
         <ErrorNotice error={error} />
         <Button type="submit" loading={busy}>
@@ -289,22 +352,14 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     <form className="ts-form" onSubmit={submitCredentials} autoComplete="off" noValidate>
       {serverField}
       <Field label="E-mail">
-        {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />}
+        {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => edit({ email: e.target.value })} />}
       </Field>
-      <PasswordField label="Senha mestra" required value={password} onValueChange={setPassword} />
+      <PasswordField label="Senha mestra" required value={password} onValueChange={(value) => edit({ password: value })} />
       <ErrorNotice error={error} />
       <Button type="submit" loading={busy}>
         Entrar
       </Button>
-      <Button
-        type="button"
-        variant="outline"
-        onClick={() => {
-          setError(null);
-          setSsoNotice(null);
-          setMode("sso");
-        }}
-      >
+      <Button type="button" variant="outline" onClick={() => dispatch({ type: "open", step: { name: "sso", notice: null } })}>
         Entrar com o SSO da empresa
       </Button>
     </form>

@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
 import { registerSchema, trimWhiteSpace, validateInput } from "../validation";
-import { ErrorNotice } from "./ChoiceCard";
+import { ErrorNotice } from "../shared/ChoiceCard";
 import { slugify } from "./slug";
 
 type Availability = { ok: boolean; message: string } | null;

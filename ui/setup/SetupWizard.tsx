@@ -3,7 +3,7 @@ import { api } from "../api/api";
 import { Button, Field, Icon, SelectInput, SettingRow, Switch, shortcutLabel, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { cx } from "../kit/cx";
-import { ErrorNotice } from "./ChoiceCard";
+import { ErrorNotice } from "../shared/ChoiceCard";
 import { StorageStep } from "./StorageStep";
 import { VaultStep } from "./VaultStep";
 import { autoLockChoices, minutesLabel, resolveWizardStep, wizardSteps } from "./wizard-steps";

@@ -4,9 +4,9 @@ import { errorMessage } from "../api/errors";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
 import { Button, Dialog, Field, Icon, TextInput, notify, useAction } from "../kit";
-import { PostgresFields } from "../kit/PostgresFields";
+import { PostgresFields } from "../shared/PostgresFields";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
-import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
+import { ChoiceCard, ErrorNotice } from "../shared/ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
 

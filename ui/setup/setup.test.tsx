@@ -5,7 +5,7 @@ import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, deferred, profile, settle, showStatus } from "../stores/test-bridge";
 import { LoginForm } from "./LoginForm";
-import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
+import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { SetupWizard } from "./SetupWizard";
 import { StorageStep } from "./StorageStep";
 import { VaultStep, existingVaults } from "./VaultStep";

@@ -2,16 +2,7 @@ import { FakeBridge } from "../bridge/fake-bridge";
 import type { AppStatus, ProfileSummary } from "../api/types";
 import { initialStatusState, statusStore } from "./status";
 
-/** A promise whose settling the test decides, to order answers. */
-export function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+export { deferred } from "../bridge/fake-bridge";
 
 /** Lets pending promise callbacks run. */
 export async function settle(): Promise<void> {

@@ -1,12 +1,13 @@
 import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, Tabs, TextInput, notify, type TabEntry, useAction } from "../kit";
+import { Button, Dialog, Field, LoadingState, Notice, PasswordField, Tabs, TextInput, notify, type TabEntry, useAction } from "../kit";
 import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
 import type { TotpEntry } from "./entry";
 import { entryFromForm, formFromEntry, totpFormSchema, type TotpForm } from "./form";
 import { parseTotpQrText } from "./otpauth";
 import type { ScannerProps } from "./CameraScanner";
+import { TotpParameterFields } from "./TotpParameterFields";
 import "./totp.css";
 
 // The QR reader is the largest library of the page and only these two tabs
@@ -167,33 +168,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
               )}
             </Field>
           </div>
-          <div className="ts-totp-cols3">
-            <Field label="Algoritmo">
-              {(id, aria) => (
-                <SelectInput id={id} {...aria} value={form.algorithm} onChange={(e) => set({ algorithm: e.target.value })}>
-                  <option value="SHA1">SHA1</option>
-                  <option value="SHA256">SHA256</option>
-                  <option value="SHA512">SHA512</option>
-                </SelectInput>
-              )}
-            </Field>
-            <Field label="Dígitos">
-              {(id, aria) => (
-                <SelectInput id={id} {...aria} value={form.digits} onChange={(e) => set({ digits: e.target.value })}>
-                  {["6", "7", "8"].map((d) => (
-                    <option key={d} value={d}>
-                      {d}
-                    </option>
-                  ))}
-                </SelectInput>
-              )}
-            </Field>
-            <Field label="Período (s)">
-              {(id, aria) => (
-                <TextInput id={id} {...aria} type="number" min={15} max={120} value={form.period} onChange={(e) => set({ period: e.target.value })} />
-              )}
-            </Field>
-          </div>
+          <TotpParameterFields className="ts-totp-cols3" periodMin={15} periodMax={120} value={form} onChange={set} />
           {props.extra}
         </div>
       )}

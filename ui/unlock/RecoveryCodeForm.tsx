@@ -2,8 +2,8 @@ import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { AppStatus, RecoveryResult } from "../api/types";
 import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
-import { ErrorNotice } from "../setup/ChoiceCard";
-import { RecoveryKitDialog } from "../kit/RecoveryKitDialog";
+import { ErrorNotice } from "../shared/ChoiceCard";
+import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
 
 export type RecoveryCodeFormProps = {

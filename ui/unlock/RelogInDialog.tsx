@@ -15,7 +15,7 @@ import {
   useAction,
   type TwoFactorMethod,
 } from "../kit";
-import { ErrorNotice } from "../setup/ChoiceCard";
+import { ErrorNotice } from "../shared/ChoiceCard";
 import { statusStore } from "../stores/status";
 import { twoFactorCodeSchema, unlockSchema, validateInput } from "../validation";
 

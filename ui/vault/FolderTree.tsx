@@ -7,7 +7,8 @@ import { useVaultStore, vaultStore, type TreeSelection } from "../stores/vault";
 import { folderNameSchema, nameSchema, validateInput } from "../validation";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { explorerColumn } from "./column-width";
-import { authenticatorItems, buildFolderTree, countBase, nodeCounts, sameSelection, type FolderNode } from "./filters";
+import { authenticatorItems } from "../shared/item-filters";
+import { buildFolderTree, countBase, nodeCounts, sameSelection, type FolderNode } from "./filters";
 import { CountBadge, InlineNameEditor, SectionCount, TreeActionButton, TreeActions } from "./tree-controls";
 import {
   CollectionAccess,

@@ -1,6 +1,6 @@
 import { Fragment } from "react";
 import { Button, Icon, TextInput, ThemeToggle, cx } from "../kit";
-import { saveTheme } from "../settings/save-setting";
+import { saveTheme } from "../shared/save-setting";
 import { SEARCH_BOX_ID } from "../stores/events";
 import { statusStore, unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, vaultStore } from "../stores/vault";

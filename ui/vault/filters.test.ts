@@ -3,16 +3,8 @@ import { describe, expect, it } from "vitest";
 import type { CollectionView, FolderView, ItemSummary, OrganizationSummary } from "../api/types";
 import { item } from "./test-items";
 import type { ListMode, TreeSelection } from "../stores/vault";
-import {
-  breadcrumbPath,
-  buildFolderTree,
-  countBase,
-  folderSubtree,
-  nodeCounts,
-  placementFromSelection,
-  sameSelection,
-  visibleItems,
-} from "./filters";
+import { breadcrumbPath, buildFolderTree, countBase, folderSubtree, nodeCounts, sameSelection, visibleItems } from "./filters";
+import { placementFromSelection } from "../shared/item-filters";
 import { countLabel, emptyListMessage, filterCrumb, listChips } from "./list-view";
 
 const folder = (id: string, parentId: string | null = null, collectionId: string | null = null): FolderView => ({

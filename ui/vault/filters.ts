@@ -1,29 +1,14 @@
 import type { CollectionView, FolderView, ItemSummary, OrganizationSummary } from "../api/types";
 import { folderSubtree, parentOf } from "../kit/folder-tree";
-import type { Placement } from "../kit/PlacementPicker";
+import { AUTHENTICATOR_TYPE, nodeMatcher, type ItemFields } from "../shared/item-filters";
 import type { ListMode, TreeSelection } from "../stores/vault";
 
 export { buildFolderTree, folderSubtree, type FolderNode } from "../kit/folder-tree";
-export type { Placement } from "../kit/PlacementPicker";
 
-// What the tree counts, what the list shows and where a new item lands are all
-// decided here, over the store's lists, so every column agrees. Nothing sorts:
-// the listing arrives ordered and each filter keeps its input order.
-
-export const itemTypeLabels: Readonly<Record<number, string>> = {
-  1: "Login",
-  2: "Nota segura",
-  3: "Cartão",
-  4: "Identidade",
-  5: "Autenticador",
-};
-
-export const AUTHENTICATOR_TYPE = 5;
-
-type ItemFields = Pick<
-  ItemSummary,
-  "cipherType" | "name" | "subtitle" | "host" | "favorite" | "deleted" | "folderId" | "organizationId" | "collectionIds"
->;
+// What the tree counts and what the list shows are decided here (with the
+// filters other screens share, in shared/item-filters), over the store's
+// lists, so every column agrees. Nothing sorts: the listing arrives ordered
+// and each filter keeps its input order.
 
 export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
   if (a.type !== b.type) return false;
@@ -46,36 +31,6 @@ export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
 
 export function listableItems<T extends ItemFields>(items: readonly T[]): T[] {
   return items.filter((item) => !item.deleted && item.cipherType !== AUTHENTICATOR_TYPE);
-}
-
-export function authenticatorItems<T extends ItemFields>(items: readonly T[]): T[] {
-  return items.filter((item) => !item.deleted && item.cipherType === AUTHENTICATOR_TYPE);
-}
-
-/** A membership test for one selection, with its folder subtree worked out once. */
-export function nodeMatcher(selection: TreeSelection, folders: readonly FolderView[]): (item: ItemFields) => boolean {
-  switch (selection.type) {
-    case "none":
-      return () => false;
-    case "all":
-      return () => true;
-    case "personal":
-      return (item) => !item.organizationId;
-    case "no-folder":
-      return (item) => !item.folderId && !item.organizationId;
-    case "folder": {
-      const subtree = new Set(folderSubtree(folders, selection.folderId));
-      return (item) => !item.organizationId && !!item.folderId && subtree.has(item.folderId);
-    }
-    case "org":
-      return (item) => item.organizationId === selection.orgId;
-    case "collection":
-      return (item) => item.collectionIds.includes(selection.collectionId);
-    case "collection-folder": {
-      const subtree = new Set(folderSubtree(folders, selection.folderId));
-      return (item) => item.collectionIds.includes(selection.collectionId) && !!item.folderId && subtree.has(item.folderId);
-    }
-  }
 }
 
 export function itemInNode(item: ItemFields, selection: TreeSelection, folders: readonly FolderView[]): boolean {
@@ -186,21 +141,6 @@ export function nodeCounts(counted: readonly ItemFields[], folders: readonly Fol
     collection: (collectionId) => byCollection.get(collectionId) ?? 0,
     collectionFolder: (folderId, collectionId) => sum(byCollectionFolder.get(collectionId), folderId),
   };
-}
-
-export function placementFromSelection(selection: TreeSelection): Placement {
-  switch (selection.type) {
-    case "folder":
-      return { folderId: selection.folderId, organizationId: null, collectionId: null };
-    case "org":
-      return { folderId: null, organizationId: selection.orgId, collectionId: null };
-    case "collection":
-      return { folderId: null, organizationId: selection.orgId, collectionId: selection.collectionId };
-    case "collection-folder":
-      return { folderId: selection.folderId, organizationId: selection.orgId, collectionId: selection.collectionId };
-    default:
-      return { folderId: null, organizationId: null, collectionId: null };
-  }
 }
 
 /** Names from the topmost known ancestor down to the folder; an unknown id (or a cycle) ends the walk upwards. */

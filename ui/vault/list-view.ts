@@ -1,6 +1,7 @@
 import type { FolderView, ItemSummary, ItemSyncState } from "../api/types";
 import type { ListMode, TreeSelection } from "../stores/vault";
-import { itemTypeLabels, visibleItems } from "./filters";
+import { itemTypeLabels } from "../shared/item-filters";
+import { visibleItems } from "./filters";
 
 export const modeChipLabels: Readonly<Record<Exclude<ListMode, "all">, string>> = {
   favorites: "Favoritos",

@@ -2,10 +2,10 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import { saveFileDialog } from "../bridge/dialogs";
-import { Button } from "./Button";
-import { Notice } from "./containers";
-import { Dialog } from "./Dialog";
-import { notify } from "./toast";
+import { Button } from "../kit/Button";
+import { Notice } from "../kit/containers";
+import { Dialog } from "../kit/Dialog";
+import { notify } from "../kit/toast";
 
 export const recoveryKitFileName = "tessary-kit-de-recuperacao.txt";
 

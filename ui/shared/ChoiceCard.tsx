@@ -1,5 +1,5 @@
 import { useId, type ReactNode } from "react";
-import "./setup.css";
+import "./choice-card.css";
 
 /** One of two or more exclusive choices, drawn as a card that reads as pressed when chosen. */
 export function ChoiceCard({

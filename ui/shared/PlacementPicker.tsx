@@ -1,8 +1,8 @@
 import { useMemo } from "react";
 import { useVaultStore } from "../stores/vault";
-import { Field } from "./Field";
-import { buildFolderTree, type FolderNode } from "./folder-tree";
-import { SelectInput } from "./inputs";
+import { Field } from "../kit/Field";
+import { buildFolderTree, type FolderNode } from "../kit/folder-tree";
+import { SelectInput } from "../kit/inputs";
 
 /** The collection choice that stands for the collections the item lies in now. */
 export const KEEP_COLLECTIONS = "__keep__";

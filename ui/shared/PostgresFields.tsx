@@ -1,9 +1,9 @@
 import { openFileDialog } from "../bridge/dialogs";
 import { sslModeOptions, type PostgresForm } from "../api/postgres-url";
-import { Button } from "./Button";
-import { Field } from "./Field";
-import { SelectInput, TextInput } from "./inputs";
-import { PasswordField } from "./password-fields";
+import { Button } from "../kit/Button";
+import { Field } from "../kit/Field";
+import { SelectInput, TextInput } from "../kit/inputs";
+import { PasswordField } from "../kit/password-fields";
 
 type TextKey = "host" | "port" | "database" | "user";
 
