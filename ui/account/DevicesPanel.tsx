@@ -2,7 +2,7 @@ import { Globe, Monitor, Smartphone } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api/api";
 import type { DeviceView } from "../api/types";
-import { Badge, Button, Card, Dialog, Icon, LoadingState, Notice, formatDate, notify, useAction, useLoad } from "../kit";
+import { Badge, Button, Card, Dialog, Icon, LoadingState, formatDate, notify, useAction, useLoad, FormError } from "../kit";
 import { deviceKind, deviceTypeName } from "./devices";
 import { SectionHeader } from "./parts";
 
@@ -47,7 +47,7 @@ export function DevicesPanel() {
       />
       {error && (
         <div className="ts-account-card-body">
-          <Notice tone="danger">{error}</Notice>
+          <FormError error={error} />
         </div>
       )}
       {list === null ? (

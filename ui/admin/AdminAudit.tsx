@@ -4,7 +4,7 @@ import { deviceTypeName } from "../account/devices";
 import { adminApi } from "../api/admin";
 import { errorMessage } from "../bridge/errors";
 import { saveFileDialog } from "../bridge/dialogs";
-import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, Notice, TextInput, notify, useAction, useLoad } from "../kit";
+import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, TextInput, notify, useAction, useLoad, FormError } from "../kit";
 import {
   AUDIT_PAGE_SIZE,
   AUDIT_SEARCH_DELAY_MS,
@@ -135,7 +135,7 @@ export function AdminAudit() {
           ))}
         </div>
       )}
-      {error && <Notice tone="danger">{error}</Notice>}
+      <FormError error={error} />
       {result.events.length === 0 ? (
         <div className="ts-audit-empty">
           <Icon name="file-text" size={24} />

@@ -10,7 +10,6 @@ import {
   Field,
   Icon,
   LoadingState,
-  Notice,
   PasswordInput,
   SelectInput,
   TextArea,
@@ -19,6 +18,7 @@ import {
   notify,
   useAction,
   useRefusal,
+  FormError,
 } from "../kit";
 import { vaultStore } from "../stores/vault";
 import { storedTotpFromEntry, totpEntryFromStored } from "../totp/otpauth";
@@ -493,11 +493,7 @@ function EditorForm({ target }: ItemEditorProps) {
           </div>
         </section>
 
-        {error && (
-          <Notice tone="danger" role="alert">
-            {error}
-          </Notice>
-        )}
+        <FormError error={error} />
 
         <div className="ts-form-actions ts-editor-actions">
           <Button type="button" variant="outline" onClick={() => vaultStore.getState().edit(null)}>

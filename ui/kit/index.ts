@@ -19,6 +19,7 @@ export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, 
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
 export { CloseQuestion, Dialog, type CloseQuestionProps, type DialogProps } from "./Dialog";
 export { ErrorBoundary } from "./ErrorBoundary";
+export { FormError } from "./FormError";
 export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
 export { placeMenu } from "./place-menu";
 export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";

@@ -1,6 +1,20 @@
 import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, LoadingState, Notice, PasswordField, SelectInput, Tabs, TextInput, notify, type TabEntry, useAction } from "../kit";
+import {
+  Button,
+  Dialog,
+  Field,
+  LoadingState,
+  Notice,
+  PasswordField,
+  SelectInput,
+  Tabs,
+  TextInput,
+  notify,
+  type TabEntry,
+  useAction,
+  FormError,
+} from "../kit";
 import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
 import type { TotpEntry } from "./entry";
@@ -101,11 +115,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
         antes de ir para o disco.
       </p>
       <Tabs tabs={tabs} selected={tab} onSelect={setTab} className="ts-totp-tabs" tabClassName="ts-totp-tab" />
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <FormError error={error} />
       <Suspense fallback={<LoadingState />}>
         {tab === "camera" && <CameraScanner onDecoded={decoded} onError={scannerError} />}
         {tab === "image" && <ImageScanner onDecoded={decoded} onError={scannerError} />}
