@@ -21,7 +21,7 @@ export function deviceDetail(device: DeviceView): string {
 export function DevicesPanel() {
   const { data: list, error, loading, reload } = useLoad(() => api.accountDevices(), "devices");
   const [confirming, setConfirming] = useState<DeviceView | null>(null);
-  const { busy: removing, run } = useAction({ toast: true });
+  const { busy: removing, run } = useAction({ toast: "remover o dispositivo" });
 
   const remove = async () => {
     if (!confirming || removing) return;

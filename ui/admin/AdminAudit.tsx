@@ -1,10 +1,15 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
+
 import { useEffect, useState } from "react";
+
 import { deviceTypeName } from "../account/devices";
+
 import { adminApi } from "../api/admin";
-import { errorMessage } from "../bridge/errors";
+
 import { saveFileDialog } from "../bridge/dialogs";
-import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, TextInput, notify, useAction, useLoad, FormError } from "../kit";
+
+import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, TextInput, notify, useAction, useLoad, FormError, notifyFailure } from "../kit";
+
 import {
   AUDIT_PAGE_SIZE,
   AUDIT_SEARCH_DELAY_MS,
@@ -23,8 +28,11 @@ import {
   type AuditEvent,
   type AuditFilters,
 } from "./audit";
+
 import { auditExportMessage, gatherAuditEvents } from "./audit-export";
+
 import { CategoryIcon } from "./CategoryIcon";
+
 import "./audit.css";
 
 interface Member {
@@ -65,7 +73,7 @@ export function AdminAudit() {
   const [page, setPage] = useState(0);
   const memberList = useLoad(() => adminApi.members<Member[]>(), "members").data;
   const members = Array.isArray(memberList) ? memberList : [];
-  const { busy: exporting, run } = useAction({ toast: true });
+  const { busy: exporting, run } = useAction({ toast: "exportar a auditoria" });
   const { result, categories, loading, error, reload } = useAuditList(filters, page);
 
   useEffect(() => {
@@ -91,7 +99,7 @@ export function AdminAudit() {
   const exportCsv = async () => {
     const path = await saveFileDialog({ defaultPath: auditCsvFileName(filters), filters: [{ name: "CSV", extensions: ["csv"] }] }).catch(
       (failure) => {
-        notify.error(errorMessage(failure));
+        notifyFailure("escolher o arquivo", failure);
         return null;
       },
     );

@@ -1,27 +1,40 @@
 import { CopyPlus, Star } from "lucide-react";
+
 import { useState } from "react";
+
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
+
 import type { ItemDetail } from "../api/types";
-import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, useLoad } from "../kit";
+import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, useLoad, notifyFailure } from "../kit";
+
 import { useVaultStore, vaultStore } from "../stores/vault";
+
 import { itemTypeLabels } from "../vault/filters";
+
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
+
 import { syncStateLabels } from "../vault/list-view";
+
 import { cardDetailOrder, cardFields } from "./card";
+
 import { identityCopyKeys, identityFieldLabels, identityFieldOrder } from "./identity";
+
 import { customFieldRow, deleteDialogText, expiryText, listOf, partOf, textOf } from "./item-text";
+
 import { DetailFieldRow, DetailSection, PasswordStrengthLine } from "./parts";
+
 import { AttachmentsPanel } from "../attachments";
+
 import { TotpBadge } from "./TotpBadge";
+
 import "./detail.css";
 
 /** Runs one item action: the command (and its selection change), the toast, then the listing reload. */
-async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void, success: string): Promise<boolean> {
+async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void, success: string, action: string): Promise<boolean> {
   try {
     done(await command());
   } catch (failure) {
-    notify.error(errorMessage(failure));
+    notifyFailure(action, failure);
     return false;
   }
   notify.success(success);
@@ -82,6 +95,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => api.restore(item.id),
                     () => undefined,
                     "Item restaurado",
+                    "restaurar o item",
                   )
                 }
               >
@@ -107,6 +121,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => api.duplicate(item.id),
                     (copy) => select(copy.id),
                     "Item duplicado",
+                    "duplicar o item",
                   )
                 }
               >
@@ -122,6 +137,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => api.trash(item.id),
                     () => select(null),
                     "Movido para a lixeira",
+                    "mover para a lixeira",
                   )
                 }
               >
@@ -263,7 +279,7 @@ export function ItemDetailView({ id }: { id: string }) {
     try {
       await api.remove(target.id);
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("excluir o item", failure);
       return;
     }
     setDeleteOpen(false);

@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
+
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
+
 import { clipboardNotice } from "../detail/copy";
-import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry } from "../kit";
+
+import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry, notifyFailure } from "../kit";
+
 import {
   clampLength,
   clampWords,
@@ -15,6 +18,7 @@ import {
   type GeneratorMode,
   type GeneratorOptions,
 } from "./options";
+
 import "./generator.css";
 
 async function generate(options: GeneratorOptions): Promise<string> {
@@ -66,7 +70,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
   const run = useCallback((current: GeneratorOptions) => {
     generate(current).then(
       (text) => setValue(text),
-      (failure) => notify.error(errorMessage(failure)),
+      (failure) => notifyFailure("gerar a senha", failure),
     );
   }, []);
   useEffect(() => run(options), [options, run]);
@@ -78,7 +82,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
   const copy = () => {
     api.copyText(value).then(
       () => notify.success(`Copiado — ${clipboardNotice()}`),
-      (failure) => notify.error(errorMessage(failure)),
+      (failure) => notifyFailure("copiar a senha", failure),
     );
   };
 

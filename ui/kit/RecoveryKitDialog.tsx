@@ -1,11 +1,17 @@
 import { useState } from "react";
+
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
+
 import { saveFileDialog } from "../bridge/dialogs";
+
 import { Button } from "./Button";
+
 import { Notice } from "./containers";
+
 import { Dialog } from "./Dialog";
+
 import { notify } from "./toast";
+import { notifyFailure } from "./failure-toast";
 
 export const recoveryKitFileName = "tessary-kit-de-recuperacao.txt";
 
@@ -79,7 +85,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
       notify.success("Kit de recuperação salvo");
       setSecured();
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("salvar o kit de recuperação", failure);
     }
   };
 

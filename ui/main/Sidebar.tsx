@@ -1,7 +1,9 @@
 import { Globe, PanelLeftClose, PanelLeftOpen, RefreshCw, UserRound } from "lucide-react";
+
 import { useState } from "react";
+
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
+
 import {
   Button,
   Dialog,
@@ -11,20 +13,30 @@ import {
   cx,
   formatRelativeTime,
   initials,
-  notify,
   useRovingFocus,
   type MenuEntry,
   useAction,
+  notifyFailure,
 } from "../kit";
+
 import { saveTheme } from "../settings/save-setting";
+
 import { resetVaultSession } from "../stores/events";
+
 import { useRolesStore } from "../stores/roles";
+
 import { useSendsStore } from "../stores/sends";
+
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
+
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
+
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
+
 import { adminNavFor } from "../kit/admin-nav";
+
 import { isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
+
 import { NavItem, NavSectionLabel } from "./NavItem";
 
 /** Locks the vault and empties everything of it from the page. */
@@ -35,11 +47,11 @@ export async function lockVault(): Promise<void> {
 }
 
 function openWeb(page: "help" | "vault") {
-  api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));
+  api.openWeb(page).catch((failure) => notifyFailure("abrir a página no navegador", failure));
 }
 
 function lock() {
-  lockVault().catch((failure) => notify.error(errorMessage(failure)));
+  lockVault().catch((failure) => notifyFailure("bloquear o cofre", failure));
 }
 
 function openList(entry: ListEntry) {
@@ -87,7 +99,7 @@ export function Sidebar() {
   };
 
   const [confirmOut, setConfirmOut] = useState(false);
-  const { busy: signingOut, run } = useAction({ toast: true });
+  const { busy: signingOut, run } = useAction({ toast: "sair da conta" });
   const signOut = async () => {
     await run(async () => {
       statusStore.getState().setStatus(await api.signOut());

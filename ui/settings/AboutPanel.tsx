@@ -1,9 +1,13 @@
 import { useState } from "react";
+
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { Button, Card, SelectInput, SettingRow, notify } from "../kit";
+
+import { Button, Card, SelectInput, SettingRow, notify, notifyFailure } from "../kit";
+
 import { statusStore, useStatusStore, useAppStatus } from "../stores/status";
+
 import { channelChoices, storageLine } from "./rules";
+
 import { saveSetting } from "./save-setting";
 
 const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacotes assinados pela Tessary.";
@@ -30,7 +34,7 @@ export function UpdatesPanel() {
       statusStore.getState().setUpdate(answer);
       if (!answer.available) notify.success("Você está na versão mais recente");
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("procurar atualizações", failure);
     } finally {
       setBusy(null);
     }
@@ -42,7 +46,7 @@ export function UpdatesPanel() {
       // On success the program restarts; the button keeps loading until the window goes.
       await api.updatesInstall();
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("instalar a atualização", failure);
       setBusy(null);
     }
   };

@@ -1,16 +1,25 @@
 import { useEffect, useEffectEvent, useMemo, useState } from "react";
+
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
+
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
 import { PlacementPicker } from "../kit/PlacementPicker";
-import { Button, Icon, TextInput, cx, notify } from "../kit";
+
+import { Button, Icon, TextInput, cx, notify, notifyFailure } from "../kit";
+
 import { useVaultStore, vaultStore } from "../stores/vault";
+
 import { authenticatorItems, nodeMatcher, placementFromSelection, type Placement } from "../vault/filters";
+
 import { FolderTree } from "../vault/FolderTree";
+
 import { ItemIcon } from "../vault/ItemIcon";
+
 import { atPeriodBoundary, secondsLeft, useSecondClock } from "./clock";
+
 import type { TotpEntry } from "./entry";
 import { TotpAddDialog } from "./TotpAddDialog";
+
 import "./totp.css";
 
 /** The item a new authenticator entry is saved as. */
@@ -43,7 +52,7 @@ export function authenticatorItemFromEntry(entry: TotpEntry, placement: Placemen
 function copyCode(item: ItemSummary) {
   api.copyField(item.id, "totp").then(
     () => notify.success("Código copiado"),
-    (failure) => notify.error(errorMessage(failure)),
+    (failure) => notifyFailure("copiar o código", failure),
   );
 }
 

@@ -14,6 +14,7 @@ import {
   type TabEntry,
   useAction,
   FormError,
+  notifyFailure,
 } from "../kit";
 import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
@@ -67,7 +68,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
     } catch (failure) {
       const message = failureText(failure);
       setError(message);
-      notify.error(message);
+      notifyFailure("ler o código QR", message);
       return;
     }
     setError(null);
@@ -92,7 +93,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
     await run(() => onApplyBatch(batch));
   }
 
-  const scannerError = (message: string) => notify.error(message);
+  const scannerError = (message: string) => notifyFailure("ler o código QR", message);
 
   return (
     <Dialog
