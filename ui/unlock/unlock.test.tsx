@@ -34,6 +34,18 @@ afterEach(() => {
 });
 
 const local = { ...profile("p1"), hasRecovery: true };
+
+/** Opens the recovery form of the local vault, fills it with a well-formed code and sends it. */
+async function recoverLocalVault() {
+  showStatus(appStatus({ profiles: [local] }));
+  render(<UnlockScreen />);
+  press("Esqueci a senha mestra");
+  await screen.findByRole("button", { name: "Redefinir senha mestra" });
+  type("Código de recuperação", "A".repeat(32));
+  type("Nova senha mestra", "nova senha longa");
+  type("Confirme a nova senha", "nova senha longa");
+  await submit("Redefinir senha mestra");
+}
 const synced = { ...profile("p2", true), name: "Ana", tenantSlug: "empresa" };
 
 describe("UnlockScreen", () => {
@@ -133,14 +145,7 @@ describe("UnlockScreen", () => {
       },
       copy_text: () => null,
     });
-    showStatus(appStatus({ profiles: [local] }));
-    render(<UnlockScreen />);
-    press("Esqueci a senha mestra");
-    await screen.findByRole("button", { name: "Redefinir senha mestra" });
-    type("Código de recuperação", "A".repeat(32));
-    type("Nova senha mestra", "nova senha longa");
-    type("Confirme a nova senha", "nova senha longa");
-    await submit("Redefinir senha mestra");
+    await recoverLocalVault();
     expect(screen.getByRole("alert").textContent).toBe("Código de recuperação incorreto");
     expect(field("Código de recuperação").value).toBe("A".repeat(32));
     await submit("Redefinir senha mestra");
@@ -167,14 +172,7 @@ describe("UnlockScreen", () => {
       copy_text: () => null,
       app_status: () => reread,
     });
-    showStatus(appStatus({ profiles: [local] }));
-    render(<UnlockScreen />);
-    press("Esqueci a senha mestra");
-    await screen.findByRole("button", { name: "Redefinir senha mestra" });
-    type("Código de recuperação", "A".repeat(32));
-    type("Nova senha mestra", "nova senha longa");
-    type("Confirme a nova senha", "nova senha longa");
-    await submit("Redefinir senha mestra");
+    await recoverLocalVault();
     expect(screen.getByRole("alert").textContent).toBe("Não foi possível gravar a configuração");
     const kit = screen.queryByRole("dialog", { name: "Kit de recuperação" });
     if (!kitShown) {
