@@ -1,10 +1,7 @@
 import { ArrowRight } from "lucide-react";
-
 import type { ReactNode } from "react";
 import { api } from "../api/api";
-
 import { Button, Card, Icon, Sentence, notify, notifyFailure } from "../kit";
-
 import { vaultStore } from "../stores/vault";
 
 /** Opens a page of the web vault in the browser; a failure goes to an error toast. */

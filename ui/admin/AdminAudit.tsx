@@ -1,15 +1,9 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
-
 import { useEffect, useState } from "react";
-
 import { deviceTypeName } from "../account/devices";
-
 import { adminApi } from "../api/admin";
-
 import { saveFileDialog } from "../bridge/dialogs";
-
 import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, TextInput, notify, useAction, useLoad, FormError, notifyFailure } from "../kit";
-
 import {
   AUDIT_PAGE_SIZE,
   AUDIT_SEARCH_DELAY_MS,
@@ -28,11 +22,8 @@ import {
   type AuditEvent,
   type AuditFilters,
 } from "./audit";
-
 import { auditExportMessage, gatherAuditEvents } from "./audit-export";
-
 import { CategoryIcon } from "./CategoryIcon";
-
 import "./audit.css";
 
 interface Member {

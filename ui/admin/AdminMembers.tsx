@@ -1,5 +1,4 @@
 import { useState } from "react";
-
 import { adminApi, saveFileDialog } from "../api";
 import {
   AdminPageHeader,
@@ -19,13 +18,9 @@ import {
   failureText,
   notifyFailure,
 } from "../kit";
-
 import { roleLabel } from "../stores/catalogue";
-
 import { InviteDialog } from "./InviteDialog";
-
 import { ChangeRoleDialog, ConfirmMemberDialog, DeactivateMemberDialog, RemoveMemberDialog } from "./MemberDialogs";
-
 import {
   avatarColorOf,
   awaitingConfirmation,
@@ -43,11 +38,8 @@ import {
   type Organization,
   type WorkspaceRole,
 } from "./members";
-
 import { OrgAccessPanel } from "./OrgAccessPanel";
-
 import { ErrorNotice } from "./parts";
-
 import "./admin.css";
 
 const filters: { value: MemberFilter; label: string }[] = [

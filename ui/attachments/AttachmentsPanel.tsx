@@ -1,15 +1,10 @@
 import { FileWarning, Paperclip } from "lucide-react";
-
 import { useState } from "react";
-
 import { api, openFileDialog, saveFileDialog } from "../api";
 import type { AttachmentView } from "../api/types";
 import { Badge, Button, Dialog, Icon, notify, useLoad, notifyFailure } from "../kit";
-
 import { useStatusStore } from "../stores";
-
 import { addOutcome, attachmentStateLabels, deleteWarning } from "./states";
-
 import "./attachments.css";
 
 export interface AttachmentsPanelProps {

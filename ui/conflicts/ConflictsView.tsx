@@ -1,13 +1,9 @@
 import { useState } from "react";
-
 import { api } from "../api";
 import type { CipherData, ConflictChoice } from "../api/types";
 import { Button, Card, LoadingState, formatDateTime, notify, useLoad, notifyFailure } from "../kit";
-
 import { vaultStore } from "../stores";
-
 import { conflictDifferences } from "./differences";
-
 import "./conflicts.css";
 
 const str = (value: unknown): string => (typeof value === "string" ? value : "");

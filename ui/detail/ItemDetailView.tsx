@@ -1,32 +1,18 @@
 import { CopyPlus, Star } from "lucide-react";
-
 import { useState } from "react";
-
 import { api } from "../api/api";
-
 import type { ItemDetail } from "../api/types";
 import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, useLoad, notifyFailure } from "../kit";
-
 import { useVaultStore, vaultStore } from "../stores/vault";
-
 import { itemTypeLabels } from "../vault/filters";
-
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
-
 import { syncStateLabels } from "../vault/list-view";
-
 import { cardDetailOrder, cardFields } from "./card";
-
 import { identityCopyKeys, identityFieldLabels, identityFieldOrder } from "./identity";
-
 import { customFieldRow, deleteDialogText, expiryText, listOf, partOf, textOf } from "./item-text";
-
 import { DetailFieldRow, DetailSection, PasswordStrengthLine } from "./parts";
-
 import { AttachmentsPanel } from "../attachments";
-
 import { TotpBadge } from "./TotpBadge";
-
 import "./detail.css";
 
 /** Runs one item action: the command (and its selection change), the toast, then the listing reload. */

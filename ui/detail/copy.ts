@@ -1,7 +1,5 @@
 import { api } from "../api/api";
-
 import { notify, notifyFailure } from "../kit";
-
 import { statusStore } from "../stores/status";
 
 // The participle agrees with the label's noun, found by its first word;

@@ -1,11 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
-
 import { api } from "../api/api";
-
 import { clipboardNotice } from "../detail/copy";
-
 import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry, notifyFailure } from "../kit";
-
 import {
   clampLength,
   clampWords,
@@ -18,7 +14,6 @@ import {
   type GeneratorMode,
   type GeneratorOptions,
 } from "./options";
-
 import "./generator.css";
 
 async function generate(options: GeneratorOptions): Promise<string> {

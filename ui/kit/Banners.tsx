@@ -1,7 +1,5 @@
 import { useState, type ReactNode } from "react";
-
 import { Button } from "./Button";
-
 import { Notice } from "./containers";
 import { notifyFailure } from "./failure-toast";
 

@@ -1,15 +1,9 @@
 import { useState } from "react";
-
 import { api } from "../api/api";
-
 import { saveFileDialog } from "../bridge/dialogs";
-
 import { Button } from "./Button";
-
 import { Notice } from "./containers";
-
 import { Dialog } from "./Dialog";
-
 import { notify } from "./toast";
 import { notifyFailure } from "./failure-toast";
 

@@ -1,9 +1,6 @@
 import { Globe, PanelLeftClose, PanelLeftOpen, RefreshCw, UserRound } from "lucide-react";
-
 import { useState } from "react";
-
 import { api } from "../api/api";
-
 import {
   Button,
   Dialog,
@@ -18,25 +15,15 @@ import {
   useAction,
   notifyFailure,
 } from "../kit";
-
 import { saveTheme } from "../settings/save-setting";
-
 import { resetVaultSession } from "../stores/events";
-
 import { useRolesStore } from "../stores/roles";
-
 import { useSendsStore } from "../stores/sends";
-
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
-
 import { useVaultStore, vaultStore, type VaultView } from "../stores/vault";
-
 import { readCollapsed, storageLabel, syncStatusLabel, vaultLabel, writeCollapsed } from "./labels";
-
 import { adminNavFor } from "../kit/admin-nav";
-
 import { isListEntryActive, listEntries, toolIcons, typeEntries, type ListEntry } from "./nav";
-
 import { NavItem, NavSectionLabel } from "./NavItem";
 
 /** Locks the vault and empties everything of it from the page. */

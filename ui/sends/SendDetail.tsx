@@ -1,15 +1,9 @@
 import { useState, type ReactNode } from "react";
-
 import { api } from "../api/api";
-
 import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify, useAction, notifyFailure } from "../kit";
-
 import { sendsStore, type StoredSend } from "../stores/sends";
-
 import { copyWithToast } from "../detail/copy";
-
 import { buildSendInput, sendFormFrom } from "./send-form";
-
 import {
   accessCountText,
   availableUntil,

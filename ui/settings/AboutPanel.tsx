@@ -1,13 +1,8 @@
 import { useState } from "react";
-
 import { api } from "../api/api";
-
 import { Button, Card, SelectInput, SettingRow, notify, notifyFailure } from "../kit";
-
 import { statusStore, useStatusStore, useAppStatus } from "../stores/status";
-
 import { channelChoices, storageLine } from "./rules";
-
 import { saveSetting } from "./save-setting";
 
 const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacotes assinados pela Tessary.";

@@ -1,10 +1,7 @@
 import { api } from "../api/api";
-
 import type { SettingsInput, SyncStatus } from "../api/types";
 import { notify, type ThemeSetting, notifyFailure } from "../kit";
-
 import { latestGate } from "../stores/latest";
-
 import { statusStore } from "../stores/status";
 import { syncFailureText } from "../stores/sync-notices";
 

@@ -1,16 +1,10 @@
 import { useState } from "react";
-
 import { api } from "../api/api";
-
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
-
 import type { LanStatus } from "../api/types";
 import { Button, Dialog, Field, Icon, TextInput, notify, useAction, notifyFailure } from "../kit";
-
 import { PostgresFields } from "../kit/PostgresFields";
-
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
-
 import { ChoiceCard, ErrorNotice } from "./ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;

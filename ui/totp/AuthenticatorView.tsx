@@ -1,25 +1,15 @@
 import { useEffect, useEffectEvent, useMemo, useState } from "react";
-
 import { api } from "../api/api";
-
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
 import { PlacementPicker } from "../kit/PlacementPicker";
-
 import { Button, Icon, TextInput, cx, notify, notifyFailure } from "../kit";
-
 import { useVaultStore, vaultStore } from "../stores/vault";
-
 import { authenticatorItems, nodeMatcher, placementFromSelection, type Placement } from "../vault/filters";
-
 import { FolderTree } from "../vault/FolderTree";
-
 import { ItemIcon } from "../vault/ItemIcon";
-
 import { atPeriodBoundary, secondsLeft, useSecondClock } from "./clock";
-
 import type { TotpEntry } from "./entry";
 import { TotpAddDialog } from "./TotpAddDialog";
-
 import "./totp.css";
 
 /** The item a new authenticator entry is saved as. */

@@ -1,11 +1,8 @@
 import { useState } from "react";
-
 import { api, openFileDialog, saveFileDialog } from "../api";
 import type { ExportFormat } from "../api/types";
 import { Button, Card, Field, Notice, PasswordField, SelectInput, notify, useAction, notifyFailure } from "../kit";
-
 import { useVaultStore, vaultStore } from "../stores/vault";
-
 import {
   checkExport,
   exportDialogOptions,
@@ -19,7 +16,6 @@ import {
   isExportFormat,
   usableOrganizations,
 } from "./rules";
-
 import "./transfer.css";
 
 // A file dialog that fails says so as a failed export or import does, and picks nothing.
