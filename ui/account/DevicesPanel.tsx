@@ -2,7 +2,7 @@ import { Globe, Monitor, Smartphone } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api/api";
 import type { DeviceView } from "../api/types";
-import { Badge, Button, Card, Dialog, Icon, LoadingState, Notice, formatDate, notify, useAction, useLoad } from "../kit";
+import { Badge, Button, Card, Dialog, Icon, LoadingState, formatDate, notify, useAction, useLoad, FormError } from "../kit";
 import { deviceKind, deviceTypeName } from "./devices";
 import { SectionHeader } from "./parts";
 
@@ -21,7 +21,7 @@ export function deviceDetail(device: DeviceView): string {
 export function DevicesPanel() {
   const { data: list, error, loading, reload } = useLoad(() => api.accountDevices(), "devices");
   const [confirming, setConfirming] = useState<DeviceView | null>(null);
-  const { busy: removing, run } = useAction({ toast: true });
+  const { busy: removing, run } = useAction({ toast: "remover o dispositivo" });
 
   const remove = async () => {
     if (!confirming || removing) return;
@@ -47,7 +47,7 @@ export function DevicesPanel() {
       />
       {error && (
         <div className="ts-account-card-body">
-          <Notice tone="danger">{error}</Notice>
+          <FormError error={error} />
         </div>
       )}
       {list === null ? (

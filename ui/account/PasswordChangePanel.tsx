@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify, useAction } from "../kit";
+import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify, useAction, FormError } from "../kit";
 import { statusStore } from "../stores/status";
 import { checkPasswordHint, scalarLength } from "../validation";
 import { SectionHeader } from "./parts";
@@ -77,7 +77,7 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
             />
           )}
         </Field>
-        {error && <Notice tone="danger">{error}</Notice>}
+        <FormError error={error} />
         <div className="ts-form-actions">
           <Button type="submit" loading={busy}>
             Trocar a senha mestra

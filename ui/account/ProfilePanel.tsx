@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { ProfileView } from "../api/types";
-import { Button, Card, Field, Icon, InfoRow, Notice, TextInput, formatRelativeTime, notify, useAction } from "../kit";
+import { Button, Card, Field, Icon, InfoRow, TextInput, formatRelativeTime, notify, useAction, FormError } from "../kit";
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { openWebPage, SectionHeader } from "./parts";
 
@@ -95,7 +95,7 @@ function NameForm({
       <Field label="E-mail" hint={unverified ? "E-mail ainda não confirmado." : "O e-mail é o login da conta."}>
         {(id, aria) => <TextInput id={id} {...aria} value={account?.email || email} readOnly className="ts-muted" />}
       </Field>
-      {error && <Notice tone="danger">{error}</Notice>}
+      <FormError error={error} />
       <div className="ts-form-actions">
         <Button type="submit" loading={saving} disabled={name.trim() === savedName}>
           Salvar

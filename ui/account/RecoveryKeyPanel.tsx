@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { api } from "../api/api";
 import type { RecoveryKeyStatus } from "../api/types";
 import { errorMessage } from "../bridge/errors";
-import { Badge, Button, Card, Dialog, Icon, Notice, PasswordConfirmDialog, formatDate, notify } from "../kit";
+import { Badge, Button, Card, Dialog, Icon, PasswordConfirmDialog, formatDate, notify, FormError } from "../kit";
 import { copyKey } from "./parts";
 
 export function recoveryKeyText(status: RecoveryKeyStatus | null): string {
@@ -74,7 +74,7 @@ export function RecoveryKeyPanel({ onChange }: { onChange: () => void }) {
       </div>
       {error && (
         <div className="ts-account-card-body">
-          <Notice tone="danger">{error}</Notice>
+          <FormError error={error} />
         </div>
       )}
       <div className="ts-account-card-footer ts-account-card-footer-end">

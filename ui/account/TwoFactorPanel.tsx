@@ -9,12 +9,12 @@ import {
   FeatureRow,
   Field,
   Icon,
-  Notice,
   PasswordField,
   TWO_FACTOR_AUTHENTICATOR,
   TextInput,
   notify,
   useAction,
+  FormError,
 } from "../kit";
 import { copyKey } from "./parts";
 import { groupsOfFour, sixDigits } from "./security-text";
@@ -146,7 +146,7 @@ function PasswordStep({
           : "Desativar deixa a conta protegida só pela senha mestra. Confirme a senha para continuar."}
       </p>
       <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
-      {error && <Notice tone="danger">{error}</Notice>}
+      <FormError error={error} />
       <div className="ts-form-actions">
         <Button type="button" variant="outline" onClick={onCancel}>
           Cancelar
@@ -217,7 +217,7 @@ function ScanStep({
           />
         )}
       </Field>
-      {error && <Notice tone="danger">{error}</Notice>}
+      <FormError error={error} />
       <div className="ts-form-actions">
         <Button type="button" variant="outline" onClick={onCancel}>
           Cancelar

@@ -1,20 +1,19 @@
 import { ArrowRight } from "lucide-react";
 import type { ReactNode } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../bridge/errors";
-import { Button, Card, Icon, Sentence, notify } from "../kit";
+import { Button, Card, Icon, Sentence, notify, notifyFailure } from "../kit";
 import { vaultStore } from "../stores/vault";
 
 /** Opens a page of the web vault in the browser; a failure goes to an error toast. */
 export function openWebPage(page: string) {
-  api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));
+  api.openWeb(page).catch((failure) => notifyFailure("abrir a página no navegador", failure));
 }
 
 /** Copies a text made for the user (a key), confirming with a toast. */
 export function copyKey(text: string) {
   api.copyText(text).then(
     () => notify.success("Chave copiada"),
-    (failure) => notify.error(errorMessage(failure)),
+    (failure) => notifyFailure("copiar a chave", failure),
   );
 }
 

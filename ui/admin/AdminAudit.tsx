@@ -2,9 +2,8 @@ import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useEffect, useState } from "react";
 import { deviceTypeName } from "../account/devices";
 import { adminApi } from "../api/admin";
-import { errorMessage } from "../bridge/errors";
 import { saveFileDialog } from "../bridge/dialogs";
-import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, Notice, TextInput, notify, useAction, useLoad } from "../kit";
+import { AdminPageHeader, Button, FilterChip, Icon, LoadingState, TextInput, notify, useAction, useLoad, FormError, notifyFailure } from "../kit";
 import {
   AUDIT_PAGE_SIZE,
   AUDIT_SEARCH_DELAY_MS,
@@ -65,7 +64,7 @@ export function AdminAudit() {
   const [page, setPage] = useState(0);
   const memberList = useLoad(() => adminApi.members<Member[]>(), "members").data;
   const members = Array.isArray(memberList) ? memberList : [];
-  const { busy: exporting, run } = useAction({ toast: true });
+  const { busy: exporting, run } = useAction({ toast: "exportar a auditoria" });
   const { result, categories, loading, error, reload } = useAuditList(filters, page);
 
   useEffect(() => {
@@ -91,7 +90,7 @@ export function AdminAudit() {
   const exportCsv = async () => {
     const path = await saveFileDialog({ defaultPath: auditCsvFileName(filters), filters: [{ name: "CSV", extensions: ["csv"] }] }).catch(
       (failure) => {
-        notify.error(errorMessage(failure));
+        notifyFailure("escolher o arquivo", failure);
         return null;
       },
     );
@@ -135,7 +134,7 @@ export function AdminAudit() {
           ))}
         </div>
       )}
-      {error && <Notice tone="danger">{error}</Notice>}
+      <FormError error={error} />
       {result.events.length === 0 ? (
         <div className="ts-audit-empty">
           <Icon name="file-text" size={24} />

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { adminApi, errorMessage, saveFileDialog } from "../api";
+import { adminApi, saveFileDialog } from "../api";
 import {
   AdminPageHeader,
   Badge,
@@ -15,6 +15,8 @@ import {
   useAction,
   useLoad,
   type MenuEntry,
+  failureText,
+  notifyFailure,
 } from "../kit";
 import { roleLabel } from "../stores/catalogue";
 import { InviteDialog } from "./InviteDialog";
@@ -93,9 +95,12 @@ export function AdminMembers({ owner }: { owner: boolean }) {
   // One action at a time, shown on the row (member or invitation) of that id.
   const { running: busy, run: runFor } = useAction<string>({ toast: true });
 
-  const run = (id: string, call: () => Promise<unknown>, success: string): Promise<boolean> =>
+  // Each press names what it could not do: the toast's text is made here.
+  const run = (id: string, call: () => Promise<unknown>, success: string, action: string): Promise<boolean> =>
     runFor(async () => {
-      await call();
+      await call().catch((failure: unknown) => {
+        throw new Error(failureText(action, failure), { cause: failure });
+      });
       notify.success(success);
       reload();
     }, id);
@@ -104,7 +109,9 @@ export function AdminMembers({ owner }: { owner: boolean }) {
     const first = awaitingConfirmation(member)[0];
     if (!first) return;
     await runFor(async () => {
-      const fingerprint = await adminApi.memberFingerprint(first.orgId, first.ouId, member.userId);
+      const fingerprint = await adminApi.memberFingerprint(first.orgId, first.ouId, member.userId).catch((failure: unknown) => {
+        throw new Error(failureText("confirmar o acesso", failure), { cause: failure });
+      });
       setConfirming({ member, fingerprint });
     }, member.memberId);
   };
@@ -114,7 +121,11 @@ export function AdminMembers({ owner }: { owner: boolean }) {
     const { member, fingerprint } = confirming;
     const orgs = awaitingConfirmation(member);
     await runFor(async () => {
-      for (const org of orgs) await adminApi.confirmMember(org.orgId, org.ouId, member.userId, fingerprint);
+      for (const org of orgs) {
+        await adminApi.confirmMember(org.orgId, org.ouId, member.userId, fingerprint).catch((failure: unknown) => {
+          throw new Error(failureText("confirmar o acesso", failure), { cause: failure });
+        });
+      }
       notify.success(`Acesso confirmado em ${orgNames(orgs)}`);
       setConfirming(null);
       reload();
@@ -128,7 +139,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
       await adminApi.exportCsv(path, membersCsv(members ?? [], lists.invites));
       notify.success("Lista exportada");
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("exportar a lista", failure);
     }
   };
 
@@ -139,10 +150,14 @@ export function AdminMembers({ owner }: { owner: boolean }) {
       confirm: () => void startConfirmation(member),
       orgAccess: () => setAccessFor(member),
       changeRole: () => setRoleFor(member),
-      resendVerification: () => void run(member.memberId, () => adminApi.resendVerification(member.memberId), "E-mail de verificação reenviado"),
-      verifyEmail: () => void run(member.memberId, () => adminApi.verifyEmail(member.memberId), "E-mail marcado como verificado"),
+      resendVerification: () =>
+        void run(member.memberId, () => adminApi.resendVerification(member.memberId), "E-mail de verificação reenviado", "reenviar a verificação"),
+      verifyEmail: () =>
+        void run(member.memberId, () => adminApi.verifyEmail(member.memberId), "E-mail marcado como verificado", "marcar o e-mail como verificado"),
       toggleActive: () =>
-        isDeactivated(member) ? void run(member.memberId, () => adminApi.reactivate(member.memberId), "Membro reativado") : setDeactivating(member),
+        isDeactivated(member)
+          ? void run(member.memberId, () => adminApi.reactivate(member.memberId), "Membro reativado", "reativar o membro")
+          : setDeactivating(member),
       remove: () => setRemoving(member),
     });
 
@@ -213,9 +228,14 @@ export function AdminMembers({ owner }: { owner: boolean }) {
                       invite={row.invite}
                       busy={busy === row.invite.id}
                       onResend={() =>
-                        void run(row.invite.id, () => adminApi.invite({ email: row.invite.email, roleId: row.invite.roleId }), "Convite reenviado")
+                        void run(
+                          row.invite.id,
+                          () => adminApi.invite({ email: row.invite.email, roleId: row.invite.roleId }),
+                          "Convite reenviado",
+                          "reenviar o convite",
+                        )
                       }
-                      onCancel={() => void run(row.invite.id, () => adminApi.cancelInvite(row.invite.id), "Convite cancelado")}
+                      onCancel={() => void run(row.invite.id, () => adminApi.cancelInvite(row.invite.id), "Convite cancelado", "cancelar o convite")}
                     />
                   ),
                 )
@@ -233,7 +253,12 @@ export function AdminMembers({ owner }: { owner: boolean }) {
         onClose={() => setRoleFor(null)}
         onPick={async (role) => {
           if (!roleFor) return;
-          await run(roleFor.memberId, () => adminApi.changeRole(roleFor.memberId, role.id), `Papel alterado para ${roleLabel(role.name)}`);
+          await run(
+            roleFor.memberId,
+            () => adminApi.changeRole(roleFor.memberId, role.id),
+            `Papel alterado para ${roleLabel(role.name)}`,
+            "alterar o papel",
+          );
           setRoleFor(null);
         }}
       />
@@ -250,7 +275,12 @@ export function AdminMembers({ owner }: { owner: boolean }) {
         onClose={() => setDeactivating(null)}
         onConfirm={async () => {
           if (!deactivating) return;
-          await run(deactivating.memberId, () => adminApi.deactivate(deactivating.memberId), "Membro desativado — sessões encerradas");
+          await run(
+            deactivating.memberId,
+            () => adminApi.deactivate(deactivating.memberId),
+            "Membro desativado — sessões encerradas",
+            "desativar o membro",
+          );
           setDeactivating(null);
         }}
       />
@@ -260,7 +290,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
         onClose={() => setRemoving(null)}
         onConfirm={async (purge) => {
           if (!removing) return;
-          await run(removing.memberId, () => adminApi.remove(removing.memberId, purge), "Membro removido do workspace");
+          await run(removing.memberId, () => adminApi.remove(removing.memberId, purge), "Membro removido do workspace", "remover o membro");
           setRemoving(null);
         }}
       />

@@ -109,7 +109,7 @@ export function AdminOverview({ roles }: { roles: readonly string[] }) {
           <ul className="ts-admin-access">
             {record.events.map((event) => (
               <li key={event.id} className="ts-admin-ip-row">
-                <CategoryIcon category={event.category ?? ""} />
+                <CategoryIcon category={event.category ?? ""} size="sm" />
                 <div className="ts-admin-status-main">
                   <div>{event.label}</div>
                   <div className="ts-admin-person-mail">{event.userName || event.userEmail || "Sistema"}</div>

@@ -23,7 +23,7 @@ export function AdminPolicies() {
   const [list, setList] = useState<Policy[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   // One policy saved at a time, the one of that type.
-  const { running: busy, run } = useAction<number>({ toast: true });
+  const { running: busy, run } = useAction<number>({ toast: "salvar a política" });
 
   useEffect(() => {
     adminApi.policies<Policy>().then(

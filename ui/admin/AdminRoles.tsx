@@ -31,7 +31,7 @@ export function AdminRoles() {
   const [error, setError] = useState<string | null>(null);
   // A failed save speaks where a failed load does; a failed delete is a toast over the question.
   const { busy: saving, run: runSave } = useAction({ onError: (failure) => setError(errorMessage(failure)) });
-  const { busy: deleting, run: runDelete } = useAction({ toast: true });
+  const { busy: deleting, run: runDelete } = useAction({ toast: "excluir o papel" });
   const [asking, setAsking] = useState(false);
 
   const load = useCallback(async (select?: string) => {

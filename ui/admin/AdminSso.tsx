@@ -55,7 +55,7 @@ export function SsoPanel() {
   const { running, error, setError, run } = useAction<"test" | "save">();
   const [issuer, setIssuer] = useState<string | null>(null);
   // A failed removal is a toast over the question, which stays open.
-  const removal = useAction({ toast: true });
+  const removal = useAction({ toast: "remover o SSO" });
   const busy: Busy = removal.busy ? "delete" : running;
   const [asking, setAsking] = useState(false);
 

@@ -13,6 +13,7 @@ import {
   notify,
   useAction,
   useRefusal,
+  notifyFailure,
 } from "../kit";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
 import {
@@ -104,7 +105,7 @@ export function AdminWorkspace() {
     : [{ value: culture.saved, label: culture.saved }, ...cultureChoices];
   const logo = () =>
     adminApi.openWebAdmin("/admin/tenant-settings").catch((failure: unknown) => {
-      notify.error(errorMessage(failure));
+      notifyFailure("abrir a página no navegador", failure);
     });
 
   return (

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { adminApi, type OrgAccessEntry } from "../api";
-import { Button, Dialog, LoadingState, notify, useAction, useLoad } from "../kit";
+import { Button, Dialog, LoadingState, notify, useAction, useLoad, notifyFailure } from "../kit";
 import { displayName, type Member } from "./members";
 import { ErrorNotice } from "./parts";
 
@@ -38,7 +38,7 @@ export function OrgAccessPanel({ member, onClose, onSaved }: { member: Member | 
   // A list that cannot be read is told in a toast and closes the panel.
   const access = useLoad(() => loadAccess(userId ?? ""), userId ?? null, {
     onError: (message) => {
-      notify.error(message);
+      notifyFailure("carregar os acessos", message);
       onClose();
     },
   });

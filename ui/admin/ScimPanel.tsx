@@ -29,7 +29,7 @@ export function ScimPanel() {
   // A failed load lists no organization.
   const rows = loaded.error !== null ? [] : loaded.data;
   const { error, reload } = loaded;
-  const { running: busy, run } = useAction<string>({ toast: true });
+  const { running: busy, run } = useAction<string>({ toast: "alterar o token SCIM" });
   const [token, setToken] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const endpoint = scimEndpoint(status);

@@ -6,6 +6,7 @@ import { notify } from "../kit";
 import { settle, showStatus } from "../stores/test-bridge";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
 import type { Member } from "./members";
+import { AdminOverview } from "./AdminOverview";
 import { OrgAccessPanel } from "./OrgAccessPanel";
 import { ScimPanel } from "./ScimPanel";
 import { SsoPanel } from "./AdminSso";
@@ -177,5 +178,27 @@ describe("OrgAccessPanel", { timeout: 20_000 }, () => {
     await show(panel(member("u1"), onClose));
     expect(notify.error).toHaveBeenCalledTimes(1);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("AdminOverview's recent events", { timeout: 20_000 }, () => {
+  it("draw the small category icon in each row", async () => {
+    adminBridge({
+      "GET /api/tenant": () => ({ data: { id: "t1", name: "Acme" } }),
+      "POST /api/tenant/audit-log/search": () => ({
+        data: [
+          { id: "e1", category: "auth", label: "Entrou", userEmail: "ana@acme.com", date: "2026-01-01T00:00:00Z" },
+          { id: "e2", category: "vault", label: "Item criado", date: "2026-01-01T00:00:00Z" },
+        ],
+      }),
+    });
+    await show(<AdminOverview roles={["admin"]} />);
+    const rows = screen.getByText("Entrou").closest("ul")!.querySelectorAll("li");
+    expect(rows).toHaveLength(2);
+    for (const row of rows) {
+      const icon = row.querySelector(".ts-category-icon")!;
+      expect(icon.classList).toContain("ts-category-sm");
+      expect(icon.classList).not.toContain("ts-category-md");
+    }
   });
 });

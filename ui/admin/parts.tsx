@@ -1,5 +1,5 @@
-import { useEffect, useRef, type ReactNode } from "react";
-import { Button, Dialog, Notice } from "../kit";
+import { type ReactNode } from "react";
+import { Button, Dialog, FormError } from "../kit";
 
 /**
  * A page's or a panel's failure, when there is one. Each new refusal is
@@ -7,15 +7,7 @@ import { Button, Dialog, Notice } from "../kit";
  * bottom of the pane, which would otherwise cover it.
  */
 export function ErrorNotice({ error }: { error: string | null }) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (error) ref.current?.scrollIntoView?.({ block: "nearest" });
-  }, [error]);
-  return error ? (
-    <Notice ref={ref} tone="danger" role="alert" className="ts-admin-lines">
-      {error}
-    </Notice>
-  ) : null;
+  return <FormError error={error} className="ts-admin-lines" />;
 }
 
 /** A question before a change that cannot be taken back: "Cancelar" and a danger button. */

@@ -23,3 +23,13 @@ export function errorDetails(value: unknown): Record<string, unknown> {
 export function hasErrorCode(value: unknown, code: string): boolean {
   return isAppError(value) && value.code === code;
 }
+
+/**
+ * The new recovery code a failure hands over: a command that stored one before
+ * it failed puts it in the details, since the code the user typed or kept no
+ * longer opens the vault. Null when the failure carries none.
+ */
+export function carriedRecoveryCode(value: unknown): string | null {
+  const code = errorDetails(value).recoveryCode;
+  return typeof code === "string" && code !== "" ? code : null;
+}

@@ -209,7 +209,7 @@ describe("AttachmentsPanel adding", () => {
     });
     fireEvent.click(addButton()!);
     await act(settle);
-    expect(toasts().error).toEqual(["O anexo precisa ter entre 1 byte e 100 MB"]);
+    expect(toasts().error).toEqual(["Não foi possível adicionar o anexo: o anexo precisa ter entre 1 byte e 100 MB"]);
     expect(screen.getAllByRole("listitem")).toHaveLength(1);
     expect((addButton() as HTMLButtonElement).disabled).toBe(false);
   });
@@ -263,7 +263,7 @@ describe("AttachmentsPanel saving", () => {
     });
     fireEvent.click(screen.getByRole("button", { name: "Salvar a.pdf" }));
     await act(settle);
-    expect(toasts().error).toEqual(["Este anexo não tem chave (registro antigo) e não pode ser aberto"]);
+    expect(toasts().error).toEqual(["Não foi possível salvar o anexo: este anexo não tem chave (registro antigo) e não pode ser aberto"]);
     expect((screen.getByRole("button", { name: "Salvar a.pdf" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -329,7 +329,7 @@ describe("AttachmentsPanel deleting", () => {
     fireEvent.click(screen.getByRole("button", { name: "Excluir a.pdf" }));
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Excluir" }));
     await act(settle);
-    expect(toasts().error).toEqual(["Anexo não encontrado"]);
+    expect(toasts().error).toEqual(["Não foi possível excluir o anexo: anexo não encontrado"]);
     expect(dialog()).toBeTruthy();
     expect((within(dialog()!).getByRole("button", { name: "Excluir" }) as HTMLButtonElement).disabled).toBe(false);
     expect(screen.getAllByRole("listitem")).toHaveLength(1);

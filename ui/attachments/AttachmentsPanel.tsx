@@ -1,8 +1,8 @@
 import { FileWarning, Paperclip } from "lucide-react";
 import { useState } from "react";
-import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
+import { api, openFileDialog, saveFileDialog } from "../api";
 import type { AttachmentView } from "../api/types";
-import { Badge, Button, Dialog, Icon, notify, useLoad } from "../kit";
+import { Badge, Button, Dialog, Icon, notify, useLoad, notifyFailure } from "../kit";
 import { useStatusStore } from "../stores";
 import { addOutcome, attachmentStateLabels, deleteWarning } from "./states";
 import "./attachments.css";
@@ -57,7 +57,7 @@ function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
       if (outcome.tone === "error") notify.error(outcome.text);
       else notify.success(outcome.text);
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("adicionar o anexo", failure);
     } finally {
       setBusy(null);
     }
@@ -73,7 +73,7 @@ function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
       // Saving leaves a copy here, so a cloud-only file now reads "cached".
       if (attachment.state === "synced") attachments.reload();
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("salvar o anexo", failure);
     } finally {
       setBusy(null);
     }
@@ -87,7 +87,7 @@ function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
       notify.success("Anexo excluído");
       setConfirming(null);
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("excluir o anexo", failure);
     } finally {
       setBusy(null);
     }

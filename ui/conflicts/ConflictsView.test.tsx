@@ -54,7 +54,7 @@ describe("ConflictsView display", () => {
       throw { code: "LOCKED", message: "O cofre está bloqueado" };
     });
     expect(screen.getByRole("status", { name: "Carregando" })).toBeTruthy();
-    expect(error.mock.calls.map((c) => c[0])).toEqual(["O cofre está bloqueado"]);
+    expect(error.mock.calls.map((c) => c[0])).toEqual(["Não foi possível carregar os conflitos: o cofre está bloqueado"]);
     expect(screen.queryByText("Conflitos de sincronização")).toBeNull();
   });
 
@@ -123,7 +123,7 @@ describe("ConflictsView resolving", () => {
     });
     fireEvent.click(button(cards()[0], "Manter a do servidor"));
     await act(settle);
-    expect(error.mock.calls.map((c) => c[0])).toEqual(["Escolha inválida"]);
+    expect(error.mock.calls.map((c) => c[0])).toEqual(["Não foi possível resolver o conflito: escolha inválida"]);
     expect(success).not.toHaveBeenCalled();
     expect(commandCalls(bridge, "conflicts_list")).toHaveLength(1);
     expect(commandCalls(bridge, "vault_list")).toHaveLength(0);

@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { api, errorMessage } from "../api";
+import { api } from "../api";
 import type { CipherData, ConflictChoice } from "../api/types";
-import { Button, Card, LoadingState, formatDateTime, notify, useLoad } from "../kit";
+import { Button, Card, LoadingState, formatDateTime, notify, useLoad, notifyFailure } from "../kit";
 import { vaultStore } from "../stores";
 import { conflictDifferences } from "./differences";
 import "./conflicts.css";
@@ -32,7 +32,9 @@ const choices: { choice: ConflictChoice; label: string; variant: "outline" | "pr
 /** The items changed here and on another device before a sync, each resolved by the user's choice. */
 export function ConflictsView() {
   // A failed list is told in a toast; the view stays loading.
-  const { data: list, reload } = useLoad(() => api.conflicts(), "conflicts", { onError: notify.error });
+  const { data: list, reload } = useLoad(() => api.conflicts(), "conflicts", {
+    onError: (message) => notifyFailure("carregar os conflitos", message),
+  });
   const [resolving, setResolving] = useState<string | null>(null);
 
   const resolve = async (cipherId: string, choice: ConflictChoice) => {
@@ -43,7 +45,7 @@ export function ConflictsView() {
       reload();
       await vaultStore.getState().load();
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("resolver o conflito", failure);
     } finally {
       setResolving(null);
     }

@@ -257,7 +257,7 @@ describe("ItemDetailView masking and copying", () => {
     const error = vi.spyOn(notify, "error");
     const success = vi.spyOn(notify, "success");
     await press("Copiar Notas");
-    expect(error).toHaveBeenCalledWith("Campo vazio");
+    expect(error).toHaveBeenCalledWith("Não foi possível copiar: campo vazio");
     expect(success).not.toHaveBeenCalled();
   });
 });
@@ -382,10 +382,10 @@ describe("ItemDetailView actions", () => {
   });
 
   it.each([
-    ["vault_trash", "Mover para a lixeira", {}],
-    ["vault_duplicate", "Duplicar", {}],
-    ["vault_restore", "Restaurar", { deletedDate: "2026-05-01T00:00:00Z" }],
-  ])("a refused %s shows the message and changes neither selection nor store", async (command, button, change) => {
+    ["vault_trash", "Mover para a lixeira", {}, "mover para a lixeira"],
+    ["vault_duplicate", "Duplicar", {}, "duplicar o item"],
+    ["vault_restore", "Restaurar", { deletedDate: "2026-05-01T00:00:00Z" }, "restaurar o item"],
+  ])("a refused %s shows the message and changes neither selection nor store", async (command, button, change, action) => {
     const bridge = await show(detail(noteData, change), (b) =>
       b.answer(command, () => {
         throw refused;
@@ -393,7 +393,7 @@ describe("ItemDetailView actions", () => {
     );
     const error = vi.spyOn(notify, "error");
     await press(button);
-    expect(error).toHaveBeenCalledWith(refused.message);
+    expect(error).toHaveBeenCalledWith(`Não foi possível ${action}: este item está numa coleção somente leitura para você`);
     expect(vaultStore.getState().selectedId).toBe("it1");
     expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
   });
@@ -433,7 +433,7 @@ describe("ItemDetailView actions", () => {
     const success = vi.spyOn(notify, "success");
     await press("Excluir de vez");
     await press("Excluir");
-    expect(error).toHaveBeenCalledWith(refused.message);
+    expect(error).toHaveBeenCalledWith("Não foi possível excluir o item: este item está numa coleção somente leitura para você");
     expect(screen.getByRole("dialog", { name: "Excluir de vez?" })).toBeTruthy();
     expect(vaultStore.getState().selectedId).toBe("it1");
     refuse = false;

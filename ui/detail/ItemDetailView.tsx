@@ -1,9 +1,8 @@
 import { CopyPlus, Star } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { ItemDetail } from "../api/types";
-import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, unbroken, useLoad } from "../kit";
+import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, notifyFailure, unbroken, useLoad } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { itemTypeLabels } from "../shared/item-filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
@@ -17,11 +16,11 @@ import { TotpBadge } from "./TotpBadge";
 import "./detail.css";
 
 /** Runs one item action: the command (and its selection change), the toast, then the listing reload. */
-async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void, success: string): Promise<boolean> {
+async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void, success: string, action: string): Promise<boolean> {
   try {
     done(await command());
   } catch (failure) {
-    notify.error(errorMessage(failure));
+    notifyFailure(action, failure);
     return false;
   }
   notify.success(success);
@@ -82,6 +81,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => api.restore(item.id),
                     () => undefined,
                     "Item restaurado",
+                    "restaurar o item",
                   )
                 }
               >
@@ -107,6 +107,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => api.duplicate(item.id),
                     (copy) => select(copy.id),
                     "Item duplicado",
+                    "duplicar o item",
                   )
                 }
               >
@@ -122,6 +123,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => api.trash(item.id),
                     () => select(null),
                     "Movido para a lixeira",
+                    "mover para a lixeira",
                   )
                 }
               >
@@ -263,7 +265,7 @@ export function ItemDetailView({ id }: { id: string }) {
     try {
       await api.remove(target.id);
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("excluir o item", failure);
       return;
     }
     setDeleteOpen(false);

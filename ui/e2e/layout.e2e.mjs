@@ -139,7 +139,7 @@ const screens = [
       await expectVisible(page.getByRole("tab", { name: tab, selected: true }), `the settings tab ${tab}`);
       if (tab === "Armazenamento") {
         await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
-        await expectVisible(page.getByRole("button", { name: "Escolher…" }), "the CA row");
+        await expectVisible(page.getByRole("button", { name: "Certificado da CA" }), "the CA row");
       }
     },
     rows: [".ts-inline-field"],

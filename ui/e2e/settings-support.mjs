@@ -54,9 +54,9 @@ export async function fillPostgresForm(page, { host, port, database, user, passw
   await page.getByLabel("Usuário", { exact: true }).fill(user);
   await page.getByLabel("Senha", { exact: true }).fill(password);
   await queueDialog(page, "open", ca);
-  await page.getByRole("button", { name: "Escolher…" }).click();
-  const field = page.getByLabel("Certificado da autoridade (CA)");
-  await page.waitForFunction(([selector, path]) => document.querySelector(selector)?.value === path, [`#${await field.getAttribute("id")}`, ca]);
+  await page.getByRole("button", { name: "Certificado da CA" }).click();
+  await expectVisible(page.getByRole("button", { name: "Trocar certificado" }), "the chosen CA file's button");
+  await expectVisible(page.getByText(ca, { exact: true }), "the chosen CA file");
 }
 
 /** Applies the storage tab's choice, copying the open vault or not, and confirms. */

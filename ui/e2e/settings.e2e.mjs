@@ -3,7 +3,8 @@
 // reloads the rows and the configuration file say the same. The other tabs
 // are opened and photographed, and the LAN tab is absent on SQLite. A move
 // of one of two vaults to another file tells which one stays behind, and a
-// copy back onto the file that holds it says what to do.
+// copy back onto the file that holds it says what to do, and a move to a
+// PostgreSQL server that cannot be found says so where the user looks.
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -284,6 +285,41 @@ export const scenarios = [
       await dialog.getByRole("button", { name: "Cancelar" }).click();
       await dialog.waitFor({ state: "hidden" });
       assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "a move to a PostgreSQL address that does not exist is refused in view, as an alert, in words a user reads",
+    async ({ browser }) => {
+      const { page, problems } = await session.open(browser);
+      await openVault(page);
+      await openSettingsTab(page, "Armazenamento");
+      await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
+      await page.getByLabel("Servidor", { exact: true }).fill("servidor-que-nao-existe.invalid");
+      await page.getByLabel("Usuário", { exact: true }).fill("ana");
+      await page.getByLabel("Senha", { exact: true }).fill("uma senha qualquer");
+      await page.getByRole("button", { name: "Aplicar" }).click();
+      await page.getByRole("dialog", { name: "Alterar o armazenamento?" }).getByRole("button", { name: "Alterar e bloquear" }).click();
+
+      // The refusal is on screen, inside the window, without the user scrolling to it.
+      const shown = await page.waitForFunction(
+        () => {
+          const alert = [...document.querySelectorAll('[role="alert"]')].find((e) =>
+            e.textContent?.startsWith("Não foi possível conectar ao banco de dados: "),
+          );
+          if (!alert) return null;
+          const box = alert.getBoundingClientRect();
+          return box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight ? alert.textContent : null;
+        },
+        null,
+        { timeout: 60_000 },
+      );
+      const text = await shown.jsonValue();
+      assert(!/^Não foi possível conectar ao banco de dados: banco de dados/.test(text), `the refusal says the store's prefix twice: ${text}`);
+      assertEqual(page.viewportSize(), { width: 1360, height: 860 }, "the window size");
+      assertEqual(await page.getByRole("dialog").count(), 0, "the confirmation after the refusal");
+      await expectMainFrame(page, "the vault still open after the refusal");
+      await captureScreen(page, "settings-storage-refused-in-view");
+      assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],
 ];

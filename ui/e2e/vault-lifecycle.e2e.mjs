@@ -1,8 +1,9 @@
 // A local vault's life as a user lives it, against the real command table:
 // first start through the wizard, the recovery kit kept, locking and
-// unlocking, and a new master password set with the kept recovery code.
+// unlocking, and a new master password set with the kept recovery code,
+// also when the recovery fails after storing it.
 // Every screen reached is photographed and checked by axe in both themes.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   assert,
@@ -12,6 +13,7 @@ import {
   expectVaultContent,
   expectToldInToast,
   expectVisible,
+  hostCall,
   openPage,
   queueDialog,
   startHost,
@@ -22,6 +24,7 @@ import {
 const email = "ana@exemplo.com";
 const firstPassword = "cavalo correto bateria grampo";
 const secondPassword = "outra frase bem comprida 42";
+const thirdPassword = "terceira frase para o cofre";
 const codeShape = /^[0-9A-Z]{4}(-[0-9A-Z]{4}){7}$/;
 
 // The scenarios below are one user's story: each starts where the previous one left.
@@ -207,6 +210,59 @@ export const scenarios = [
       await expectVisible(page.getByText("Senha mestra incorreta"), "the old password refused");
       await password.fill(secondPassword);
       await page.getByRole("button", { name: "Desbloquear" }).click();
+      await expectVaultContent(page);
+      assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "a recovery that fails after storing the new password shows the kit with the code that now opens the vault",
+    async () => {
+      const { page, problems } = story;
+      assert(page, "the first-start scenario did not leave a page");
+      const profileId = (await hostCall(page, "app_status")).unlockedProfileId;
+      const code = await hostCall(page, "recovery_regenerate", { password: secondPassword });
+      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await page.getByRole("button", { name: "Esqueci a senha mestra" }).click();
+      await page.getByLabel("Código de recuperação").fill(code);
+      await page.getByLabel("Nova senha mestra").fill(thirdPassword);
+      await page.getByLabel("Confirme a nova senha").fill(thirdPassword);
+
+      // config.json cannot be replaced while a folder stands in its place: the
+      // profile is stored, then remembering it as the last vault fails.
+      const config = join(story.dataDir, "config.json");
+      const kept = readFileSync(config);
+      rmSync(config);
+      mkdirSync(join(config, "ocupado"), { recursive: true });
+      const restore = () => {
+        if (existsSync(config) && !statSync(config).isDirectory()) return;
+        rmSync(config, { recursive: true, force: true });
+        writeFileSync(config, kept);
+      };
+      try {
+        await page.getByRole("button", { name: "Redefinir senha mestra" }).click();
+        await expectVisible(page.locator(".ts-form [role=alert]"), "the failure in the recovery form");
+        const newCode = await keepRecoveryKit(page, "recovery-failed-kit", { save: false });
+        assert(newCode !== code, "the kit after the failure shows the code that was typed");
+        await expectVaultContent(page);
+        // The typed code opens nothing any more; the kit's code does.
+        const recover = (with_) =>
+          page.evaluate(
+            (args) =>
+              window.__TESSARY__.invoke("vault_recover", args).then(
+                () => "ok",
+                (failure) => failure.message,
+              ),
+            { input: { profileId, code: with_, newPassword: thirdPassword } },
+          );
+        await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+        await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
+        assertEqual(await recover(code), "Código de recuperação incorreto", "the typed code after the failed recovery");
+        restore();
+        assertEqual(await recover(newCode), "ok", "the kit's code");
+      } finally {
+        restore();
+      }
+      await page.reload();
       await expectVaultContent(page);
       assertEqual(problems, [], "console");
     },

@@ -10,7 +10,6 @@ import {
   Field,
   Icon,
   LoadingState,
-  Notice,
   SelectInput,
   TextArea,
   TextInput,
@@ -19,6 +18,7 @@ import {
   useAction,
   useLoad,
   useRefusal,
+  FormError,
 } from "../kit";
 import { vaultStore } from "../stores/vault";
 import { storedTotpFromEntry, totpEntryFromStored } from "../totp/otpauth";
@@ -245,11 +245,7 @@ function EditorFields({ target, start }: ItemEditorProps & { start: Start }) {
           </div>
         </section>
 
-        {error && (
-          <Notice tone="danger" role="alert">
-            {error}
-          </Notice>
-        )}
+        <FormError error={error} />
 
         <div className="ts-form-actions ts-editor-actions">
           <Button type="button" variant="outline" onClick={() => vaultStore.getState().edit(null)}>

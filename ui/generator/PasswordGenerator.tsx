@@ -1,8 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import { clipboardNotice } from "../shared/copy";
-import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry } from "../kit";
+import { Button, Card, Icon, Switch, TabPanel, Tabs, TextInput, notify, type TabEntry, notifyFailure } from "../kit";
 import {
   clampLength,
   clampWords,
@@ -66,7 +65,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
   const run = useCallback((current: GeneratorOptions) => {
     generate(current).then(
       (text) => setValue(text),
-      (failure) => notify.error(errorMessage(failure)),
+      (failure) => notifyFailure("gerar a senha", failure),
     );
   }, []);
   useEffect(() => run(options), [options, run]);
@@ -78,7 +77,7 @@ export function PasswordGenerator({ onSelect }: { onSelect?: (value: string) => 
   const copy = () => {
     api.copyText(value).then(
       () => notify.success(`Copiado — ${clipboardNotice()}`),
-      (failure) => notify.error(errorMessage(failure)),
+      (failure) => notifyFailure("copiar a senha", failure),
     );
   };
 

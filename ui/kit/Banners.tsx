@@ -1,8 +1,7 @@
 import { useState, type ReactNode } from "react";
-import { errorMessage } from "../bridge/errors";
 import { Button } from "./Button";
 import { Notice } from "./containers";
-import { notify } from "./toast";
+import { notifyFailure } from "./failure-toast";
 
 export type BannersProps = {
   /** The last announced update, if any. */
@@ -29,7 +28,7 @@ export function Banners({ update, syncState, conflicts, onInstall, onResolve, re
     try {
       await onInstall();
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("instalar a atualização", failure);
       setInstalling(false);
     }
   };

@@ -1,6 +1,6 @@
 import { useRef, useState, type FormEvent, type ReactNode } from "react";
 import { Button } from "./Button";
-import { Notice } from "./containers";
+import { FormError } from "./FormError";
 import { Dialog } from "./Dialog";
 import { PasswordField } from "./password-fields";
 import { useAction } from "./use-action";
@@ -51,7 +51,7 @@ export function PasswordConfirmDialog(props: PasswordConfirmDialogProps) {
       <form ref={form} className="ts-form" autoComplete="off" noValidate onSubmit={submit}>
         {description && <div className="ts-dialog-text">{description}</div>}
         <PasswordField label="Senha mestra" value={password} autoFocus onValueChange={setPassword} />
-        {error && <Notice tone="danger">{error}</Notice>}
+        <FormError error={error} />
         <div className="ts-form-actions">
           <Button type="button" variant="outline" onClick={close}>
             Cancelar

@@ -164,7 +164,7 @@ describe("Banners", () => {
       </>,
     );
     fireEvent.click(screen.getByRole("button", { name: "Atualizar agora" }));
-    expect(await screen.findByText("Você já está na versão mais recente")).toBeTruthy();
+    expect(await screen.findByText("Não foi possível instalar a atualização: você já está na versão mais recente")).toBeTruthy();
     await waitFor(() => expect((screen.getByRole("button", { name: "Atualizar agora" }) as HTMLButtonElement).disabled).toBe(false));
   });
 

@@ -19,6 +19,7 @@ export { Card, Badge, Notice, LoadingState, StrengthMeter, SettingRow, InfoRow, 
 export { AdminPageHeader, AdminSection, FilterChip, StatCard, policyTypes } from "./admin";
 export { CloseQuestion, Dialog, type CloseQuestionProps, type DialogProps } from "./Dialog";
 export { ErrorBoundary } from "./ErrorBoundary";
+export { FormError } from "./FormError";
 export { DropdownMenu, type DropdownMenuProps, type MenuEntry, type MenuItem, type MenuTrigger } from "./DropdownMenu";
 export { placeMenu } from "./place-menu";
 export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
@@ -26,6 +27,7 @@ export { installFocusClear } from "./focus-clear";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
 export { ThemeToggle, ThemePicker, themeOptions, type ThemeSetting } from "./theme-controls";
 export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage } from "./toast";
+export { failureText, notifyFailure } from "./failure-toast";
 export { Banners, type BannersProps } from "./Banners";
 export { Icon, icons, type IconName } from "./icons";
 export { cx } from "./cx";

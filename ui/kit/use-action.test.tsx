@@ -9,7 +9,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function mount<K = true>(options: ActionOptions = {}) {
+function mount<K = true>(options: ActionOptions<K> = {}) {
   const view = renderHook(() => useAction<K>(options));
   return { view, result: () => view.result.current };
 }
@@ -31,9 +31,16 @@ describe("useAction", () => {
     await expect(ended).resolves.toBe(true);
   });
 
-  it.each([
+  it.each<{ shown: string; toast: boolean | string | ((name: true | null) => string); error: string | null; toasts: string[] }>([
     { shown: "in place", toast: false, error: "sem rede", toasts: [] },
     { shown: "as a toast", toast: true, error: null, toasts: ["sem rede"] },
+    { shown: "as a toast naming the action", toast: "salvar o item", error: null, toasts: ["Não foi possível salvar o item: sem rede"] },
+    {
+      shown: "as a toast naming the work's action",
+      toast: (name) => (name === null ? "enviar" : "outra coisa"),
+      error: null,
+      toasts: ["Não foi possível enviar: sem rede"],
+    },
   ])("shows a failure $shown and tells onError", async ({ toast, error, toasts }) => {
     const toasted = vi.spyOn(notify, "error").mockImplementation(() => undefined);
     const told: unknown[] = [];

@@ -1,10 +1,16 @@
 import { useEffect, useRef, useState } from "react";
 import { errorMessage } from "../bridge/errors";
+import { failureText } from "./failure-toast";
 import { notify } from "./toast";
 
-export interface ActionOptions {
-  /** Shows a failure as a toast instead of in `error`, as for an action that leaves no form behind. */
-  toast?: boolean;
+export interface ActionOptions<K = true> {
+  /**
+   * Shows a failure as a toast instead of in `error`, as for an action that
+   * leaves no form behind: the action that failed, in the infinitive
+   * ("remover o dispositivo"), or one for each work's name; true shows the
+   * failure's own text.
+   */
+  toast?: boolean | string | ((name: K | null) => string);
   /** Runs after each work that ended well. */
   onSuccess?: () => void;
   /** Told of each failure once it is shown, as to move the focus back to what must be retyped. */
@@ -32,7 +38,7 @@ export interface Action<K> {
  * delete at a time, its failure shown beside the form or as a toast. Once the
  * screen went away nothing of it is set; toasts and callbacks still come.
  */
-export function useAction<K = true>(options: ActionOptions = {}): Action<K> {
+export function useAction<K = true>(options: ActionOptions<K> = {}): Action<K> {
   const { toast = false, onSuccess, onError } = options;
   const [running, setRunning] = useState<{ name: K | null } | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -55,7 +61,9 @@ export function useAction<K = true>(options: ActionOptions = {}): Action<K> {
       await work();
     } catch (failure) {
       const message = errorMessage(failure);
-      if (toast) notify.error(message);
+      if (typeof toast === "string") notify.error(failureText(toast, failure));
+      else if (typeof toast === "function") notify.error(failureText(toast(name ?? null), failure));
+      else if (toast) notify.error(message);
       else if (mounted.current) setError(message);
       onError?.(failure);
       return false;

@@ -1,7 +1,6 @@
 import { Globe, PanelLeftClose, PanelLeftOpen, RefreshCw, UserRound } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import {
   Button,
   Dialog,
@@ -11,10 +10,10 @@ import {
   cx,
   formatRelativeTime,
   initials,
-  notify,
   useRovingFocus,
   type MenuEntry,
   useAction,
+  notifyFailure,
 } from "../kit";
 import { saveTheme } from "../shared/save-setting";
 import { resetVaultSession } from "../stores/events";
@@ -35,11 +34,11 @@ export async function lockVault(): Promise<void> {
 }
 
 function openWeb(page: "help" | "vault") {
-  api.openWeb(page).catch((failure) => notify.error(errorMessage(failure)));
+  api.openWeb(page).catch((failure) => notifyFailure("abrir a página no navegador", failure));
 }
 
 function lock() {
-  lockVault().catch((failure) => notify.error(errorMessage(failure)));
+  lockVault().catch((failure) => notifyFailure("bloquear o cofre", failure));
 }
 
 function openList(entry: ListEntry) {
@@ -87,7 +86,7 @@ export function Sidebar() {
   };
 
   const [confirmOut, setConfirmOut] = useState(false);
-  const { busy: signingOut, run } = useAction({ toast: true });
+  const { busy: signingOut, run } = useAction({ toast: "sair da conta" });
   const signOut = async () => {
     await run(async () => {
       statusStore.getState().setStatus(await api.signOut());

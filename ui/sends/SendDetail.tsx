@@ -1,7 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify, useAction } from "../kit";
+import { Badge, Button, Dialog, Icon, Notice, formatDate, formatDateTime, notify, useAction, notifyFailure } from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
 import { copyWithToast } from "../shared/copy";
 import { buildSendInput, sendFormFrom } from "./send-form";
@@ -21,6 +20,8 @@ export function SendTypeIcon({ send }: { send: Pick<StoredSend, "sendType"> }) {
 }
 
 type Busy = "code" | "toggle" | "delete" | null;
+// What a failed press says it could not do.
+const sendActions = { code: "gerar o código de acesso", toggle: "alterar o envio", delete: "excluir o envio" } as const;
 
 const stoppedLines: Record<Exclude<SendStatus, "active">, string> = {
   disabled: "Desativado: quem abrir o link vê que o envio não está disponível.",
@@ -42,7 +43,7 @@ function Tile({ label, value, hint }: { label: string; value: ReactNode; hint?: 
 export function SendDetail({ send }: { send: StoredSend }) {
   const [textShown, setTextShown] = useState(!(send.text?.hidden ?? false));
   const [confirm, setConfirm] = useState<"code" | "delete" | null>(null);
-  const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: true });
+  const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: (name) => sendActions[name ?? "toggle"] });
   const status = sendStatus(send);
   const badge = statusBadges[status];
 
@@ -77,7 +78,7 @@ export function SendDetail({ send }: { send: StoredSend }) {
     setConfirm(null);
   };
 
-  const openLink = () => api.sendOpenLink(send.url).catch((failure) => notify.error(errorMessage(failure)));
+  const openLink = () => api.sendOpenLink(send.url).catch((failure) => notifyFailure("abrir o link", failure));
 
   return (
     <article className="ts-send-detail">

@@ -17,6 +17,7 @@ import {
   notify,
   useAction,
   useRefusal,
+  FormError,
 } from "../kit";
 import { sendsStore, type StoredSend } from "../stores/sends";
 import { buildSendInput, dateInDays, fileLimitError, localDateText, newSendForm, parseRecipients, sendFormFrom, type SendForm } from "./send-form";
@@ -221,11 +222,7 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
       <Field label="Observações (só para você)">
         {(id, aria) => <TextArea id={id} {...aria} rows={2} maxLength={5000} value={form.notes} onChange={(e) => edit({ notes: e.target.value })} />}
       </Field>
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <FormError error={error} />
       <div className="ts-form-actions">
         <Button type="button" variant="outline" onClick={close}>
           Cancelar

@@ -10,7 +10,9 @@ const autoCheckText = "O app verifica sozinho a cada 6 horas. Só instala pacote
 export function UpdatesPanel() {
   const status = useAppStatus();
   const update = useStatusStore((s) => s.update);
-  const { running: busy, run } = useAction<"check" | "install">({ toast: true });
+  const { running: busy, run } = useAction<"check" | "install">({
+    toast: (name) => (name === "install" ? "instalar a atualização" : "procurar atualizações"),
+  });
   if (!status.settings.updatesEnabled) {
     return (
       <SettingRow

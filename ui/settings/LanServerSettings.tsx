@@ -7,6 +7,8 @@ import { lanUserNameSchema, validateInput } from "../validation";
 import { CreatedUserDialog, DropUserDialog } from "./lan-dialogs";
 
 type Busy = "provision" | "create" | "drop" | null;
+// What a failed press says it could not do.
+const lanActions = { provision: "preparar o servidor", create: "criar o usuário", drop: "remover o usuário" } as const;
 
 /** The message of the user-name rule for a typed name, or null when it passes. */
 export function lanNameError(name: string): string | null {
@@ -29,7 +31,7 @@ export function LanServerSettings() {
   const [users, setUsers] = useState<LanUser[]>([]);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: true });
+  const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: (name) => lanActions[name ?? "create"] });
   const [newName, setNewName] = useState("");
   const [created, setCreated] = useState<LanUserCreated | null>(null);
   const [toDrop, setToDrop] = useState<string | null>(null);

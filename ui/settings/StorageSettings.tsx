@@ -2,7 +2,7 @@ import { useState } from "react";
 import { api } from "../api/api";
 import type { PostgresForm } from "../api/postgres-url";
 import { openFileDialog, saveFileDialog } from "../bridge/dialogs";
-import { Badge, Button, Card, Dialog, Notice, notify, useAction } from "../kit";
+import { Badge, Button, Card, Dialog, Notice, notify, useAction, FormError } from "../kit";
 import { resetAfterStorageChange } from "../stores/events";
 import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
@@ -178,7 +178,7 @@ export function StorageSettings() {
           </div>
         ) : (
           <div className="ts-settings-pg">
-            <PostgresFields value={form} onChange={fresh(setForm)} />
+            <PostgresFields value={form} onChange={fresh(setForm)} place="settings" />
           </div>
         )}
         <label className="ts-settings-check">
@@ -190,11 +190,7 @@ export function StorageSettings() {
             </span>
           </span>
         </label>
-        {error && (
-          <Notice tone="danger" role="alert">
-            {error}
-          </Notice>
-        )}
+        <FormError error={error} />
         <div className="ts-form-actions ts-settings-actions">
           {pending.length > 0 && mode === "postgres" && (
             <Button type="button" variant="outline" loading={busy === "upgrade"} disabled={busy !== null} onClick={() => void upgrade()}>

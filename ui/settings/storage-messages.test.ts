@@ -99,6 +99,27 @@ describe("storageChangeError", () => {
       ordinaryUser,
     ],
     ["an administrator while on SQLite: an ordinary user", nativeAdmin, "postgres", sqliteStorage, ordinaryUser],
+    [
+      "a server that cannot be reached: a sentence naming the connection",
+      { code: "STORE", message: "banco de dados: o servidor do banco não foi encontrado (confira o endereço)" },
+      "postgres",
+      sqliteStorage,
+      "Não foi possível conectar ao banco de dados: o servidor do banco não foi encontrado (confira o endereço)",
+    ],
+    [
+      "a file that cannot be opened: a sentence naming the opening",
+      { code: "STORE", message: "banco de dados: o arquivo do banco não abriu" },
+      "sqlite",
+      sqliteStorage,
+      "Não foi possível abrir o banco de dados: o arquivo do banco não abriu",
+    ],
+    [
+      "the store's prefix under another code is shown as it is",
+      { code: "IO", message: "banco de dados: x" },
+      "postgres",
+      pgStorage,
+      "banco de dados: x",
+    ],
     ["any other refusal", { code: "INVALID_INPUT", message: "O cofre já está neste banco" }, "sqlite", sqliteStorage, "O cofre já está neste banco"],
   ] as const)("%s", (_label, failure, mode, storage, expected) => {
     const shown = storageChangeError(failure, mode, adminForm, storage);

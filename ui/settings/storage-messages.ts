@@ -54,9 +54,18 @@ export function adminConnectionText(form: PostgresForm, storage: StorageInfo | n
     : `${head}Conecte aqui com um usuário comum desse servidor, criado pelo administrador do PostgreSQL.`;
 }
 
+// The store's own failures read "banco de dados: " and a cause in lower case,
+// which alone does not say that the move stopped at reaching the target.
+const storeFailurePrefix = "banco de dados: ";
+
 /** What the change card says when "Alterar e bloquear" fails. */
 export function storageChangeError(failure: unknown, mode: StorageMode, form: PostgresForm, storage: StorageInfo | null): string {
   if (hasErrorCode(failure, "STORE") && errorMessage(failure) === targetHoldsVault) return alreadyInTarget;
   if (mode === "postgres" && hasErrorCode(failure, "LAN_ADMIN_CONNECTION")) return adminConnectionText(form, storage);
-  return errorMessage(failure);
+  const message = errorMessage(failure);
+  if (hasErrorCode(failure, "STORE") && message.startsWith(storeFailurePrefix)) {
+    const cause = message.slice(storeFailurePrefix.length);
+    return mode === "postgres" ? `Não foi possível conectar ao banco de dados: ${cause}` : `Não foi possível abrir o banco de dados: ${cause}`;
+  }
+  return message;
 }

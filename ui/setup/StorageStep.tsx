@@ -1,9 +1,8 @@
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
-import { Button, Dialog, Field, Icon, TextInput, notify, useAction } from "../kit";
+import { Button, Dialog, Field, Icon, TextInput, notify, useAction, notifyFailure } from "../kit";
 import { PostgresFields } from "../shared/PostgresFields";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "../shared/ChoiceCard";
@@ -77,7 +76,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
       notify.success("Senha copiada");
       setCopied(true);
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("copiar a senha", failure);
     }
   };
 

@@ -392,7 +392,7 @@ describe("VaultStep", () => {
 
     // A failed save leaves it unsecured.
     await submit("Salvar arquivo…");
-    expect(error).toHaveBeenCalledWith("Salve como arquivo .txt");
+    expect(error).toHaveBeenCalledWith("Não foi possível salvar o kit de recuperação: salve como arquivo .txt");
     expect(secured.disabled).toBe(true);
     await submit("Salvar arquivo…");
     expect(commandCalls(b, "plugin:dialog|save")[0].args.options).toMatchObject({

@@ -1,4 +1,5 @@
 import { useId, type ReactNode } from "react";
+import { FormError } from "../kit/FormError";
 import "./choice-card.css";
 
 /** One of two or more exclusive choices, drawn as a card that reads as pressed when chosen. */
@@ -38,10 +39,5 @@ export function ChoiceCard({
 
 /** A danger notice that assistive technology reads out as it appears. */
 export function ErrorNotice({ error }: { error: string | null }) {
-  if (!error) return null;
-  return (
-    <div className="ts-notice ts-notice-danger" role="alert">
-      {error}
-    </div>
-  );
+  return <FormError error={error} />;
 }

@@ -7,8 +7,21 @@ import { PasswordField } from "../kit/password-fields";
 
 type TextKey = "host" | "port" | "database" | "user";
 
-/** The PostgreSQL connection form of the setup's storage step and of the storage tab; every change hands back the whole form. */
-export function PostgresFields({ value, onChange }: { value: PostgresForm; onChange: (form: PostgresForm) => void }) {
+/**
+ * The PostgreSQL connection form of the setup's storage step and of the
+ * storage tab; every change hands back the whole form. The two ask for the
+ * CA file apart: the wizard as a field of its own (any certificate file,
+ * .cer included), the storage tab as one button beside the chosen file.
+ */
+export function PostgresFields({
+  value,
+  onChange,
+  place = "wizard",
+}: {
+  value: PostgresForm;
+  onChange: (form: PostgresForm) => void;
+  place?: "wizard" | "settings";
+}) {
   const edit = (change: Partial<PostgresForm>) => onChange({ ...value, ...change });
   const text = (label: string, key: TextKey, placeholder?: string) => (
     <Field label={label}>
@@ -25,7 +38,8 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
     </Field>
   );
   const chooseCa = async () => {
-    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions: ["crt", "pem", "cer"] }] }).catch(() => null);
+    const extensions = place === "wizard" ? ["crt", "pem", "cer"] : ["crt", "pem"];
+    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions }] }).catch(() => null);
     if (typeof path === "string" && path) edit({ ca: path });
   };
 
@@ -51,7 +65,15 @@ export function PostgresFields({ value, onChange }: { value: PostgresForm; onCha
           </SelectInput>
         )}
       </Field>
-      {value.sslmode !== "disable" && (
+      {place === "settings" && (value.sslmode === "verify-full" || value.sslmode === "verify-ca") && (
+        <div className="ts-inline-field">
+          <span className="ts-mono selectable">{value.ca}</span>
+          <Button type="button" variant="outline" size="sm" onClick={() => void chooseCa()}>
+            {value.ca ? "Trocar certificado" : "Certificado da CA"}
+          </Button>
+        </div>
+      )}
+      {place === "wizard" && value.sslmode !== "disable" && (
         <Field label="Certificado da autoridade (CA)" hint="Opcional. Necessário quando o servidor usa um certificado emitido pela própria empresa.">
           {(id, aria) => (
             <div className="ts-inline-field">

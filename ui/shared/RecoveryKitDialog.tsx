@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import { saveFileDialog } from "../bridge/dialogs";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/containers";
 import { Dialog } from "../kit/Dialog";
 import { notify } from "../kit/toast";
+import { notifyFailure } from "../kit/failure-toast";
 
 export const recoveryKitFileName = "tessary-kit-de-recuperacao.txt";
 
@@ -79,7 +79,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
       notify.success("Kit de recuperação salvo");
       setSecured();
     } catch (failure) {
-      notify.error(errorMessage(failure));
+      notifyFailure("salvar o kit de recuperação", failure);
     }
   };
 

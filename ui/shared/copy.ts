@@ -1,6 +1,5 @@
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
-import { notify } from "../kit";
+import { notify, notifyFailure } from "../kit";
 import { statusStore } from "../stores/status";
 
 // The participle agrees with the label's noun, found by its first word;
@@ -50,7 +49,7 @@ export async function copyFieldToast(itemId: string, field: string, label: strin
   try {
     await api.copyField(itemId, field);
   } catch (failure) {
-    notify.error(errorMessage(failure));
+    notifyFailure("copiar", failure);
     return;
   }
   notify.success(copiedToastText(label));
@@ -61,7 +60,7 @@ export async function copyWithToast(text: string, label: string): Promise<boolea
   try {
     await api.copyText(text);
   } catch (failure) {
-    notify.error(errorMessage(failure));
+    notifyFailure("copiar", failure);
     return false;
   }
   notify.success(`${label} ${copiedWord(label)}`);

@@ -1,9 +1,9 @@
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { SettingsInput, SyncStatus } from "../api/types";
-import { notify, type ThemeSetting } from "../kit";
+import { notify, type ThemeSetting, notifyFailure } from "../kit";
 import { latestGate } from "../stores/latest";
 import { statusStore } from "../stores/status";
+import { syncFailureText } from "../stores/sync-notices";
 
 // Saves are not queued: a control can change again before the first answer.
 // The answer to the last request is the one shown, whatever order they arrive in.
@@ -16,7 +16,7 @@ export async function saveSetting(input: SettingsInput): Promise<void> {
     const status = await api.updateSettings(input);
     if (fresh()) statusStore.getState().setStatus(status);
   } catch (failure) {
-    notify.error(errorMessage(failure));
+    notifyFailure("salvar a configuração", failure);
   }
 }
 
@@ -47,7 +47,7 @@ export function syncToast(sync: Pick<SyncStatus, "state" | "message">): SyncToas
 
 /** Runs a sync, stores its status and says how it ended; the listing reloads on its status event. */
 export async function syncNowAndReport(): Promise<void> {
-  const sync = await statusStore.getState().syncNow((reason) => notify.error(reason));
+  const sync = await statusStore.getState().syncNow((reason) => notify.error(syncFailureText(reason)));
   if (!sync) return;
   const toast = syncToast(sync);
   notify[toast.kind](toast.text);

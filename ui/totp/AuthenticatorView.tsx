@@ -1,9 +1,8 @@
 import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { ItemInput, ItemSummary, TotpCode } from "../api/types";
 import { PlacementPicker, type Placement } from "../shared/PlacementPicker";
-import { Button, Icon, TextInput, cx, notify } from "../kit";
+import { Button, Icon, TextInput, cx, notify, notifyFailure } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { authenticatorItems, nodeMatcher, placementFromSelection } from "../shared/item-filters";
 import { FolderTree } from "../vault/FolderTree";
@@ -43,7 +42,7 @@ export function authenticatorItemFromEntry(entry: TotpEntry, placement: Placemen
 function copyCode(item: ItemSummary) {
   api.copyField(item.id, "totp").then(
     () => notify.success("Código copiado"),
-    (failure) => notify.error(errorMessage(failure)),
+    (failure) => notifyFailure("copiar o código", failure),
   );
 }
 

@@ -1,6 +1,20 @@
 import { Suspense, useState, type ReactNode } from "react";
 import { errorMessage } from "../api/errors";
-import { Button, Dialog, Field, LoadingState, Notice, PasswordField, Tabs, TextInput, notify, type TabEntry, useAction } from "../kit";
+import {
+  Button,
+  Dialog,
+  Field,
+  LoadingState,
+  Notice,
+  PasswordField,
+  Tabs,
+  TextInput,
+  notify,
+  type TabEntry,
+  useAction,
+  FormError,
+  notifyFailure,
+} from "../kit";
 import { lazyComponent } from "../kit/lazy";
 import { validateInput } from "../validation";
 import type { TotpEntry } from "./entry";
@@ -54,7 +68,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
     } catch (failure) {
       const message = failureText(failure);
       setError(message);
-      notify.error(message);
+      notifyFailure("ler o código QR", message);
       return;
     }
     setError(null);
@@ -79,7 +93,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
     await run(() => onApplyBatch(batch));
   }
 
-  const scannerError = (message: string) => notify.error(message);
+  const scannerError = (message: string) => notifyFailure("ler o código QR", message);
 
   return (
     <Dialog
@@ -102,11 +116,7 @@ export function TotpAddDialog(props: TotpAddDialogProps) {
         antes de ir para o disco.
       </p>
       <Tabs tabs={tabs} selected={tab} onSelect={setTab} className="ts-totp-tabs" tabClassName="ts-totp-tab" />
-      {error && (
-        <Notice tone="danger" role="alert">
-          {error}
-        </Notice>
-      )}
+      <FormError error={error} />
       <Suspense fallback={<LoadingState />}>
         {tab === "camera" && <CameraScanner onDecoded={decoded} onError={scannerError} />}
         {tab === "image" && <ImageScanner onDecoded={decoded} onError={scannerError} />}

@@ -102,7 +102,7 @@ describe("ExportImportPanel export", () => {
     type("Senha do arquivo", "12345678");
     type("Senha mestra", "errada");
     await press("Exportar…");
-    expect(error).toHaveBeenCalledWith("Senha mestra incorreta");
+    expect(error).toHaveBeenCalledWith("Não foi possível exportar: senha mestra incorreta");
     expect(success).not.toHaveBeenCalled();
     expect(field("Senha do arquivo").value).toBe("12345678");
     expect(field("Senha mestra").value).toBe("errada");
@@ -207,7 +207,7 @@ describe("ExportImportPanel import", () => {
     type("Senha do arquivo (se for protegido)", "arquivo");
     choose("Importar para", "o1");
     await press("Escolher arquivo…");
-    expect(error).toHaveBeenCalledWith("A chave desta organização ainda não está disponível neste computador");
+    expect(error).toHaveBeenCalledWith("Não foi possível importar: a chave desta organização ainda não está disponível neste computador");
     expect(field("Senha do arquivo (se for protegido)").value).toBe("arquivo");
     expect(select("Importar para").value).toBe("o1");
     expect(commandCalls(b, "vault_list")).toHaveLength(0);

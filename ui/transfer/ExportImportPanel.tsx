@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { api, errorMessage, openFileDialog, saveFileDialog } from "../api";
+import { api, openFileDialog, saveFileDialog } from "../api";
 import type { ExportFormat } from "../api/types";
-import { Button, Card, Field, Notice, PasswordField, SelectInput, notify, useAction } from "../kit";
+import { Button, Card, Field, Notice, PasswordField, SelectInput, notify, useAction, notifyFailure } from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import {
   checkExport,
@@ -20,7 +20,7 @@ import "./transfer.css";
 
 // A file dialog that fails says so as a failed export or import does, and picks nothing.
 const toastFailure = (failure: unknown): null => {
-  notify.error(errorMessage(failure));
+  notifyFailure("escolher o arquivo", failure);
   return null;
 };
 
@@ -45,7 +45,7 @@ function ExportCard() {
   const [masterPassword, setMasterPassword] = useState("");
   // Each card keeps its own busy flag: with one shared value, starting the
   // other card's action would re-enable this button while its call still runs.
-  const { busy, run } = useAction({ toast: true });
+  const { busy, run } = useAction({ toast: "exportar" });
   const form = { format, filePassword, masterPassword };
 
   async function start() {
@@ -118,7 +118,7 @@ function ImportCard() {
   const collections = useVaultStore((s) => s.collections);
   const [password, setPassword] = useState("");
   const [choice, setChoice] = useState({ organizationId: "", collectionId: "" });
-  const { busy, run } = useAction({ toast: true });
+  const { busy, run } = useAction({ toast: "importar" });
   const usable = usableOrganizations(organizations);
   const target = importTarget(choice, organizations, collections);
   const orgCollections = collections.filter((c) => target.organizationId !== "" && c.organizationId === target.organizationId);

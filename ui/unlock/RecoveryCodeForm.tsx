@@ -1,9 +1,11 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import type { AppStatus, RecoveryResult } from "../api/types";
+import { carriedRecoveryCode } from "../api/errors";
+import type { AppStatus } from "../api/types";
 import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
 import { ErrorNotice } from "../shared/ChoiceCard";
 import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
+import { statusStore } from "../stores/status";
 import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
 
 export type RecoveryCodeFormProps = {
@@ -18,8 +20,23 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
   const [code, setCode] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const { busy, error, setError, run } = useAction();
-  const [result, setResult] = useState<RecoveryResult | null>(null);
+  // A recovery that failed after storing the new password still hands over
+  // its new code (the old one no longer opens the vault): the kit shows it
+  // all the same, and the status is read again once it is kept.
+  const { busy, error, setError, run } = useAction({
+    onError: (failure) => {
+      const carried = carriedRecoveryCode(failure);
+      if (carried === null) return;
+      setResult({ recoveryCode: carried, status: null });
+      clearFields();
+    },
+  });
+  const [result, setResult] = useState<{ recoveryCode: string; status: AppStatus | null } | null>(null);
+  const clearFields = () => {
+    setCode("");
+    setPassword("");
+    setConfirm("");
+  };
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -32,9 +49,7 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
     await run(async () => {
       // Sent as typed: the native side reads lower case, blanks and hyphens itself.
       setResult(await api.vaultRecover({ profileId, code, newPassword: password }));
-      setCode("");
-      setPassword("");
-      setConfirm("");
+      clearFields();
     });
   };
 
@@ -80,6 +95,7 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
           const status = result?.status;
           setResult(null);
           if (status) onDone(status);
+          else void statusStore.getState().refresh();
         }}
       />
     </form>

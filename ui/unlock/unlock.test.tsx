@@ -34,6 +34,18 @@ afterEach(() => {
 });
 
 const local = { ...profile("p1"), hasRecovery: true };
+
+/** Opens the recovery form of the local vault, fills it with a well-formed code and sends it. */
+async function recoverLocalVault() {
+  showStatus(appStatus({ profiles: [local] }));
+  render(<UnlockScreen />);
+  press("Esqueci a senha mestra");
+  await screen.findByRole("button", { name: "Redefinir senha mestra" });
+  type("Código de recuperação", "A".repeat(32));
+  type("Nova senha mestra", "nova senha longa");
+  type("Confirme a nova senha", "nova senha longa");
+  await submit("Redefinir senha mestra");
+}
 const synced = { ...profile("p2", true), name: "Ana", tenantSlug: "empresa" };
 
 describe("UnlockScreen", () => {
@@ -133,14 +145,7 @@ describe("UnlockScreen", () => {
       },
       copy_text: () => null,
     });
-    showStatus(appStatus({ profiles: [local] }));
-    render(<UnlockScreen />);
-    press("Esqueci a senha mestra");
-    await screen.findByRole("button", { name: "Redefinir senha mestra" });
-    type("Código de recuperação", "A".repeat(32));
-    type("Nova senha mestra", "nova senha longa");
-    type("Confirme a nova senha", "nova senha longa");
-    await submit("Redefinir senha mestra");
+    await recoverLocalVault();
     expect(screen.getByRole("alert").textContent).toBe("Código de recuperação incorreto");
     expect(field("Código de recuperação").value).toBe("A".repeat(32));
     await submit("Redefinir senha mestra");
@@ -153,6 +158,36 @@ describe("UnlockScreen", () => {
     await submit("Copiar");
     fireEvent.click(within(kit).getByRole("button", { name: "Já guardei o código" }));
     expect(statusStore.getState().status).toBe(recovered);
+  });
+
+  it.each([
+    ["a failure after the save shows the kit with the code it carries", { recoveryCode: "NOVA-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY" }, true],
+    ["a failure with no code shows no kit", { other: 1 }, false],
+    ["an empty or non-text code is no code", { recoveryCode: "" }, false],
+    ["details that are not an object carry no code", "NOVA-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY", false],
+  ] as const)("%s", async (_label, details, kitShown) => {
+    const reread = appStatus({ profiles: [local], unlockedProfileId: "p1" });
+    const b = bridge({
+      vault_recover: fail("IO", "Não foi possível gravar a configuração", details),
+      copy_text: () => null,
+      app_status: () => reread,
+    });
+    await recoverLocalVault();
+    expect(screen.getByRole("alert").textContent).toBe("Não foi possível gravar a configuração");
+    const kit = screen.queryByRole("dialog", { name: "Kit de recuperação" });
+    if (!kitShown) {
+      expect(kit).toBeNull();
+      expect(field("Código de recuperação").value).toBe("A".repeat(32));
+      return;
+    }
+    expect(kit?.querySelector(".ts-recovery-code")?.textContent).toBe("NOVA-CODI-GODE-RECU-PERA-CAOX-XXXX-YYYY");
+    // The typed code opens nothing any more and the new password is stored: neither is kept.
+    expect([field("Código de recuperação").value, field("Nova senha mestra").value]).toEqual(["", ""]);
+    await submit("Copiar");
+    fireEvent.click(within(kit!).getByRole("button", { name: "Já guardei o código" }));
+    await act(settle);
+    expect(commandCalls(b, "app_status").length).toBeGreaterThan(0);
+    expect(statusStore.getState().status).toEqual(reread);
   });
 
   it("keeps the add-vault dialog and the kit above it when Escape is pressed over the kit", async () => {

@@ -22,6 +22,7 @@ import {
 } from "./index";
 
 const SLUG = "Use de 3 a 50 letras minúsculas, números e hífens (sem hífen nas pontas)";
+const SIGN_IN_SLUG = "Use de 3 a 63 letras minúsculas, números e hífens (sem hífen nas pontas)";
 const EMAIL = "Informe um e-mail válido";
 const MASTER = "A senha mestra precisa de pelo menos 12 caracteres";
 
@@ -81,8 +82,14 @@ describe("loginSchema", () => {
     [{ ...base }, null],
     [{ ...base, tenantSlug: "" }, null],
     [{ ...base, tenantSlug: "acme" }, null],
-    [{ ...base, tenantSlug: "a-" }, SLUG],
-    [{ ...base, tenantSlug: "   " }, SLUG],
+    // A sign-in reaches workspaces whose address is a full DNS label; registration keeps 50.
+    [{ ...base, tenantSlug: "a".repeat(51) }, null],
+    [{ ...base, tenantSlug: "a".repeat(63) }, null],
+    [{ ...base, tenantSlug: "a".repeat(64) }, SIGN_IN_SLUG],
+    [{ ...base, tenantSlug: "ab" }, SIGN_IN_SLUG],
+    [{ ...base, tenantSlug: "a-" }, SIGN_IN_SLUG],
+    [{ ...base, tenantSlug: "   " }, SIGN_IN_SLUG],
+    [{ ...base, tenantSlug: "a_b" }, SIGN_IN_SLUG],
     [{ ...base, password: "" }, "Informe a senha mestra"],
     [{ ...base, email: "x" }, EMAIL],
     [{ email: "", password: "" }, EMAIL],

@@ -29,19 +29,25 @@ export const emailSchema = deferred(() =>
 export const masterPasswordMessage = "A senha mestra precisa de pelo menos 12 caracteres";
 export const masterPasswordSchema = deferred(() => atLeastScalars(12, masterPasswordMessage));
 
+const slugPattern = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/;
+function slugSchema(max: number, message: string) {
+  return z
+    .string({ error: message })
+    .overwrite((v) => trimWhiteSpace(v).toLowerCase())
+    .refine((v) => v.length >= 3 && v.length <= max && slugPattern.test(v), { error: message });
+}
+
 // The native registration refuses addresses longer than 50 characters; the
 // bound here is the same so the form never accepts what the server step refuses.
 export const workspaceSlugMax = 50;
 export const workspaceSlugMessage = "Use de 3 a 50 letras minúsculas, números e hífens (sem hífen nas pontas)";
-const slugPattern = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/;
-export const workspaceSlugSchema = deferred(() =>
-  z
-    .string({ error: workspaceSlugMessage })
-    .overwrite((v) => trimWhiteSpace(v).toLowerCase())
-    .refine((v) => v.length >= 3 && v.length <= workspaceSlugMax && slugPattern.test(v), {
-      error: workspaceSlugMessage,
-    }),
-);
+export const workspaceSlugSchema = deferred(() => slugSchema(workspaceSlugMax, workspaceSlugMessage));
+
+// A sign-in names a workspace that already exists, whose address may be a
+// DNS label's full 63 characters (older or server-made workspaces).
+export const signInSlugMax = 63;
+export const signInSlugMessage = "Use de 3 a 63 letras minúsculas, números e hífens (sem hífen nas pontas)";
+const signInSlugSchema = deferred(() => slugSchema(signInSlugMax, signInSlugMessage));
 
 const passwordsMatch = "As senhas não conferem";
 
@@ -49,7 +55,7 @@ export const loginSchema = deferred(() =>
   z.object({
     email: emailSchema,
     password: z.string().min(1, { error: "Informe a senha mestra" }),
-    tenantSlug: z.union([z.literal(""), workspaceSlugSchema], { error: workspaceSlugMessage }).optional(),
+    tenantSlug: z.union([z.literal(""), signInSlugSchema], { error: signInSlugMessage }).optional(),
   }),
 );
 

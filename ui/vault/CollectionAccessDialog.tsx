@@ -31,7 +31,7 @@ export function CollectionAccessDialog(props: { orgId: string; collectionId: str
     `${orgId}/${collectionId}`,
   );
   const { data: rows, error } = access;
-  const { busy: saving, run } = useAction({ toast: true });
+  const { busy: saving, run } = useAction({ toast: "salvar os acessos" });
 
   const flip = (index: number, key: AccessKey) =>
     access.update((current) => current.map((row, i) => (i === index ? { ...row, [key]: !row[key], dirty: true } : row)));

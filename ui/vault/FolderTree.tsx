@@ -30,6 +30,16 @@ type NameEditor =
   | { kind: "rename-org"; id: string; name: string }
   | { kind: "rename-collection"; id: string; name: string };
 /** What the tree has open, and for what: one inline name editor or one dialog at a time. */
+// What a failed editor says it could not do.
+const editorActions: Record<string, string> = {
+  "new-folder": "criar a pasta",
+  "rename-folder": "renomear a pasta",
+  "new-org": "criar a organização",
+  "new-collection": "criar a coleção",
+  "rename-org": "renomear a organização",
+  "rename-collection": "renomear a coleção",
+};
+
 type Open =
   | { kind: "new-folder"; at: NewFolderTarget; name: string }
   | { kind: "rename-folder"; id: string; name: string }
@@ -78,7 +88,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   // An editor's answer closes that editor, not what was opened while it ran.
   const closeEditor = (editor: Open) => setOpened((now) => (now?.kind === editor.kind ? null : now));
   // A failure is a toast and leaves the editor open.
-  const { busy, run } = useAction({ toast: true });
+  const { busy, run } = useAction({ toast: () => (opened ? editorActions[opened.kind] : "salvar") });
   const newFolder = opened?.kind === "new-folder" ? opened : null;
   const rename = opened?.kind === "rename-folder" ? opened : null;
   const nameEditor = opened && isNameEditor(opened) ? opened : null;

@@ -17,7 +17,7 @@ export type AccessTarget = { orgId: string; collectionId: string; name: string }
 const reload = () => vaultStore.getState().load();
 
 export function DeleteFolderDialog({ folder, onClose }: { folder: NamedTarget | null; onClose(): void }) {
-  const { busy, run } = useAction({ toast: true });
+  const { busy, run } = useAction({ toast: "excluir a pasta" });
   const confirm = (target: NamedTarget) =>
     run(async () => {
       await api.deleteFolder(target.id);
@@ -52,7 +52,7 @@ export function DeleteFolderDialog({ folder, onClose }: { folder: NamedTarget | 
 
 /** Deletes an organization (after its name is typed) or a collection. */
 export function DeleteOrgOrCollectionDialog({ target, onClose }: { target: OrgOrCollection | null; onClose(): void }) {
-  const { busy, run } = useAction({ toast: true });
+  const { busy, run } = useAction({ toast: target?.kind === "org" ? "excluir a organização" : "excluir a coleção" });
   const [typed, setTyped] = useState("");
   const close = () => {
     setTyped("");
@@ -112,7 +112,7 @@ export function DeleteOrgOrCollectionDialog({ target, onClose }: { target: OrgOr
 }
 
 export function OrganizationKeyDialog({ review, onClose }: { review: KeyReview | null; onClose(): void }) {
-  const { busy, run } = useAction({ toast: true });
+  const { busy, run } = useAction({ toast: "confirmar a chave da organização" });
   const accept = (target: KeyReview) =>
     run(async () => {
       await api.acceptOrganizationKey(target.orgId);
