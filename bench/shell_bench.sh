@@ -152,9 +152,10 @@ printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs:
 # program, the unlock's answer in the page to the main screen in the
 # document, the main screen to the list call leaving the page (below zero:
 # the call left first), the listing's transfer (answered in the program to
-# its arrival in the page) and parse (to the end of the task that parsed and
-# stored it), the listing to the folder's rows drawn, and the span's idle
-# time: wall time less what the program and its processes ran on the cores.
+# its arrival in the page) and parse (to the end of the bridge's listener and
+# the microtasks that parse and store it), the listing to the folder's rows
+# drawn, and the span's idle time: wall time less what the program and its
+# processes ran on the cores.
 splits=$(awk '
   function ms(ns) { return ns / 1e6 }
   $1 != "tessary-bench" { next }

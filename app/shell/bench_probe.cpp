@@ -75,32 +75,37 @@ constexpr std::string_view kProbe = R"js(
   }
   function fail(why) { port.postMessage(JSON.stringify({ step: "error", why: why })); }
   // Stamps the first call of each named command the page's bridge sends
-  // after `watchCalls` starts, its answer's arrival in the page and the end
-  // of the task that parsed and handed it on. Calls and answers pass the
-  // window as "tessary-call:{json}" and "tessary-reply:<id>:<json>"; only an
-  // answer's head is read, never its body.
+  // after `watchCalls` starts, its answer's arrival in the page, and the end
+  // of the bridge's own handling of it: a listener added after the bridge's
+  // runs after the bridge's, and after the microtasks that parse and store
+  // the answer. Calls and answers pass the window as "tessary-call:{json}"
+  // and "tessary-reply:<id>:<json>"; only an answer's head is read.
   function watchCalls(names) {
     var ids = {};
     var stamps = {};
+    function answered(e) {
+      if (e.source !== window || typeof e.data !== "string") return null;
+      var head = e.data.slice(0, 40);
+      if (head.indexOf("tessary-reply:") !== 0) return null;
+      return ids[head.slice(14, head.indexOf(":", 14))] || null;
+    }
     window.addEventListener("message", function (e) {
       if (e.source !== window || typeof e.data !== "string") return;
-      var head = e.data.slice(0, 40);
-      if (head.indexOf("tessary-call:") === 0) {
+      if (e.data.slice(0, 13) === "tessary-call:") {
         var call = JSON.parse(e.data.slice(13));
         if (names.indexOf(call.cmd) >= 0 && !(call.cmd + "-call" in stamps)) {
           ids[call.id] = call.cmd;
           stamps[call.cmd + "-call"] = performance.now();
         }
-      } else if (head.indexOf("tessary-reply:") === 0) {
-        var cmd = ids[head.slice(14, head.indexOf(":", 14))];
-        if (!cmd) return;
-        delete ids[head.slice(14, head.indexOf(":", 14))];
-        stamps[cmd + "-reply"] = performance.now();
-        var after = new MessageChannel();
-        after.port1.onmessage = function () { stamps[cmd + "-handled"] = performance.now(); };
-        after.port2.postMessage(null);
+        return;
       }
+      var cmd = answered(e);
+      if (cmd && !(cmd + "-reply" in stamps)) stamps[cmd + "-reply"] = performance.now();
     }, true);
+    window.addEventListener("message", function (e) {
+      var cmd = answered(e);
+      if (cmd && !(cmd + "-handled" in stamps)) stamps[cmd + "-handled"] = performance.now();
+    });
     return stamps;
   }
   // Unlocks through the unlock screen's own form, opens one folder of the
