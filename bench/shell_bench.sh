@@ -11,6 +11,7 @@
 #      and with a 10,000-login local vault (bench_shell_vault) unlocked and
 #      one folder's rows drawn.
 #   bench/shell_bench.sh <tessary executable> [folder of bench_shell_vault and bench_shell_floor]
+#   (SHELL_BENCH_VAULT_ONLY=1: only the 10,000-item vault's opening, its memory and its split)
 # The folder defaults to build/bench beside build/app/tessary.
 set -uo pipefail
 
@@ -96,6 +97,8 @@ memory_figure() {
     "$(printf '%s\n' "${runs[@]}" | awk '{printf "%s%s/%s/%s", (NR > 1 ? ", " : ""), $1, $2, $3}')"
 }
 
+# SHELL_BENCH_VAULT_ONLY=1 measures the vault's opening alone.
+if [ "${SHELL_BENCH_VAULT_ONLY:-0}" != 1 ]; then
 # A warm-up start of each (the web view's storage is created once).
 TESSARY_BENCH=first-frame timeout 30 "$bin" 2>/dev/null >/dev/null
 timeout 30 "$tools/bench_shell_floor" 2>/dev/null >/dev/null
@@ -136,8 +139,46 @@ TESSARY_BENCH=bridge timeout 60 "$bin" 2>&1 >/dev/null | grep '^tessary-bench br
 
 memory_figure "at rest" idle first-frame 30 "$bin" || exit 1
 memory_figure "of a bare WebKitGTK window at rest" floor first-frame 30 "$tools/bench_shell_floor" --stay || exit 1
+fi
 "$tools/bench_shell_vault" 10000 >/dev/null || { echo "shell_bench: the bench vault could not be made" >&2; exit 1; }
 memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 "$bin" || exit 1
 opens=$(awk '$2 == "phase" && $3 == "submitted" {s = $4} $2 == "vault-10k" {print int(($3 - s) / 1e6)}' "$data/vault-10k.all")
 printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs: %s)\n' "$(echo "$opens" | median)" \
   "$(echo $opens)"
+
+# The same step's split, one line of milliseconds per run: the submit to the
+# rows drawn, the native commands (vault_unlock, vault_list: arrival to
+# answer in the program), the page before the unlock call reached the
+# program, the unlock's answer in the page to the main screen in the
+# document, the main screen to the list call leaving the page (below zero:
+# the call left first), the listing's transfer (answered in the program to
+# its arrival in the page) and parse (to the end of the bridge's listener and
+# the microtasks that parse and store it), the listing to the folder's rows
+# drawn, and the span's idle time: wall time less what the program and its
+# processes ran on the cores.
+splits=$(awk '
+  function ms(ns) { return ns / 1e6 }
+  $1 != "tessary-bench" { next }
+  $2 == "cpu" && $3 == "start" { delete p; delete c; t0 = $4; c0 = $5; started = 1; next }
+  !started { next }
+  $2 == "cpu" && $3 == "end" { idle = ms(($4 - t0) - ($5 - c0)); next }
+  $2 == "command" && !($3 in c) { c[$3] = $4; c[$3 "-answered"] = $5; next }
+  $2 == "phase" { p[$3] = $4; next }
+  $2 == "vault-10k" {
+    unlock = ms(c["vault_unlock-answered"] - c["vault_unlock"]); list = ms(c["vault_list-answered"] - c["vault_list"])
+    printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f\n", ms(p["drawn"] - p["submitted"]),
+      unlock + list, unlock, list, ms(c["vault_unlock"] - p["submitted"]), ms(p["opened"] - p["vault_unlock-reply"]),
+      ms(p["vault_list-call"] - p["opened"]), ms(p["vault_list-reply"] - c["vault_list-answered"]),
+      ms(p["vault_list-handled"] - p["vault_list-reply"]), ms(p["drawn"] - p["vault_list-handled"]), idle,
+      (p["drawn"] - p["submitted"]) / (c["vault_unlock-answered"] - c["vault_unlock"] + c["vault_list-answered"] - c["vault_list"])
+    started = 0
+  }' "$data/vault-10k.all")
+column_median() { echo "$splits" | cut -d' ' -f"$1" | median; }
+printf 'unlock submitted to the folder drawn, split (ms, medians of %s runs): total %s; native commands %s' \
+  "$(echo "$splits" | wc -l)" "$(column_median 1)" "$(column_median 2)"
+printf ' (vault_unlock %s, vault_list %s); page before the unlock call %s; unlock answer to the main screen %s;' \
+  "$(column_median 3)" "$(column_median 4)" "$(column_median 5)" "$(column_median 6)"
+printf ' main screen to the list call %s; listing transfer %s, parse %s; listing to the rows drawn %s; idle %s\n' \
+  "$(column_median 7)" "$(column_median 8)" "$(column_median 9)" "$(column_median 10)" "$(column_median 11)"
+printf 'unlock submitted to the folder drawn / native commands of the same run: median %s (runs: %s)\n' \
+  "$(column_median 12)" "$(echo "$splits" | cut -d' ' -f12 | tr '\n' ' ' | sed 's/ $//')"

@@ -1,8 +1,11 @@
 #include "app/shell/bench_probe.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -71,6 +74,40 @@ constexpr std::string_view kProbe = R"js(
     });
   }
   function fail(why) { port.postMessage(JSON.stringify({ step: "error", why: why })); }
+  // Stamps the first call of each named command the page's bridge sends
+  // after `watchCalls` starts, its answer's arrival in the page, and the end
+  // of the bridge's own handling of it: a listener added after the bridge's
+  // runs after the bridge's, and after the microtasks that parse and store
+  // the answer. Calls and answers pass the window as "tessary-call:{json}"
+  // and "tessary-reply:<id>:<json>"; only an answer's head is read.
+  function watchCalls(names) {
+    var ids = {};
+    var stamps = {};
+    function answered(e) {
+      if (e.source !== window || typeof e.data !== "string") return null;
+      var head = e.data.slice(0, 40);
+      if (head.indexOf("tessary-reply:") !== 0) return null;
+      return ids[head.slice(14, head.indexOf(":", 14))] || null;
+    }
+    window.addEventListener("message", function (e) {
+      if (e.source !== window || typeof e.data !== "string") return;
+      if (e.data.slice(0, 13) === "tessary-call:") {
+        var call = JSON.parse(e.data.slice(13));
+        if (names.indexOf(call.cmd) >= 0 && !(call.cmd + "-call" in stamps)) {
+          ids[call.id] = call.cmd;
+          stamps[call.cmd + "-call"] = performance.now();
+        }
+        return;
+      }
+      var cmd = answered(e);
+      if (cmd && !(cmd + "-reply" in stamps)) stamps[cmd + "-reply"] = performance.now();
+    }, true);
+    window.addEventListener("message", function (e) {
+      var cmd = answered(e);
+      if (cmd && !(cmd + "-handled" in stamps)) stamps[cmd + "-handled"] = performance.now();
+    });
+    return stamps;
+  }
   // Unlocks through the unlock screen's own form, opens one folder of the
   // bench vault (bench_shell_vault: 20 folders of 500 logins) and waits for
   // its rows to be drawn.
@@ -93,6 +130,8 @@ constexpr std::string_view kProbe = R"js(
       return button && !button.disabled ? button : null;
     }, 10000);
     if (!submit) return fail("the unlock button stays disabled");
+    var calls = watchCalls(["vault_unlock", "vault_list"]);
+    port.postMessage(JSON.stringify({ step: "submit" }));
     var submitted = performance.now();
     submit.click();
     if (!(await whenSeen(function () { return document.querySelector('[data-screen="main"]'); }, 120000))) {
@@ -118,9 +157,11 @@ constexpr std::string_view kProbe = R"js(
     var listed = performance.now();
     afterPaint(function () {
       var origin = performance.timeOrigin;
-      port.postMessage(JSON.stringify({ step: "vault", phases: {
+      var marks = {
         submitted: origin + submitted, opened: origin + opened, listed: origin + listed, drawn: origin + performance.now(),
-      } }));
+      };
+      Object.keys(calls).forEach(function (name) { marks[name] = origin + calls[name]; });
+      port.postMessage(JSON.stringify({ step: "vault", phases: marks }));
     });
   }
   whenMounted(function () {
@@ -150,6 +191,52 @@ long long now_ns() {
 
 long long ms_to_ns(double ms) { return static_cast<long long>(ms * 1'000'000.0); }
 
+// Nanoseconds the threads of process `pid` have run on a core, and those of
+// every process under it (WebKit's web and network processes, their helpers).
+long long tree_cpu_ns(const std::string& pid) {
+  long long total = 0;
+  std::error_code failed;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", failed)) {
+    long long ns = 0;
+    if (std::ifstream(task.path() / "schedstat") >> ns) total += ns;
+    std::ifstream children(task.path() / "children");
+    for (std::string child; children >> child;) total += tree_cpu_ns(child);
+  }
+  return total;
+}
+
+void print_cpu(const char* when) {
+  const long long at = now_ns();
+  std::fprintf(stderr, "tessary-bench cpu %s %lld %lld\n", when, at, tree_cpu_ns(std::to_string(getpid())));
+}
+
+// Prints when a command arrived and when it answered, before the answer is
+// wrapped and handed to the page: what comes after is the transfer.
+class TimedResponder final : public CallResponder {
+ public:
+  TimedResponder(std::unique_ptr<CallResponder> inner, std::string command)
+      : inner_(std::move(inner)), command_(std::move(command)), received_ns_(now_ns()) {}
+
+  void resolve(std::string json_text) override {
+    print_answered();
+    inner_->resolve(std::move(json_text));
+  }
+  void reject(nlohmann::json error) override {
+    print_answered();
+    inner_->reject(std::move(error));
+  }
+
+ private:
+  void print_answered() {
+    std::fprintf(stderr, "tessary-bench command %s %lld %lld\n", command_.c_str(), received_ns_, now_ns());
+    std::fflush(stderr);
+  }
+
+  std::unique_ptr<CallResponder> inner_;
+  std::string command_;
+  long long received_ns_;
+};
+
 // The page's marks are unix milliseconds.
 void print_phases(const nlohmann::json& report) {
   const auto phases = report.find("phases");
@@ -177,8 +264,11 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     print_phases(report);
     std::fprintf(stderr, "tessary-bench first-frame %lld\n", frame_ns);
     if (bench_mode() == "first-frame") shell->request_exit(0);
+  } else if (step == "submit") {
+    print_cpu("start");
   } else if (step == "vault") {
     const long long drawn_ns = now_ns();
+    print_cpu("end");
     print_phases(report);
     std::fprintf(stderr, "tessary-bench vault-10k %lld\n", drawn_ns);
   } else if (step == "error") {
@@ -194,6 +284,11 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 }
 
 }  // namespace
+
+std::unique_ptr<CallResponder> bench_timed(std::unique_ptr<CallResponder> responder, const std::string& command) {
+  if (bench_mode() != "vault-10k") return responder;
+  return std::make_unique<TimedResponder>(std::move(responder), command);
+}
 
 bool bench_requested() { return !bench_mode().empty(); }
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include <webkit2/webkit2.h>
+
+#include "app/bridge/command_call.h"
 
 namespace tessary::app {
 
@@ -16,7 +21,12 @@ class Shell;
 //     through the unlock screen with the password in TESSARY_BENCH_PASSWORD,
 //     opens the folder "Pasta 07" and, once its rows are drawn, prints
 //     "tessary-bench vault-10k {unix ns}" and keeps running (memory with the
-//     vault open). A step that fails prints "tessary-bench error {why}" and exits 1.
+//     vault open). On the way it prints "tessary-bench command {name}
+//     {received unix ns} {answered unix ns}" for each program command, and
+//     "tessary-bench cpu {start|end} {unix ns} {cpu ns}" at the unlock's submit
+//     and once the rows are drawn: the time the program and every process it
+//     started have run on a core. A step that fails prints
+//     "tessary-bench error {why}" and exits 1.
 // Every mode also prints "tessary-bench phase {name} {unix ns}" for the steps
 // of the start (main, gtk, context, window, setup, then the page's navigation,
 // response, dom, mounted and frame) and of the vault's opening.
@@ -24,5 +34,8 @@ bool bench_requested();
 // Prints a start phase's mark when a bench mode is on.
 void bench_mark(const char* phase);
 void install_bench_probe(Shell& shell, WebKitWebView* view);
+// In the vault mode, `responder` wrapped so that the command's arrival and
+// answer are printed; otherwise `responder` itself.
+std::unique_ptr<CallResponder> bench_timed(std::unique_ptr<CallResponder> responder, const std::string& command);
 
 }  // namespace tessary::app

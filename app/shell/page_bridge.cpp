@@ -5,6 +5,7 @@
 #include "app/bridge/command_acl.h"
 #include "app/logging/logging.h"
 #include "app/navigation_policy.h"
+#include "app/shell/bench_probe.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/page_responder.h"
 #include "app/shell/page_scripts.h"
@@ -89,7 +90,8 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
       return;
     case Admission::shell_command: handle_shell_command(parsed->command, parsed->args, std::move(responder)); return;
     case Admission::program_command: {
-      CommandCall call{parsed->command, parsed->args, label_, std::move(responder), parsed->bytes_payload};
+      CommandCall call{parsed->command, parsed->args, label_, bench_timed(std::move(responder), parsed->command),
+                       parsed->bytes_payload};
       if (!shell_.dispatcher().dispatch(call)) call.responder->reject(not_found_text(call.name));
       return;
     }

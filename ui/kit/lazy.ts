@@ -1,4 +1,4 @@
-import { lazy, type ComponentType } from "react";
+import { createElement, lazy, useState, type ComponentType } from "react";
 
 /** A component whose module loads on first render, or earlier through `preload`. */
 export type LazyComponent<P> = ComponentType<P> & { preload: () => Promise<unknown> };
@@ -6,19 +6,32 @@ export type LazyComponent<P> = ComponentType<P> & { preload: () => Promise<unkno
 /**
  * A component kept out of the start-up script: its code is a chunk of its own,
  * fetched the first time it is shown or preloaded. A failed load is forgotten,
- * so the next render tries again.
+ * so the next render tries again. Once the code is here (preloaded, say), a
+ * new instance renders it at once: through `lazy` even loaded code suspends
+ * for a moment, and the fallback that shows holds the content back for
+ * React's reveal throttle (300 ms).
  */
 export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loading: Promise<{ default: ComponentType<P> }> | undefined;
+  let loaded: ComponentType<P> | undefined;
   const start = () =>
     (loading ??= load().then(
-      (component) => ({ default: component }),
+      (component) => {
+        loaded = component;
+        return { default: component };
+      },
       (failure: unknown) => {
         loading = undefined;
         throw failure;
       },
     ));
-  return Object.assign(lazy(start), { preload: start }) as unknown as LazyComponent<P>;
+  const Lazy = lazy(start) as unknown as ComponentType<P>;
+  function Shown(props: P) {
+    // Fixed for the instance's life, so it never remounts when the code lands.
+    const [component] = useState<ComponentType<P>>(() => loaded ?? Lazy);
+    return createElement(component, props);
+  }
+  return Object.assign(Shown, { preload: start });
 }
 
 /** Runs `work` once the page is idle after its current frame, so it never delays a paint. */

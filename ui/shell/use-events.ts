@@ -1,7 +1,8 @@
 import { useEffect } from "react";
-import { rootReactions, subscribeReactions } from "../stores/events";
+import { listWhenUnlocked, rootReactions, subscribeReactions } from "../stores/events";
 
 /** The root's subscriptions, held while the root is shown (the page's lifetime). */
 export function useRootEvents(): void {
   useEffect(() => subscribeReactions(rootReactions), []);
+  useEffect(() => listWhenUnlocked(), []);
 }

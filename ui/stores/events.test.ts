@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import type { SyncStatus } from "../api/types";
-import { rootReactions, shellReactions, subscribeReactions } from "./events";
+import { listWhenUnlocked, rootReactions, shellReactions, subscribeReactions } from "./events";
 import { rolesStore } from "./roles";
 import { sendsStore } from "./sends";
 import { statusStore, initialStatusState } from "./status";
@@ -162,5 +162,32 @@ describe("subscribeReactions", () => {
     remove();
     await settle();
     expect(commandCalls(bridge, "plugin:event|unlisten").map((c) => c.args.event)).toStrictEqual(["sync-status", "vault-locked", "update-available"]);
+  });
+});
+
+describe("listWhenUnlocked", () => {
+  it("asks for the listing once a vault opens, before anything renders, and again only for the next opening", async () => {
+    const bridge = withLists(eventBridge());
+    const stop = listWhenUnlocked();
+    const status = statusStore.getState();
+    status.setStatus(appStatus());
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
+    status.setStatus(appStatus({ unlockedProfileId: "p1" }));
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    // The unlocked layout's mount joins it.
+    await vaultStore.getState().open();
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    expect(vaultStore.getState().loaded).toBe(true);
+    status.setStatus(appStatus({ unlockedProfileId: "p1" }));
+    status.setSync(sync("ok"));
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
+    status.markLocked();
+    status.setStatus(appStatus({ unlockedProfileId: "p2" }));
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(2);
+    stop();
+    status.markLocked();
+    status.setStatus(appStatus({ unlockedProfileId: "p1" }));
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(2);
+    await settle();
   });
 });

@@ -26,6 +26,20 @@ export function loadUnlockedVault(syncEnabled: boolean): void {
   if (syncEnabled) loadAccountData();
 }
 
+/**
+ * Asks for the listing the moment the page opens a vault, whichever way (the
+ * unlock, the recovery code, the wizard's last step): the command then runs
+ * while the unlocked layout renders, and the layout's mount joins it rather
+ * than waiting for its own. A page that starts on an open vault leaves it to
+ * the layout. Returns the function that stops watching.
+ */
+export function listWhenUnlocked(): () => void {
+  return statusStore.subscribe((state, previous) => {
+    const opened = state.status?.unlockedProfileId;
+    if (opened && previous.status && opened !== previous.status.unlockedProfileId) void vaultStore.getState().open();
+  });
+}
+
 /** The Sends and the workspace roles, which only an account vault has. */
 export function loadAccountData(): void {
   void sendsStore.getState().load();

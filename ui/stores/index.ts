@@ -25,6 +25,7 @@ export type { PolicyEntry, PolicyGroup } from "./catalogue";
 export {
   accountReactions,
   focusSearchBox,
+  listWhenUnlocked,
   loadAccountData,
   loadUnlockedVault,
   resetAfterStorageChange,

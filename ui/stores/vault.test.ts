@@ -122,6 +122,48 @@ describe("VaultStore load", () => {
   });
 });
 
+describe("VaultStore open", () => {
+  const calls = (bridge: FakeBridge) => bridge.calls.filter((c) => c.command === "vault_list").length;
+
+  it("joins the load on its way: one listing call, and both end with it stored", async () => {
+    const answer = deferred<VaultListing>();
+    const bridge = bridgeWithListings(answer.promise);
+    const store = createVaultStore();
+    const started = store.getState().load();
+    const joined = store.getState().open();
+    expect(calls(bridge)).toBe(1);
+    answer.resolve(listing({ items: [item("shared")] }));
+    await Promise.all([started, joined]);
+    expect(store.getState()).toMatchObject({ items: [item("shared")], loaded: true });
+  });
+
+  it("joins the newest load of several, and loads afresh once none is on its way", async () => {
+    const bridge = bridgeWithListings(Promise.resolve(listing()), Promise.resolve(listing({ items: [item("newest")] })), Promise.resolve(listing()));
+    const store = createVaultStore();
+    void store.getState().load();
+    const newest = store.getState().load();
+    expect(store.getState().open()).toBe(newest);
+    await newest;
+    expect(store.getState().items).toStrictEqual([item("newest")]);
+    await store.getState().open();
+    expect(calls(bridge)).toBe(3);
+  });
+
+  it("after a reset asks again: the closed vault's listing is neither joined nor stored", async () => {
+    const closed = deferred<VaultListing>();
+    const bridge = bridgeWithListings(closed.promise, Promise.resolve(listing({ items: [item("opened")] })));
+    const store = createVaultStore();
+    const stale = store.getState().load();
+    store.getState().reset();
+    const opened = store.getState().open();
+    expect(calls(bridge)).toBe(2);
+    await opened;
+    closed.resolve(listing({ items: [item("closed")] }));
+    await stale;
+    expect(store.getState()).toMatchObject({ items: [item("opened")], loaded: true });
+  });
+});
+
 type Op = (s: StoreApi<VaultStore>) => void;
 const dirty: Op = (s) => {
   s.setState({ view: "settings", settingsTab: "data", mode: "trash", selectedId: "i1", editing: "i1", search: "x" });

@@ -47,6 +47,11 @@ export interface VaultState {
 export interface VaultActions {
   /** Reloads the listing; never rejects. */
   load(): Promise<void>;
+  /**
+   * Joins the load on its way, or starts one: for the unlocked layout's
+   * mount, whose listing the unlock has usually asked for already.
+   */
+  open(): Promise<void>;
   setView(view: VaultView): void;
   openSettings(tab: SettingsTab): void;
   setTree(tree: TreeSelection): void;
@@ -125,20 +130,31 @@ export function createVaultStore() {
   // A reset (lock, sign-out, storage change) makes every listing still on
   // its way stale, so nothing of the closed vault comes back after it.
   const gate = latestGate();
+  // The newest load while it runs.
+  let loading: Promise<void> | null = null;
   return createStore<VaultStore>()((set, get) => ({
     ...initialVaultState,
-    async load() {
+    load() {
       const fresh = gate.begin();
-      try {
-        const answer = await api.list();
-        if (!fresh()) return;
-        const listing = listingFields(answer);
-        const tree = reconcileTreeSelection(get().tree, listing.organizations, listing.folders);
-        set({ ...listing, loaded: true, error: null, tree });
-      } catch (failure) {
-        if (!fresh()) return;
-        set({ loaded: true, error: errorMessage(failure) });
-      }
+      const done = (async () => {
+        try {
+          const answer = await api.list();
+          if (!fresh()) return;
+          const listing = listingFields(answer);
+          const tree = reconcileTreeSelection(get().tree, listing.organizations, listing.folders);
+          set({ ...listing, loaded: true, error: null, tree });
+        } catch (failure) {
+          if (!fresh()) return;
+          set({ loaded: true, error: errorMessage(failure) });
+        }
+      })().finally(() => {
+        if (loading === done) loading = null;
+      });
+      loading = done;
+      return done;
+    },
+    open() {
+      return loading ?? get().load();
     },
     setView(view) {
       set({ view, editing: null, settingsTab: null });
@@ -167,6 +183,7 @@ export function createVaultStore() {
     },
     reset() {
       gate.invalidate();
+      loading = null;
       set({ ...initialVaultState });
     },
   }));

@@ -3,6 +3,7 @@ import { api } from "../api/api";
 import type { ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
+import { vaultStore } from "../stores/vault";
 import { lazyComponent } from "../kit/lazy";
 import "../setup/setup.css";
 
@@ -56,6 +57,12 @@ export function UnlockScreen() {
       }
       const next = await api.unlock(selectedId, password);
       setPassword("");
+      // The open vault's listing is asked for first, and its call leaves the
+      // page in the task before the main screen's render (which runs at once
+      // on the status change, ahead of any queued message): the listing then
+      // comes while the main screen is drawn.
+      void vaultStore.getState().open();
+      await new Promise((resolve) => setTimeout(resolve, 0));
       statusStore.getState().setStatus(next);
     });
   };

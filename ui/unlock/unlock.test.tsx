@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
+import { vaultStore } from "../stores/vault";
 import { appStatus, commandCalls, profile, settle, showStatus } from "../stores/test-bridge";
 import { RelogInDialog } from "./RelogInDialog";
 import { UnlockScreen, subtitleOf } from "./UnlockScreen";
@@ -91,6 +92,25 @@ describe("UnlockScreen", () => {
     const choice = screen.getByLabelText("Cofre") as HTMLSelectElement;
     expect(choice.value).toBe(selected);
     expect(choice.selectedOptions[0].text).toBe(label);
+  });
+
+  it("asks for the open vault's listing before the status turns to the open vault", async () => {
+    const b = bridge({
+      vault_unlock: () => appStatus({ profiles: [local], unlockedProfileId: "p1" }),
+      vault_list: () => ({ items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 }),
+    });
+    showStatus(appStatus({ profiles: [local] }));
+    let listedWhenOpened = -1;
+    const stop = statusStore.subscribe((s) => {
+      if (s.status?.unlockedProfileId && listedWhenOpened < 0) listedWhenOpened = commandCalls(b, "vault_list").length;
+    });
+    render(<UnlockScreen />);
+    type("Senha mestra", "certa");
+    await submit("Desbloquear");
+    await vi.waitFor(() => expect(statusStore.getState().status?.unlockedProfileId).toBe("p1"));
+    stop();
+    expect(listedWhenOpened).toBe(1);
+    vaultStore.getState().reset();
   });
 
   it("offers the recovery link only for a local vault with a code, and the account hint for a synchronised one", () => {

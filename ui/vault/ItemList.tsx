@@ -142,8 +142,9 @@ export function ItemList() {
     if (viewport.current) viewport.current.scrollTop = 0;
   }, [tree, mode, typeFilter, search]);
 
-  const indexById = useMemo(() => new Map(shown.map((item, index) => [item.id, index])), [shown]);
-  const currentIndex = selectedId != null ? (indexById.get(selectedId) ?? -1) : -1;
+  // Only the selected row's place is needed: found when the list or the
+  // selection changes, rather than every item indexed for each new list.
+  const currentIndex = useMemo(() => (selectedId != null ? shown.findIndex((item) => item.id === selectedId) : -1), [shown, selectedId]);
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLDivElement>) => {
