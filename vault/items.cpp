@@ -237,9 +237,11 @@ store::SyncState sync_state_after_change(bool sync_enabled, std::optional<store:
   return SyncState::pending_update;
 }
 
-std::expected<store::CipherRecord, VaultError> prepare_item_row(
-    const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
-    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections) {
+std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSession& session, const store::Store& store,
+                                                                const std::optional<store::CipherRecord>& existing,
+                                                                ItemInput input, const std::string& now,
+                                                                const std::vector<store::CollectionRecord>* collections,
+                                                                ItemSealer* sealer) {
   store::OpenedCipherData data = std::move(input.data);
   if (auto valid = validate(data); !valid) return std::unexpected(valid.error());
   data.edit = existing ? existing->data.edit : std::nullopt;
@@ -260,7 +262,8 @@ std::expected<store::CipherRecord, VaultError> prepare_item_row(
     row.id = std::move(*id);
     row.created_at = now;
   }
-  auto sealed = seal_item(data, seal_transform(session, placement->organization_id));
+  auto sealed = seal_item(data, sealer ? sealer->transform(placement->organization_id)
+                                       : seal_transform(session, placement->organization_id));
   if (!sealed) return std::unexpected(sealed.error());
   row.profile_id = session.profile_id();
   row.organization_id = std::move(placement->organization_id);
