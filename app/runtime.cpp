@@ -18,6 +18,10 @@ void Runtime::shutdown() {
   blocking_.join();
 }
 
+std::function<void(std::function<void()>)> blocking_offload(Runtime& runtime) {
+  return [&runtime](std::function<void()> job) { boost::asio::post(runtime.blocking(), std::move(job)); };
+}
+
 void answer_call(CallResponder& responder, CommandOutcome outcome) {
   if (!outcome) {
     responder.reject(std::move(outcome.error()));

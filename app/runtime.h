@@ -30,6 +30,10 @@ class Runtime {
   boost::asio::thread_pool blocking_;
 };
 
+// Hands each job to the blocking pool (the form the vault's rules take, so
+// they can run a slow part beside the calling thread's own).
+[[nodiscard]] std::function<void(std::function<void()>)> blocking_offload(Runtime& runtime);
+
 // Runs `body` with the call's arguments on the runtime's workers and answers
 // the call with its outcome; an exception from the body becomes a rejection.
 void spawn_command(Runtime& runtime, CommandCall call, std::function<CommandOutcome(const nlohmann::json& args)> body);

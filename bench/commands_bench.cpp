@@ -8,9 +8,18 @@
 //   beside its floor: the same strings verified and decrypted with bare
 //   OpenSSL calls (ratio_to_floor is the listing's time over it);
 //   totp_codes of 500 items (target < 10 ms);
-//   import_vault of a 10,000-row CSV file (target < 1 s).
+//   import_vault of a 10,000-row CSV file (target < 1 s);
+//   the export document of those 10,000 logins beside its floor, every
+//   sealed field of every row verified and decrypted with bare OpenSSL calls
+//   and reused contexts; and their import into an empty vault beside its
+//   floor, the same texts sealed with bare calls and reused contexts plus
+//   the same rows inserted through one bare prepared statement in one
+//   transaction (ratio_to_floor in both).
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +52,7 @@
 #include "vault/item_crypto.h"
 #include "vault/items.h"
 #include "vault/org_keys.h"
+#include "vault/transfer/export.h"
 #include "vault/transfer/import.h"
 #include "vault/transfer/transfer.h"
 
@@ -323,6 +333,228 @@ void BM_ImportVaultCsv10k(benchmark::State& state) {
   std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ImportVaultCsv10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Thread-free wall time of one call, in seconds.
+template <class F>
+double seconds_of(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The plain export document of the 10,000 kept logins, as export_vault
+// builds and writes it out, beside the bare opening of every sealed field.
+void BM_ExportJson10k(benchmark::State& state) {
+  BenchApp bench(10000);
+  const bench::ListingFloor floor(*bench.store, kProfileId, bench::ListingFloor::Fields::all);
+  const auto key_of = [&](const auto& org_id) { return bench.key_of(org_id); };
+  std::vector<double> floors;
+  for (int i = 0; i < 3; ++i) floors.push_back(floor.run(key_of));
+  const double floor_seconds = median_of(floors);
+  std::vector<double> runs;
+  for (auto _ : state) {
+    runs.push_back(seconds_of([&] {
+      auto document = vault::build_export_document(*bench.state.sessions().current(), *bench.store);
+      if (!document) state.SkipWithError("the export failed");
+      auto text = vault::export_json_text(*document);
+      benchmark::DoNotOptimize(text);
+    }));
+  }
+  state.counters["fields"] = static_cast<double>(floor.strings());
+  state.counters["floor_ms"] = floor_seconds * 1000.0;
+  state.counters["ratio_to_floor"] = median_of(runs) / floor_seconds;
+}
+BENCHMARK(BM_ExportJson10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The kept logins as an import hands them over: personal ones, then the
+// organization's.
+struct KeptLogins {
+  std::vector<vault::ImportedItem> personal, shared;
+  explicit KeptLogins(int logins) {
+    for (int i = 0; i < logins; ++i) (i % kOrgShare == 0 ? shared : personal).push_back(kept_login(i));
+  }
+};
+
+// Every text an import seals, by its key, and the time to seal them all with
+// bare calls: a fresh IV, AES-256-CBC and HMAC-SHA256 for each, one cipher
+// and one MAC context keyed once for each key.
+class SealFloor {
+ public:
+  explicit SealFloor(const KeptLogins& logins) {
+    collect(logins.personal, texts_[0]);
+    collect(logins.shared, texts_[1]);
+  }
+
+  double run() const {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* mctx = EVP_MAC_CTX_new(mac);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+    EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    EVP_CIPHER_CTX* cctx = EVP_CIPHER_CTX_new();
+    std::vector<std::uint8_t> out(longest_ + 16);
+    const crypto::SymmetricKey keys[2] = {user_key(), org_key()};
+    bool ok = true;
+    const double seconds = seconds_of([&] {
+      for (int k = 0; k < 2; ++k) {
+        const auto& key = keys[k];
+        ok = ok && EVP_MAC_init(mctx, key.mac_key().data(), key.mac_key().size(), params) == 1 &&
+             EVP_EncryptInit_ex2(cctx, aes, key.enc_key().data(), nullptr, nullptr) == 1;
+        for (const auto& text : texts_[k]) {
+          std::uint8_t iv[16];
+          std::array<std::uint8_t, 32> tag{};
+          std::size_t len = 0;
+          int n = 0, m = 0;
+          ok = ok && RAND_bytes(iv, sizeof iv) == 1 && EVP_EncryptInit_ex2(cctx, nullptr, nullptr, iv, nullptr) == 1 &&
+               EVP_EncryptUpdate(cctx, out.data(), &n, reinterpret_cast<const unsigned char*>(text.data()),
+                                 static_cast<int>(text.size())) == 1 &&
+               EVP_EncryptFinal_ex(cctx, out.data() + n, &m) == 1 && EVP_MAC_init(mctx, nullptr, 0, nullptr) == 1 &&
+               EVP_MAC_update(mctx, iv, sizeof iv) == 1 &&
+               EVP_MAC_update(mctx, out.data(), static_cast<std::size_t>(n + m)) == 1 &&
+               EVP_MAC_final(mctx, tag.data(), &len, tag.size()) == 1;
+          benchmark::DoNotOptimize(tag);
+        }
+      }
+    });
+    EVP_CIPHER_CTX_free(cctx);
+    EVP_CIPHER_free(aes);
+    EVP_MAC_CTX_free(mctx);
+    EVP_MAC_free(mac);
+    if (!ok) throw std::runtime_error("the floor's texts did not seal");
+    return seconds;
+  }
+
+  [[nodiscard]] std::size_t texts() const { return texts_[0].size() + texts_[1].size(); }
+
+ private:
+  void collect(const std::vector<vault::ImportedItem>& items, std::vector<std::string>& texts) {
+    for (const auto& item : items) {
+      (void)vault::seal_item(item.data, [&](std::string_view text) -> std::expected<std::string, vault::VaultError> {
+        texts.emplace_back(text);
+        longest_ = std::max(longest_, text.size());
+        return std::string();
+      });
+    }
+  }
+
+  std::vector<std::string> texts_[2];  // the user's, the organization's
+  std::size_t longest_ = 0;
+};
+
+// The item rows of a filled vault file as SQLite holds them, and the time to
+// insert them all into another file's empty table through one prepared
+// statement in one transaction.
+class InsertFloor {
+ public:
+  explicit InsertFloor(const std::filesystem::path& filled) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(filled.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM ciphers", -1, &select, nullptr);
+    const int columns = sqlite3_column_count(select);
+    std::string names, marks;
+    for (int c = 0; c < columns; ++c) {
+      names += (c ? ", " : "") + std::string(sqlite3_column_name(select, c));
+      marks += (c ? ", ?" : "?") + std::to_string(c + 1);
+    }
+    insert_ = "INSERT INTO ciphers (" + names + ") VALUES (" + marks + ")";
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      auto& row = rows_.emplace_back();
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(select, c) == SQLITE_NULL) {
+          row.emplace_back(std::nullopt);
+        } else {
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, c)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(select, c))));
+        }
+      }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+  }
+
+  // Seconds to insert every row into `target` (a vault file with the profile and organization).
+  double run(const std::filesystem::path& target) const {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    bool ok = true;
+    const double seconds = seconds_of([&] {
+      sqlite3_stmt* insert = nullptr;
+      ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v3(db, insert_.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr) == SQLITE_OK;
+      for (const auto& row : rows_) {
+        for (std::size_t c = 0; ok && c < row.size(); ++c) {
+          const int at = static_cast<int>(c + 1);
+          ok = (row[c] ? sqlite3_bind_text64(insert, at, row[c]->data(), row[c]->size(), SQLITE_STATIC, SQLITE_UTF8)
+                       : sqlite3_bind_null(insert, at)) == SQLITE_OK;
+        }
+        ok = ok && sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+      }
+      sqlite3_finalize(insert);
+      ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    });
+    sqlite3_close(db);
+    if (!ok) throw std::runtime_error("the floor's rows were not inserted");
+    return seconds;
+  }
+
+  [[nodiscard]] std::size_t rows() const { return rows_.size(); }
+
+ private:
+  std::string insert_;
+  std::vector<std::vector<std::optional<std::string>>> rows_;
+};
+
+// An empty vault with the organization in place, as the import finds it.
+std::unique_ptr<BenchApp> empty_vault() {
+  auto bench = std::make_unique<BenchApp>(0);
+  if (!bench->store->apply_sync(kProfileId, organization_plan())) throw std::runtime_error("no organization");
+  bench->unlock();
+  return bench;
+}
+
+// The 10,000 kept logins imported into an empty vault (sealed and written in
+// one transaction), beside the bare sealing of their texts plus the bare
+// inserts of their rows.
+void BM_ImportKeptLogins10k(benchmark::State& state) {
+  const KeptLogins sample(10000);
+  const SealFloor seal(sample);
+  const auto filled = bench::fresh_dir();
+  make_vault_file(filled / "vault.db", 10000);
+  const InsertFloor insert(filled / "vault.db");
+  std::vector<double> floors;
+  for (int i = 0; i < 3; ++i) {
+    auto target = empty_vault();
+    floors.push_back(seal.run() + insert.run(target->dir / "vault.db"));
+  }
+  const double floor_seconds = median_of(floors);
+  std::vector<double> runs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = empty_vault();
+    KeptLogins logins(10000);
+    state.ResumeTiming();
+    runs.push_back(seconds_of([&] {
+      const auto& session = *bench->state.sessions().current();
+      if (!vault::import_items(session, *bench->store, std::move(logins.personal), vault::ImportTarget{}) ||
+          !vault::import_items(session, *bench->store, std::move(logins.shared),
+                               vault::ImportTarget{kOrgId, kCollectionId})) {
+        state.SkipWithError("the import failed");
+      }
+    }));
+    state.PauseTiming();
+    bench.reset();
+    state.ResumeTiming();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(filled, ignored);
+  state.counters["texts"] = static_cast<double>(seal.texts());
+  state.counters["rows"] = static_cast<double>(insert.rows());
+  state.counters["floor_ms"] = floor_seconds * 1000.0;
+  state.counters["ratio_to_floor"] = median_of(runs) / floor_seconds;
+}
+BENCHMARK(BM_ImportKeptLogins10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Cryptographic core against bare OpenSSL in the same run:
-//  - derive_master_key at 600,000 PBKDF2 iterations vs PKCS5_PBKDF2_HMAC
-//    (target: ratio at most 1.05);
+//  - derive_master_key at 600,000 PBKDF2 iterations beside its floor, two
+//    SHA-256 compressions per iteration (target: ratio at most 1.4), and
+//    beside OpenSSL's PKCS5_PBKDF2_HMAC, which sets the HMAC up every
+//    iteration (so ours is the faster);
 //  - type-2 seal + open of a 64-byte text (target: 300,000 ops/s per core);
 //  - EncArrayBuffer of 1 MiB, sealed and opened, vs AES-256-CBC +
 //    HMAC-SHA256 over the same bytes (target: at least 70 % of the bare
@@ -8,6 +10,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
@@ -67,7 +71,7 @@ double cpu_seconds(F&& f) {
 
 // Both in alternation (order swapped every round), so drift in clock speed
 // and load hits them alike; reports the ratio of our derivation's CPU time
-// to the bare call's.
+// to OpenSSL's PKCS5_PBKDF2_HMAC's.
 void BM_DeriveMasterKeyRatio(benchmark::State& state) {
   const KdfConfig kdf = KdfConfig::from_params(0, kIterations, {}, {}).value();
   double ours = 0, bare = 0;
@@ -94,6 +98,52 @@ void BM_DeriveMasterKeyRatio(benchmark::State& state) {
   state.counters["ratio"] = ours / bare;
 }
 BENCHMARK(BM_DeriveMasterKeyRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The work PBKDF2-HMAC-SHA256 cannot avoid: per iteration one compression
+// of the inner and one of the outer hash. Each block is the state the last
+// one left, as each iteration needs the one before, so none can be dropped
+// or run side by side.
+void sha256_compressions(std::uint64_t count) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  unsigned char block[SHA256_CBLOCK] = {0x36};
+  for (std::uint64_t i = 0; i < count; ++i) {
+    SHA256_Transform(&ctx, block);
+    std::memcpy(block, ctx.h, sizeof ctx.h);
+  }
+  benchmark::DoNotOptimize(ctx.h);
+#pragma GCC diagnostic pop
+}
+
+// The derivation and its floor in alternation (order swapped every round),
+// thread CPU time; ratio_to_floor is the derivation's over the floor's.
+void BM_DeriveMasterKeyFloor(benchmark::State& state) {
+  const KdfConfig kdf = KdfConfig::from_params(0, kIterations, {}, {}).value();
+  double derive = 0, floor = 0;
+  bool derive_first = true;
+  auto run_derive = [&] {
+    auto key = derive_master_key(kPassword, kEmail, kdf);
+    benchmark::DoNotOptimize(key);
+  };
+  auto run_floor = [] { sha256_compressions(2ull * kIterations); };
+  for (auto _ : state) {
+    if (derive_first) {
+      derive += cpu_seconds(run_derive);
+      floor += cpu_seconds(run_floor);
+    } else {
+      floor += cpu_seconds(run_floor);
+      derive += cpu_seconds(run_derive);
+    }
+    derive_first = !derive_first;
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["derive_ms"] = derive / rounds * 1000.0;
+  state.counters["floor_ms"] = floor / rounds * 1000.0;
+  state.counters["ratio_to_floor"] = derive / floor;
+}
+BENCHMARK(BM_DeriveMasterKeyFloor)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SealOpenType2_64B(benchmark::State& state) {
   const SymmetricKey key = bench_key();

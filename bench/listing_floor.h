@@ -4,6 +4,7 @@
 // OpenSSL calls on bytes decoded beforehand, one MAC and one cipher context
 // keyed once for each key (the user's, each organization's). Nothing of the
 // listing's own work (reading rows, decoding JSON, writing the answer) is in it.
+// With every field instead, the floor under the export.
 
 #include <openssl/evp.h>
 
@@ -21,6 +22,7 @@
 #include "crypto/base64.h"
 #include "crypto/symmetric_key.h"
 #include "store/store.h"
+#include "vault/item_crypto.h"
 
 namespace tessary::bench {
 
@@ -30,11 +32,23 @@ struct SealedBytes {
 
 class ListingFloor {
  public:
-  // The listed strings of every row of the profile, decoded from Base64.
-  ListingFloor(const store::Store& store, const std::string& profile_id) {
+  enum class Fields { listed, all };
+
+  // The listed strings (or every sealed text) of every row of the profile,
+  // decoded from Base64.
+  ListingFloor(const store::Store& store, const std::string& profile_id, Fields fields = Fields::listed) {
     const auto rows = store.list_ciphers(profile_id).value();
     for (const auto& row : rows) {
       auto& sealed = sealed_[row.organization_id];
+      if (fields == Fields::all) {
+        // The item walk visits every sealed text, as the export opens them.
+        (void)vault::open_item(row.data,
+                               [&](std::string_view text) -> std::expected<crypto::SecretText, vault::VaultError> {
+                                 add(sealed, std::string(text));
+                                 return crypto::SecretText();
+                               });
+        continue;
+      }
       add(sealed, row.data.name);
       if (!row.data.login) continue;
       if (row.data.login->username) add(sealed, *row.data.login->username);

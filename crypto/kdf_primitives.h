@@ -1,6 +1,6 @@
 #pragma once
-// Key-derivation primitives over OpenSSL: PBKDF2-HMAC-SHA256 (RFC 8018 §5.2)
-// and HKDF-SHA256 (RFC 5869). Outputs are written into caller-owned secret
+// Key-derivation primitives: PBKDF2-HMAC-SHA256 (RFC 8018 §5.2, over Nettle)
+// and HKDF-SHA256 (RFC 5869, over OpenSSL). Outputs are written into caller-owned secret
 // storage; every function fails only with Internal.
 
 #include <cstdint>

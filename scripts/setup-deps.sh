@@ -13,7 +13,7 @@ packages=(
   ccache
   clang-16 libclang-rt-16-dev
   # core libraries
-  libssl-dev libicu-dev nlohmann-json3-dev
+  libssl-dev nettle-dev libicu-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3 libpq-dev
   libboost1.81-all-dev libboost-url1.81-dev
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libqrencode-dev

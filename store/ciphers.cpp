@@ -34,24 +34,38 @@ StoreResult<std::vector<CipherRecord>> fetch_ciphers(const Store& store, std::st
 
 }  // namespace
 
-StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& c) {
-  // The JSON texts are built before the statement runs.
-  std::string data = cipher_data_to_json(c.data);
-  std::string collections = collection_ids_json(c.collection_ids);
-  std::optional<std::string> attachments;
-  if (c.attachments) attachments = to_compact_json(*c.attachments);
-  auto sql = fmt::format(
+const std::string& cipher_upsert_sql() {
+  static const std::string sql = fmt::format(
       "INSERT INTO ciphers ({}) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, "
       "$14) ON CONFLICT (profile_id, id) DO UPDATE SET organization_id = $3, folder_id = $4, "
       "cipher_type = $5, data = $6, collection_ids = $7, attachments = $8, revision_date = $9, "
       "base_revision_date = $10, deleted_date = $11, sync_state = $12, updated_at = $14",
       kCipherColumns);
-  TSD_CHECK(db.execute(
-      sql, {sql::text(c.profile_id), sql::text(c.id), sql::opt_text(c.organization_id), sql::opt_text(c.folder_id),
-            sql::int64(c.data.type), sql::text(std::move(data)), sql::text(std::move(collections)),
-            sql::opt_text(attachments), sql::text(c.revision_date), sql::opt_text(c.base_revision_date),
-            sql::opt_text(c.deleted_date), sql::text(std::string(sync_state_text(c.sync_state))),
-            sql::text(c.created_at), sql::text(c.updated_at)}));
+  return sql;
+}
+
+sql::Params cipher_upsert_params(const CipherRecord& c) {
+  std::optional<std::string> attachments;
+  if (c.attachments) attachments = to_compact_json(*c.attachments);
+  return {sql::text(c.profile_id),
+          sql::text(c.id),
+          sql::opt_text(c.organization_id),
+          sql::opt_text(c.folder_id),
+          sql::int64(c.data.type),
+          sql::text(cipher_data_to_json(c.data)),
+          sql::text(collection_ids_json(c.collection_ids)),
+          sql::opt_text(attachments),
+          sql::text(c.revision_date),
+          sql::opt_text(c.base_revision_date),
+          sql::opt_text(c.deleted_date),
+          sql::text(std::string(sync_state_text(c.sync_state))),
+          sql::text(c.created_at),
+          sql::text(c.updated_at)};
+}
+
+StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& c) {
+  // The JSON texts are built before the statement runs.
+  TSD_CHECK(db.execute(cipher_upsert_sql(), cipher_upsert_params(c)));
   return {};
 }
 
@@ -140,8 +154,18 @@ StoreResult<void> Store::save_folders_and_ciphers(const std::vector<FolderRecord
                                                   const std::vector<CipherRecord>& ciphers) const {
   auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
-  for (const auto& folder : folders) TSD_CHECK(upsert_folder(*tx, folder));
-  for (const auto& cipher : ciphers) TSD_CHECK(upsert_cipher(*tx, cipher));
+  // One statement per table, prepared once for all of its rows (an import's
+  // thousands); each goes before the commit.
+  if (!folders.empty()) {
+    std::unique_ptr<sql::Statement> statement;
+    TSD_ASSIGN(statement, tx->prepare(folder_upsert_sql()));
+    for (const auto& folder : folders) TSD_CHECK(statement->execute(folder_upsert_params(folder)));
+  }
+  if (!ciphers.empty()) {
+    std::unique_ptr<sql::Statement> statement;
+    TSD_ASSIGN(statement, tx->prepare(cipher_upsert_sql()));
+    for (const auto& cipher : ciphers) TSD_CHECK(statement->execute(cipher_upsert_params(cipher)));
+  }
   return tx->commit();
 }
 

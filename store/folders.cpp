@@ -23,14 +23,24 @@ StoreResult<FolderRecord> decode_folder_row(const sql::Row& row) {
 
 }  // namespace
 
+std::string_view folder_upsert_sql() {
+  return "INSERT INTO folders (profile_id, id, name, revision_date, sync_state, parent_id, "
+         "collection_id) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (profile_id, id) DO UPDATE "
+         "SET name = $3, revision_date = $4, sync_state = $5, parent_id = $6, collection_id = $7";
+}
+
+sql::Params folder_upsert_params(const FolderRecord& f) {
+  return {sql::text(f.profile_id),
+          sql::text(f.id),
+          sql::text(f.name),
+          sql::text(f.revision_date),
+          sql::text(std::string(sync_state_text(f.sync_state))),
+          sql::opt_text(f.parent_id),
+          sql::opt_text(f.collection_id)};
+}
+
 StoreResult<void> upsert_folder(sql::Executor& db, const FolderRecord& f) {
-  TSD_CHECK(
-      db.execute("INSERT INTO folders (profile_id, id, name, revision_date, sync_state, parent_id, "
-                 "collection_id) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (profile_id, id) DO UPDATE "
-                 "SET name = $3, revision_date = $4, sync_state = $5, parent_id = $6, collection_id = $7",
-                 {sql::text(f.profile_id), sql::text(f.id), sql::text(f.name), sql::text(f.revision_date),
-                  sql::text(std::string(sync_state_text(f.sync_state))), sql::opt_text(f.parent_id),
-                  sql::opt_text(f.collection_id)}));
+  TSD_CHECK(db.execute(folder_upsert_sql(), folder_upsert_params(f)));
   return {};
 }
 

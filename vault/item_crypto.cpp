@@ -141,7 +141,35 @@ OpenTransform lenient_open_transform(const VaultSession& session, std::optional<
       };
 }
 
-ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& row) {
+SealTransform ItemSealer::transform(const std::optional<std::string>& org_id) {
+  const crypto::SymmetricKey* key = &session_.user_key();
+  if (org_id) {
+    auto it = orgs_.find(*org_id);
+    if (it == orgs_.end()) it = orgs_.emplace(*org_id, session_.org_key(*org_id)).first;
+    if (!it->second) {
+      return [error = it->second.error()](std::string_view) -> std::expected<std::string, VaultError> {
+        return std::unexpected(error);
+      };
+    }
+    key = &*it->second;
+  }
+  return [this, key](std::string_view text) -> std::expected<std::string, VaultError> {
+    auto sealed = sealer_.seal(text, *key);
+    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    return std::move(*sealed);
+  };
+}
+
+OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id) {
+  return [&opener, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
+    return crypto::SecretText(opener.open(org_id, text).value_or(kUndecryptable));
+  };
+}
+
+namespace {
+
+// The row's members beside its opened data.
+ItemDetail detail_of(const store::CipherRecord& row, const OpenTransform& open) {
   ItemDetail detail;
   detail.id = row.id;
   detail.folderId = row.folder_id;
@@ -153,9 +181,19 @@ ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& 
   detail.syncState = row.sync_state;
   detail.attachmentsCount = row.attachments && row.attachments->is_array() ? row.attachments->size() : 0;
   detail.canEdit = row.data.edit.value_or(true);
-  // The lenient transform cannot fail.
-  detail.data = open_item(row.data, lenient_open_transform(session, row.organization_id)).value();
+  // The lenient transforms cannot fail.
+  detail.data = open_item(row.data, open).value();
   return detail;
+}
+
+}  // namespace
+
+ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& row) {
+  return detail_of(row, lenient_open_transform(session, row.organization_id));
+}
+
+ItemDetail decrypt_item(ListingOpener& opener, const store::CipherRecord& row) {
+  return detail_of(row, lenient_open_transform(opener, row.organization_id));
 }
 
 }  // namespace tessary::vault

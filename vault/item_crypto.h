@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crypto/secret_text.h"
+#include "crypto/text_sealer.h"
 #include "store/models/cipher_data.h"
 #include "store/records.h"
 #include "vault/session.h"
+#include "vault/summaries.h"
 
 namespace tessary::vault {
 
@@ -36,10 +39,30 @@ using OpenTransform = std::function<std::expected<crypto::SecretText, VaultError
 // Seals under the organization's key (its OrgKeyChanged / MissingOrgKey is
 // the failure) or, without an id, the user key; fresh IV per field.
 [[nodiscard]] SealTransform seal_transform(const VaultSession& session, std::optional<std::string> org_id);
+// Seals the texts of many items as seal_transform does, with one TextSealer
+// for all of them and each organization's key looked up once (an import's
+// thousands of fields).
+class ItemSealer {
+ public:
+  explicit ItemSealer(const VaultSession& session) : session_(session) {}
+  ItemSealer(const ItemSealer&) = delete;
+  ItemSealer& operator=(const ItemSealer&) = delete;
+
+  // The transform of one item's texts; valid while the sealer is.
+  [[nodiscard]] SealTransform transform(const std::optional<std::string>& org_id);
+
+ private:
+  const VaultSession& session_;
+  crypto::TextSealer sealer_;
+  std::map<std::string, std::expected<crypto::SymmetricKey, VaultError>> orgs_;
+};
+
 // Opens with VaultSession::decrypt_text; a failure is Crypto.
 [[nodiscard]] OpenTransform strict_open_transform(const VaultSession& session, std::optional<std::string> org_id);
 // As the strict one, but a field that does not open reads as the placeholder.
 [[nodiscard]] OpenTransform lenient_open_transform(const VaultSession& session, std::optional<std::string> org_id);
+// The same through a listing's opener, for many items in a row; valid while the opener is.
+[[nodiscard]] OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id);
 
 // One stored item, decrypted.
 struct ItemDetail {
@@ -58,5 +81,7 @@ struct ItemDetail {
 
 // Never fails: fields that do not open read as the placeholder.
 [[nodiscard]] ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& row);
+// The same through a listing's opener (an export's every item).
+[[nodiscard]] ItemDetail decrypt_item(ListingOpener& opener, const store::CipherRecord& row);
 
 }  // namespace tessary::vault

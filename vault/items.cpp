@@ -235,7 +235,8 @@ namespace {
 // prepare_item_row for an input that has passed validate.
 std::expected<store::CipherRecord, VaultError> prepare_valid_row(
     const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
-    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr) {
+    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr,
+    ItemSealer* sealer = nullptr) {
   store::OpenedCipherData data = std::move(input.data);
   data.edit = existing ? existing->data.edit : std::nullopt;
   auto placement = place_item(session, store, existing, input, collections);
@@ -255,7 +256,8 @@ std::expected<store::CipherRecord, VaultError> prepare_valid_row(
     row.id = std::move(*id);
     row.created_at = now;
   }
-  auto sealed = seal_item(data, seal_transform(session, placement->organization_id));
+  auto sealed = seal_item(data, sealer ? sealer->transform(placement->organization_id)
+                                       : seal_transform(session, placement->organization_id));
   if (!sealed) return std::unexpected(sealed.error());
   row.profile_id = session.profile_id();
   row.organization_id = std::move(placement->organization_id);
@@ -271,11 +273,13 @@ std::expected<store::CipherRecord, VaultError> prepare_valid_row(
 
 }  // namespace
 
-std::expected<store::CipherRecord, VaultError> prepare_item_row(
-    const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
-    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections) {
+std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSession& session, const store::Store& store,
+                                                                const std::optional<store::CipherRecord>& existing,
+                                                                ItemInput input, const std::string& now,
+                                                                const std::vector<store::CollectionRecord>* collections,
+                                                                ItemSealer* sealer) {
   if (auto valid = validate(input.data); !valid) return std::unexpected(valid.error());
-  return prepare_valid_row(session, store, existing, std::move(input), now, collections);
+  return prepare_valid_row(session, store, existing, std::move(input), now, collections, sealer);
 }
 
 std::expected<ItemDetail, VaultError> create_item(const VaultSession& session, const store::Store& store,

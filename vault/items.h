@@ -40,10 +40,12 @@ struct ItemInput {
 // Validates, normalises and seals `input` and gives the row to write, without
 // writing it. `existing` is the stored row of an update (none: a new item).
 // Reads the store only to check collections, unless the profile's
-// collections are given.
+// collections are given. Seals through `sealer` when one is given (many
+// items in a row), else with a fresh set-up per text.
 [[nodiscard]] std::expected<store::CipherRecord, VaultError> prepare_item_row(
     const VaultSession& session, const store::Store& store, const std::optional<store::CipherRecord>& existing,
-    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr);
+    ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr,
+    ItemSealer* sealer = nullptr);
 
 // Creates an item and gives it as stored, decrypted.
 [[nodiscard]] std::expected<ItemDetail, VaultError> create_item(const VaultSession& session, const store::Store& store,

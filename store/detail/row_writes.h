@@ -3,6 +3,7 @@
 // one-transaction operations are built from.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/records.h"
@@ -10,6 +11,13 @@
 #include "store/store.h"
 
 namespace tessary::store {
+
+// The statements of upsert_folder and upsert_cipher and their parameters for
+// one row, for a batch that prepares each statement once.
+[[nodiscard]] std::string_view folder_upsert_sql();
+[[nodiscard]] sql::Params folder_upsert_params(const FolderRecord& folder);
+[[nodiscard]] const std::string& cipher_upsert_sql();
+[[nodiscard]] sql::Params cipher_upsert_params(const CipherRecord& cipher);
 
 // Writes a folder row on any connection or transaction (insert or overwrite).
 [[nodiscard]] StoreResult<void> upsert_folder(sql::Executor& db, const FolderRecord& folder);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,16 @@
 #include "store/store_kind.h"
 
 namespace tessary::store::sql {
+
+// One statement prepared once and run many times (the rows of a batch
+// write). Valid while the executor it came from is, and not moved.
+class Statement {
+ public:
+  virtual ~Statement() = default;
+  // Runs the statement with `params`; gives the number of rows it changed.
+  // Errors are Db.
+  [[nodiscard]] virtual StoreResult<std::uint64_t> execute(const Params& params) = 0;
+};
 
 class Executor {
  public:
@@ -35,6 +46,10 @@ class Executor {
   // next); this one fetches every row first.
   [[nodiscard]] virtual StoreResult<void> for_each_row(std::string_view sql, const Params& params,
                                                        const std::function<StoreResult<void>(const Row&)>& visit);
+
+  // Prepares one statement for many runs. A back end's own prepares it on
+  // the database once; this one runs the text through execute every time.
+  [[nodiscard]] virtual StoreResult<std::unique_ptr<Statement>> prepare(std::string_view sql);
 
   // The first row of a query, or none.
   [[nodiscard]] StoreResult<std::optional<Row>> fetch_optional(std::string_view sql, const Params& params = {});

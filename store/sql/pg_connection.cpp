@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "store/pg_address.h"
 #include "store/sql/connection.h"
@@ -186,12 +188,53 @@ class PgConnection final : public Connection {
 
   bool in_transaction() const override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 
+  StoreResult<std::unique_ptr<Statement>> prepare(std::string_view sql) override;
+
+  // Prepares `sql` under `name` with the parameter types of `bound`.
+  StoreResult<void> prepare_named(const std::string& name, const std::string& sql, const BoundParams& bound) {
+    drop_stale();
+    Result res(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(bound.types.size()), bound.types.data()));
+    if (auto done = checked(std::move(res)); !done) return std::unexpected(done.error());
+    return {};
+  }
+
+  StoreResult<std::uint64_t> execute_named(const std::string& name, const BoundParams& bound) {
+    Result res(PQexecPrepared(conn_, name.c_str(), static_cast<int>(bound.values.size()), bound.values.data(),
+                              bound.lengths.data(), bound.formats.data(), kBinary));
+    auto done = checked(std::move(res));
+    if (!done) return std::unexpected(done.error());
+    const char* n = PQcmdTuples(done->get());
+    return n && *n ? std::stoull(n) : 0;
+  }
+
+  // A prepared statement lives as long as the server session, whatever its
+  // transaction does: each is dropped when its holder goes, or (inside a
+  // failed transaction, which refuses it) before the next one is made.
+  void deallocate(const std::string& name) {
+    stale_.push_back(name);
+    drop_stale();
+  }
+
+  std::string next_statement_name() { return "tessary_batch_" + std::to_string(++statements_); }
+
  private:
+  void drop_stale() {
+    std::vector<std::string> kept;
+    for (const auto& name : stale_) {
+      Result r(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+      if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) kept.push_back(name);
+    }
+    stale_ = std::move(kept);
+  }
+
   StoreResult<Result> run(std::string_view sql, const Params& params) {
     BoundParams bound(params);
     std::string text(sql);
-    Result res(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), bound.types.data(),
-                            bound.values.data(), bound.lengths.data(), bound.formats.data(), kBinary));
+    return checked(Result(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), bound.types.data(),
+                                       bound.values.data(), bound.lengths.data(), bound.formats.data(), kBinary)));
+  }
+
+  StoreResult<Result> checked(Result res) {
     if (!res) return std::unexpected(StoreError::db(postgres_failure_text(trimmed(PQerrorMessage(conn_)))));
     auto status = PQresultStatus(res.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
@@ -206,7 +249,44 @@ class PgConnection final : public Connection {
 
   PGconn* conn_;
   std::unordered_map<Oid, bool> extra_types_;
+  std::vector<std::string> stale_;  // prepared statements still to drop
+  std::uint64_t statements_ = 0;
 };
+
+// Prepared on the server at its first run, with that run's parameter types
+// (the layer's parameters carry their type even when null); a later run of
+// other types goes as a text statement of its own.
+class PgStatement final : public Statement {
+ public:
+  PgStatement(PgConnection& conn, std::string sql) : conn_(conn), sql_(std::move(sql)) {}
+  PgStatement(const PgStatement&) = delete;
+  PgStatement& operator=(const PgStatement&) = delete;
+  ~PgStatement() override {
+    if (!name_.empty()) conn_.deallocate(name_);
+  }
+
+  StoreResult<std::uint64_t> execute(const Params& params) override {
+    BoundParams bound(params);
+    if (name_.empty()) {
+      std::string name = conn_.next_statement_name();
+      if (auto prepared = conn_.prepare_named(name, sql_, bound); !prepared) return std::unexpected(prepared.error());
+      name_ = std::move(name);
+      types_ = bound.types;
+    }
+    if (bound.types != types_) return conn_.execute(sql_, params);
+    return conn_.execute_named(name_, bound);
+  }
+
+ private:
+  PgConnection& conn_;
+  std::string sql_;
+  std::string name_;  // empty until prepared
+  std::vector<Oid> types_;
+};
+
+StoreResult<std::unique_ptr<Statement>> PgConnection::prepare(std::string_view sql) {
+  return std::make_unique<PgStatement>(*this, std::string(sql));
+}
 
 }  // namespace
 

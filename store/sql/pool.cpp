@@ -45,6 +45,10 @@ StoreResult<std::uint64_t> PooledConnection::execute(std::string_view sql, const
   return entry_->conn->execute(sql, params);
 }
 
+StoreResult<std::unique_ptr<Statement>> PooledConnection::prepare(std::string_view sql) {
+  return entry_->conn->prepare(sql);
+}
+
 StoreResult<Rows> PooledConnection::fetch_all(std::string_view sql, const Params& params) {
   return entry_->conn->fetch_all(sql, params);
 }

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <charconv>
 #include <list>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "store/log.h"
 #include "store/sql/connection.h"
@@ -30,6 +32,21 @@ bool only_blank(const char* tail) {
   return true;
 }
 
+// One statement of `sql`, or the reason it is refused (the text's ending
+// zero is where the check for a second statement stops).
+StoreResult<sqlite3_stmt*> compile(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+  if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db, rc));
+  if (stmt == nullptr) return std::unexpected(StoreError::db("comando SQL vazio"));
+  if (!only_blank(tail)) {
+    sqlite3_finalize(stmt);
+    return std::unexpected(StoreError::db("mais de um comando SQL no mesmo texto"));
+  }
+  return stmt;
+}
+
 // Prepared statements by SQL text, least recently used evicted first.
 class StatementCache {
  public:
@@ -46,16 +63,9 @@ class StatementCache {
       lru_.splice(lru_.begin(), lru_, it->second);
       return it->second->second;
     }
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    int rc =
-        sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, rc));
-    if (stmt == nullptr) return std::unexpected(StoreError::db("comando SQL vazio"));
-    if (!only_blank(tail)) {
-      sqlite3_finalize(stmt);
-      return std::unexpected(StoreError::db("mais de um comando SQL no mesmo texto"));
-    }
+    auto compiled = compile(db_, key);
+    if (!compiled) return std::unexpected(compiled.error());
+    sqlite3_stmt* stmt = *compiled;
     lru_.emplace_front(key, stmt);
     index_.emplace(std::move(key), lru_.begin());
     if (lru_.size() > kStatementCacheSize) {
@@ -96,9 +106,12 @@ int bind_one(sqlite3_stmt* stmt, int index, const Param& p) {
 }
 
 // SQLite numbers "$N" parameters by first appearance, so each one is bound
-// through its name: "$2" always takes params[1], whatever its position.
-StoreResult<void> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
-  int count = sqlite3_bind_parameter_count(stmt);
+// through its name: "$2" always takes params[1], whatever its position. Gives
+// the params index of each of the statement's parameters, in SQLite's order.
+StoreResult<std::vector<std::size_t>> parameter_numbers(sqlite3_stmt* stmt) {
+  const int count = sqlite3_bind_parameter_count(stmt);
+  std::vector<std::size_t> numbers;
+  numbers.reserve(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) {
     const char* name = sqlite3_bind_parameter_name(stmt, i);
     std::size_t number = 0;
@@ -110,14 +123,63 @@ StoreResult<void> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Params& params
     if (ec != std::errc{} || end != digits.data() + digits.size() || number == 0) {
       return std::unexpected(StoreError::db(std::string("parâmetro SQL inválido: ") + name));
     }
-    if (number > params.size()) {
-      return std::unexpected(StoreError::db(std::string("parâmetro SQL sem valor: ") + name));
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+StoreResult<void> bind_numbered(sqlite3* db, sqlite3_stmt* stmt, const std::vector<std::size_t>& numbers,
+                                const Params& params) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] > params.size()) {
+      return std::unexpected(StoreError::db(std::string("parâmetro SQL sem valor: ") +
+                                            sqlite3_bind_parameter_name(stmt, static_cast<int>(i + 1))));
     }
-    int rc = bind_one(stmt, i, params[number - 1]);
+    int rc = bind_one(stmt, static_cast<int>(i + 1), params[numbers[i] - 1]);
     if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db, rc));
   }
   return {};
 }
+
+StoreResult<void> bind_all(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
+  auto numbers = parameter_numbers(stmt);
+  if (!numbers) return std::unexpected(numbers.error());
+  return bind_numbered(db, stmt, *numbers, params);
+}
+
+// Runs a bound statement to its end; gives the rows it changed.
+StoreResult<std::uint64_t> run_to_end(sqlite3* db, sqlite3_stmt* stmt) {
+  StatementReset reset{stmt};
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db, rc));
+  return static_cast<std::uint64_t>(sqlite3_changes64(db));
+}
+
+// A statement of its own, outside the cache, with its parameters' numbers
+// read once.
+class SqliteStatement final : public Statement {
+ public:
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, std::vector<std::size_t> numbers)
+      : db_(db), stmt_(stmt), numbers_(std::move(numbers)) {}
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+
+  StoreResult<std::uint64_t> execute(const Params& params) override {
+    if (auto bound = bind_numbered(db_, stmt_, numbers_, params); !bound) {
+      sqlite3_clear_bindings(stmt_);
+      return std::unexpected(bound.error());
+    }
+    return run_to_end(db_, stmt_);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::vector<std::size_t> numbers_;
+};
 
 Value read_column(sqlite3_stmt* stmt, int col) {
   switch (sqlite3_column_type(stmt, col)) {
@@ -162,12 +224,18 @@ class SqliteConnection final : public Connection {
   StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params) override {
     auto stmt = prepare(sql, params);
     if (!stmt) return std::unexpected(stmt.error());
-    StatementReset reset{*stmt};
-    int rc;
-    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+    return run_to_end(db_, *stmt);
+  }
+
+  StoreResult<std::unique_ptr<Statement>> prepare(std::string_view sql) override {
+    auto stmt = compile(db_, std::string(sql));
+    if (!stmt) return std::unexpected(stmt.error());
+    auto numbers = parameter_numbers(*stmt);
+    if (!numbers) {
+      sqlite3_finalize(*stmt);
+      return std::unexpected(numbers.error());
     }
-    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_, rc));
-    return static_cast<std::uint64_t>(sqlite3_changes64(db_));
+    return std::make_unique<SqliteStatement>(db_, *stmt, std::move(*numbers));
   }
 
   StoreResult<Rows> fetch_all(std::string_view sql, const Params& params) override {

@@ -53,6 +53,34 @@ StoreResult<Rows> Transaction::fetch_all(std::string_view sql, const Params& par
   return rows;
 }
 
+namespace {
+
+class TransactionStatement final : public Statement {
+ public:
+  TransactionStatement(std::unique_ptr<Statement> inner, bool& failed) : inner_(std::move(inner)), failed_(failed) {}
+  StoreResult<std::uint64_t> execute(const Params& params) override {
+    auto done = inner_->execute(params);
+    if (!done) failed_ = true;
+    return done;
+  }
+
+ private:
+  std::unique_ptr<Statement> inner_;
+  bool& failed_;
+};
+
+}  // namespace
+
+StoreResult<std::unique_ptr<Statement>> Transaction::prepare(std::string_view sql) {
+  if (auto ok = require_active(); !ok) return std::unexpected(ok.error());
+  auto inner = conn_->prepare(sql);
+  if (!inner) {
+    failed_ = true;
+    return std::unexpected(inner.error());
+  }
+  return std::make_unique<TransactionStatement>(std::move(*inner), failed_);
+}
+
 StoreResult<void> Transaction::commit() {
   if (auto ok = require_active(); !ok) return ok;
   // A transaction in which a statement failed is never committed in part

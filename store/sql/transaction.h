@@ -27,6 +27,8 @@ class Transaction final : public Executor {
   StoreKind kind() const override;
   [[nodiscard]] StoreResult<std::uint64_t> execute(std::string_view sql, const Params& params = {}) override;
   [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) override;
+  // A failure of a run of the statement fails the transaction, as one of execute does.
+  [[nodiscard]] StoreResult<std::unique_ptr<Statement>> prepare(std::string_view sql) override;
 
   // Makes every statement of the transaction permanent. Refused (and rolled
   // back) when any statement of it failed. After a failed commit the

@@ -177,5 +177,51 @@ TEST(DecryptItem, PlaceholdersCountsAndFlags) {
   EXPECT_EQ(decrypt_item(session, row).attachmentsCount, 0u);
 }
 
+// The batch sealer and the listing's opener give what the session's own
+// transforms give, for every owner: personal, an organization whose key is
+// held, one whose key changed, one whose key is missing.
+TEST(ItemSealer, SealsAndOpensAsTheSessionDoes) {
+  auto setup = testing::make_session();
+  VaultSession& session = *setup.session;
+  const auto held = crypto::SymmetricKey::generate().value();
+  const auto before = crypto::SymmetricKey::generate().value();
+  store::OrganizationRecord held_org{"", "held", "Org", testing::org_key_for_member(held), 0, 0};
+  store::OrganizationRecord changed_org{"", "changed", "Org", testing::org_key_for_member(before), 0, 0};
+  const auto pins = session.install_org_keys({held_org, changed_org}, {}).pins_to_save;
+  const store::CipherData sealed_before =
+      seal_item(full_login(), seal_transform(session, std::string("changed"))).value();
+  changed_org.encrypted_key = testing::org_key_for_member(crypto::SymmetricKey::generate().value());
+  (void)session.install_org_keys({held_org, changed_org}, pins);
+
+  const std::optional<std::string> owners[] = {std::nullopt, "held", "changed", "missing"};
+  ItemSealer sealer(session);
+  ListingOpener opener(session);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& owner : owners) {
+      const auto ours = seal_item(full_login(), sealer.transform(owner));
+      const auto theirs = seal_item(full_login(), seal_transform(session, owner));
+      ASSERT_EQ(ours.has_value(), theirs.has_value()) << owner.value_or("(pessoal)");
+      if (!ours) {
+        EXPECT_EQ(ours.error().kind(), theirs.error().kind());
+        continue;
+      }
+      EXPECT_NE(ours->login->password, theirs->login->password) << "fresh IVs";
+      EXPECT_EQ(open_item(*ours, strict_open_transform(session, owner)).value(),
+                open_item(*theirs, strict_open_transform(session, owner)).value());
+      store::CipherRecord row;
+      row.organization_id = owner;
+      row.data = *ours;
+      row.data.login->password = crypto::encrypt_text("perdida", crypto::SymmetricKey::generate().value()).value();
+      EXPECT_EQ(decrypt_item(opener, row).data, decrypt_item(session, row).data);
+      EXPECT_EQ(decrypt_item(opener, row).data.login->password, kUndecryptable);
+    }
+    // A row sealed under an organization's key that changed since still opens.
+    store::CipherRecord changed;
+    changed.organization_id = "changed";
+    changed.data = sealed_before;
+    EXPECT_EQ(decrypt_item(opener, changed).data.login->password, "s3nha");
+  }
+}
+
 }  // namespace
 }  // namespace tessary::vault

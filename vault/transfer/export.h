@@ -17,6 +17,7 @@
 #include "store/records.h"
 #include "vault/session.h"
 #include "vault/session_lists.h"
+#include "vault/summaries.h"
 #include "vault/vault_error.h"
 
 namespace tessary::vault {
@@ -37,6 +38,9 @@ inline constexpr std::uint32_t kExportKdfIterations = 600000;
 
 // One item object of the plain document; "folderId" only when the folder is exported.
 [[nodiscard]] nlohmann::json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
+                                                 const store::CipherRecord& row);
+// The same through a listing's opener, for many items in a row.
+[[nodiscard]] nlohmann::json item_to_export_json(ListingOpener& opener, const std::set<std::string>& folder_ids,
                                                  const store::CipherRecord& row);
 
 // The file key: PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes over `salt`

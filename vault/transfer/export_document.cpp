@@ -92,9 +92,9 @@ json payload_to_export_json(const store::OpenedCipherData& data) {
   return item;
 }
 
-json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
-                         const store::CipherRecord& row) {
-  const ItemDetail detail = decrypt_item(session, row);
+namespace {
+
+json export_object(const ItemDetail& detail, const std::set<std::string>& folder_ids) {
   json item = payload_to_export_json(detail.data);
   item["id"] = detail.id;
   item["organizationId"] = text_or_null(detail.organizationId);
@@ -102,14 +102,28 @@ json item_to_export_json(const VaultSession& session, const std::set<std::string
   return item;
 }
 
+}  // namespace
+
+json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
+                         const store::CipherRecord& row) {
+  return export_object(decrypt_item(session, row), folder_ids);
+}
+
+json item_to_export_json(ListingOpener& opener, const std::set<std::string>& folder_ids,
+                         const store::CipherRecord& row) {
+  return export_object(decrypt_item(opener, row), folder_ids);
+}
+
 json export_json(const VaultSession& session, const std::vector<store::CipherRecord>& rows,
                  const std::vector<FolderView>& folders) {
   std::set<std::string> folder_ids;
   for (const auto& folder : folders) folder_ids.insert(folder.id);
+  // One opener for every field of every item, as the listing opens its rows.
+  ListingOpener opener(session);
   json items = json::array();
   for (const auto& row : rows) {
     if (row.deleted_date || row.sync_state == store::SyncState::pending_delete) continue;
-    items.push_back(item_to_export_json(session, folder_ids, row));
+    items.push_back(item_to_export_json(opener, folder_ids, row));
   }
   json folder_list = json::array();
   for (const auto& folder : folders) folder_list.push_back({{"id", folder.id}, {"name", folder.name}});

@@ -70,11 +70,13 @@ std::expected<PreparedImport, VaultError> prepare_import(const VaultSession& ses
 
   PreparedImport prepared;
   prepared.items.reserve(items.size());
+  // One cipher and MAC set-up for every field of every item.
+  ItemSealer sealer(session);
   for (auto& item : items) {
     auto folder_id = folders.id_for(item.folder, prepared.folders);
     if (!folder_id) return std::unexpected(folder_id.error());
     ItemInput input{std::move(item.data), std::move(*folder_id), target.organization_id, collection_ids, false};
-    auto row = prepare_item_row(session, store, std::nullopt, std::move(input), now, &collections);
+    auto row = prepare_item_row(session, store, std::nullopt, std::move(input), now, &collections, &sealer);
     if (!row) return std::unexpected(row.error());
     prepared.items.push_back(std::move(*row));
   }

@@ -15,6 +15,7 @@
 #include "api/request.h"
 #include "api/url_rules.h"
 #include "app/commands/account/two_factor_record.h"
+#include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
@@ -31,6 +32,7 @@
 #include "store/models/json_struct_reader.h"
 #include "store/models/json_writer.h"
 #include "vault/account.h"
+#include "vault/new_keys.h"
 #include "vault/password_hint.h"
 
 namespace tessary::app::commands {
@@ -182,24 +184,23 @@ struct AccountKeys {
 
 // Derives the master key and makes the user key and the RSA pair. Slow (a
 // full derivation and an RSA generation): the command body calls it on the
-// blocking thread it runs on. The plain keys go out of scope, wiped, before
+// blocking thread it runs on, and the pair is made on another blocking
+// thread meanwhile. The plain keys go out of scope, wiped, before
 // this returns, on every path.
-AppResult<AccountKeys> make_account_keys(std::string_view password, std::string_view email) {
+AppResult<AccountKeys> make_account_keys(std::string_view password, std::string_view email,
+                                         const vault::Offload& offload) {
   auto kdf = crypto::KdfConfig::from_params(0, kRegisterIterations, std::nullopt, std::nullopt);
   if (!kdf) return std::unexpected(AppError::from_crypto_error(kdf.error()));
-  auto master = crypto::derive_master_key(password, email, *kdf);
-  if (!master) return std::unexpected(AppError::from_crypto_error(master.error()));
-  auto user_key = crypto::SymmetricKey::generate();
-  if (!user_key) return std::unexpected(AppError::from_crypto_error(user_key.error()));
-  auto pair = crypto::generate_rsa_key_pair();
-  if (!pair) return std::unexpected(AppError::from_crypto_error(pair.error()));
-  auto hash = crypto::hash_master_password(*master, password);
+  auto keys = vault::make_new_keys(password, email, *kdf, offload);
+  if (!keys) return std::unexpected(AppError::from_crypto_error(keys.error()));
+  auto hash = crypto::hash_master_password(keys->master_key, password);
   if (!hash) return std::unexpected(AppError::from_crypto_error(hash.error()));
-  auto wrapped = crypto::wrap_user_key(*user_key, *master);
+  auto wrapped = crypto::wrap_user_key(keys->user_key, keys->master_key);
   if (!wrapped) return std::unexpected(AppError::from_crypto_error(wrapped.error()));
-  auto sealed_private = crypto::encrypt_text(pair->private_key.view(), *user_key);
+  auto sealed_private = crypto::encrypt_text(keys->key_pair.private_key.view(), keys->user_key);
   if (!sealed_private) return std::unexpected(AppError::from_crypto_error(sealed_private.error()));
-  return AccountKeys{std::string(hash->view()), std::move(*wrapped), pair->public_key, std::move(*sealed_private)};
+  return AccountKeys{std::string(hash->view()), std::move(*wrapped), keys->key_pair.public_key,
+                     std::move(*sealed_private)};
 }
 
 std::string register_body(const RegisterInput& in, std::string_view email, std::string_view slug,
@@ -388,7 +389,7 @@ CommandAnswer setup_register(AppState* state, CommandArgs& args) {
   if (input->hint && vault::hint_reveals_password(*input->hint, password)) {
     return reject(invalid_input("A dica não pode conter a senha"));
   }
-  auto keys = make_account_keys(password, email);
+  auto keys = make_account_keys(password, email, blocking_offload(state->runtime()));
   if (!keys) return reject(keys.error());
 
   auto client = state->api_client(state->config().current().account_server_url);

@@ -10,6 +10,7 @@
 #include "app/commands/status/app_status_answer.h"
 #include "app/commands/unlock/recovery_result.h"
 #include "app/commands/unlock/session_install.h"
+#include "app/runtime.h"
 #include "app/state/account_sign_in.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
@@ -23,6 +24,7 @@
 #include "vault/account.h"
 #include "vault/ids.h"
 #include "vault/kdf.h"
+#include "vault/new_keys.h"
 #include "vault/recovery.h"
 #include "vault/session.h"
 
@@ -48,7 +50,8 @@ constexpr std::size_t kMinPasswordChars = 12;
 // Keys, wrapped forms and the profile of a new local vault, with its open
 // session. A full key derivation and an RSA key generation: blocking.
 std::expected<vault::SessionPtr, VaultError> create_local_session(const LocalVaultInput& input,
-                                                                  const store::Clock& clock) {
+                                                                  const store::Clock& clock,
+                                                                  const vault::Offload& offload) {
   const std::string_view password = input.password.view();
   if (crypto::utf8_scalar_count(password) < kMinPasswordChars) {
     return std::unexpected(VaultError::invalid_input("A senha mestra precisa de pelo menos 12 caracteres"));
@@ -59,12 +62,11 @@ std::expected<vault::SessionPtr, VaultError> create_local_session(const LocalVau
 
   auto kdf = crypto::KdfConfig::from_params(0, kLocalIterations, std::nullopt, std::nullopt);
   if (!kdf) return std::unexpected(VaultError::crypto(kdf.error()));
-  auto master_key = crypto::derive_master_key(password, email, *kdf);
-  if (!master_key) return std::unexpected(VaultError::crypto(master_key.error()));
-  auto user_key = crypto::SymmetricKey::generate();
-  if (!user_key) return std::unexpected(VaultError::crypto(user_key.error()));
-  auto pair = crypto::generate_rsa_key_pair();
-  if (!pair) return std::unexpected(VaultError::crypto(pair.error()));
+  auto keys = vault::make_new_keys(password, email, *kdf, offload);
+  if (!keys) return std::unexpected(VaultError::crypto(keys.error()));
+  const crypto::MasterKey& master_key = keys->master_key;
+  crypto::SymmetricKey& user_key = keys->user_key;
+  crypto::RsaKeyPair& pair = keys->key_pair;
   auto id = vault::new_uuid_v4();
   if (!id) return std::unexpected(id.error());
 
@@ -77,20 +79,20 @@ std::expected<vault::SessionPtr, VaultError> create_local_session(const LocalVau
   }
   profile.kdf_type = 0;
   profile.kdf_iterations = static_cast<std::int64_t>(kLocalIterations);
-  auto wrapped = crypto::wrap_user_key(*user_key, *master_key);
+  auto wrapped = crypto::wrap_user_key(user_key, master_key);
   if (!wrapped) return std::unexpected(VaultError::crypto(wrapped.error()));
   profile.encrypted_user_key = std::move(*wrapped);
-  profile.public_key = std::move(pair->public_key);
-  auto sealed = crypto::encrypt_text(pair->private_key.view(), *user_key);
+  profile.public_key = std::move(pair.public_key);
+  auto sealed = crypto::encrypt_text(pair.private_key.view(), user_key);
   if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
   profile.encrypted_private_key = std::move(*sealed);
-  auto verifier = crypto::local_unlock_verifier(*master_key);
+  auto verifier = crypto::local_unlock_verifier(master_key);
   if (!verifier) return std::unexpected(VaultError::crypto(verifier.error()));
   profile.local_verifier = std::move(*verifier);
   profile.sync_enabled = false;
   profile.created_at = store::now_rfc3339(clock);
   profile.updated_at = profile.created_at;
-  return vault::VaultSession::create(std::move(profile), std::move(*user_key));
+  return vault::VaultSession::create(std::move(profile), std::move(user_key));
 }
 
 std::optional<PendingLogin> take_pending_login(AppState& state) {
@@ -148,7 +150,7 @@ CommandAnswer setup_create_local_vault(AppState* state, CommandArgs& args) {
   auto store = state->store_slot().require();
   if (!store) return reject(store.error());
 
-  auto session = create_local_session(*input, store->clock());
+  auto session = create_local_session(*input, store->clock(), blocking_offload(state->runtime()));
   if (!session) return reject(AppError::from_vault_error(session.error()));
   auto recovery = vault::create_local_recovery_code(**session, store->clock());
   if (!recovery) return reject(AppError::from_vault_error(recovery.error()));
