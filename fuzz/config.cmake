@@ -13,7 +13,7 @@ if(TARGET tessary_app)
     DEPS tessary_store tessary_api nlohmann_json::nlohmann_json spdlog::spdlog PkgConfig::FUZZ_LIBSECRET)
   tessary_fuzzer(fuzz_config_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_config_file.cpp DEPS tessary_fuzz_config_input)
 
-  tessary_library(tessary_fuzz_release_feed SOURCES "${PROJECT_SOURCE_DIR}/app/commands/updates/release_feed.cpp"
+  tessary_library(tessary_fuzz_release_feed SOURCES "${PROJECT_SOURCE_DIR}/app/updates/release_feed.cpp"
     DEPS tessary_crypto tessary_models nlohmann_json::nlohmann_json)
   tessary_fuzzer(fuzz_release_feed SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_release_feed.cpp DEPS tessary_fuzz_release_feed)
 endif()

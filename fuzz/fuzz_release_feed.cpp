@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/updates/release_feed.h"
+#include "app/updates/release_feed.h"
 #include "crypto/minisign.h"
 #include "fuzz/fuzz_check.h"
 #include "store/models/json_text_reader.h"
 
 using tessary::fuzz::check;
-namespace commands = tessary::app::commands;
+namespace updates = tessary::app;
 namespace crypto = tessary::crypto;
 
 namespace {
@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string signature_from_feed;
   if (auto answer = tessary::store::parse_json_text(feed)) {
     const bool was_object = answer->is_object();
-    if (auto release = commands::read_release(std::move(*answer), "linux-x86_64")) {
+    if (auto release = updates::read_release(std::move(*answer), "linux-x86_64")) {
       check(was_object && release->answer.is_object());
       check(release->answer["version"] == release->version);
       check(!release->notes || !release->notes->empty());
       signature_from_feed = release->signature;
-      if (auto version = commands::parse_release_version(release->version)) {
+      if (auto version = updates::parse_release_version(release->version)) {
         check(!version->parts.empty());
-        check(!commands::is_newer_release(*version, *version));
+        check(!updates::is_newer_release(*version, *version));
       }
     } else {
       check(!release.error().empty());

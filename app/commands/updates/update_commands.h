@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatcher.h"
-#include "app/commands/updates/release_feed.h"
 #include "app/commands/updates/update_status.h"
 #include "app/config/app_config.h"
 #include "app/error.h"
 #include "app/state/app_state.h"
+#include "app/updates/release_feed.h"
 
 namespace tessary::app::commands {
 

@@ -1,4 +1,4 @@
-#include "app/commands/updates/release_feed.h"
+#include "app/updates/release_feed.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "crypto/base64.h"
 
-namespace tessary::app::commands {
+namespace tessary::app {
 namespace {
 
 std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
@@ -75,4 +75,4 @@ bool is_newer_release(const ReleaseVersion& release, const ReleaseVersion& curre
   return !release.prerelease && current.prerelease;
 }
 
-}  // namespace tessary::app::commands
+}  // namespace tessary::app

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessary::app::commands {
+namespace tessary::app {
 
 // A newer release the feed offers.
 struct FoundRelease {
@@ -41,4 +41,4 @@ struct ReleaseVersion {
 // release equal but for a pre-release suffix of the running one is newer.
 [[nodiscard]] bool is_newer_release(const ReleaseVersion& release, const ReleaseVersion& current);
 
-}  // namespace tessary::app::commands
+}  // namespace tessary::app
