@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_identity.h"
 #include "app/navigation_policy.h"
 #include "app/shell/plugins.h"
 #include "app/tests/config_log_capture.h"
