@@ -285,7 +285,7 @@ export const scenarios = [
       await openSettingsData(other.page);
       await queueDialog(other.page, "open", exported);
       await awaitCallAnswer(other.page, "import_vault", () => other.page.getByRole("button", { name: "Escolher arquivo…" }).click());
-      await toast(other.page, "Este arquivo é protegido por senha");
+      await toast(other.page, "Não foi possível importar: este arquivo é protegido por senha");
       assertEqual((await hostCall(other.page, "vault_list")).items.length, 0, "items imported without the file password");
       await other.page.getByLabel("Senha do arquivo (se for protegido)", { exact: true }).fill(filePassword);
       await queueDialog(other.page, "open", exported);

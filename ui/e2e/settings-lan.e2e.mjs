@@ -9,7 +9,15 @@
 // offer for it. Skipped, saying so, when no cluster is set up.
 import { randomBytes } from "node:crypto";
 import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
-import { applyStorageChange, fillPostgresForm, noPgCluster, openSettingsTab, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
+import {
+  applyStorageChange,
+  applyStorageChoice,
+  fillPostgresForm,
+  noPgCluster,
+  openSettingsTab,
+  scenarioSession,
+  unlockOnScreen,
+} from "./settings-support.mjs";
 
 const email = "carla@exemplo.com";
 const password = "servidor da rede com frase longa";
@@ -37,7 +45,7 @@ async function createUser(page, name) {
 async function expectAdminRefusal(page, form, advice) {
   const before = (await hostCall(page, "app_status")).storage;
   await fillPostgresForm(page, form);
-  await applyStorageChange(page, { copy: false });
+  await applyStorageChoice(page, { copy: false });
   const head = `O usuário "${form.user}" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste computador. `;
   const notice = page.getByRole("alert").filter({ hasText: "administra o servidor PostgreSQL" });
   await expectVisible(notice, "the refusal of the administrator's connection", 30_000);
@@ -139,7 +147,7 @@ export const scenarios = [
         ca: pg.ca,
       };
       await fillPostgresForm(page, form);
-      await expectVisible(page.getByRole("button", { name: "Remover", exact: true }), "the CA's remove button once a file is set");
+      await expectVisible(page.getByRole("button", { name: "Trocar certificado", exact: true }), "the CA's change button once a file is set");
       await captureScreen(page, "settings-storage-postgres");
       await applyStorageChange(page, { copy: false });
       await unlockOnScreen(page, password);

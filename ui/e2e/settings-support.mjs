@@ -59,11 +59,16 @@ export async function fillPostgresForm(page, { host, port, database, user, passw
   await expectVisible(page.getByText(ca, { exact: true }), "the chosen CA file");
 }
 
-/** Applies the storage tab's choice, copying the open vault or not, and confirms. */
-export async function applyStorageChange(page, { copy }) {
+/** Applies the storage tab's choice, copying the open vault or not; a refused destination is told before any confirmation. */
+export async function applyStorageChoice(page, { copy }) {
   const box = page.getByRole("checkbox", { name: /Copiar o cofre aberto/ });
   if (copy) await box.check();
   else await box.uncheck();
   await page.getByRole("button", { name: "Aplicar" }).click();
+}
+
+/** Applies the storage tab's choice, copying the open vault or not, and confirms. */
+export async function applyStorageChange(page, { copy }) {
+  await applyStorageChoice(page, { copy });
   await page.getByRole("button", { name: "Alterar e bloquear" }).click();
 }

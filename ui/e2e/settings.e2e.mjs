@@ -130,7 +130,6 @@ export const scenarios = [
       await expectVisible(page.getByText("Dentro do banco (padrão)"), "the attachments back inside the database");
       await page.getByRole("radio", { name: /Servidor PostgreSQL/ }).check();
       await page.getByRole("button", { name: "Aplicar" }).click();
-      await page.getByRole("button", { name: "Alterar e bloquear" }).click();
       await expectVisible(page.getByText("Informe o servidor"), "the form's first rule in the change card");
       assertEqual(await page.getByRole("dialog").count(), 0, "the confirmation after a refused form");
 
@@ -297,8 +296,8 @@ export const scenarios = [
       await page.getByLabel("Servidor", { exact: true }).fill("servidor-que-nao-existe.invalid");
       await page.getByLabel("Usuário", { exact: true }).fill("ana");
       await page.getByLabel("Senha", { exact: true }).fill("uma senha qualquer");
+      // The destination is checked before any confirmation is asked for.
       await page.getByRole("button", { name: "Aplicar" }).click();
-      await page.getByRole("dialog", { name: "Alterar o armazenamento?" }).getByRole("button", { name: "Alterar e bloquear" }).click();
 
       // The refusal is on screen, inside the window, without the user scrolling to it.
       const shown = await page.waitForFunction(
