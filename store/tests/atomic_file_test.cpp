@@ -19,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "store/temporary_record.h"
+#include "tests/support/folder_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::store {
 namespace {
+
+using test::names_in;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,12 +38,6 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
 Bytes read_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> names_in(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
 }
 
 // Where the child stops: the `count`-th time it reaches `step`, it tells the

@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "store/atomic_file.h"
+#include "tests/support/folder_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::store {
 namespace {
+
+using test::names_in;
 
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
@@ -26,13 +29,7 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-int refuse_unnamed(const char*) {
+int no_unnamed_files(const char*) {
   errno = EOPNOTSUPP;
   return -1;
 }
@@ -108,7 +105,7 @@ TEST(TemporaryRecord, TheNextSaveAnywhereRemovesARecordedLeftover) {
       TemporaryRecord killed(w.file);
       ASSERT_FALSE(killed.enter(stale));
     }
-    const UnseenWriteSeam seam = next_named ? UnseenWriteSeam{.open_unnamed = refuse_unnamed} : UnseenWriteSeam{};
+    const UnseenWriteSeam seam = next_named ? UnseenWriteSeam{.open_unnamed = no_unnamed_files} : UnseenWriteSeam{};
     fs::create_directory(w.out.path() / "outra");
     const auto target = w.out.path() / "outra" / "tessary-exportacao-2026-01-02.csv";
     ASSERT_FALSE(replace_file_unseen(target, bytes_of("novo"), &w.record, seam));
@@ -124,7 +121,7 @@ TEST(TemporaryRecord, ASaveThatCannotRecordItsTemporaryWritesNothing) {
   std::ofstream(w.data.path() / "bloqueio") << "";
   TemporaryRecord blocked(w.data.path() / "bloqueio" / "pending-temporaries");
   const auto target = w.out.path() / "a.csv";
-  EXPECT_TRUE(replace_file_unseen(target, bytes_of("segredo"), &blocked, {.open_unnamed = refuse_unnamed}));
+  EXPECT_TRUE(replace_file_unseen(target, bytes_of("segredo"), &blocked, {.open_unnamed = no_unnamed_files}));
   EXPECT_TRUE(names_in(w.out.path()).empty());
   // The unnamed form needs no record while the target is new.
   ASSERT_FALSE(replace_file_unseen(target, bytes_of("segredo"), &blocked));
