@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/api_error.h"
+#include "api/product_version.h"
 
 namespace tessary::api {
 
@@ -25,7 +26,7 @@ enum class Method : std::uint8_t { Get, Post, Put, Delete };
 inline constexpr std::size_t default_max_response_bytes = 256u * 1024u * 1024u;
 
 struct HttpClientOptions {
-  std::string user_agent = "TessaryDesktop/1.0.4";
+  std::string user_agent = default_user_agent();
   // Whole-request limit of ordinary calls.
   std::chrono::milliseconds request_timeout{30'000};
   std::chrono::milliseconds connect_timeout{5'000};

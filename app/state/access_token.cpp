@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "api/http_client.h"
+#include "api/product_version.h"
 #include "api/token.h"
-#include "app/app_identity.h"
 #include "app/logging/logging.h"
 #include "app/state/app_state.h"
 #include "app/state/token_fields.h"
@@ -123,7 +123,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
 
 AppResult<api::ApiClient> AppState::api_client(std::string_view base_address) const {
   api::HttpClientOptions options;
-  options.user_agent = "TessaryDesktop/" + std::string(kAppVersion);
+  options.user_agent = api::default_user_agent();
   options.request_timeout = std::chrono::seconds(30);
   options.connect_timeout = std::chrono::seconds(5);
   auto http = api::HttpClient::create(std::move(options));

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.h"
-#include "app/app_identity.h"
+#include "api/product_version.h"
 #include "app/commands/answer_record.h"
 #include "clients/cep_lookup.h"
 #include "crypto/unicode.h"
@@ -89,7 +89,7 @@ CommandAnswer lookup_cep(AppState* state, CommandArgs& args) {
 
   const CepServices services = state->services().get().cep;
   api::HttpClientOptions options;
-  options.user_agent = "TessaryDesktop/" + std::string(kAppVersion);
+  options.user_agent = api::default_user_agent();
   options.request_timeout = services.request_timeout;
   options.ca_file = services.ca_file;
   auto created = api::HttpClient::create(std::move(options));

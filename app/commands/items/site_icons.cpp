@@ -1,4 +1,5 @@
 #include "app/commands/items/site_icons.h"
+#include "api/product_version.h"
 
 #include <filesystem>
 #include <memory>
@@ -6,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_identity.h"
 #include "app/platform/protected_data.h"
 #include "clients/site_icons.h"
 #include "crypto/secure_buffer.h"
@@ -69,7 +69,7 @@ std::map<std::string, std::optional<std::string>> fetch_site_icons(AppState& sta
 
   const auto server = icon_server(state);
   if (!server) return icons;
-  auto outcomes = clients::fetch_icon_batch(*server, to_fetch, "TessaryDesktop/" + std::string(kAppVersion));
+  auto outcomes = clients::fetch_icon_batch(*server, to_fetch, api::default_user_agent());
   for (auto& [host, outcome] : outcomes) {
     if (outcome.kind == clients::IconOutcome::Kind::Failed) continue;
     const bool found = outcome.kind == clients::IconOutcome::Kind::Icon;
