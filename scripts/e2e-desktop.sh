@@ -203,7 +203,7 @@ inner() {
   wait_for 20 has_visible_window || fail "no visible main window for the theme's select"
   wid=$(visible_window)
   mkdir -p "$out"
-  local theme shown=0 where x y page_height window_height shot popup="" before="" luminance
+  local theme shown=0 where x y page_height window_height shot popup="" before="" luminance click
   number() { sed -nE "s/.*\"$1\":([0-9]+).*/\1/p" <<<"$where"; }
   select_shown() { [ "$(grep -c 'self-test: {"step":"theme-select","ok":true' "$log" 2>/dev/null)" -gt "$shown" ]; }
   # Open once a pop-up window shows, and drawn once two photographs of it agree.
@@ -212,7 +212,8 @@ inner() {
     popup=$("$snapshot" "$shot" | grep '^popup ' | head -n1)
     [ -n "$popup" ] && [ "$popup" = "$before" ]
   }
-  popup_closed() { ! "$snapshot" "$tmp/closing.png" | grep -q '^popup '; }
+  popup_open() { "$snapshot" "$tmp/opening.png" | grep -q '^popup '; }
+  popup_closed() { ! popup_open; }
   for theme in light dark; do
     wait_for 60 select_shown || fail "the theme's select was not shown in the $theme theme in time"
     shown=$((shown + 1))
@@ -222,8 +223,14 @@ inner() {
     window_height=$(xdotool getwindowgeometry "$wid" | sed -nE 's/.*Geometry: [0-9]+x([0-9]+).*/\1/p')
     # The page fills the window below whatever the shell draws above it.
     xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
-    xdotool mousemove --window "$wid" "$x" $((y + window_height - page_height)) click 1 || fail "cannot click the theme's select"
     shot="$out/desktop-select-$theme.png" popup=""
+    # A press the loaded web process drops opens nothing; as a user would, press
+    # again, but only while no list is open (a press on an open one closes it).
+    for click in 1 2 3; do
+      xdotool mousemove --window "$wid" "$x" $((y + window_height - page_height)) click 1 || fail "cannot click the theme's select"
+      wait_for 8 popup_open && break
+      echo "e2e-desktop: click $click on the $theme theme's select opened no list"
+    done
     wait_for 20 popup_drawn || fail "the theme's select did not drop down a list in the $theme theme"
     luminance=${popup##* }
     echo "e2e-desktop: the $theme theme's drop-down ($popup) in $shot"
@@ -343,12 +350,14 @@ small_screen() {
   start small '{}'
   trap 'kill -KILL $pid 2>/dev/null' EXIT
   wait_for 20 has_visible_window || fail "small screen: no window shown"
-  local wid
+  local wid size
   wid=$(visible_window)
   wait_for 10 fits_small_screen "$wid" || fail "the first window is $(window_size "$wid" | tr ' ' x) on a 1280x720 screen"
+  # Read while the window is there: after the stop its id names nothing.
+  size=$(window_size "$wid" | tr ' ' x)
   stop_and_expect 0
   trap - EXIT
-  echo "e2e-desktop: the first window fits a 1280x720 screen ($(window_size "$wid" | tr ' ' x))"
+  echo "e2e-desktop: the first window fits a 1280x720 screen ($size)"
 }
 
 if [ "${1:-}" = "--inner" ]; then

@@ -37,6 +37,24 @@
     }
   }
 
+  function nextFrame() {
+    return new Promise(function (resolve) { requestAnimationFrame(function () { resolve(); }); });
+  }
+
+  // The element's box once it has held still over three frames (a re-render
+  // after a save, a smooth scroll), or the last one read after `ms`.
+  async function settledBox(el, ms) {
+    var box = el.getBoundingClientRect(), still = 0, started = Date.now();
+    while (still < 3 && Date.now() - started < ms) {
+      await nextFrame();
+      var next = el.getBoundingClientRect();
+      var same = next.left === box.left && next.top === box.top && next.width === box.width && next.height === box.height;
+      still = same ? still + 1 : 0;
+      box = next;
+    }
+    return box;
+  }
+
   async function openNewVault(bridge) {
     var status = await bridge.invoke("app_status", {});
     report("fresh", status.profiles.length === 0 && status.unlockedProfileId === null, status.profiles.length);
@@ -164,7 +182,7 @@
       var saved = await savedTheme(theme, 10000);
       report("theme-" + theme, shown === true && saved === theme, saved);
       select.scrollIntoView({ block: "center" });
-      var box = select.getBoundingClientRect();
+      var box = await settledBox(select, 5000);
       // scripts/e2e-desktop.sh clicks here (the page's pixels from the window's
       // top left, under the shell's title area if it draws one) once it reads
       // this, and presses F9 once the drop-down is photographed and closed.

@@ -42,6 +42,13 @@ double mean_luminance(const Shot& shot, int x, int y, int w, int h) {
   return sum / (static_cast<double>(right - left) * (bottom - top));
 }
 
+// A pop-up can close between the listing of the root's children and the
+// read of its attributes; Xlib's default handler would end the program then.
+int ignore_vanished_window(Display*, XErrorEvent* error) {
+  if (error->error_code != BadWindow) std::fprintf(stderr, "x11_snapshot: X error %d\n", error->error_code);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
     std::fputs("x11_snapshot: no display\n", stderr);
     return 1;
   }
+  XSetErrorHandler(ignore_vanished_window);
   const Window root = DefaultRootWindow(display);
   XWindowAttributes screen{};
   XGetWindowAttributes(display, root, &screen);
