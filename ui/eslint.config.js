@@ -31,6 +31,22 @@ export default tseslint.config(
   // the stores; shared/ (pieces several screens use); the screens. Each
   // imports only lower ones, so a kit piece can be used anywhere.
   {
+    files: ["bridge/**", "api/**", "theme/**", "validation/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "^\\.\\./(?!(api|bridge|theme|validation)(/|$))",
+              message: "The bottom layers (bridge, api, theme, validation) import nothing above them.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     files: ["kit/**"],
     rules: {
       "no-restricted-imports": [

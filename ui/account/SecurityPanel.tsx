@@ -1,8 +1,8 @@
 import { ArrowRight, Fingerprint, KeyRound, LifeBuoy, ShieldCheck, Smartphone, UsbIcon } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api } from "../api/api";
 import type { SecurityOverview } from "../api/types";
-import { Badge, Button, Card, FeatureRow, formatDate, TabPanel, Tabs, type TabEntry } from "../kit";
+import { Badge, Button, Card, FeatureRow, formatDate, TabPanel, Tabs, useLoad, type TabEntry } from "../kit";
 import { vaultStore } from "../stores/vault";
 import { openWebPage, SectionHeader } from "./parts";
 import { PasswordChangePanel } from "./PasswordChangePanel";
@@ -29,21 +29,8 @@ export function SecurityPanel({ synced }: { synced: boolean }) {
 
 function AccountSecurityPanel() {
   const [tab, setTab] = useState<SecurityTab>("overview");
-  const [overview, setOverview] = useState<SecurityOverview | null>(null);
-  const live = useRef(true);
-  const loadOverview = () => {
-    api.accountSecurity().then(
-      (answer) => live.current && setOverview(answer),
-      () => live.current && setOverview(unreadable),
-    );
-  };
-  useEffect(() => {
-    live.current = true;
-    loadOverview();
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  // A refused overview is shown as unreadable; a reload keeps the last one until it answers.
+  const { data: overview, reload: loadOverview } = useLoad(() => api.accountSecurity().catch(() => unreadable), "overview");
 
   return (
     <div className="ts-account-stack">
@@ -129,18 +116,16 @@ export function SecurityOverviewPanel({ status, onOpen }: { status: SecurityOver
 }
 
 export function FingerprintPanel() {
+  const fingerprint = useLoad(
+    () =>
+      api.accountFingerprint().then(
+        (answer) => (typeof answer === "string" && answer !== "" ? answer : null),
+        () => null,
+      ),
+    "fingerprint",
+  );
   // undefined while it loads; null when there is none to show.
-  const [phrase, setPhrase] = useState<string | null | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    api.accountFingerprint().then(
-      (answer) => live && setPhrase(typeof answer === "string" && answer !== "" ? answer : null),
-      () => live && setPhrase(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const phrase = fingerprint.loading ? undefined : fingerprint.data;
   return (
     <Card>
       <SectionHeader

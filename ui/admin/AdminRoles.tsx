@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi, checkRole, errorMessage } from "../api";
-import { AdminPageHeader, Badge, Button, Field, Icon, LoadingState, TextInput, notify, useAction } from "../kit";
+import { AdminPageHeader, Badge, Button, Field, Icon, LoadingState, TextInput, notify, useAction, useLoad } from "../kit";
 import { permissionActions, roleDescriptions, roleLabel } from "../stores/catalogue";
 import { cx } from "../kit/cx";
 import type { Member, WorkspaceRole } from "./members";
@@ -22,52 +22,50 @@ import "./admin.css";
 const roleHintText = (role: WorkspaceRole) =>
   (Object.hasOwn(roleDescriptions, role.name) ? roleDescriptions[role.name] : role.description) || "Papel próprio";
 
+/** The page as loaded: the lists, the role being edited and the failure shown. */
+interface RolesPage {
+  roles: WorkspaceRole[];
+  permissions: Permission[];
+  members: Member[];
+  copy: WorkingRole | null;
+  error: string | null;
+}
+
+/**
+ * Loads the lists and picks the role `select` (or the first one). A failed
+ * list shows no role and keeps the permissions already shown.
+ */
+async function loadRolesPage(select?: string, shownPermissions: Permission[] = []): Promise<RolesPage> {
+  const [loadedRoles, loadedPermissions, loadedMembers] = await Promise.allSettled([
+    adminApi.roles<WorkspaceRole[]>(),
+    adminApi.permissions<Permission[]>(),
+    adminApi.members<Member[]>(),
+  ]);
+  const members = loadedMembers.status === "fulfilled" ? (loadedMembers.value ?? []) : [];
+  if (loadedRoles.status === "rejected" || loadedPermissions.status === "rejected") {
+    const failed = loadedRoles.status === "rejected" ? loadedRoles.reason : (loadedPermissions as PromiseRejectedResult).reason;
+    return { roles: [], permissions: shownPermissions, members, copy: null, error: errorMessage(failed) };
+  }
+  const roles = loadedRoles.value ?? [];
+  const permissions = loadedPermissions.value ?? [];
+  const role = roles.find((r) => r.id === select) ?? roles[0];
+  return { roles, permissions, members, copy: role ? workingCopyOf(role, permissions) : null, error: null };
+}
+
 /** The roles page: the workspace's roles and an editor over the permission grid. */
 export function AdminRoles() {
-  const [roles, setRoles] = useState<WorkspaceRole[] | null>(null);
-  const [permissions, setPermissions] = useState<Permission[]>([]);
-  const [members, setMembers] = useState<Member[]>([]);
-  const [copy, setCopy] = useState<WorkingRole | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const page = useLoad(() => loadRolesPage(), "roles");
+  const { roles = null, permissions = [], members = [], copy = null, error = null } = page.data ?? {};
+  const setCopy = (next: WorkingRole | null) => page.update((shown) => ({ ...shown, copy: next }));
+  const setError = (next: string | null) => page.update((shown) => ({ ...shown, error: next }));
   // A failed save speaks where a failed load does; a failed delete is a toast over the question.
   const { busy: saving, run: runSave } = useAction({ onError: (failure) => setError(errorMessage(failure)) });
   const { busy: deleting, run: runDelete } = useAction({ toast: "excluir o papel" });
   const [asking, setAsking] = useState(false);
+  // Saves wait for the reload, so their button stays busy until the page shows what the server holds.
+  const load = async (select?: string) => page.set(await loadRolesPage(select, permissions));
 
-  const load = useCallback(async (select?: string) => {
-    const [loadedRoles, loadedPermissions, loadedMembers] = await Promise.allSettled([
-      adminApi.roles<WorkspaceRole[]>(),
-      adminApi.permissions<Permission[]>(),
-      adminApi.members<Member[]>(),
-    ]);
-    setMembers(loadedMembers.status === "fulfilled" ? (loadedMembers.value ?? []) : []);
-    if (loadedRoles.status === "rejected" || loadedPermissions.status === "rejected") {
-      const failed = loadedRoles.status === "rejected" ? loadedRoles.reason : (loadedPermissions as PromiseRejectedResult).reason;
-      setError(errorMessage(failed));
-      setRoles([]);
-      setCopy(null);
-      return;
-    }
-    const list = loadedRoles.value ?? [];
-    const perms = loadedPermissions.value ?? [];
-    setRoles(list);
-    setPermissions(perms);
-    const role = list.find((r) => r.id === select) ?? list[0];
-    setCopy(role ? workingCopyOf(role, perms) : null);
-    setError(null);
-  }, []);
-
-  useEffect(() => {
-    // load sets the lists and the role picked from them only once the server answered, not while the
-    // effect runs; it stays one function because saves reload through it too.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
-    void load();
-  }, [load]);
-
-  const pick = (next: WorkingRole) => {
-    setCopy(next);
-    setError(null);
-  };
+  const pick = (next: WorkingRole) => page.update((shown) => ({ ...shown, copy: next, error: null }));
 
   const save = async () => {
     if (!copy) return;

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { adminApi, checkSsoSettings, errorMessage, SSO_AUTHORITY_EXAMPLE, type SsoSettingsForm } from "../api";
 import {
   AdminPageHeader,
@@ -15,6 +15,7 @@ import {
   TextInput,
   notify,
   useAction,
+  useLoad,
 } from "../kit";
 import { copyWithToast } from "../shared/copy";
 import { ScimPanel } from "./ScimPanel";
@@ -49,32 +50,33 @@ export function AdminSso() {
 
 type Busy = "test" | "save" | "delete" | null;
 
+/** What the server holds, and the form it fills. */
+interface SsoPage {
+  record: SsoRecord | null;
+  form: SsoSettingsForm;
+}
+
+async function loadSso(): Promise<SsoPage> {
+  const record = ((await adminApi.sso<SsoRecord>()) ?? {}) as SsoRecord;
+  return { record, form: ssoFormOf(record) };
+}
+
 export function SsoPanel() {
-  const [record, setRecord] = useState<SsoRecord | null>(null);
-  const [form, setForm] = useState<SsoSettingsForm>(ssoFormOf(null));
   const { running, error, setError, run } = useAction<"test" | "save">();
+  // A failed load speaks where a failed save does.
+  const page = useLoad(loadSso, "sso", { onError: setError });
+  // After a failed first load the form starts empty, as for a workspace without SSO.
+  const { record, form } = page.data ?? { record: null, form: ssoFormOf(null) };
+  const setForm = (change: (form: SsoSettingsForm) => SsoSettingsForm) =>
+    page.data ? page.update((shown) => ({ ...shown, form: change(shown.form) })) : page.set({ record: null, form: change(form) });
   const [issuer, setIssuer] = useState<string | null>(null);
   // A failed removal is a toast over the question, which stays open.
   const removal = useAction({ toast: "remover o SSO" });
   const busy: Busy = removal.busy ? "delete" : running;
   const [asking, setAsking] = useState(false);
 
-  const load = useCallback(async () => {
-    try {
-      const answer = ((await adminApi.sso<SsoRecord>()) ?? {}) as SsoRecord;
-      setRecord(answer);
-      setForm(ssoFormOf(answer));
-    } catch (failure) {
-      setError(errorMessage(failure));
-    }
-  }, [setError]);
-
-  useEffect(() => {
-    // load sets the record and the form it fills only once the server answered, not while the
-    // effect runs; it stays one function because saves reload through it too.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
-    void load();
-  }, [load]);
+  // Saves wait for the reload, so their button stays busy until the page shows what the server holds.
+  const load = () => loadSso().then(page.set, (failure: unknown) => setError(errorMessage(failure)));
 
   const send = async (values: SsoSettingsForm): Promise<boolean> => {
     setError(null);
@@ -98,8 +100,7 @@ export function SsoPanel() {
     // The switch saves what the server holds with the new value; the fields
     // being edited stay as typed until "Salvar".
     if (await send(savedWithSwitch(record, enabled))) {
-      setRecord({ ...record, Enabled: enabled });
-      setForm((f) => ({ ...f, enabled }));
+      page.update((shown) => ({ record: { ...record, Enabled: enabled }, form: { ...shown.form, enabled } }));
     }
   };
 

@@ -10,6 +10,7 @@ import { AdminOverview } from "./AdminOverview";
 import { OrgAccessPanel } from "./OrgAccessPanel";
 import { ScimPanel } from "./ScimPanel";
 import { SsoPanel } from "./AdminSso";
+import { AdminRoles } from "./AdminRoles";
 
 type Route = (body: unknown) => unknown;
 
@@ -75,6 +76,30 @@ describe("SsoPanel's switch", { timeout: 20_000 }, () => {
     expect(screen.getByRole("switch", { name: "SSO habilitado" }).getAttribute("aria-checked")).toBe("true");
   });
 
+  it("shows a failed load over an empty form that still takes typing, and saving it reads what the server then holds", async () => {
+    let reads = 0;
+    const b = adminBridge({
+      "GET /api/tenant/sso": () => {
+        reads += 1;
+        if (reads === 1) throw { code: "NETWORK", message: "Sem conexão com o servidor" };
+        return stored;
+      },
+      "POST /api/tenant/sso": () => ({}),
+    });
+    await show(<SsoPanel />);
+    expect(screen.getByRole("alert").textContent).toBe("Sem conexão com o servidor");
+    expect(screen.getByText("SSO ainda não configurado")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Authority URL"), { target: { value: "https://idp.acme.com" } });
+    fireEvent.change(screen.getByLabelText("Client ID"), { target: { value: "tessary" } });
+    expect((screen.getByLabelText("Authority URL") as HTMLInputElement).value).toBe("https://idp.acme.com");
+    await press("Salvar");
+    expect(sent(b, "POST", "/api/tenant/sso")).toHaveLength(1);
+    expect(reads).toBe(2);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("SSO configurado via OIDC")).toBeTruthy();
+    expect((screen.getByLabelText("Identificador SSO") as HTMLInputElement).value).toBe("acme");
+  });
+
   it("refuses an http authority that only starts like this computer's", async () => {
     const b = adminBridge({ "GET /api/tenant/sso": () => ({}) });
     await show(<SsoPanel />);
@@ -83,6 +108,39 @@ describe("SsoPanel's switch", { timeout: 20_000 }, () => {
     await press("Salvar");
     expect(screen.getByRole("alert").textContent).toBe("Use https:// no provedor");
     expect(sent(b, "POST", "/api/tenant/sso")).toStrictEqual([]);
+  });
+});
+
+describe("AdminRoles", { timeout: 20_000 }, () => {
+  const permission = { id: "p1", resource: "members", action: "read" };
+  const role = (id: string, name: string) => ({ id, name, description: "", isSystem: false, permissions: [] });
+
+  it("reads the roles again after a save and keeps the saved role open; a refused save keeps the edit", async () => {
+    let roles = [role("r1", "Suporte"), role("r2", "Financeiro")];
+    let refuse = true;
+    const b = adminBridge({
+      "GET /api/tenant/roles": () => ({ data: roles }),
+      "GET /api/tenant/permissions": () => ({ data: [permission] }),
+      "GET /api/tenant/members": () => ({ data: [] }),
+      "PUT /api/tenant/roles/r2": (body) => {
+        if (refuse) throw { code: "CONFLICT", message: "Já existe um papel com esse nome" };
+        roles = [role("r1", "Suporte"), role("r2", (body as { name: string }).name)];
+        return {};
+      },
+    });
+    await show(<AdminRoles />);
+    expect(screen.getByRole("button", { name: /^Suporte/ }).getAttribute("aria-current")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: /^Financeiro/ }));
+    fireEvent.change(screen.getByLabelText("Nome"), { target: { value: "Financeiro 2" } });
+    await press("Salvar");
+    expect(screen.getByRole("alert").textContent).toBe("Já existe um papel com esse nome");
+    expect((screen.getByLabelText("Nome") as HTMLInputElement).value).toBe("Financeiro 2");
+    refuse = false;
+    await press("Salvar");
+    expect(sent(b, "PUT", "/api/tenant/roles/r2")).toHaveLength(2);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByRole("button", { name: /^Financeiro 2/ }).getAttribute("aria-current")).toBe("true");
+    expect((screen.getByLabelText("Nome") as HTMLInputElement).value).toBe("Financeiro 2");
   });
 });
 

@@ -15,7 +15,11 @@ export interface AttachmentsPanelProps {
   deleted: boolean;
 }
 
-/** "add", an attachment id being saved or deleted, or null. */
+/**
+ * "add", an attachment id being saved or deleted, or null. One mark for the
+ * panel, not useAction's one work at a time: an add and a save run side by
+ * side, the latest press shows busy, and whichever work ends frees the mark.
+ */
 type Busy = string | null;
 const ADD = "add";
 
@@ -45,53 +49,49 @@ function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
   const explainsUnavailable = canWrite && !deleted && !available;
   if (list.length === 0 && !canAdd && !explainsUnavailable) return null;
 
+  // Runs one press's work under its mark; a failure is a toast saying what could not be done.
+  const marked = async (mark: string, action: string, work: () => Promise<void>) => {
+    setBusy(mark);
+    try {
+      await work();
+    } catch (failure) {
+      notifyFailure(action, failure);
+    } finally {
+      setBusy(null);
+    }
+  };
+
   const add = async () => {
     const path = await openFileDialog({ multiple: false, directory: false });
     if (typeof path !== "string") return;
     const before = list;
-    setBusy(ADD);
-    try {
+    await marked(ADD, "adicionar o anexo", async () => {
       const answer = await api.addAttachment(itemId, path);
       setList(answer);
       const outcome = addOutcome(before, answer);
       if (outcome.tone === "error") notify.error(outcome.text);
       else notify.success(outcome.text);
-    } catch (failure) {
-      notifyFailure("adicionar o anexo", failure);
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
   const save = async (attachment: AttachmentView) => {
     const path = await saveFileDialog({ defaultPath: attachment.fileName });
     if (typeof path !== "string") return;
-    setBusy(attachment.id);
-    try {
+    await marked(attachment.id, "salvar o anexo", async () => {
       await api.saveAttachment(itemId, attachment.id, path);
       notify.success(`“${attachment.fileName}” salvo`);
       // Saving leaves a copy here, so a cloud-only file now reads "cached".
       if (attachment.state === "synced") attachments.reload();
-    } catch (failure) {
-      notifyFailure("salvar o anexo", failure);
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
-  const remove = async (attachment: AttachmentView) => {
-    setBusy(attachment.id);
-    try {
+  const remove = (attachment: AttachmentView) =>
+    marked(attachment.id, "excluir o anexo", async () => {
       const answer = await api.deleteAttachment(itemId, attachment.id);
       setList(answer);
       notify.success("Anexo excluído");
       setConfirming(null);
-    } catch (failure) {
-      notifyFailure("excluir o anexo", failure);
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
   return (
     <section className="ts-attachments" aria-labelledby={`ts-attachments-${itemId}`}>

@@ -1,8 +1,7 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
 import type { AdminCredentials, LanStatus, LanUser, LanUserCreated } from "../api/types";
-import { Badge, Button, Card, Field, LoadingState, Notice, PasswordField, TextInput, notify, useAction } from "../kit";
+import { Badge, Button, Card, Field, LoadingState, Notice, PasswordField, TextInput, notify, useAction, useLoad } from "../kit";
 import { lanUserNameSchema, validateInput } from "../validation";
 import { CreatedUserDialog, DropUserDialog } from "./lan-dialogs";
 
@@ -21,16 +20,24 @@ async function usersOf(status: LanStatus | null): Promise<LanUser[]> {
   return api.lanUsers().catch(() => []);
 }
 
+/** The server as this tab shows it: null status on a local SQLite vault. */
+interface LanServer {
+  status: LanStatus | null;
+  users: LanUser[];
+}
+
+async function loadServer(): Promise<LanServer> {
+  const status = await api.lanStatus();
+  return { status, users: await usersOf(status) };
+}
+
 /**
  * The tab "server" of a vault on the office's PostgreSQL server: who this
  * computer connects as, preparing the server, and its users. Administrator
  * credentials live only in this component's state, never stored.
  */
 export function LanServerSettings() {
-  const [status, setStatus] = useState<LanStatus | null>(null);
-  const [users, setUsers] = useState<LanUser[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const server = useLoad(loadServer, "server");
   const { running: busy, run } = useAction<Exclude<Busy, null>>({ toast: (name) => lanActions[name ?? "create"] });
   const [newName, setNewName] = useState("");
   const [created, setCreated] = useState<LanUserCreated | null>(null);
@@ -38,38 +45,22 @@ export function LanServerSettings() {
   const [adminForm, setAdminForm] = useState({ user: "postgres", password: "" });
   const [admin, setAdmin] = useState<AdminCredentials | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    void (async () => {
-      try {
-        const answer = await api.lanStatus();
-        const listed = await usersOf(answer);
-        if (!live) return;
-        setStatus(answer);
-        setUsers(listed);
-        setLoadError(null);
-      } catch (failure) {
-        if (live) setLoadError(errorMessage(failure));
-      } finally {
-        if (live) setLoading(false);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  if (loading) return <LoadingState label="Consultando o servidor" />;
-  if (loadError) return <Notice tone="danger">{loadError}</Notice>;
+  if (server.loading) return <LoadingState label="Consultando o servidor" />;
+  if (server.error) return <Notice tone="danger">{server.error}</Notice>;
+  const status = server.data?.status;
   if (!status) return <Notice tone="primary">Este computador usa um banco SQLite local.</Notice>;
+  const users = server.data?.users ?? [];
 
   const mayManage = status.canManageUsers || admin !== null;
-  const reloadUsers = async (answer: LanStatus) => setUsers(await usersOf(answer));
+  const reloadUsers = async (answer: LanStatus) => {
+    const listed = await usersOf(answer);
+    server.update((shown) => ({ ...shown, users: listed }));
+  };
 
   const provision = () =>
     run(async () => {
       const answer = await api.lanProvision(admin);
-      setStatus(answer);
+      server.update((shown) => ({ ...shown, status: answer }));
       await reloadUsers(answer);
       notify.success("Servidor preparado");
     }, "provision");
