@@ -377,7 +377,10 @@ struct KeptLogins {
 
 // Every text an import seals, by its key, and the time to seal them all with
 // bare calls: a fresh IV, AES-256-CBC and HMAC-SHA256 for each, one cipher
-// and one MAC context keyed once for each key.
+// and one MAC context keyed once for each key. The IVs are drawn in one call
+// to the generator, as the import's random source draws them in blocks: a
+// call per IV costs more than the sealing itself (its fork check alone is a
+// system call).
 class SealFloor {
  public:
   explicit SealFloor(const KeptLogins& logins) {
@@ -393,25 +396,28 @@ class SealFloor {
     EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
     EVP_CIPHER_CTX* cctx = EVP_CIPHER_CTX_new();
     std::vector<std::uint8_t> out(longest_ + 16);
+    std::vector<std::uint8_t> ivs(16 * texts());
     const crypto::SymmetricKey keys[2] = {user_key(), org_key()};
     bool ok = true;
     const double seconds = seconds_of([&] {
+      ok = RAND_bytes(ivs.data(), static_cast<int>(ivs.size())) == 1;
+      const std::uint8_t* iv = ivs.data();
       for (int k = 0; k < 2; ++k) {
         const auto& key = keys[k];
         ok = ok && EVP_MAC_init(mctx, key.mac_key().data(), key.mac_key().size(), params) == 1 &&
              EVP_EncryptInit_ex2(cctx, aes, key.enc_key().data(), nullptr, nullptr) == 1;
         for (const auto& text : texts_[k]) {
-          std::uint8_t iv[16];
           std::array<std::uint8_t, 32> tag{};
           std::size_t len = 0;
           int n = 0, m = 0;
-          ok = ok && RAND_bytes(iv, sizeof iv) == 1 && EVP_EncryptInit_ex2(cctx, nullptr, nullptr, iv, nullptr) == 1 &&
+          ok = ok && EVP_EncryptInit_ex2(cctx, nullptr, nullptr, iv, nullptr) == 1 &&
                EVP_EncryptUpdate(cctx, out.data(), &n, reinterpret_cast<const unsigned char*>(text.data()),
                                  static_cast<int>(text.size())) == 1 &&
                EVP_EncryptFinal_ex(cctx, out.data() + n, &m) == 1 && EVP_MAC_init(mctx, nullptr, 0, nullptr) == 1 &&
-               EVP_MAC_update(mctx, iv, sizeof iv) == 1 &&
+               EVP_MAC_update(mctx, iv, 16) == 1 &&
                EVP_MAC_update(mctx, out.data(), static_cast<std::size_t>(n + m)) == 1 &&
                EVP_MAC_final(mctx, tag.data(), &len, tag.size()) == 1;
+          iv += 16;
           benchmark::DoNotOptimize(tag);
         }
       }
@@ -443,7 +449,9 @@ class SealFloor {
 
 // The item rows of a filled vault file as SQLite holds them, and the time to
 // insert them all into another file's empty table through one prepared
-// statement in one transaction.
+// statement in one transaction, on a connection set up as the store sets up
+// its own (no mutex, foreign keys on, the file's write-ahead log, the
+// default sync level).
 class InsertFloor {
  public:
   explicit InsertFloor(const std::filesystem::path& filled) {
@@ -476,12 +484,13 @@ class InsertFloor {
   // Seconds to insert every row into `target` (a vault file with the profile and organization).
   double run(const std::filesystem::path& target) const {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    bool ok = true;
+    bool ok = sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+              sqlite3_extended_result_codes(db, 1) == SQLITE_OK && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              pragma_text(db, "journal_mode") == "wal";
     const double seconds = seconds_of([&] {
       sqlite3_stmt* insert = nullptr;
-      ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+      ok = ok && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
            sqlite3_prepare_v3(db, insert_.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr) == SQLITE_OK;
       for (const auto& row : rows_) {
         for (std::size_t c = 0; ok && c < row.size(); ++c) {
@@ -502,6 +511,17 @@ class InsertFloor {
   [[nodiscard]] std::size_t rows() const { return rows_.size(); }
 
  private:
+  static std::string pragma_text(sqlite3* db, const char* name) {
+    sqlite3_stmt* read = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+    }
+    sqlite3_finalize(read);
+    return value;
+  }
+
   std::string insert_;
   std::vector<std::vector<std::optional<std::string>>> rows_;
 };
@@ -523,10 +543,12 @@ void BM_ImportKeptLogins10k(benchmark::State& state) {
   const auto filled = bench::fresh_dir();
   make_vault_file(filled / "vault.db", 10000);
   const InsertFloor insert(filled / "vault.db");
-  std::vector<double> floors;
+  std::vector<double> floors, seals, inserts;
   for (int i = 0; i < 3; ++i) {
     auto target = empty_vault();
-    floors.push_back(seal.run() + insert.run(target->dir / "vault.db"));
+    seals.push_back(seal.run());
+    inserts.push_back(insert.run(target->dir / "vault.db"));
+    floors.push_back(seals.back() + inserts.back());
   }
   const double floor_seconds = median_of(floors);
   std::vector<double> runs;
@@ -551,6 +573,8 @@ void BM_ImportKeptLogins10k(benchmark::State& state) {
   std::filesystem::remove_all(filled, ignored);
   state.counters["texts"] = static_cast<double>(seal.texts());
   state.counters["rows"] = static_cast<double>(insert.rows());
+  state.counters["seal_floor_ms"] = median_of(seals) * 1000.0;
+  state.counters["insert_floor_ms"] = median_of(inserts) * 1000.0;
   state.counters["floor_ms"] = floor_seconds * 1000.0;
   state.counters["ratio_to_floor"] = median_of(runs) / floor_seconds;
 }

@@ -69,9 +69,12 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
 }
 
 std::string resolve_envelope(std::string_view result_json_text) {
-  std::string out = R"({"ok":true,"value":)";
-  out.append(result_json_text);
-  out.push_back('}');
+  constexpr std::string_view head = R"({"ok":true,"value":)";
+  // Sized once: a listing's answer is megabytes, and growing on the last
+  // byte would copy it all again.
+  std::string out;
+  out.reserve(head.size() + result_json_text.size() + 1);
+  out.append(head).append(result_json_text).push_back('}');
   return out;
 }
 

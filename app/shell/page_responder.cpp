@@ -17,9 +17,20 @@ struct Delivery {
   std::string envelope;
 };
 
+// The envelope (a listing's is megabytes) goes to the engine as bytes it
+// reads in place: jsc_value_new_string measures the C text and converts all
+// of it to UTF-16 before it keeps an 8-bit copy, a pass and a buffer twice
+// the text's size for nothing when the text is plain ASCII JSON.
+JSCValue* text_value(JSCContext* js, std::string& text) {
+  auto* owned = new std::string(std::move(text));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  return jsc_value_new_string_from_bytes(js, bytes);
+}
+
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
-  g_autoptr(JSCValue) value = jsc_value_new_string(d->js, d->envelope.c_str());
+  g_autoptr(JSCValue) value = text_value(d->js, d->envelope);
   webkit_script_message_reply_return_value(d->reply, value);
   return G_SOURCE_REMOVE;
 }
