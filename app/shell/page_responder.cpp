@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/bridge/bridge_protocol.h"
+#include "crypto/wipe.h"
 
 namespace tessary::app {
 namespace {
@@ -24,7 +25,14 @@ struct Delivery {
 JSCValue* text_value(JSCContext* js, std::string& text) {
   auto* owned = new std::string(std::move(text));
   g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+      owned->data(), owned->size(),
+      [](gpointer p) {
+        // An answer can carry an item's secrets: the engine keeps its own copy.
+        auto* text = static_cast<std::string*>(p);
+        crypto::wipe(*text);
+        delete text;
+      },
+      owned);
   return jsc_value_new_string_from_bytes(js, bytes);
 }
 
@@ -39,6 +47,7 @@ void release(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
   webkit_script_message_reply_unref(d->reply);
   g_object_unref(d->js);
+  crypto::wipe(d->envelope);  // an answer never delivered
   delete d;
 }
 
