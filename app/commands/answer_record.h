@@ -68,7 +68,30 @@ constexpr AnswerValue<Write> answer_value(std::string_view key, Write write) {
   return {key, write};
 }
 
+// A member that writes itself (a payload, a status): its own `serialize`.
+template <class Member>
+requires requires(const Member& member, store::JsonWriter& w) { member.serialize(w); }
+void write_member(store::JsonWriter& w, const Member& value) { value.serialize(w); }
+
+// An array whose elements are written one by one by `write(writer, element)`:
+// for records that keep their writer beside their own feature.
+template <class Record, class Element>
+struct AnswerEachField {
+  std::string_view key;
+  std::vector<Element> Record::*member;
+  void (*write)(store::JsonWriter&, const Element&);
+};
+
+template <class Record, class Element>
+constexpr AnswerEachField<Record, Element> answer_each(std::string_view key, std::vector<Element> Record::*member,
+                                                       void (*write)(store::JsonWriter&, const Element&)) {
+  return {key, member, write};
+}
+
 inline void write_member(store::JsonWriter& w, const std::string& value) { w.string(value); }
+// A text the record only points at (a secret it must not copy, a view of a
+// name): SecretText writes through here too.
+inline void write_member(store::JsonWriter& w, std::string_view value) { w.string(value); }
 inline void write_member(store::JsonWriter& w, const std::optional<std::string>& value) { w.opt_string(value); }
 inline void write_member(store::JsonWriter& w, bool value) { w.boolean(value); }
 inline void write_member(store::JsonWriter& w, const std::optional<bool>& value) {
@@ -104,6 +127,13 @@ template <class Record, class Write>
 void write_field(store::JsonWriter& w, const Record& record, const AnswerValue<Write>& field) {
   w.key(field.key);
   field.write(w, record);
+}
+template <class Record, class Element>
+void write_field(store::JsonWriter& w, const Record& record, const AnswerEachField<Record, Element>& field) {
+  w.key(field.key);
+  w.begin_array();
+  for (const auto& element : record.*(field.member)) field.write(w, element);
+  w.end_array();
 }
 template <class Record, class Member>
 void write_field(store::JsonWriter& w, const Record& record, const AnswerPresentField<Record, Member>& field) {

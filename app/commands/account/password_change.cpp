@@ -6,6 +6,7 @@
 #include "api/request.h"
 #include "app/background/relogin.h"
 #include "app/commands/account/account_guard.h"
+#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
@@ -35,15 +36,20 @@ std::expected<std::optional<std::string>, vault::VaultError> checked_hint(const 
   return std::optional<std::string>(std::string(trimmed));
 }
 
+// The answer of a password change: whether the new sign-in took, and what
+// the user is told when it did not.
+struct PasswordChangeResult {
+  bool signed_in = false;
+  std::optional<std::string> message;
+};
+
 std::string result_json(bool signed_in, const std::optional<std::string>& message) {
+  using R = PasswordChangeResult;
+  static constexpr auto kFields =
+      std::tuple{answer_field("signedIn", &R::signed_in), answer_field("message", &R::message)};
   std::string text;
   store::JsonWriter out(text);
-  out.begin_object();
-  out.key("signedIn");
-  out.boolean(signed_in);
-  out.key("message");
-  out.opt_string(message);
-  out.end_object();
+  write_record(out, PasswordChangeResult{signed_in, message}, kFields);
   return text;
 }
 

@@ -57,6 +57,14 @@ bool is_authenticator_key(std::string_view key) {
          std::ranges::all_of(key, [](char c) { return is_ascii_alnum(c) || c == '='; });
 }
 
+// The answer that starts an authenticator's enrolment: the key the user
+// types or scans, and its QR code as an image address.
+struct AuthenticatorEnrolment {
+  bool enabled = false;
+  crypto::SecretText key;
+  std::string qr;
+};
+
 }  // namespace
 
 std::vector<TwoFactorProviderStatus> parse_two_factor_status(const nlohmann::json& answer) {
@@ -193,17 +201,15 @@ CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args
   const std::string svg = qr_svg(*matrix);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size());
 
+  const AuthenticatorEnrolment enrolment{on, crypto::SecretText(secret),
+                                         "data:image/svg+xml;base64," + crypto::base64_encode(bytes)};
+  crypto::wipe(secret);
+  using A = AuthenticatorEnrolment;
+  static constexpr auto kFields =
+      std::tuple{answer_field("enabled", &A::enabled), answer_field("key", &A::key), answer_field("qr", &A::qr)};
   std::string text;
   store::JsonWriter out(text);
-  out.begin_object();
-  out.key("enabled");
-  out.boolean(on);
-  out.key("key");
-  out.string(secret);
-  out.key("qr");
-  out.string("data:image/svg+xml;base64," + crypto::base64_encode(bytes));
-  out.end_object();
-  crypto::wipe(secret);
+  write_record(out, enrolment, kFields);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/commands/answer_record.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "store/models/json_writer.h"
 #include "vault/conflicts.h"
@@ -21,11 +22,24 @@ CommandAnswer changed(AppState& state) {
   return answer_null();
 }
 
-void write_opened(store::JsonWriter& writer, const vault::VaultSession& session, const store::CipherData& data,
-                  const std::optional<std::string>& org_id) {
+store::OpenedCipherData opened(const vault::VaultSession& session, const store::CipherData& data,
+                               const std::optional<std::string>& org_id) {
   // The lenient transform never fails.
-  const auto opened = vault::open_item(data, vault::lenient_open_transform(session, org_id)).value();
-  opened.serialize(writer);
+  return vault::open_item(data, vault::lenient_open_transform(session, org_id)).value();
+}
+
+// One conflict as the screen shows it: both versions opened.
+struct ConflictView {
+  std::string_view cipher_id;
+  store::OpenedCipherData local;
+  store::OpenedCipherData server;
+  std::string_view detected_at;
+};
+
+constexpr auto conflict_view_fields() {
+  using C = ConflictView;
+  return std::tuple{answer_field("cipherId", &C::cipher_id), answer_field("local", &C::local),
+                    answer_field("server", &C::server), answer_field("detectedAt", &C::detected_at)};
 }
 
 std::optional<vault::ConflictChoice> choice_named(std::string_view name) {
@@ -44,6 +58,7 @@ CommandAnswer conflicts_list(AppState* state, CommandArgs& /*args*/) {
 
   auto conflicts = v->store.list_conflicts(profile_id);
   if (!conflicts) return reject(AppError::from_store_error(conflicts.error()));
+  static constexpr auto kFields = conflict_view_fields();
   std::string out;
   store::JsonWriter writer(out);
   writer.begin_array();
@@ -52,16 +67,9 @@ CommandAnswer conflicts_list(AppState* state, CommandArgs& /*args*/) {
     if (!row) return reject(AppError::from_store_error(row.error()));
     // A conflict whose item is gone opens with the user key alone.
     const std::optional<std::string> org_id = *row ? (*row)->organization_id : std::nullopt;
-    writer.begin_object();
-    writer.key("cipherId");
-    writer.string(conflict.cipher_id);
-    writer.key("local");
-    write_opened(writer, *v->session, conflict.local_data, org_id);
-    writer.key("server");
-    write_opened(writer, *v->session, conflict.server_data, org_id);
-    writer.key("detectedAt");
-    writer.string(conflict.detected_at);
-    writer.end_object();
+    const ConflictView view{conflict.cipher_id, opened(*v->session, conflict.local_data, org_id),
+                            opened(*v->session, conflict.server_data, org_id), conflict.detected_at};
+    write_record(writer, view, kFields);
   }
   writer.end_array();
   return out;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/answer_record.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
@@ -189,20 +190,16 @@ CommandAnswer totp_codes(AppState* state, CommandArgs& args) {
     if (inserted) order.push_back(id);
   }
 
+  using T = vault::TotpCode;
+  static constexpr auto kFields = std::tuple{answer_field("code", &T::code), answer_field("remaining", &T::remaining),
+                                             answer_field("period", &T::period)};
   std::string out;
   store::JsonWriter writer(out);
   writer.begin_object();
   for (const auto& id : order) {
     const vault::TotpCode& code = codes.at(id);
     writer.key(id);
-    writer.begin_object();
-    writer.key("code");
-    writer.string(code.code);
-    writer.key("remaining");
-    writer.u64(code.remaining);
-    writer.key("period");
-    writer.u64(code.period);
-    writer.end_object();
+    write_record(writer, code, kFields);
   }
   writer.end_object();
   return out;

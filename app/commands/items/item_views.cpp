@@ -5,8 +5,9 @@
 namespace tessary::app::commands {
 
 void write_sync_state(store::JsonWriter& writer, store::SyncState state) {
-  writer.key("syncState");
-  write_member(writer, state);
+  static constexpr auto kFields = std::tuple{
+      answer_value("syncState", [](store::JsonWriter& w, store::SyncState value) { write_member(w, value); })};
+  write_fields(writer, state, kFields);
 }
 
 void write_folder_view(store::JsonWriter& writer, const vault::FolderView& folder) {
@@ -23,14 +24,11 @@ std::string item_detail_to_json(const vault::ItemDetail& item) {
       std::tuple{answer_field("id", &D::id)}, placement_fields<D>(),
       std::tuple{answer_field("revisionDate", &D::revisionDate), answer_field("createdAt", &D::createdAt),
                  answer_field("deletedDate", &D::deletedDate), answer_field("syncState", &D::syncState),
-                 answer_field("attachmentsCount", &D::attachmentsCount), answer_field("canEdit", &D::canEdit)});
+                 answer_field("attachmentsCount", &D::attachmentsCount), answer_field("canEdit", &D::canEdit),
+                 answer_field("data", &D::data)});
   std::string out;
   store::JsonWriter writer(out);
-  writer.begin_object();
-  write_fields(writer, item, kFields);
-  writer.key("data");
-  item.data.serialize(writer);
-  writer.end_object();
+  write_record(writer, item, kFields);
   return out;
 }
 

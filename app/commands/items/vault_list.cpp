@@ -71,26 +71,15 @@ void write_collection_json(store::JsonWriter& writer, const vault::CollectionSum
 std::string vault_listing_to_json(VaultListing& listing) {
   // The members after the items, as an object of their own whose "{" then
   // gives way to the items' separator.
+  using L = VaultListing;
+  static constexpr auto kRest =
+      std::tuple{answer_each("folders", &L::folders, write_folder_view),
+                 answer_each("organizations", &L::organizations, write_organization_summary),
+                 answer_each("collections", &L::collections, write_collection_json),
+                 answer_field("pending", &L::pending), answer_field("conflicts", &L::conflicts)};
   std::string rest;
   store::JsonWriter writer(rest);
-  writer.begin_object();
-  writer.key("folders");
-  writer.begin_array();
-  for (const auto& folder : listing.folders) write_folder_view(writer, folder);
-  writer.end_array();
-  writer.key("organizations");
-  writer.begin_array();
-  for (const auto& org : listing.organizations) write_organization_summary(writer, org);
-  writer.end_array();
-  writer.key("collections");
-  writer.begin_array();
-  for (const auto& collection : listing.collections) write_collection_json(writer, collection);
-  writer.end_array();
-  writer.key("pending");
-  writer.u64(listing.pending);
-  writer.key("conflicts");
-  writer.u64(listing.conflicts);
-  writer.end_object();
+  write_record(writer, listing, kRest);
 
   std::string out;
   // One block for the whole answer: grown once past the rows, it would copy

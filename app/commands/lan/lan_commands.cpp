@@ -146,6 +146,30 @@ constexpr auto lan_user_fields() {
   return std::tuple{answer_field("name", &U::name), answer_field("canLogin", &U::can_login)};
 }
 
+// A workspace user just made, with the password it was given: shown once.
+struct NewLanUser {
+  std::string_view name;
+  std::string_view password;
+};
+
+constexpr auto new_lan_user_fields() {
+  using N = NewLanUser;
+  return std::tuple{answer_field("name", &N::name), answer_field("password", &N::password)};
+}
+
+// The first workspace set-up: the status it leaves, and this computer's user.
+struct LanBootstrap {
+  AppStatus status;
+  std::string_view user;
+  std::string_view password;
+};
+
+constexpr auto lan_bootstrap_fields() {
+  using B = LanBootstrap;
+  return std::tuple{answer_field("status", &B::status), answer_field("user", &B::user),
+                    answer_field("password", &B::password)};
+}
+
 }  // namespace
 
 std::string percent_encode_userinfo(std::string_view text) {
@@ -257,14 +281,10 @@ CommandAnswer lan_create_user(AppState* state, CommandArgs& args) {
   auto made = store::create_lan_user(target->store, user, password->view());
   release(*target);
   if (!made) return reject(AppError::from_store_error(made.error()));
+  static constexpr auto kFields = new_lan_user_fields();
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("name");
-  w.string(user);
-  w.key("password");
-  w.string(password->view());
-  w.end_object();
+  write_record(w, NewLanUser{user, password->view()}, kFields);
   return out;
 }
 
@@ -317,16 +337,10 @@ CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
   state->start_lan_listener();
   auto status = build_app_status(*state);
   if (!status) return reject(status.error());
+  static constexpr auto kFields = lan_bootstrap_fields();
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("status");
-  status->serialize(w);
-  w.key("user");
-  w.string(user);
-  w.key("password");
-  w.string(password->view());
-  w.end_object();
+  write_record(w, LanBootstrap{std::move(*status), user, password->view()}, kFields);
   return out;
 }
 

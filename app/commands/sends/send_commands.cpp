@@ -16,6 +16,7 @@
 
 #include "api/input_checks.h"
 #include "api/request.h"
+#include "app/commands/answer_record.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/sends/send_input.h"
@@ -63,21 +64,31 @@ AppResult<std::vector<SendData>> read_send_list(const json& answer, std::string_
   return sends;
 }
 
-std::string listing_json(const std::vector<SendData>& sends, const std::vector<std::int64_t>& policies) {
+// The Sends screen: the user's Sends, and whether the workspace's policies
+// turn off Sends or only the file ones.
+struct SendListing {
+  std::vector<SendData> sends;
+  bool send_disabled = false;
+  bool file_disabled = false;
+};
+
+std::string listing_json(std::vector<SendData> sends, const std::vector<std::int64_t>& policies) {
+  using L = SendListing;
+  static constexpr auto kFields =
+      std::tuple{answer_each("sends", &L::sends, write_send_view), answer_field("sendDisabled", &L::send_disabled),
+                 answer_field("fileDisabled", &L::file_disabled)};
+  const SendListing listing{std::move(sends), has_policy(policies, 5), has_policy(policies, 6)};
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("sends");
-  w.begin_array();
-  for (const auto& send : sends) write_send_view(w, send);
-  w.end_array();
-  w.key("sendDisabled");
-  w.boolean(has_policy(policies, 5));
-  w.key("fileDisabled");
-  w.boolean(has_policy(policies, 6));
-  w.end_object();
+  write_record(w, listing, kFields);
   return out;
 }
+
+// A file chosen for a Send: its name and size, before it is read.
+struct SendFileChoice {
+  std::string name;
+  std::uint64_t size = 0;
+};
 
 // --- saving -----------------------------------------------------------------
 
@@ -207,7 +218,7 @@ CommandAnswer sends_list(AppState* state, CommandArgs&) {
   if (!answer) return reject(from_api(std::move(answer.error())));
   auto sends = read_send_list(*answer, ctx->client.base_address());
   if (!sends) return reject(sends.error());
-  return listing_json(*sends, current_policies(*state));
+  return listing_json(std::move(*sends), current_policies(*state));
 }
 
 CommandAnswer send_save(AppState* state, CommandArgs& args) {
@@ -270,14 +281,11 @@ CommandAnswer send_file_info(AppState*, CommandArgs& args) {
   if (!path) return reject(path.error());
   const auto size = regular_file_size(*path, AppError::make("INVALID_INPUT", "Escolha um arquivo"));
   if (!size) return reject(size.error());
+  using F = SendFileChoice;
+  static constexpr auto kFields = std::tuple{answer_field("name", &F::name), answer_field("size", &F::size)};
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("name");
-  w.string(file_name_of(*path));
-  w.key("size");
-  w.u64(*size);
-  w.end_object();
+  write_record(w, SendFileChoice{file_name_of(*path), *size}, kFields);
   return out;
 }
 

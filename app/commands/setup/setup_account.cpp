@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "api/account_register.h"
 #include "api/decode.h"
 #include "api/input_checks.h"
 #include "api/login.h"
 #include "api/request.h"
 #include "api/url_rules.h"
 #include "app/commands/account/two_factor_record.h"
+#include "app/commands/answer_record.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
@@ -203,43 +205,24 @@ AppResult<AccountKeys> make_account_keys(std::string_view password, std::string_
                      std::move(*sealed_private)};
 }
 
-std::string register_body(const RegisterInput& in, std::string_view email, std::string_view slug,
-                          const AccountKeys& keys) {
-  std::string out;
-  store::JsonWriter w(out);
-  w.begin_object();
-  w.key("email");
-  w.string(email);
-  w.key("name");
-  w.string(crypto::trim_white_space(in.name));
-  w.key("masterPasswordHash");
-  w.string(keys.master_password_hash);
+api::RegisterRequest register_request(const RegisterInput& in, std::string_view email, std::string_view slug,
+                                      const AccountKeys& keys) {
+  std::optional<std::string_view> hint;
   if (in.hint) {
-    const auto hint = crypto::trim_white_space(*in.hint);
-    if (!hint.empty()) {
-      w.key("masterPasswordHint");
-      w.string(hint);
-    }
+    const auto trimmed = crypto::trim_white_space(*in.hint);
+    if (!trimmed.empty()) hint = trimmed;
   }
-  w.key("key");
-  w.string(keys.key);
-  w.key("keys");
-  w.begin_object();
-  w.key("publicKey");
-  w.string(keys.public_key);
-  w.key("encryptedPrivateKey");
-  w.string(keys.encrypted_private_key);
-  w.end_object();
-  w.key("kdf");
-  w.i64(0);
-  w.key("kdfIterations");
-  w.i64(kRegisterIterations);
-  w.key("tenantName");
-  w.string(crypto::trim_white_space(in.company));
-  w.key("tenantSlug");
-  w.string(slug);
-  w.end_object();
-  return out;
+  return api::RegisterRequest{.email = email,
+                              .name = crypto::trim_white_space(in.name),
+                              .master_password_hash = keys.master_password_hash,
+                              .hint = hint,
+                              .key = keys.key,
+                              .public_key = keys.public_key,
+                              .encrypted_private_key = keys.encrypted_private_key,
+                              .kdf = 0,
+                              .kdf_iterations = kRegisterIterations,
+                              .tenant_name = crypto::trim_white_space(in.company),
+                              .tenant_slug = slug};
 }
 
 AppError register_refusal(const api::HttpResponse& response) {
@@ -268,6 +251,18 @@ store::JsonResult<void> read_slug_check_field(SlugCheck& check, std::size_t inde
   return assign(check.reason, store::read_opt_text(value));
 }
 
+// The check goes back to the page as it came: the same members, in order.
+constexpr auto slug_check_fields() {
+  using C = SlugCheck;
+  return std::tuple{answer_field("available", &C::available), answer_field("reason", &C::reason)};
+}
+
+// The answer of a sign-in that waits for the vault to be made.
+struct LoginResult {
+  std::string_view email;
+  std::string_view tenant_slug;
+};
+
 }  // namespace
 
 // The KDF the master key was derived with, written into the token answer
@@ -285,14 +280,12 @@ void record_kdf(api::TokenResponse& token, const crypto::KdfConfig& kdf) {
 }
 
 std::string login_result_json(std::string_view email, std::string_view tenant_slug) {
+  using L = LoginResult;
+  static constexpr auto kFields =
+      std::tuple{answer_field("email", &L::email), answer_field("tenantSlug", &L::tenant_slug)};
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("email");
-  w.string(email);
-  w.key("tenantSlug");
-  w.string(tenant_slug);
-  w.end_object();
+  write_record(w, LoginResult{email, tenant_slug}, kFields);
   return out;
 }
 
@@ -394,9 +387,7 @@ CommandAnswer setup_register(AppState* state, CommandArgs& args) {
 
   auto client = state->api_client(state->config().current().account_server_url);
   if (!client) return reject(client.error());
-  auto request = api::new_api_request(*client, api::Method::Post, "/api/accounts/register");
-  api::set_json_body_text(request, register_body(*input, email, slug, *keys));
-  auto response = api::send_request(request);
+  auto response = api::register_account(*client, register_request(*input, email, slug, *keys));
   if (!response) return reject(AppError::from_api_error(response.error()));
   if (response->status < 200 || response->status > 299) return reject(register_refusal(*response));
   return answer_null();
@@ -413,14 +404,10 @@ CommandAnswer setup_check_slug(AppState* state, CommandArgs& args) {
   if (!response) return reject(AppError::from_api_error(response.error()));
   auto check = api::decode_answer<SlugCheck>(response->body, slug_check_layout, read_slug_check_field);
   if (!check) return reject(AppError::from_api_error(check.error()));
+  static constexpr auto kFields = slug_check_fields();
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("available");
-  w.boolean(check->available);
-  w.key("reason");
-  w.opt_string(check->reason);
-  w.end_object();
+  write_record(w, *check, kFields);
   return out;
 }
 

@@ -1,19 +1,18 @@
 #include "app/commands/unlock/recovery_result.h"
 
+#include "app/commands/answer_record.h"
 #include "store/models/json_writer.h"
 
 namespace tessary::app::commands {
 
 std::string recovery_result_to_json(const RecoveryResult& result) {
+  using R = RecoveryResult;
+  static constexpr auto kFields =
+      std::tuple{answer_field("status", &R::status), answer_field("recoveryCode", &R::recovery_code)};
   std::string out;
   out.reserve(256);
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("status");
-  result.status.serialize(w);
-  w.key("recoveryCode");
-  w.string(result.recovery_code.view());
-  w.end_object();
+  write_record(w, result, kFields);
   return out;
 }
 
