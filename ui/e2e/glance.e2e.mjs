@@ -137,12 +137,18 @@ async function fresh(browser) {
   return openStory(browser, story);
 }
 
-/** A new host whose vault, made by commands, holds one secure note "Uma nota"; answers its page. */
-async function vaultWithNote(browser) {
+/** A new host with a vault made by commands, open on its content; answers its page. */
+async function freshVault(browser) {
   const { page } = await fresh(browser);
   await createVaultByCommands(page);
   await page.reload();
   await expectVaultContent(page);
+  return page;
+}
+
+/** A new host whose vault, made by commands, holds one secure note "Uma nota"; answers its page. */
+async function vaultWithNote(browser) {
+  const page = await freshVault(browser);
   await startNewItem(page, "Nota segura", "Uma nota");
   await page.locator("form.ts-editor").getByRole("button", { name: "Salvar" }).click();
   await page.locator("form.ts-editor").waitFor({ state: "detached" });
@@ -282,10 +288,7 @@ export const scenarios = [
   [
     "the Autenticador header keeps its subtitle on at most two lines, and the folded menu shows the whole avatar, at 1280×720",
     async ({ browser }) => {
-      const { page } = await fresh(browser);
-      await createVaultByCommands(page);
-      await page.reload();
-      await expectVaultContent(page);
+      const page = await freshVault(browser);
       await page.setViewportSize(small);
       await sidebarEntry(page, "Autenticador").click();
       const subtitle = page.locator(".ts-totp-header p");
@@ -329,10 +332,7 @@ export const scenarios = [
   [
     "at 1280×720 every control of each settings tab and of the authenticator's add form reached by Tab shows whole, clear of the action row, a header and a toast",
     async ({ browser }) => {
-      const { page } = await fresh(browser);
-      await createVaultByCommands(page);
-      await page.reload();
-      await expectVaultContent(page);
+      const page = await freshVault(browser);
       await page.setViewportSize(small);
       const faults = [];
       await openSettingsTab(page);
