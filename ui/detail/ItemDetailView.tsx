@@ -1,5 +1,5 @@
 import { CopyPlus, Star } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api } from "../api/api";
 import type { ItemDetail } from "../api/types";
 import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, notifyFailure, unbroken, useLoad } from "../kit";
@@ -28,7 +28,17 @@ async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void
   return true;
 }
 
+// The copy made by "Duplicar", whose pane takes the focus back on its own
+// "Duplicar": the pressed button leaves with the original's pane.
+let focusDuplicateOf: string | null = null;
+
 function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => void }) {
+  const duplicateButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (focusDuplicateOf !== item.id) return;
+    focusDuplicateOf = null;
+    duplicateButton.current?.focus();
+  }, [item.id]);
   const folders = useVaultStore((s) => s.folders);
   const organizations = useVaultStore((s) => s.organizations);
   const collections = useVaultStore((s) => s.collections);
@@ -99,13 +109,17 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
               <Button
                 variant="ghost"
                 size="icon"
+                ref={duplicateButton}
                 aria-label="Duplicar"
                 title="Duplicar"
                 disabled={inConflict}
                 onClick={() =>
                   void runAction(
                     () => api.duplicate(item.id),
-                    (copy) => select(copy.id),
+                    (copy) => {
+                      focusDuplicateOf = copy.id;
+                      select(copy.id);
+                    },
                     "Item duplicado",
                     "duplicar o item",
                   )

@@ -14,13 +14,17 @@ import {
   openStory,
   closeStory,
   screenshot,
+  settledAnimations,
   until,
 } from "./harness.mjs";
-import { sidebarEntry, startNewItem } from "./items-support.mjs";
+import { detailPane, itemRow, sidebarEntry, startNewItem } from "./items-support.mjs";
+import { layoutFaults } from "./layout.e2e.mjs";
+import { openSettingsTab } from "./settings-support.mjs";
 
 const story = {};
 const password = "cavalo correto bateria grampo";
 const small = { width: 1280, height: 720 };
+const sizes = [{ width: 1360, height: 860 }, small];
 
 // Runs in the page: why the focused element is not wholly in view, or null.
 function focusFault() {
@@ -46,12 +50,13 @@ function focusFault() {
 }
 
 /**
- * Tabs through `scope` (a selector) from its first field until the focus
- * leaves it or comes back, checking each stop; answers the faults.
+ * Tabs through `scope` (a selector) from its first field (or from `start`, a
+ * locator) until the focus leaves it or comes back, checking each stop;
+ * answers the faults. `least`: the stops it must meet.
  */
-async function tabThrough(page, scope, name) {
+async function tabThrough(page, scope, name, { start, least = 3 } = {}) {
   const faults = [];
-  await page.locator(scope).locator("input:visible, select:visible, textarea:visible, button:visible").first().focus();
+  await (start ?? page.locator(scope).locator("input:visible, select:visible, textarea:visible, button:visible").first()).focus();
   const seen = new Set();
   for (let step = 0; step < 60; step += 1) {
     const where = await page.evaluate((s) => {
@@ -68,7 +73,61 @@ async function tabThrough(page, scope, name) {
     if (fault) faults.push(`${name}: ${fault}`);
     await page.keyboard.press("Tab");
   }
-  assert(seen.size > 2, `${name}: Tab met only ${seen.size} stops`);
+  assert(seen.size >= least, `${name}: Tab met only ${seen.size} stops`);
+  return faults;
+}
+
+// Runs in the page: each visible toast whose box or close button passes the window's edge.
+function toastsCut() {
+  const cut = [];
+  for (const toast of document.querySelectorAll("[data-sonner-toast][data-visible=true]")) {
+    for (const part of [toast, ...toast.querySelectorAll("button")]) {
+      const box = part.getBoundingClientRect();
+      if (box.left < -0.5 || box.top < -0.5 || box.right > innerWidth + 0.5 || box.bottom > innerHeight + 0.5)
+        cut.push(
+          `the toast's ${part === toast ? "box" : `"${part.getAttribute("aria-label")}"`} is cut by the window (${Math.round(box.top)}–${Math.round(box.bottom)} of ${innerHeight})`,
+        );
+    }
+  }
+  return cut;
+}
+
+// Said over several lines, as a sync failure with its cause in full is.
+const longFailure = (n) =>
+  `o servidor da conta recusou a ligação ${n} porque o certificado apresentado não corresponde ao nome do servidor configurado ` +
+  "neste computador; confira o endereço nas configurações de sincronização ou peça ao administrador do workspace um certificado válido";
+
+/** Raises a long error toast, as the native side announces a failed sync after any attempt; answers it once it stands still. */
+async function raiseLongToast(page, tag) {
+  await hostCall(page, "test_emit", {
+    event: "sync-status",
+    payload: { state: "error", lastSyncAt: null, message: longFailure(tag), pending: 0, conflicts: 0, report: null },
+  });
+  const toast = page.locator("[data-sonner-toast]").filter({ hasText: tag });
+  await expectVisible(toast, `the long toast ${tag}`);
+  await page.waitForFunction(() => [...document.querySelectorAll("[data-sonner-toast]")].every((t) => t.dataset.mounted === "true"));
+  await settledAnimations(page);
+  // The page's own answer to the toast comes within a frame or two.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return toast;
+}
+
+/** Raises a long error toast at each size and answers what it covers. */
+async function longToastFaults(page, screen) {
+  const faults = [];
+  for (const [n, size] of sizes.entries()) {
+    await page.setViewportSize(size);
+    const toast = await raiseLongToast(page, `${screen}-${n}`);
+    const lines = await toast
+      .locator("[data-title]")
+      .evaluate((t) => Math.round(t.getBoundingClientRect().height / parseFloat(getComputedStyle(t).lineHeight)));
+    assert(lines >= 3, `the toast on ${screen} runs over only ${lines} lines`);
+    // Over no control, each action row whole and uncovered, and inside the window.
+    const seen = await page.evaluate(layoutFaults, { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null });
+    for (const fault of [...seen, ...(await page.evaluate(toastsCut))]) faults.push(`${screen} at ${size.width}×${size.height}: ${fault}`);
+    await screenshot(page, `glance-toast-${screen}-${size.width}`);
+  }
+  await page.setViewportSize(sizes[0]);
   return faults;
 }
 
@@ -76,6 +135,24 @@ async function tabThrough(page, scope, name) {
 async function fresh(browser) {
   await closeStory(story);
   return openStory(browser, story);
+}
+
+/** A new host with a vault made by commands, open on its content; answers its page. */
+async function freshVault(browser) {
+  const { page } = await fresh(browser);
+  await createVaultByCommands(page);
+  await page.reload();
+  await expectVaultContent(page);
+  return page;
+}
+
+/** A new host whose vault, made by commands, holds one secure note "Uma nota"; answers its page. */
+async function vaultWithNote(browser) {
+  const page = await freshVault(browser);
+  await startNewItem(page, "Nota segura", "Uma nota");
+  await page.locator("form.ts-editor").getByRole("button", { name: "Salvar" }).click();
+  await page.locator("form.ts-editor").waitFor({ state: "detached" });
+  return page;
 }
 
 const addVault = (page) => page.getByRole("dialog", { name: "Adicionar cofre" });
@@ -189,14 +266,8 @@ export const scenarios = [
   [
     "every focus ring stands out at 3:1 against its background in both themes: the column handles, the list, a button",
     async ({ browser }) => {
-      const { page } = await fresh(browser);
-      await createVaultByCommands(page);
-      await page.reload();
-      await expectVaultContent(page);
       // One item, so the list is drawn.
-      await startNewItem(page, "Nota segura", "Uma nota");
-      await page.locator("form.ts-editor").getByRole("button", { name: "Salvar" }).click();
-      await page.locator("form.ts-editor").waitFor({ state: "detached" });
+      const page = await vaultWithNote(browser);
       const faults = [];
       for (const scheme of ["light", "dark"]) {
         await page.emulateMedia({ colorScheme: scheme });
@@ -217,10 +288,7 @@ export const scenarios = [
   [
     "the Autenticador header keeps its subtitle on at most two lines, and the folded menu shows the whole avatar, at 1280×720",
     async ({ browser }) => {
-      const { page } = await fresh(browser);
-      await createVaultByCommands(page);
-      await page.reload();
-      await expectVaultContent(page);
+      const page = await freshVault(browser);
       await page.setViewportSize(small);
       await sidebarEntry(page, "Autenticador").click();
       const subtitle = page.locator(".ts-totp-header p");
@@ -238,6 +306,85 @@ export const scenarios = [
       });
       assertEqual(cut, [], "account controls cut by the folded menu's edge");
       await page.getByRole("button", { name: "Expandir menu" }).click();
+    },
+  ],
+  [
+    "a long error toast lies wholly inside the window and over no control, on the wizard, the main screen and the settings page, at both sizes",
+    async ({ browser }) => {
+      const { page } = await fresh(browser);
+      const faults = [];
+      await page.getByRole("button", { name: "Começar" }).click();
+      await page.getByRole("button", { name: "Neste computador" }).click();
+      await page.getByRole("button", { name: "Continuar" }).click();
+      await page.getByRole("button", { name: "Só neste computador" }).click();
+      await expectVisible(page.getByLabel("Confirme a senha mestra"), "the wizard's vault form");
+      faults.push(...(await longToastFaults(page, "wizard")));
+
+      await createVaultByCommands(page);
+      await page.reload();
+      await expectVaultContent(page);
+      faults.push(...(await longToastFaults(page, "main")));
+      await openSettingsTab(page, "Geral");
+      faults.push(...(await longToastFaults(page, "settings")));
+      assertEqual(faults, [], "toasts over controls or out of the window");
+    },
+  ],
+  [
+    "at 1280×720 every control of each settings tab and of the authenticator's add form reached by Tab shows whole, clear of the action row, a header and a toast",
+    async ({ browser }) => {
+      const page = await freshVault(browser);
+      await page.setViewportSize(small);
+      const faults = [];
+      await openSettingsTab(page);
+      const tabs = await page.getByRole("tablist", { name: "Configurações" }).getByRole("tab").allTextContents();
+      assert(tabs.length >= 5, `settings tabs: ${tabs.join(", ")}`);
+      let stops = 0;
+      for (const tab of tabs) {
+        const chosen = page.getByRole("tab", { name: tab, exact: true });
+        await chosen.click();
+        // A toast showing meanwhile lies over nothing the walk reaches.
+        await raiseLongToast(page, `tab-${stops}-${tab}`);
+        // From the tab into its panel, as the keyboard goes; a tab with nothing to press has the tab alone.
+        const walked = await tabThrough(page, ".ts-settings", `settings tab ${tab}`, { start: chosen, least: 1 });
+        faults.push(...walked);
+        stops += await page.locator("[role=tabpanel] [data-glance-stop]").count();
+      }
+      assert(stops > 10, `the settings tabs' walks met only ${stops} controls`);
+      await sidebarEntry(page, "Autenticador").click();
+      await page.getByRole("button", { name: "Adicionar", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Adicionar código" });
+      await expectVisible(dialog.getByLabel("Chave (secret)"), "the authenticator's add form");
+      await raiseLongToast(page, "authenticator");
+      faults.push(...(await tabThrough(page, "[role=dialog]", "the authenticator's add form")));
+      await screenshot(page, "glance-totp-add-focus");
+      assertEqual(faults, [], "focused controls out of view");
+    },
+  ],
+  [
+    "after Duplicar the focus stands on a control of the copy whose ring shows at 3:1",
+    async ({ browser }) => {
+      const page = await vaultWithNote(browser);
+      await itemRow(page, "Uma nota").click();
+      const duplicate = detailPane(page).getByRole("button", { name: "Duplicar" });
+      await expectVisible(duplicate, "the item's Duplicar");
+      // By keyboard, as a user who sees the ring does.
+      await duplicate.focus();
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Enter");
+      await until("the copy listed", async () => (await itemRow(page, "Uma nota").count()) === 2);
+      await until("the copy shown", async () => (await detailPane(page).getByRole("heading").first().textContent())?.includes("Uma nota") ?? false);
+      let where = null;
+      await until("the focus on a control with its ring", async () => {
+        where = await page.evaluate(() => {
+          const el = document.activeElement;
+          return el && el !== document.body ? (el.getAttribute("aria-label") ?? el.textContent ?? el.tagName).trim().slice(0, 40) : null;
+        });
+        return where !== null;
+      }).catch(() => {});
+      assert(where !== null, "the focus was dropped to the page after Duplicar");
+      const ratio = await page.locator(":focus").evaluate(ringContrast);
+      assert(ratio >= 3, `the focus after Duplicar ("${where}") shows a ring of ${ratio?.toFixed?.(2) ?? ratio}:1`);
     },
   ],
 ];

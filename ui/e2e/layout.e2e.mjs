@@ -240,7 +240,7 @@ const lockedScreens = [
 ];
 
 // Runs in the page: every fault of the layout as it stands, as sentences.
-function layoutFaults({ whole, oneLine, rows, level, codes, headings }) {
+export function layoutFaults({ whole, oneLine, rows, level, codes, headings }) {
   const faults = [];
   const view = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
   const says = (el) => (el.getAttribute("aria-label") || el.textContent || el.getAttribute("placeholder") || el.tagName).trim().slice(0, 48);

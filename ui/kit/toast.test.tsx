@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { ToastArea, loadToasts, notify, useToastPage } from "./toast";
+import { toastEdge, toastGap } from "./toast-room";
 
 // The toast library loads on first use; loaded once here, a slow first import
 // on a busy machine cannot outlast a test's wait for a toast.
@@ -50,6 +51,33 @@ describe("toasts", () => {
     await screen.findByText("Aviso 5");
     expect(visible()).toBe(3);
     expect(screen.getByText("Aviso 5")).toBeTruthy();
+  });
+
+  it("opens the page's toast strip while toasts show, as tall as their stack, and gives it back once the last has gone", async () => {
+    fakeClock();
+    // The web view lays toasts out; here each is given its height.
+    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.matches("[data-sonner-toast]") ? 60 : 0;
+    });
+    const room = () => document.documentElement.style.getPropertyValue("--ts-toast-room");
+    try {
+      const { unmount } = render(<ToastArea />);
+      expect(room()).toBe("0px");
+      act(() => notify.success("Salvo"));
+      await wait(100);
+      expect(room()).toBe(`${60 + 2 * toastEdge}px`);
+      // A second one stacks on the first, peeking one gap above it.
+      act(() => notify.info("Copiado"));
+      await wait(100);
+      expect(room()).toBe(`${60 + toastGap + 2 * toastEdge}px`);
+      await wait(5000);
+      expect(screen.queryByText("Salvo")).toBeNull();
+      expect(room()).toBe("0px");
+      unmount();
+      expect(room()).toBe("");
+    } finally {
+      height.mockRestore();
+    }
   });
 
   it("closes after four seconds, not before", async () => {

@@ -1,4 +1,5 @@
-import { lazy, Suspense, useEffect, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import { keepToastRoom, toastEdge, toastGap } from "./toast-room";
 import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
 export const toastLimit = 3;
@@ -70,7 +71,11 @@ const Toaster = lazy(() =>
     default: function Toaster() {
       return (
         <loaded.Toaster
-          position="top-left"
+          position="bottom-right"
+          gap={toastGap}
+          offset={toastEdge}
+          // Wide, so a long failure takes few lines of the strip.
+          style={{ "--width": `min(36rem, calc(100vw - ${2 * toastEdge}px))` } as CSSProperties}
           visibleToasts={toastLimit}
           closeButton
           richColors
@@ -83,19 +88,22 @@ const Toaster = lazy(() =>
 );
 
 /**
- * The page's one toast area, at the top left of the content, past the
- * sidebar, over the headings: action rows keep to the bottom and the right,
- * and the fields below the headings, so no toast lies over one. At most
- * three toasts show at once (later ones
- * wait their turn); each closes itself after its kind's time (see
- * ToastTimers for what stops the countdown).
+ * The page's one toast area, in a strip at the bottom of the window that the
+ * page gives up while toasts show (see toast-room.ts), so no toast lies over
+ * a control. At most three toasts show at once (later ones wait their turn);
+ * each closes itself after its kind's time (see ToastTimers for what stops
+ * the countdown).
  */
 export function ToastArea() {
+  const area = useRef<HTMLDivElement>(null);
   useEffect(followPointer, []);
+  useEffect(() => keepToastRoom(area.current!), []);
   return (
-    <Suspense fallback={null}>
-      <Toaster />
-    </Suspense>
+    <div ref={area} className="ts-toast-area">
+      <Suspense fallback={null}>
+        <Toaster />
+      </Suspense>
+    </div>
   );
 }
 
@@ -114,7 +122,7 @@ export const notify = {
 
 /**
  * Tells the toasts which page is shown (any text naming it): the toasts of a
- * page close when another one opens, so none lies over the new page's actions.
+ * page close when another one opens, so none speaks of what is no longer shown.
  */
 export function useToastPage(page: string): void {
   useEffect(() => timers.showPage(page), [page]);
