@@ -83,4 +83,29 @@ function(tessary_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY TESSARY_FUZZERS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   tessary_compile_each_source(${ARG_DEPS})
+  tessary_fuzz_coverage(${ARG_DEPS})
+endfunction()
+
+# libFuzzer's coverage on the project's libraries that TARGETS link, directly
+# or not, and on no other: the instrumentation slows the compile by a quarter
+# (an asio coroutine source: 180 s to 240 s), and no fuzz target reads the
+# sync engine's, the clients' or the commands'. The sanitizer runtime answers
+# the hooks in the test executables, which link no fuzzer.
+function(tessary_fuzz_coverage)
+  foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(ours ${target} TESSARY_LIBRARY)
+    get_target_property(done ${target} TESSARY_FUZZ_COVERAGE)
+    if(NOT ours OR done)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES TESSARY_FUZZ_COVERAGE ON)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    get_target_property(deps ${target} LINK_LIBRARIES)
+    if(deps)
+      tessary_fuzz_coverage(${deps})
+    endif()
+  endforeach()
 endfunction()

@@ -19,11 +19,8 @@ function(tessary_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   tessary_target_options(${name})
-  if(TESSARY_FUZZ)
-    # Coverage for the fuzz targets that link it; the sanitizer runtime
-    # answers the hooks in the test executables, which link no fuzzer.
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
+  # Known as the project's own: a fuzz target's coverage reaches these only.
+  set_target_properties(${name} PROPERTIES TESSARY_LIBRARY ON)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
