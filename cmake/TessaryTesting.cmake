@@ -52,27 +52,6 @@ function(tessary_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# The project's libraries that TARGETS link, directly or not, compile one
-# source per object even in a unity build: the fuzzing build thereby shows that
-# each source of the fuzzed libraries compiles on its own.
-function(tessary_compile_each_source)
-  foreach(target ${ARGN})
-    if(NOT TARGET ${target})
-      continue()
-    endif()
-    get_target_property(imported ${target} IMPORTED)
-    get_target_property(unity ${target} UNITY_BUILD)
-    if(imported OR NOT unity)
-      continue()
-    endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-    get_target_property(deps ${target} LINK_LIBRARIES)
-    if(deps)
-      tessary_compile_each_source(${deps})
-    endif()
-  endforeach()
-endfunction()
-
 # A libFuzzer target (only in the clang fuzz build):
 #   tessary_fuzzer(NAME SOURCES ... DEPS ...)
 function(tessary_fuzzer name)
@@ -82,30 +61,31 @@ function(tessary_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY TESSARY_FUZZERS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  tessary_compile_each_source(${ARG_DEPS})
-  tessary_fuzz_coverage(${ARG_DEPS})
+  tessary_fuzzed_libraries(${ARG_DEPS})
 endfunction()
 
-# libFuzzer's coverage on the project's libraries that TARGETS link, directly
-# or not, and on no other: the instrumentation slows the compile by a quarter
-# (an asio coroutine source: 180 s to 240 s), and no fuzz target reads the
-# sync engine's, the clients' or the commands'. The sanitizer runtime answers
-# the hooks in the test executables, which link no fuzzer.
-function(tessary_fuzz_coverage)
+# The project's libraries that TARGETS link, directly or not, and no others,
+# carry libFuzzer's coverage: the instrumentation slows the compile by a
+# quarter (an asio coroutine source: 180 s to 240 s), and no fuzz target reads
+# the sync engine's, the clients' or the commands'; the sanitizer runtime
+# answers the hooks in the test executables, which link no fuzzer. They also
+# compile one source per object even in a unity build: the fuzzing build
+# thereby shows that each of their sources compiles on its own.
+function(tessary_fuzzed_libraries)
   foreach(target ${ARGN})
     if(NOT TARGET ${target})
       continue()
     endif()
     get_target_property(ours ${target} TESSARY_LIBRARY)
-    get_target_property(done ${target} TESSARY_FUZZ_COVERAGE)
+    get_target_property(done ${target} TESSARY_FUZZED)
     if(NOT ours OR done)
       continue()
     endif()
-    set_target_properties(${target} PROPERTIES TESSARY_FUZZ_COVERAGE ON)
+    set_target_properties(${target} PROPERTIES TESSARY_FUZZED ON UNITY_BUILD OFF)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     get_target_property(deps ${target} LINK_LIBRARIES)
     if(deps)
-      tessary_fuzz_coverage(${deps})
+      tessary_fuzzed_libraries(${deps})
     endif()
   endforeach()
 endfunction()
