@@ -73,6 +73,27 @@ constexpr std::string_view kProbe = R"js(
       seen.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
     });
   }
+  // Resolves once five timers of 50 ms in a row have run on time (the main
+  // thread had nothing else to do) and no resource was fetched meanwhile;
+  // after 10 s in any case, as a user would have typed by then.
+  function settled() {
+    return new Promise(function (resolve) {
+      setTimeout(resolve, 10000);
+      var quiet = 0;
+      var fetched = -1;
+      function tick(asked) {
+        var late = performance.now() - asked - 50;
+        var now = performance.getEntriesByType("resource").length;
+        quiet = late < 10 && now === fetched ? quiet + 1 : 0;
+        fetched = now;
+        if (quiet >= 5) return resolve();
+        var at = performance.now();
+        setTimeout(function () { tick(at); }, 50);
+      }
+      var first = performance.now();
+      setTimeout(function () { tick(first); }, 50);
+    });
+  }
   function fail(why) { port.postMessage(JSON.stringify({ step: "error", why: why })); }
   // Stamps the first call of each named command the page's bridge sends
   // after `watchCalls` starts, its answer's arrival in the page, and the end
@@ -130,6 +151,10 @@ constexpr std::string_view kProbe = R"js(
       return button && !button.disabled ? button : null;
     }, 10000);
     if (!submit) return fail("the unlock button stays disabled");
+    // A user types the password for a second or more, time in which the
+    // page's start-up ends and its idle-time preloading is done: the submit
+    // waits for the page to be quiet.
+    await settled();
     var calls = watchCalls(["vault_unlock", "vault_list"]);
     port.postMessage(JSON.stringify({ step: "submit" }));
     var submitted = performance.now();
