@@ -389,12 +389,9 @@ class SealFloor {
   }
 
   double run() const {
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* mctx = EVP_MAC_CTX_new(mac);
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-    EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-    EVP_CIPHER_CTX* cctx = EVP_CIPHER_CTX_new();
+    bench::RawContexts raw;
+    EVP_MAC_CTX* mctx = raw.mac();
+    EVP_CIPHER_CTX* cctx = raw.cipher();
     std::vector<std::uint8_t> out(longest_ + 16);
     std::vector<std::uint8_t> ivs(16 * texts());
     const crypto::SymmetricKey keys[2] = {user_key(), org_key()};
@@ -403,9 +400,7 @@ class SealFloor {
       ok = RAND_bytes(ivs.data(), static_cast<int>(ivs.size())) == 1;
       const std::uint8_t* iv = ivs.data();
       for (int k = 0; k < 2; ++k) {
-        const auto& key = keys[k];
-        ok = ok && EVP_MAC_init(mctx, key.mac_key().data(), key.mac_key().size(), params) == 1 &&
-             EVP_EncryptInit_ex2(cctx, aes, key.enc_key().data(), nullptr, nullptr) == 1;
+        ok = ok && raw.set_key(keys[k], bench::RawContexts::Way::seal);
         for (const auto& text : texts_[k]) {
           std::array<std::uint8_t, 32> tag{};
           std::size_t len = 0;
@@ -422,10 +417,6 @@ class SealFloor {
         }
       }
     });
-    EVP_CIPHER_CTX_free(cctx);
-    EVP_CIPHER_free(aes);
-    EVP_MAC_CTX_free(mctx);
-    EVP_MAC_free(mac);
     if (!ok) throw std::runtime_error("the floor's texts did not seal");
     return seconds;
   }

@@ -26,6 +26,43 @@
 
 namespace tessary::bench {
 
+// HMAC-SHA256 and AES-256-CBC fetched and a context made for each, with bare
+// OpenSSL calls and freed when dropped: what every floor keys and loops on.
+class RawContexts {
+ public:
+  // Seal: the cipher encrypts; open: it decrypts and leaves the padding in.
+  enum class Way { seal, open };
+
+  RawContexts() = default;
+  RawContexts(const RawContexts&) = delete;
+  RawContexts& operator=(const RawContexts&) = delete;
+  ~RawContexts() {
+    EVP_CIPHER_CTX_free(cipher_);
+    EVP_CIPHER_free(aes_);
+    EVP_MAC_CTX_free(mac_ctx_);
+    EVP_MAC_free(mac_);
+  }
+
+  // Both contexts keyed for `key`; false where the library refused.
+  [[nodiscard]] bool set_key(const crypto::SymmetricKey& key, Way way) {
+    if (EVP_MAC_init(mac_ctx_, key.mac_key().data(), key.mac_key().size(), params_) != 1) return false;
+    if (way == Way::seal) return EVP_EncryptInit_ex2(cipher_, aes_, key.enc_key().data(), nullptr, nullptr) == 1;
+    return EVP_DecryptInit_ex2(cipher_, aes_, key.enc_key().data(), nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_set_padding(cipher_, 0) == 1;
+  }
+
+  [[nodiscard]] EVP_MAC_CTX* mac() const { return mac_ctx_; }
+  [[nodiscard]] EVP_CIPHER_CTX* cipher() const { return cipher_; }
+
+ private:
+  EVP_MAC* mac_ = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  EVP_MAC_CTX* mac_ctx_ = EVP_MAC_CTX_new(mac_);
+  EVP_CIPHER* aes_ = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+  EVP_CIPHER_CTX* cipher_ = EVP_CIPHER_CTX_new();
+  char digest_[7] = "SHA256";
+  OSSL_PARAM params_[2] = {OSSL_PARAM_construct_utf8_string("digest", digest_, 0), OSSL_PARAM_construct_end()};
+};
+
 struct SealedBytes {
   std::vector<std::uint8_t> iv, data, mac;
 };
@@ -71,19 +108,14 @@ class ListingFloor {
   double run(const KeyOf& key_of) const {
     std::vector<std::pair<crypto::SymmetricKey, const std::vector<SealedBytes>*>> owners;
     for (const auto& [owner, sealed] : sealed_) owners.emplace_back(key_of(owner), &sealed);
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* mctx = EVP_MAC_CTX_new(mac);
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-    EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-    EVP_CIPHER_CTX* cctx = EVP_CIPHER_CTX_new();
+    RawContexts raw;
+    EVP_MAC_CTX* mctx = raw.mac();
+    EVP_CIPHER_CTX* cctx = raw.cipher();
     std::vector<std::uint8_t> plain(longest_);
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
     for (const auto& [key, sealed] : owners) {
-      ok = ok && EVP_MAC_init(mctx, key.mac_key().data(), key.mac_key().size(), params) == 1 &&
-           EVP_DecryptInit_ex2(cctx, aes, key.enc_key().data(), nullptr, nullptr) == 1 &&
-           EVP_CIPHER_CTX_set_padding(cctx, 0) == 1;
+      ok = ok && raw.set_key(key, RawContexts::Way::open);
       for (const auto& s : *sealed) {
         std::array<std::uint8_t, 32> tag{};
         std::size_t len = 0;
@@ -98,10 +130,6 @@ class ListingFloor {
       }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EVP_CIPHER_CTX_free(cctx);
-    EVP_CIPHER_free(aes);
-    EVP_MAC_CTX_free(mctx);
-    EVP_MAC_free(mac);
     if (!ok) throw std::runtime_error("the floor's strings did not open");
     return seconds;
   }

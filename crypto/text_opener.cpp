@@ -1,7 +1,5 @@
 #include "crypto/text_opener.h"
 
-#include <cstring>
-
 #include <openssl/crypto.h>
 
 #include "crypto/detail/base64_into.h"
@@ -31,12 +29,7 @@ bool split_type2(std::string_view text, std::string_view (&parts)[3]) {
 
 }  // namespace
 
-TextOpener::TextOpener() {
-  const EVP_MAC_CTX* tmpl = detail::hmac_sha256_template();
-  mac_.reset(tmpl ? EVP_MAC_CTX_dup(tmpl) : nullptr);
-  cipher_.reset(EVP_CIPHER_CTX_new());
-  plain_.reserve(256);
-}
+TextOpener::TextOpener() : keyed_(detail::KeyedContexts::Direction::decrypt) { plain_.reserve(256); }
 
 // The contexts wipe their key schedules when freed; the buffers wipe themselves.
 TextOpener::~TextOpener() = default;
@@ -47,45 +40,31 @@ std::expected<std::string_view, CryptoError> TextOpener::open(std::string_view t
   return open_slow(text, key);
 }
 
-bool TextOpener::use_key(const SymmetricKey& key) {
-  const auto raw = key.raw();
-  if (key_.size() == raw.size() && std::memcmp(key_.data(), raw.data(), raw.size()) == 0) return true;
-  key_.clear();
-  if (!mac_ || !cipher_) return false;
-  const auto mac_key = key.mac_key();
-  const auto enc_key = key.enc_key();
-  if (EVP_MAC_init(mac_.get(), mac_key.data(), mac_key.size(), nullptr) != 1 ||
-      EVP_DecryptInit_ex2(cipher_.get(), detail::aes_256_cbc(), enc_key.data(), nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(cipher_.get(), 0) != 1) {
-    return false;
-  }
-  key_ = SecureBuffer::copy_of(raw);
-  return true;
-}
-
 // Succeeds only where decrypt_to_text gives the same plaintext; everything
 // else (another form, a fault of any kind) is left to it.
 bool TextOpener::open_fast(std::string_view text, const SymmetricKey& key) {
   std::string_view parts[3];
   if (!split_type2(text, parts) || !detail::base64_decode_into(parts[0], iv_) || iv_.size() != kIvBytes ||
       !detail::base64_decode_into(parts[1], data_) || data_.empty() || data_.size() % 16 != 0 ||
-      !detail::base64_decode_into(parts[2], tag_) || tag_.size() != kMacBytes || !use_key(key)) {
+      !detail::base64_decode_into(parts[2], tag_) || tag_.size() != kMacBytes || !keyed_.use(key)) {
     return false;
   }
+  EVP_CIPHER_CTX* cipher = keyed_.cipher();
+  EVP_MAC_CTX* mac = keyed_.mac();
   std::uint8_t expected[kMacBytes];
   std::size_t mac_len = 0;
   // A null key restarts the MAC under the key it already holds.
-  if (EVP_MAC_init(mac_.get(), nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac_.get(), iv_.data(), iv_.size()) != 1 ||
-      EVP_MAC_update(mac_.get(), data_.data(), data_.size()) != 1 ||
-      EVP_MAC_final(mac_.get(), expected, &mac_len, sizeof expected) != 1 || mac_len != kMacBytes ||
+  if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac, iv_.data(), iv_.size()) != 1 ||
+      EVP_MAC_update(mac, data_.data(), data_.size()) != 1 ||
+      EVP_MAC_final(mac, expected, &mac_len, sizeof expected) != 1 || mac_len != kMacBytes ||
       CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) {
     return false;
   }
   plain_.resize(data_.size());
   int written = 0;
   // Null cipher and key: a new IV over the key schedule already set.
-  if (EVP_DecryptInit_ex2(cipher_.get(), nullptr, nullptr, iv_.data(), nullptr) != 1 ||
-      EVP_DecryptUpdate(cipher_.get(), plain_.data(), &written, data_.data(), static_cast<int>(data_.size())) != 1 ||
+  if (EVP_DecryptInit_ex2(cipher, nullptr, nullptr, iv_.data(), nullptr) != 1 ||
+      EVP_DecryptUpdate(cipher, plain_.data(), &written, data_.data(), static_cast<int>(data_.size())) != 1 ||
       static_cast<std::size_t>(written) != data_.size()) {
     return false;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "crypto/crypto_error.h"
-#include "crypto/detail/openssl.h"
+#include "crypto/detail/keyed_contexts.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/symmetric_key.h"
 
@@ -34,13 +34,10 @@ class TextOpener {
   [[nodiscard]] std::size_t slow_opens() const noexcept { return slow_opens_; }
 
  private:
-  [[nodiscard]] bool use_key(const SymmetricKey& key);
   [[nodiscard]] bool open_fast(std::string_view text, const SymmetricKey& key);
   [[nodiscard]] std::expected<std::string_view, CryptoError> open_slow(std::string_view text, const SymmetricKey& key);
 
-  detail::CipherCtx cipher_;
-  detail::MacCtx mac_;
-  SecureBuffer key_;  // the key both contexts hold, empty before the first
+  detail::KeyedContexts keyed_;
   std::vector<std::uint8_t> iv_, data_, tag_;
   SecureBuffer plain_;
   std::size_t slow_opens_ = 0;

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "crypto/crypto_error.h"
-#include "crypto/detail/openssl.h"
+#include "crypto/detail/keyed_contexts.h"
 #include "crypto/random.h"
-#include "crypto/secure_buffer.h"
 #include "crypto/symmetric_key.h"
 
 namespace tessary::crypto {
@@ -29,12 +28,8 @@ class TextSealer {
   [[nodiscard]] std::expected<std::string, CryptoError> seal(std::string_view text, const SymmetricKey& key);
 
  private:
-  [[nodiscard]] bool use_key(const SymmetricKey& key);
-
   RandomSource& rng_;
-  detail::CipherCtx cipher_;
-  detail::MacCtx mac_;
-  SecureBuffer key_;                // the key both contexts hold, empty before the first
+  detail::KeyedContexts keyed_;
   std::vector<std::uint8_t> data_;  // the ciphertext: nothing secret
 };
 
