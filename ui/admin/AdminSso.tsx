@@ -78,7 +78,7 @@ export function SsoPanel() {
   // Saves wait for the reload, so their button stays busy until the page shows what the server holds.
   const load = () => loadSso().then(page.set, (failure: unknown) => setError(errorMessage(failure)));
 
-  const send = async (values: SsoSettingsForm): Promise<boolean> => {
+  const send = async (values: SsoSettingsForm, then?: () => Promise<void>): Promise<boolean> => {
     setError(null);
     const checked = checkSsoSettings(values);
     if (!checked.ok) {
@@ -88,12 +88,11 @@ export function SsoPanel() {
     return run(async () => {
       await adminApi.saveSso(ssoBodyOf(checked.value));
       notify.success(checked.value.enabled ? "SSO salvo e habilitado" : "SSO salvo");
+      await then?.();
     }, "save");
   };
 
-  const save = async () => {
-    if (await send(form)) await load();
-  };
+  const save = () => send(form, load);
 
   const toggle = async (enabled: boolean) => {
     if (!record?.Data) return setForm((f) => ({ ...f, enabled }));
@@ -120,7 +119,8 @@ export function SsoPanel() {
     });
   };
 
-  if (record === null && error === null) return <LoadingState label="Carregando SSO" />;
+  // Only the first reading, unanswered yet: a save after a failed one keeps the form, its button busy.
+  if (page.data === null && page.loading) return <LoadingState label="Carregando SSO" />;
   const configured = Boolean(record?.Data);
   const edit = (key: keyof SsoSettingsForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
   return (

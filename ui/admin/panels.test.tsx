@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppStatus } from "../api/types";
-import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
+import { deferred, FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { settle, showStatus } from "../stores/test-bridge";
 import { IpRestrictionPanel } from "./IpRestrictionPanel";
@@ -98,6 +98,42 @@ describe("SsoPanel's switch", { timeout: 20_000 }, () => {
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getByText("SSO configurado via OIDC")).toBeTruthy();
     expect((screen.getByLabelText("Identificador SSO") as HTMLInputElement).value).toBe("acme");
+  });
+
+  it("after a failed first load, a save and the reading that follows it keep the form shown with Salvar busy, not the loading state", async () => {
+    const saved = deferred<unknown>();
+    const reread = deferred<unknown>();
+    let reads = 0;
+    adminBridge({
+      "GET /api/tenant/sso": () => {
+        reads += 1;
+        if (reads === 1) throw { code: "NETWORK", message: "Sem conexão com o servidor" };
+        return reread.promise;
+      },
+      "POST /api/tenant/sso": () => saved.promise,
+    });
+    await show(<SsoPanel />);
+    fireEvent.change(screen.getByLabelText("Authority URL"), { target: { value: "https://idp.acme.com" } });
+    fireEvent.change(screen.getByLabelText("Client ID"), { target: { value: "tessary" } });
+    await press("Salvar");
+    const saving = (phase: string) => {
+      expect(screen.queryByRole("status", { name: "Carregando SSO" }), phase).toBeNull();
+      expect(screen.getByRole("button", { name: "Salvar" }).getAttribute("aria-busy"), phase).toBe("true");
+      expect((screen.getByLabelText("Authority URL") as HTMLInputElement).value, phase).toBe("https://idp.acme.com");
+    };
+    saving("while the save runs");
+    await act(async () => {
+      saved.resolve({});
+      await settle();
+    });
+    expect(reads).toBe(2);
+    saving("while the saved settings are read");
+    await act(async () => {
+      reread.resolve(stored);
+      await settle();
+    });
+    expect(screen.getByRole("button", { name: "Salvar" }).getAttribute("aria-busy")).toBeNull();
+    expect(screen.getByText("SSO configurado via OIDC")).toBeTruthy();
   });
 
   it("refuses an http authority that only starts like this computer's", async () => {

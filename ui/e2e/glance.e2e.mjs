@@ -2,8 +2,10 @@
 // Tab shows whole, clear of the sticky action row; the strength meter does not
 // push the next field; the empty trash and favourites say their own sentence;
 // "Adicionar cofre" leads with the new vault and hands the caret back to the
-// password; focus rings stand out at 3:1 in both themes.
+// password; focus rings stand out at 3:1 in both themes; a menu opened while a
+// toast shows keeps its items clear of it.
 import {
+  accountReply,
   assert,
   assertEqual,
   createVaultByCommands,
@@ -17,6 +19,7 @@ import {
   settledAnimations,
   until,
 } from "./harness.mjs";
+import { ids, member, openAdminView, openConsole, roles } from "./admin-support.mjs";
 import { detailPane, itemRow, sidebarEntry, startNewItem } from "./items-support.mjs";
 import { layoutFaults } from "./layout.e2e.mjs";
 import { openSettingsTab } from "./settings-support.mjs";
@@ -129,6 +132,75 @@ async function longToastFaults(page, screen) {
   }
   await page.setViewportSize(sizes[0]);
   return faults;
+}
+
+// Members awaiting their access to an organization, their address not verified: a row's menu offers every action.
+const crowd = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) =>
+  member(n, {
+    name: `Pessoa ${n}`,
+    emailVerified: false,
+    orgs: [{ orgId: ids.org, ouId: `b0000000-0000-4000-8000-00000000000${n}`, orgName: "Acme", status: 1 }],
+  }),
+);
+
+/** The console's members page, as an owner, listing the crowd. */
+async function membersPage(browser) {
+  await closeStory(story);
+  const opened = await openConsole(browser);
+  Object.assign(story, opened);
+  const { page } = opened;
+  await accountReply(page, "GET", "/api/tenant/members", 200, { data: crowd });
+  await accountReply(page, "GET", "/api/tenant/invites", 200, { data: [] });
+  await accountReply(page, "GET", "/api/tenant/roles", 200, { data: roles });
+  await accountReply(page, "GET", "/api/organizations", 200, { Data: [{ Id: ids.org, Name: "Acme", Type: 0, Status: 2 }] });
+  await page.setViewportSize(small);
+  await openAdminView(page, "Membros");
+  await expectVisible(page.getByRole("button", { name: `Ações de ${crowd.at(-1).email}` }), "the members' rows");
+  return page;
+}
+
+// Runs in the page on the open menu: what of it lies outside the window, or on a toast.
+function menuFaults(menu) {
+  const toasts = [...document.querySelectorAll("[data-sonner-toast][data-visible=true]")];
+  if (toasts.length === 0) return ["no toast shows beside the menu"];
+  const faults = [];
+  const box = menu.getBoundingClientRect();
+  if (box.top < -0.5 || box.bottom > innerHeight + 0.5)
+    faults.push(`the menu lies at ${Math.round(box.top)}–${Math.round(box.bottom)} of ${innerHeight}`);
+  if (menu.scrollHeight > menu.clientHeight + 1 && getComputedStyle(menu).overflowY !== "auto") faults.push("the menu is cut without a scroll");
+  const met = toasts
+    .map((t) => t.getBoundingClientRect())
+    .find((t) => box.bottom > t.top + 0.5 && box.top < t.bottom && box.right > t.left && box.left < t.right);
+  if (met) faults.push(`the menu (${Math.round(box.top)}–${Math.round(box.bottom)}) reaches a toast (from ${Math.round(met.top)})`);
+  return faults;
+}
+
+/**
+ * Raises a long toast (`tag`), opens the menu of the member `email` and
+ * answers what of it lies outside the window or under a toast, at its first
+ * item and at its last, and whether it scrolls.
+ */
+async function memberMenuFaults(page, email, tag) {
+  // One for each menu: a failure toast closes itself after a while.
+  await raiseLongToast(page, tag);
+  await page.getByRole("button", { name: `Ações de ${email}` }).click();
+  const menu = page.getByRole("menu", { name: `Ações de ${email}` });
+  await expectVisible(menu, `the menu of ${email}`);
+  // Placed, and its first item focused, within a frame of opening.
+  await until(`the first item of ${email}'s menu focused`, () => menu.evaluate((m) => m.contains(document.activeElement)));
+  const items = await menu.getByRole("menuitem").count();
+  assert(items >= 7, `${email}'s menu offers only ${items} items`);
+  const noChecks = { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null };
+  const found = [...(await menu.evaluate(menuFaults)), ...(await page.evaluate(layoutFaults, noChecks))];
+  // The last item, scrolled to if the menu must scroll, shows clear of the toast too.
+  await page.keyboard.press("End");
+  found.push(...(await page.evaluate(layoutFaults, noChecks)).map((fault) => `at its last item: ${fault}`));
+  const scrolls = await menu.evaluate((m) => m.scrollHeight > m.clientHeight + 1);
+  await screenshot(page, `glance-toast-menu-${tag}`);
+  await page.keyboard.press("Escape");
+  await menu.waitFor({ state: "detached" });
+  // The toasts stacked from the menus before meet the same items.
+  return { faults: [...new Set(found.map((fault) => `${email}: ${fault}`))], scrolls };
 }
 
 /** A new host and page, the last scenario's closed first. */
@@ -358,6 +430,20 @@ export const scenarios = [
       faults.push(...(await tabThrough(page, "[role=dialog]", "the authenticator's add form")));
       await screenshot(page, "glance-totp-add-focus");
       assertEqual(faults, [], "focused controls out of view");
+    },
+  ],
+  [
+    "while a long toast shows, no item of a member's menu lies under the toast at 1280×720, nor in a window too short for the menu, which then scrolls",
+    async ({ browser }) => {
+      const page = await membersPage(browser);
+      const faults = [];
+      for (const [n, { email }] of crowd.entries()) faults.push(...(await memberMenuFaults(page, email, `members-${n}`)).faults);
+      // What the strip leaves is shorter than the menu.
+      await page.setViewportSize({ width: 1280, height: 400 });
+      const short = await memberMenuFaults(page, crowd[0].email, "members-short");
+      faults.push(...short.faults.map((fault) => `in the short window, ${fault}`));
+      assertEqual(faults, [], "menus under the toast");
+      assert(short.scrolls, "the menu did not need to scroll in the short window");
     },
   ],
   [

@@ -128,3 +128,42 @@ describe("DropdownMenu", () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 });
+
+describe("DropdownMenu beside the toasts' strip", () => {
+  // In jsdom's 1024×768 window the opener lies at 400–430 and the menu is 200 tall: below it ends at 638, above it starts at 192.
+  const rect = (top: number, height: number, left: number, width: number) =>
+    ({ top, bottom: top + height, left, right: left + width, width, height, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
+  const setStrip = (room: string) => {
+    if (room === "") document.documentElement.style.removeProperty("--ts-toast-room");
+    else document.documentElement.style.setProperty("--ts-toast-room", room);
+  };
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this.getAttribute("role") === "menu") return rect(0, 200, 0, 240);
+      return this.textContent === "Mais" ? rect(400, 30, 100, 80) : rect(0, 0, 0, 0);
+    });
+  });
+  afterEach(() => {
+    // Closed first: the strip going would move the open menu.
+    cleanup();
+    setStrip("");
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    ["without toasts it opens below its opener", "", null, "438px"],
+    ["while a toast shows it opens above its opener, clear of the strip", "200px", null, "192px"],
+    ["a toast shown while it is open moves it clear of the strip", "", "200px", "192px"],
+    ["the last toast gone while it is open lets it back below", "200px", "0px", "438px"],
+  ] as const)("%s", async (_n, atOpening, later, top) => {
+    setStrip(atOpening);
+    render(<Harness />);
+    await openMenu();
+    if (later !== null) {
+      await act(async () => {
+        setStrip(later);
+      });
+    }
+    expect(screen.getByRole("menu").style.top).toBe(top);
+  });
+});

@@ -1,6 +1,6 @@
 // While toasts show, the page gives up a strip at the bottom of the window
-// for them (--ts-toast-room, read by the app's frame and the dialogs'
-// backdrop), so a toast lies over no control of any screen, however many
+// for them (--ts-toast-room, read by the app's frame, the dialogs' backdrop
+// and the menus), so a toast lies over no control of any screen, however many
 // lines it runs to. The strip is as tall as the toasts' stack and goes once
 // the last toast has left; nothing the page shows moves but its bottom edge.
 
@@ -23,6 +23,31 @@ export function toastRoom(toasts: readonly HTMLElement[]): number {
   return Math.ceil(stack + toastGap * (toasts.length - 1) + 2 * toastEdge);
 }
 
+const roomProperty = "--ts-toast-room";
+
+/** The strip's height now (0 while no toast shows). */
+function toastRoomNow(): number {
+  return parseFloat(document.documentElement.style.getPropertyValue(roomProperty)) || 0;
+}
+
+/** The window less the strip: where a menu may lie without a toast over its items. */
+export function pageViewport(): { width: number; height: number } {
+  return { width: window.innerWidth, height: Math.max(0, window.innerHeight - toastRoomNow()) };
+}
+
+/** Calls `listener` each time the strip grows or shrinks; the returned function stops. */
+export function watchToastRoom(listener: () => void): () => void {
+  let room = toastRoomNow();
+  const changes = new MutationObserver(() => {
+    const next = toastRoomNow();
+    if (next === room) return;
+    room = next;
+    listener();
+  });
+  changes.observe(document.documentElement, { attributes: true, attributeFilter: ["style"] });
+  return () => changes.disconnect();
+}
+
 /**
  * Keeps --ts-toast-room on the root element in step with the toasts drawn
  * inside `area`; the returned function stops and gives the strip back.
@@ -35,7 +60,7 @@ export function keepToastRoom(area: HTMLElement): () => void {
     const next = toastRoom([...area.querySelectorAll<HTMLElement>("[data-sonner-toast]:not([data-visible='false'])")]);
     if (next === room) return;
     room = next;
-    root.style.setProperty("--ts-toast-room", `${room}px`);
+    root.style.setProperty(roomProperty, `${room}px`);
   };
   // A toast's height is known only once it is laid out, and a text can change in place.
   const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(update);
@@ -50,6 +75,6 @@ export function keepToastRoom(area: HTMLElement): () => void {
   return () => {
     changes.disconnect();
     sizes?.disconnect();
-    root.style.removeProperty("--ts-toast-room");
+    root.style.removeProperty(roomProperty);
   };
 }
