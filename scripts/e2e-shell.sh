@@ -39,7 +39,7 @@ inner() {
   wait_for 45 grep -qE '"step":"(done|error)"' "$log" 2>/dev/null || fail "the self-check did not finish"
   grep -q '"step":"[^"]*","ok":false' "$log" && fail "a self-check step failed"
   local step
-  for step in bridge mounted csp listen emit-request event unlisten refused not-found app-status bad-args forged globals-replaced \
+  for step in bridge mounted csp listen emit-request event unlisten refused not-found long-answer app-status bad-args forged globals-replaced \
     frame-same-origin frames-probed no-new-window navigation-refused click-https click-mailto form-post \
     navigate-https done; do
     grep -q "self-test: {\"step\":\"$step\",\"ok\":true" "$log" || fail "self-check step $step missing"

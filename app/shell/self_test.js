@@ -242,6 +242,11 @@
     report("refused", refused === "Command plugin:clipboard-manager|write_text not allowed by ACL", refused);
     var missing = await rejection(bridge.invoke("Vault_list", {}));
     report("not-found", missing === "Command Vault_list not found", missing);
+    // A long answer comes back whole, its letters outside ASCII and the basic plane intact.
+    var longName = "ção🔐".repeat(20000);
+    var longMissing = await rejection(bridge.invoke(longName, {}));
+    report("long-answer", longMissing === "Command " + longName + " not found",
+      typeof longMissing === "string" ? longMissing.length : typeof longMissing);
     var status = await bridge.invoke("app_status", {});
     report("app-status", typeof status === "object" && status !== null && status.version === "1.0.4", status && status.version);
     var badArgs = await rejection(bridge.invoke("plugin:event|listen", { target: { kind: "any" }, handler: 1 }));

@@ -48,6 +48,15 @@ export const scenarios = [
       assert(typeof status.version === "string", "version");
       const refusal = await page.evaluate(() => window.__TESSARY__.invoke("plugin:shell|open", {}).catch((e) => e));
       assertEqual(refusal, "Command plugin:shell|open not allowed by ACL", "ungranted shell call");
+      // A long answer comes back whole, its letters outside ASCII and the basic plane intact.
+      const long = await page.evaluate(() => {
+        const name = "ção🔐".repeat(20000);
+        return window.__TESSARY__.invoke(name, {}).then(
+          () => "answered",
+          (e) => (e === `Command ${name} not found` ? "whole" : String(e).slice(0, 80)),
+        );
+      });
+      assertEqual(long, "whole", "a long answer's text");
       const frozen = await page.evaluate(() => {
         const before = window.__TESSARY__;
         try {
