@@ -67,7 +67,9 @@ pss_after() {
   local mode=$1 mark=$2 limit=$3 pid split
   TESSARY_BENCH=$mode "${@:4}" >/dev/null 2>"$data/$mode.err" &
   pid=$!
-  for _ in $(seq $((limit * 5))); do grep -q "^tessary-bench \($mark\|error\)" "$data/$mode.err" && break; sleep 0.2; done
+  # Waits on the program's lines as they come: a loop polling the file would
+  # take its share of a pinned core from the program it measures.
+  timeout "$limit" grep -q -m1 "^tessary-bench \($mark\|error\)" <(tail -n +1 --pid="$pid" -f "$data/$mode.err")
   if ! grep -q "^tessary-bench $mark" "$data/$mode.err"; then
     echo "shell_bench: $mode gave no '$mark' line: $(grep -m1 '^tessary-bench error' "$data/$mode.err")" >&2
     kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
