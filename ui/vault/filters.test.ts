@@ -125,6 +125,10 @@ describe("nodeCounts over countBase", () => {
   ])("%s", (_label, value, expected) => {
     expect(value).toBe(expected);
   });
+  it("counts an item once in a collection its ids name twice, and once in each of its collections", () => {
+    const twice = nodeCounts([item("dup", { organizationId: "o1", folderId: "cf1", collectionIds: ["c1", "c2", "c1"] })], folders);
+    expect([twice.collection("c1"), twice.collection("c2"), twice.collectionFolder("cf1", "c1"), twice.org("o1")]).toEqual([1, 1, 1, 1]);
+  });
   it("narrows with the type filter and favourites, not with trash or unsorted", () => {
     expect(nodeCounts(countBase(items, "favorites", null), folders).personal).toBe(1);
     expect(nodeCounts(countBase(items, "all", 2), folders).personal).toBe(1);

@@ -29,9 +29,8 @@ export function sameSelection(a: TreeSelection, b: TreeSelection): boolean {
   }
 }
 
-export function listableItems<T extends ItemFields>(items: readonly T[]): T[] {
-  return items.filter((item) => !item.deleted && item.cipherType !== AUTHENTICATOR_TYPE);
-}
+// What the list and the tree's counts may show at all: nothing deleted, no authenticator entry.
+const listable = (item: ItemFields) => !item.deleted && item.cipherType !== AUTHENTICATOR_TYPE;
 
 export function itemInNode(item: ItemFields, selection: TreeSelection, folders: readonly FolderView[]): boolean {
   return nodeMatcher(selection, folders)(item);
@@ -75,7 +74,9 @@ export function visibleItems<T extends ItemFields>(
     );
   }
   const inNode = nodeMatcher(tree, folders);
-  return listableItems(items).filter((item) => {
+  // One pass, the listable test included: the first listing of a large vault runs this over every item.
+  return items.filter((item) => {
+    if (!listable(item)) return false;
     if (typeFilter != null && item.cipherType !== typeFilter) return false;
     if (mode === "unsorted") {
       if (item.organizationId || item.collectionIds.length > 0 || item.folderId) return false;
@@ -86,7 +87,7 @@ export function visibleItems<T extends ItemFields>(
 }
 
 export function countBase<T extends ItemFields>(items: readonly T[], mode: ListMode, typeFilter: number | null): T[] {
-  return listableItems(items).filter((item) => (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite));
+  return items.filter((item) => listable(item) && (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite));
 }
 
 export interface NodeCounts {
@@ -116,7 +117,10 @@ export function nodeCounts(counted: readonly ItemFields[], folders: readonly Fol
       if (!item.folderId) noFolder += 1;
       else bump(personalByFolder, item.folderId);
     } else bump(byOrg, item.organizationId);
-    for (const collectionId of new Set(item.collectionIds)) {
+    // Most items are in no collection or one: a set of their ids only for more.
+    const { collectionIds } = item;
+    if (collectionIds.length === 0) continue;
+    for (const collectionId of collectionIds.length === 1 ? collectionIds : new Set(collectionIds)) {
       bump(byCollection, collectionId);
       if (item.folderId) {
         let inCollection = byCollectionFolder.get(collectionId);
