@@ -337,9 +337,13 @@ fi
 
 # The window's size as X reports it, "W H".
 window_size() { xdotool getwindowgeometry "$1" | sed -nE 's/.*Geometry: ([0-9]+)x([0-9]+).*/\1 \2/p'; }
+# The window is looked up again each time: while GTK makes and drops its
+# start-up windows, a search can come back empty just after one found it.
 fits_small_screen() {
-  local w h
-  read -r w h <<<"$(window_size "$1")"
+  local wid w h
+  wid=$(visible_window)
+  [ -n "$wid" ] || return 1
+  read -r w h <<<"$(window_size "$wid")"
   [ -n "$w" ] && [ "$w" -le 1280 ] && [ "$h" -le 720 ]
 }
 
@@ -350,11 +354,10 @@ small_screen() {
   start small '{}'
   trap 'kill -KILL $pid 2>/dev/null' EXIT
   wait_for 20 has_visible_window || fail "small screen: no window shown"
-  local wid size
-  wid=$(visible_window)
-  wait_for 10 fits_small_screen "$wid" || fail "the first window is $(window_size "$wid" | tr ' ' x) on a 1280x720 screen"
+  local size
+  wait_for 10 fits_small_screen || fail "the first window is $(window_size "$(visible_window)" | tr ' ' x) on a 1280x720 screen"
   # Read while the window is there: after the stop its id names nothing.
-  size=$(window_size "$wid" | tr ' ' x)
+  size=$(window_size "$(visible_window)" | tr ' ' x)
   stop_and_expect 0
   trap - EXIT
   echo "e2e-desktop: the first window fits a 1280x720 screen ($size)"
