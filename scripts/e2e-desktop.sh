@@ -111,6 +111,13 @@ inner() {
   wait_for 20 has_visible_window || fail "no visible main window"
   local wid
   wid=$(visible_window)
+  # The page's web process runs without the engine's optimizing compilers.
+  local child web=""
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+    [ "$(cat /proc/"$child"/comm 2>/dev/null)" = WebKitWebProces ] && web=$child
+  done
+  [ -n "$web" ] || fail "no web process under the program"
+  tr '\0' '\n' </proc/"$web"/environ | grep -qx 'JSC_useDFGJIT=false' || fail "the web process runs the optimizing compilers"
   has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep "Icon (" >/dev/null; }
   wait_for 20 has_icon || fail "the main window has no icon"
 

@@ -28,6 +28,7 @@
 #include "app/shell/setup.h"
 #include "app/shell/shell.h"
 #include "app/shell/tray.h"
+#include "app/shell/web_view.h"
 
 namespace tessary::app {
 namespace {
@@ -107,6 +108,7 @@ void init_logging() {
 void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
          const background::BackgroundLoop::UpdateCheck& check_for_update) {
   bench_mark("main");
+  choose_script_engine_tiers();
   init_logging();
   auto log = log_target(kLogTarget);
   log->info("Tessary {} iniciando", kAppVersion);

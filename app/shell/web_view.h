@@ -11,6 +11,10 @@ namespace tessary::app {
 
 class Shell;
 
+// Chooses the script engine's tiers for the web processes the program starts
+// (a choice already in the environment stays). Called before any thread runs.
+void choose_script_engine_tiers();
+
 // The web context of the program: the asset scheme and, when a data folder
 // is known, the web view's storage under it ("webview").
 WebKitWebContext* create_web_context(const AppManifest& manifest, const std::optional<std::filesystem::path>& data_dir);
