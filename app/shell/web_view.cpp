@@ -145,11 +145,11 @@ bool is_zoom_key(guint keyval, GdkModifierType state) {
 
 void choose_script_engine_tiers() {
   // The page is the program's own, and its baseline-compiled scripts keep up
-  // with a 10,000-item vault. The optimizing compilers would tier React's
-  // largest functions up during the first render after an unlock: on a busy
-  // or single core that compile took about 120 ms from the unlock to the
-  // rows, keystrokes were no faster afterwards, and the compiled code held
-  // 12 MiB more in the web process.
+  // with a 10,000-item vault. The optimizing compilers tier React's largest
+  // functions up during the first render after an unlock: on a busy or single
+  // core that compile added about 150 ms from the unlock to the rows, typing
+  // in the search was no faster for it even later, and the web process held
+  // 18 MiB more.
   g_setenv("JSC_useDFGJIT", "false", FALSE);
 }
 
