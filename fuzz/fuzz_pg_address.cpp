@@ -2,7 +2,7 @@
 // however it is given: in the user information (as libpq reads it, or up to
 // the last "@"), as a "password" parameter, or as a keyword value. A
 // password's text may appear in it only where it also stands in the address,
-// or in that address's display form, with that password taken out.
+// or in the display form of that address with a stand-in for the password.
 #include <libpq-fe.h>
 
 #include <cstddef>
@@ -18,12 +18,17 @@ using tessary::store::postgres_display_address;
 
 namespace {
 
+// The password stands in for one letter in the address it is compared with:
+// taken out whole, an empty keyword value would take the next keyword as its
+// own ("password= dbname=cofre"), and the display form would lose what the
+// password's text may rightly match in it (host "srv" and database "cofre",
+// for the password "srv/cofre").
 void check_hidden(std::string_view url, const std::string& display, std::size_t at, std::size_t size) {
   if (size < 4) return;
   const std::string_view password = url.substr(at, size);
   if (display.find(password) == std::string::npos) return;
   std::string without(url);
-  without.erase(at, size);
+  without.replace(at, size, "x");
   check(without.find(password) != std::string::npos ||
         postgres_display_address(without).find(password) != std::string::npos);
 }

@@ -154,12 +154,14 @@ bool looks_like_keyword_form(std::string_view text) {
 }
 
 // The keyword values, in libpq's reading: blanks around "=", values in
-// single quotes with backslash escapes.
+// single quotes with backslash escapes. A blank is what libpq's isspace()
+// takes for one, form feed and vertical tab included: a value read past one
+// would take the next keyword, a password, into the display form.
 std::vector<std::pair<std::string, std::string>> keyword_values(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> out;
   std::size_t i = 0;
   auto blank = [&](std::size_t k) {
-    return k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r');
+    return k < text.size() && (text[k] == ' ' || (text[k] >= '\t' && text[k] <= '\r'));
   };
   while (i < text.size()) {
     while (blank(i)) ++i;

@@ -164,6 +164,11 @@ TEST(PostgresAddress, DisplayFormNeverShowsThePassword) {
       {"postgres://srv/co=fre&password=segredo", "srv"},
       {"host=srv password=se://gredo@x", "srv"},
       {"password=se@gredo host=srv dbname=cofre", "srv/cofre"},
+      // The parts are shown even where a password's text spells them.
+      {"host=srv password=srv/cofre dbname=cofre", "srv/cofre"},
+      // Every blank libpq reads ends a keyword value, form feed and vertical tab too.
+      {"host=srv\fpassword=segredo\vdbname=cofre", "srv/cofre"},
+      {"host=srv port=5432\f password = segredo\tuser=ana", "ana@srv:5432"},
   };
   for (const auto& c : cases) EXPECT_EQ(postgres_display_address(c.url), c.display) << c.url;
 }
