@@ -35,9 +35,9 @@ fail() { echo "package check: FAIL: $*" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tessary-package.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
-# Only the program and its data: every file under usr/ is one of these.
+# Only the program, its update helper and their data: every file under usr/ is one of these.
 dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' >"$tmp/files"
-unexpected=$(grep -vE '^\./usr/(bin/tessary|share/applications/app\.tessary\.desktop|share/icons/hicolor/[^/]+/apps/app\.tessary\.desktop\.(svg|png)|share/metainfo/app\.tessary\.desktop\.metainfo\.xml|share/man/man1/tessary\.1\.gz|share/doc/tessary/(copyright|changelog\.gz)|share/lintian/overrides/tessary)$' "$tmp/files" || true)
+unexpected=$(grep -vE '^\./usr/(bin/tessary|libexec/tessary/tessary-install-update|share/polkit-1/actions/app\.tessary\.desktop\.install-update\.policy|share/applications/app\.tessary\.desktop|share/icons/hicolor/[^/]+/apps/app\.tessary\.desktop\.(svg|png)|share/metainfo/app\.tessary\.desktop\.metainfo\.xml|share/man/man1/tessary\.1\.gz|share/doc/tessary/(copyright|changelog\.gz)|share/lintian/overrides/tessary)$' "$tmp/files" || true)
 [ -z "$unexpected" ] || fail "files that are not the program's: $unexpected"
 grep -qx './usr/share/icons/hicolor/scalable/apps/app.tessary.desktop.svg' "$tmp/files" || fail "no scalable icon"
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1' || fail "dpkg-shlibdeps found no WebKitGTK dependency"

@@ -128,6 +128,7 @@ constexpr std::array kCommands = {
     CommandEntry{"settings_update", false, true, &settings_update, "input"},
     CommandEntry{"updates_check", false, true, &updates_check, ""},
     CommandEntry{"updates_install", false, true, &updates_install, ""},
+    CommandEntry{"app_quit", false, true, &app_quit, ""},
     // Sends, kept on the account server only.
     CommandEntry{"send_access_code", false, true, &send_access_code, "id"},
     CommandEntry{"send_delete", false, true, &send_delete, "id"},

@@ -37,6 +37,9 @@ class AppHost {
   // Starts the program again after an update was installed. A host that
   // cannot does nothing; the installed version then runs at the next start.
   virtual void restart_application() {}
+  // Ends the program as the tray's "Sair do Tessary" does. A host that cannot
+  // does nothing.
+  virtual void quit_application() {}
 };
 
 }  // namespace tessary::app

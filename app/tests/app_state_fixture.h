@@ -105,6 +105,10 @@ class FakeHost final : public AppHost {
     return hook ? hook(url) : std::expected<void, std::string>{};
   }
   bool starts_with_session() override { return false; }
+  void quit_application() override {
+    std::scoped_lock lock(mutex);
+    ++quits;
+  }
   void restart_application() override {
     std::scoped_lock lock(mutex);
     ++restarts;
@@ -126,6 +130,7 @@ class FakeHost final : public AppHost {
   // When set, follows what open_url is given (a browser a test drives).
   std::function<std::expected<void, std::string>(const std::string&)> open_hook;
   int restarts = 0;
+  int quits = 0;
   FakeClipboard board;
 };
 

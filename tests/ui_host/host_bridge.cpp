@@ -256,11 +256,17 @@ void HostBridge::restart_application() {
   ++restarts_;
 }
 
+void HostBridge::quit_application() {
+  std::scoped_lock lock(mutex_);
+  ++quits_;
+}
+
 void HostBridge::update_double_command(const app::BridgeRequest& request, app::CallResponder& responder) {
   if (state_ == nullptr) return responder.reject("o host ainda não tem estado");
   std::unique_lock lock(mutex_);
   if (!update_double_) update_double_ = std::make_unique<UpdateDouble>();
-  if (request.command == "test_update_record") return responder.resolve(dump(update_double_->record(restarts_)));
+  if (request.command == "test_update_record")
+    return responder.resolve(dump(update_double_->record(restarts_, quits_)));
   lock.unlock();
   if (auto refused = update_double_->offer(*state_, request.args)) return responder.reject(*refused);
   responder.resolve("null");

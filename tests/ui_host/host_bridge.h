@@ -63,6 +63,7 @@ class HostBridge final : public CallRouter, public app::AppHost {
   [[nodiscard]] bool starts_with_session() override;
   [[nodiscard]] std::expected<void, std::string> set_starts_with_session(bool enabled) override;
   void restart_application() override;
+  void quit_application() override;
 
   // The event socket's message for one delivery to a page-side handler.
   [[nodiscard]] static std::string event_message(std::uint32_t handler, std::string_view event, std::uint32_t id,
@@ -91,6 +92,7 @@ class HostBridge final : public CallRouter, public app::AppHost {
   app::AppState* state_ = nullptr;
   std::unique_ptr<UpdateDouble> update_double_;
   int restarts_ = 0;
+  int quits_ = 0;
   MemoryClipboard clipboard_;
   std::mutex mutex_;
   app::EventListeners listeners_;

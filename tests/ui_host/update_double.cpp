@@ -31,8 +31,8 @@ std::string platform_key() {
 
 class RecordingInstaller final : public app::platform::PackageInstaller {
  public:
-  std::expected<void, std::string> install(const std::filesystem::path& package) override {
-    std::ifstream in(package, std::ios::binary);
+  std::expected<void, std::string> install(const app::OfferedPackage& offered) override {
+    std::ifstream in(offered.file, std::ios::binary);
     std::scoped_lock lock(mutex);
     installed.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return {};
@@ -52,6 +52,7 @@ std::optional<std::string> UpdateDouble::offer(app::AppState& state, const json&
   json release = {
       {"version", version},
       {"notes", args.value("notes", std::string())},
+      {"mandatory", args.value("mandatory", false)},
       {"platforms",
        {{platform_key(),
          {{"url", feed_.base_url() + kPackagePath}, {"signature", base64_text(signer_.sign(signed_text))}}}}}};
@@ -66,9 +67,9 @@ std::optional<std::string> UpdateDouble::offer(app::AppState& state, const json&
   return std::nullopt;
 }
 
-json UpdateDouble::record(int restarts) const {
+json UpdateDouble::record(int restarts, int quits) const {
   std::scoped_lock lock(installer_->mutex);
-  return {{"installed", installer_->installed}, {"restarts", restarts}};
+  return {{"installed", installer_->installed}, {"restarts", restarts}, {"quits", quits}};
 }
 
 }  // namespace tessary::test_host

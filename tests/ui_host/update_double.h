@@ -27,11 +27,12 @@ class UpdateDouble {
   // Offers `version` with `package` as its package, signed over `signed_text`
   // (the package itself unless a test wants a signature that does not hold),
   // and points the state's release address, key, trust and installer here.
-  // With "feedStatus" the feed answers that status in place of the release.
+  // With "feedStatus" the feed answers that status in place of the release;
+  // "mandatory" marks the release so.
   [[nodiscard]] std::optional<std::string> offer(app::AppState& state, const nlohmann::json& args);
 
-  // {"installed": [package texts in order], "restarts": n}
-  [[nodiscard]] nlohmann::json record(int restarts) const;
+  // {"installed": [package texts in order], "restarts": n, "quits": n}
+  [[nodiscard]] nlohmann::json record(int restarts, int quits) const;
 
  private:
   test::AccountServer feed_;

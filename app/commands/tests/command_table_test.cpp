@@ -50,6 +50,7 @@ constexpr Expected kInterfaceCommands[] = {
     {"admin_open_url", false, "url"},
     {"admin_request", false, "method,path,body?"},
     {"admin_sso_test", false, "authority"},
+    {"app_quit", false, ""},
     {"app_status", false, ""},
     {"attachment_add", false, "id,path"},
     {"attachment_delete", false, "id,attachmentId"},

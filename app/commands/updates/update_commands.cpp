@@ -20,8 +20,7 @@
 #include "api/request.h"
 #include "api/url_rules.h"
 #include "app/app_identity.h"
-#include "crypto/base64.h"
-#include "crypto/minisign.h"
+#include "app/updates/package_signature.h"
 #include "store/models/json_text_reader.h"
 #include "store/system_text.h"
 
@@ -163,6 +162,7 @@ AppResult<UpdateStatus> check_for_update(AppState& state) {
     status.available = true;
     status.version = release.version;
     status.notes = release.notes;
+    status.download_url = release.package_url;
     if (release.answer.is_object()) {
       const auto mandatory = release.answer.find("mandatory");
       status.mandatory = mandatory != release.answer.end() && mandatory->is_boolean() && mandatory->get<bool>();
@@ -189,11 +189,6 @@ CommandAnswer updates_install(AppState* state, CommandArgs&) {
   state->lock();
 
   const UpdateServices services = state->services().get().update;
-  auto key_text = crypto::base64_decode(services.public_key);
-  if (!key_text) return reject(map_update_error("chave pública de atualização ilegível"));
-  auto key = crypto::parse_minisign_public_key(
-      std::string_view(reinterpret_cast<const char*>(key_text->data()), key_text->size()));
-  if (!key) return reject(map_update_error(key.error()));
   if (!services.installer) return reject(map_update_error("nenhum instalador configurado"));
 
   auto client = updater_client(services, UpdateStep::install);
@@ -203,20 +198,28 @@ CommandAnswer updates_install(AppState* state, CommandArgs&) {
   if (!package->success()) {
     return reject(map_update_error("o download do pacote respondeu com o status " + std::to_string(package->status)));
   }
+  // Checked here so that a bad download asks for no password; the root
+  // helper checks its own copy again before installing it.
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package->body.data()),
                                             package->body.size());
-  if (auto verified = crypto::verify_minisign(*key, bytes, release.signature); !verified) {
+  if (auto verified = verify_update_package(services.public_key, bytes, release.signature); !verified) {
     return reject(map_update_error(verified.error()));
   }
 
   auto path = write_package(state->data_dir(), package->body);
   if (!path) return reject(path.error());
-  auto installed = services.installer->install(*path);
+  auto installed =
+      services.installer->install({.file = *path, .signature = release.signature, .version = release.version});
   std::error_code ignored;
   std::filesystem::remove(*path, ignored);
   if (!installed) return reject(map_update_error(installed.error()));
 
   state->host().restart_application();
+  return answer_null();
+}
+
+CommandAnswer app_quit(AppState* state, CommandArgs&) {
+  state->host().quit_application();
   return answer_null();
 }
 

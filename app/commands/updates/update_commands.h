@@ -40,7 +40,7 @@ enum class UpdateStep { check, install };
 // "update-available" event with it when a release was found.
 [[nodiscard]] AppResult<UpdateStatus> check_for_update(AppState& state);
 
-// -> UpdateStatus {"enabled","current","available","version","notes","mandatory"}
+// -> UpdateStatus {"enabled","current","available","version","notes","mandatory","downloadUrl"}
 CommandAnswer updates_check(AppState* state, CommandArgs& args);
 
 // Locks the vault, downloads the found release's package, verifies its
@@ -48,5 +48,11 @@ CommandAnswer updates_check(AppState* state, CommandArgs& args);
 // the program. Fails with "NO_UPDATE" (vault untouched) when nothing newer
 // is offered; any failure after the lock leaves the vault locked.
 CommandAnswer updates_install(AppState* state, CommandArgs& args);
+
+// Ends the program through the shell's usual exit steps (the vault locked,
+// the clipboard cleared when it holds what the program copied): the way out
+// of a mandatory update that could not be installed, whose screen asks again
+// at the next start.
+CommandAnswer app_quit(AppState* state, CommandArgs& args);
 
 }  // namespace tessary::app::commands

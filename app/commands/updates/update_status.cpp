@@ -9,9 +9,13 @@ namespace {
 
 constexpr auto update_status_fields() {
   using U = UpdateStatus;
-  return std::tuple{answer_field("enabled", &U::enabled),     answer_field("current", &U::current),
-                    answer_field("available", &U::available), answer_field("version", &U::version),
-                    answer_field("notes", &U::notes),         answer_field("mandatory", &U::mandatory)};
+  return std::tuple{answer_field("enabled", &U::enabled),
+                    answer_field("current", &U::current),
+                    answer_field("available", &U::available),
+                    answer_field("version", &U::version),
+                    answer_field("notes", &U::notes),
+                    answer_field("mandatory", &U::mandatory),
+                    answer_field("downloadUrl", &U::download_url)};
 }
 
 }  // namespace

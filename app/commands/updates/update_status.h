@@ -16,9 +16,12 @@ struct UpdateStatus {
   std::optional<std::string> version;
   std::optional<std::string> notes;
   bool mandatory = false;
+  // The found release's package address, for installing by hand when the
+  // updater cannot.
+  std::optional<std::string> download_url;
 };
 
-// Compact JSON: {"enabled","current","available","version","notes","mandatory"}
+// Compact JSON: {"enabled","current","available","version","notes","mandatory","downloadUrl"}
 void write_update_status(store::JsonWriter& writer, const UpdateStatus& status);
 [[nodiscard]] std::string update_status_to_json(const UpdateStatus& status);
 

@@ -1,9 +1,9 @@
 // The updater with the Debian package this build makes (scripts/package.sh):
 // signed with the test key the program is given, offered by the test feed,
 // found by updates_check and handed by updates_install to the installer as
-// exactly that verified file. Skips where no package was built, unless
+// exactly that verified file, and, as the next version, taken by the root
+// helper through to apt-get. Skips where no package was built, unless
 // TESSARY_REQUIRE_PACKAGE=1 (CI).
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,16 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app_identity.h"
-#include "app/commands/updates/tests/update_world.h"
+#include "app/commands/updates/tests/root_helper_world.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::app::update_test {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The running version with its last number one higher.
 std::string next_version() {
@@ -34,15 +29,7 @@ std::string next_version() {
 
 // One control field of the Debian package at `path`, as dpkg-deb reads it.
 std::string control_field(const std::filesystem::path& path, std::string_view field) {
-  const std::string command = "dpkg-deb --field '" + path.string() + "' " + std::string(field);
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
+  return tool_output({"dpkg-deb", "--field", path.string(), std::string(field)});
 }
 
 class BuiltPackage : public ::testing::Test {
@@ -54,7 +41,7 @@ class BuiltPackage : public ::testing::Test {
       if (required != nullptr && std::string_view(required) == "1") FAIL() << "no package at " << built;
       GTEST_SKIP() << "no package at " << built << " (bash scripts/package.sh)";
     }
-    package = read_file(built);
+    package = file_text(built);
     ASSERT_GT(package.size(), 1000u);
     u.server.on("GET", kPackagePath, Reply::text(200, package, "application/octet-stream"));
   }
@@ -87,6 +74,48 @@ TEST_F(BuiltPackage, TheSignedPackageIsFoundVerifiedAndHandedToTheInstallerAsItI
   EXPECT_EQ(control_field(handed, "Package"), "tessary");
   EXPECT_EQ(control_field(handed, "Version"), std::string(kAppVersion));
   EXPECT_EQ(control_field(handed, "Architecture"), "amd64");
+}
+
+// The built package again under another version (its files as they are).
+std::string with_version(const std::filesystem::path& built, const std::string& version) {
+  tessary::test::TempDir dir;
+  const auto root = dir.path() / "root";
+  EXPECT_EQ(tool_output({"dpkg-deb", "-R", built.string(), root.string()}), "");
+  const auto control = root / "DEBIAN" / "control";
+  std::string text = file_text(control);
+  const auto at = text.find("Version: ") + 9;
+  text.replace(at, text.find('\n', at) - at, version);
+  std::ofstream(control, std::ios::binary | std::ios::trunc) << text;
+  return pack_deb(root);
+}
+
+TEST_F(BuiltPackage, TheNextVersionGoesThroughTheRootHelperToAptGetAsTheVerifiedBytes) {
+  const std::string next = with_version(TESSARY_BUILT_PACKAGE, next_version());
+  ASSERT_GT(next.size(), 1000u);
+  HelperPlace place;
+  place.dpkg.installed = std::string(kAppVersion);
+  auto helper = std::make_shared<InProcessHelperInstaller>(place.setup(u.signer));
+  u.w.state.services().lock()->update.installer = helper;
+  u.server.on("GET", kPackagePath, Reply::text(200, next, "application/octet-stream"));
+  u.offer(u.release(next_version(), u.signer.sign(next)));
+
+  const auto installed = u.run(commands::updates_install, "updates_install");
+  ASSERT_TRUE(installed) << installed.error().dump();
+  ASSERT_EQ(place.dpkg.apt_read.size(), 1u);
+  EXPECT_TRUE(place.dpkg.apt_read[0] == next) << "apt-get read other bytes than the verified ones";
+  EXPECT_EQ(place.dpkg.installed, next_version());
+  EXPECT_EQ(u.w.host.restarts, 1);
+  EXPECT_TRUE(place.store_is_empty());
+
+  // The package as built, one version behind what the feed offers, is refused.
+  u.w.host.restarts = 0;
+  place.dpkg.apt_read.clear();
+  u.server.on("GET", kPackagePath, Reply::text(200, package, "application/octet-stream"));
+  u.offer(u.release(next_version(), u.signer.sign(package)));
+  const auto refused = u.run(commands::updates_install, "updates_install");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error()["message"], "Não foi possível atualizar: a versão do pacote não é a oferecida");
+  EXPECT_TRUE(place.dpkg.apt_read.empty());
 }
 
 TEST_F(BuiltPackage, TheBuiltPackageChangedOnTheWayOrSignedByAnotherKeyIsNeverInstalled) {

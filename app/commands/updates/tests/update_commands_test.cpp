@@ -63,7 +63,8 @@ TEST(ReleaseFeedAddress, ChannelAndSlashesFollowTheConfiguration) {
 TEST(UpdatesCheck, NothingNewerGivesTheIdleStatusAndNoEvent) {
   UpdateWorld u;
   const std::string idle =
-      R"({"enabled":true,"current":"1.0.4","available":false,"version":null,"notes":null,"mandatory":false})";
+      R"({"enabled":true,"current":"1.0.4","available":false,"version":null,"notes":null,"mandatory":false,)"
+      R"("downloadUrl":null})";
   // Nothing newer: an empty answer, or a release that is not newer than this one.
   const std::vector<Reply> replies = {Reply::empty(204), Reply::json(200, u.release("1.0.4", "x")),
                                       Reply::json(200, u.release("1.0.3", "x")),
@@ -90,14 +91,16 @@ TEST(UpdatesCheck, AFoundReleaseIsAnsweredAndAnnouncedAlike) {
   const std::vector<Case> cases = {
       {true, "Correções",
        R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5",)"
-       R"("notes":"Correções","mandatory":true})"},
+       R"("notes":"Correções","mandatory":true,"downloadUrl":"URL"})"},
       {"true", "",
        R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5",)"
-       R"("notes":null,"mandatory":false})"},
+       R"("notes":null,"mandatory":false,"downloadUrl":"URL"})"},
       {1, "x",
-       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5","notes":"x","mandatory":false})"},
+       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5","notes":"x","mandatory":false,)"
+       R"("downloadUrl":"URL"})"},
       {nullptr, "x",
-       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5","notes":"x","mandatory":false})"},
+       R"({"enabled":true,"current":"1.0.4","available":true,"version":"1.0.5","notes":"x","mandatory":false,)"
+       R"("downloadUrl":"URL"})"},
   };
   for (const auto& c : cases) {
     UpdateWorld u;
@@ -107,7 +110,10 @@ TEST(UpdatesCheck, AFoundReleaseIsAnsweredAndAnnouncedAlike) {
     u.offer(answer_json);
     const auto answer = u.run(commands::updates_check, "updates_check");
     ASSERT_TRUE(answer) << answer.error().dump();
-    EXPECT_EQ(*answer, c.expected);
+    // The package's address, to install by hand when the updater cannot.
+    std::string expected = c.expected;
+    expected.replace(expected.find("URL"), 3, u.server.base_url() + kPackagePath);
+    EXPECT_EQ(*answer, expected);
     ASSERT_EQ(u.w.host.events.size(), 1u);
     EXPECT_EQ(u.w.host.events[0].first, "update-available");
     EXPECT_EQ(u.w.host.events[0].second, *answer);
@@ -253,19 +259,44 @@ TEST(UpdatesInstall, APackageThatDoesNotVerifyIsNeverInstalledAndTheVaultStaysLo
   }
 }
 
-TEST(CommandPackageInstaller, RunsTheCommandWithThePathAsOneArgument) {
+TEST(CommandPackageInstaller, HandsTheHelperTheFileSignatureAndVersionAsThreeArguments) {
   tessary::test::TempDir dir;
   const auto package = dir.path() / "pacote com espaço; rm -rf.deb";
   std::ofstream(package) << "x";
-  // A path with blanks and ";" reaches the command whole: no shell splits it.
-  platform::CommandPackageInstaller tester({"test", "-f"});
-  EXPECT_TRUE(tester.install(package));
-  EXPECT_FALSE(tester.install(dir.path() / "ausente"));
-  platform::CommandPackageInstaller failing({"false"});
-  auto failed = failing.install(package);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "o instalador terminou com o código 1");
-  EXPECT_FALSE(platform::CommandPackageInstaller({"/nao/existe"}).install(package));
+  const OfferedPackage offered{.file = package, .signature = "linha 1\nlinha 2", .version = "1.0.5"};
+  // A path with blanks and ";" reaches the command whole: no shell splits it;
+  // the signature travels in Base64 and comes back as it was.
+  const std::string expected_signature = base64_text(offered.signature);
+  platform::CommandPackageInstaller tester(
+      {"sh", "-c",
+       "test -f \"$1\" && test \"$2\" = \"" + expected_signature + "\" && test \"$3\" = 1.0.5 && test $# = 3", "sh"});
+  EXPECT_TRUE(tester.install(offered));
+  auto arguments = update_helper_arguments(offered);
+  std::vector<char*> raw;
+  for (auto& argument : arguments) raw.push_back(argument.data());
+  const auto read = read_update_helper_arguments(raw);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->file, package);
+  EXPECT_EQ(read->signature, offered.signature);
+  EXPECT_EQ(read->version, "1.0.5");
+  EXPECT_FALSE(platform::CommandPackageInstaller({"/nao/existe"}).install(offered));
+}
+
+TEST(CommandPackageInstaller, TheHelpersAndPkexecsExitStatusesAreReadAsTheirReasons) {
+  const std::pair<int, const char*> cases[] = {
+      {13, "a assinatura do pacote não confere na cópia do instalador"},
+      {18, "o pacote não é mais novo que a versão instalada"},
+      {21, "o pacote não ficou instalado"},
+      {126, "a autorização do administrador foi recusada"},
+      {1, "o instalador terminou com o código 1"},
+  };
+  const OfferedPackage offered{.file = "/nao/importa.deb", .signature = "s", .version = "1.0.5"};
+  for (const auto& [code, reason] : cases) {
+    platform::CommandPackageInstaller exiting({"sh", "-c", "exit " + std::to_string(code), "sh"});
+    auto failed = exiting.install(offered);
+    ASSERT_FALSE(failed) << code;
+    EXPECT_EQ(failed.error(), reason) << code;
+  }
 }
 
 }  // namespace
