@@ -41,6 +41,7 @@ export const applicationRows: ShapeRow[] = [
   ["syncStatus", () => api.syncStatus(), "sync_status", {}],
   ["updatesCheck", () => api.updatesCheck(), "updates_check", {}],
   ["updatesInstall", () => api.updatesInstall(), "updates_install", {}],
+  ["quit", () => api.quit(), "app_quit", {}],
 ];
 
 export const setupRows: ShapeRow[] = [

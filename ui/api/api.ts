@@ -66,6 +66,7 @@ const application = {
   syncStatus: () => call<SyncStatus>("sync_status"),
   updatesCheck: () => call<UpdateStatus>("updates_check"),
   updatesInstall: () => call<null>("updates_install"),
+  quit: () => call<null>("app_quit"),
 };
 
 const setup = {

@@ -26,6 +26,7 @@ const rows: Row[] = [
   ["api.syncStatus", "sync_status"],
   ["api.updatesCheck", "updates_check"],
   ["api.updatesInstall", "updates_install"],
+  ["api.quit", "app_quit"],
 
   ["api.login", "setup_login", ["input"]],
   ["api.logout", "setup_logout"],

@@ -75,6 +75,8 @@ export interface UpdateStatus {
   version: string | null;
   notes: string | null;
   mandatory: boolean;
+  /** The found release's package address, to install by hand when the updater cannot. */
+  downloadUrl?: string | null;
 }
 
 export type ItemSyncState = "local" | "synced" | "pending_create" | "pending_update" | "pending_delete" | "conflict";

@@ -2,8 +2,9 @@
 // the host's test CA) whose package is minisign-signed by a key the host
 // made for this run: "Procurar atualização" finds the release, the banner
 // and the About tab offer it, and "Atualizar agora" locks the vault and
-// installs the package only when its signature holds.
-import { assert, assertEqual, awaitCallAnswer, captureScreen, expectToldInToast, expectVisible, hostCall } from "./harness.mjs";
+// installs the package only when its signature holds. A mandatory release
+// whose install fails keeps the window and says how to go on.
+import { assert, assertEqual, awaitCallAnswer, captureScreen, clipboard, expectToldInToast, expectVisible, hostCall, until } from "./harness.mjs";
 import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
@@ -12,6 +13,61 @@ const release = { version: "1.1.0", notes: "Correções de sincronização e do 
 
 const banner = (page) => page.getByText(`Nova versão ${release.version} disponível. O app fecha o cofre, instala e abre de novo.`);
 const installed = (page) => hostCall(page, "test_update_record");
+
+/** Whether the whole of `locator` lies inside the page's viewport. */
+async function inView(page, locator) {
+  const box = await locator.boundingBox();
+  const { width, height } = page.viewportSize();
+  return !!box && box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height;
+}
+
+/** A mandatory release whose package does not verify: "Atualizar agora" fails, and the screen offers the way on. */
+const failedMandatoryUpdate = ({ width, height }) => [
+  `a mandatory update that fails keeps the window and offers the package's address, the next start and Sair do Tessary at ${width}×${height}`,
+  async ({ browser }) => {
+    const { page, problems } = await session.open(browser);
+    await page.setViewportSize({ width, height });
+    await openVault(page);
+    await hostCall(page, "test_update_offer", { ...release, signedText: "outro conteúdo", mandatory: true });
+    await openSettingsTab(page, "Sobre");
+    await page.getByRole("button", { name: "Procurar atualização" }).click();
+    await expectVisible(page.getByRole("heading", { name: "Atualização obrigatória" }), "the mandatory update screen");
+    const update = page.getByRole("button", { name: "Atualizar agora" });
+    const quit = page.getByRole("button", { name: "Sair do Tessary" });
+    assertEqual(await quit.count(), 0, "a way out before anything failed");
+    const before = await update.boundingBox();
+
+    await awaitCallAnswer(page, "updates_install", () => update.click());
+    await expectVisible(page.locator(".ts-shell-card").getByRole("alert").getByText("Não foi possível atualizar"), "the failure");
+    assertEqual(await update.boundingBox(), before, "where Atualizar agora is after the failure");
+    // Still blocking: nothing of the vault's window is reachable.
+    assertEqual(await page.getByRole("navigation").count(), 0, "the vault's navigation under the screen");
+
+    const address = page.getByLabel(`Você pode baixar o pacote da versão ${release.version} e instalá-lo à mão:`);
+    await expectVisible(address, "the package's address");
+    const url = await address.inputValue();
+    assert(/^https:\/\/[^/]+\/pacotes\/tessary\.deb$/.test(url), `the address shown: ${url}`);
+    const nextStart = page.getByText("Enquanto esta versão estiver instalada, o Tessary pede a atualização de novo a cada vez que abrir.");
+    const copy = page.getByRole("button", { name: "Copiar endereço" });
+    for (const [what, locator] of [
+      ["the address", address],
+      ["Copiar endereço", copy],
+      ["the next start's sentence", nextStart],
+      ["Sair do Tessary", quit],
+      ["Atualizar agora", update],
+    ]) {
+      assert(await inView(page, locator), `${what} in view at ${width}×${height}`);
+    }
+    await captureScreen(page, `update-mandatory-failed-${width}x${height}`);
+
+    await copy.click();
+    await until("the address on the clipboard", async () => (await clipboard(page)) === url);
+    await quit.click();
+    await until("the program asked to end", async () => (await installed(page)).quits === 1);
+    assertEqual((await installed(page)).installed, [], "what a failed mandatory update installed");
+    assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+  },
+];
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
 export const scenarios = [
@@ -33,14 +89,14 @@ export const scenarios = [
       await awaitCallAnswer(page, "updates_install", () => page.getByRole("button", { name: "Atualizar agora" }).first().click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the vault locked before the download");
       await expectToldInToast(page, "Não foi possível atualizar");
-      assertEqual(await installed(page), { installed: [], restarts: 0 }, "what a bad signature installed");
+      assertEqual(await installed(page), { installed: [], restarts: 0, quits: 0 }, "what a bad signature installed");
 
       // The same release, now signed over its own bytes.
       await hostCall(page, "test_update_offer", release);
       await unlockOnScreen(page, password);
       await expectVisible(banner(page), "the banner after the unlock");
       await awaitCallAnswer(page, "updates_install", () => page.getByRole("button", { name: "Atualizar agora" }).click());
-      assertEqual(await installed(page), { installed: [release.package], restarts: 1 }, "the installed package and the restart");
+      assertEqual(await installed(page), { installed: [release.package], restarts: 1, quits: 0 }, "the installed package and the restart");
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the vault locked by the install");
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
@@ -63,5 +119,7 @@ export const scenarios = [
     },
   ],
 ];
+
+scenarios.push(failedMandatoryUpdate({ width: 1280, height: 720 }), failedMandatoryUpdate({ width: 1360, height: 860 }));
 
 export const teardown = () => session.teardown();

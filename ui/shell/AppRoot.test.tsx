@@ -107,6 +107,32 @@ describe("AppRoot", () => {
     expect(button.disabled).toBe(false);
   });
 
+  it("a failed mandatory install keeps the screen and offers the package's address and a way to close", async () => {
+    const bridge = bridgeAnswering(appStatus())
+      .answer("updates_install", () => {
+        throw { code: "UPDATE_FAILED", message: "Não foi possível atualizar: o pacote foi assinado com outra chave" };
+      })
+      .answer("app_quit", () => null);
+    const { container } = await mount();
+    const url = "https://atualizacoes.tessary.app/pacotes/tessary_2.0.0_amd64.deb";
+    await act(async () =>
+      emit(bridge, "update-available", { available: true, mandatory: true, current: "1", version: "2.0.0", notes: null, downloadUrl: url }),
+    );
+    expect(screen.queryByRole("button", { name: "Sair do Tessary" })).toBeNull();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Atualizar agora" }));
+      await settle();
+    });
+    expect(route(container)).not.toBe("main");
+    expect((screen.getByLabelText("Você pode baixar o pacote da versão 2.0.0 e instalá-lo à mão:") as HTMLInputElement).value).toBe(url);
+    expect(screen.getByText(/pede a atualização de novo/)).toBeTruthy();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Sair do Tessary" }));
+      await settle();
+    });
+    expect(commandCalls(bridge, "app_quit")).toHaveLength(1);
+  });
+
   it("taken down before its registrations answer, it leaves no subscription behind", async () => {
     const registrations = deferred<number>();
     const bridge = eventBridge()

@@ -1,10 +1,16 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { UpdateStatus } from "../api/types";
-import { Button, Notice } from "../kit";
+import { Button, Notice, TextInput } from "../kit";
+import { copyWithToast } from "../shared/copy";
 
-/** Takes the whole window while the running version is no longer supported; there is no way past it. */
+/**
+ * Takes the whole window while the running version is no longer supported; there is no way past it. After a
+ * failed install it says how to go on: the package's address to install by hand, that the next start asks
+ * again, and a way to close the program. What comes after a failure comes below the buttons, so nothing the
+ * user aimed at moves.
+ */
 export function MandatoryUpdateScreen({ update }: { update: UpdateStatus }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -22,22 +28,54 @@ export function MandatoryUpdateScreen({ update }: { update: UpdateStatus }) {
   }
 
   return (
-    <div className="ts-shell-center">
+    <div className="ts-shell-center ts-shell-top">
       <section className="ts-shell-card" aria-labelledby="mandatory-update-title">
         <h1 id="mandatory-update-title">Atualização obrigatória</h1>
         <p>
           {`A versão ${update.current} não é mais suportada. Instale a versão ${update.version ?? ""} para continuar; seus dados ficam onde estão.`}
         </p>
         {update.notes ? <p className="ts-shell-notes selectable">{update.notes}</p> : null}
+        <div className="ts-shell-actions">
+          <Button loading={busy} onClick={() => void install()}>
+            Atualizar agora
+          </Button>
+          {error ? (
+            <Button variant="outline" onClick={() => void api.quit()}>
+              Sair do Tessary
+            </Button>
+          ) : null}
+        </div>
         {error ? (
-          <Notice tone="danger" role="alert">
-            {error}
-          </Notice>
+          <>
+            <Notice tone="danger" role="alert">
+              {error}
+            </Notice>
+            <ManualUpdate update={update} />
+          </>
         ) : null}
-        <Button loading={busy} onClick={() => void install()}>
-          Atualizar agora
-        </Button>
       </section>
+    </div>
+  );
+}
+
+/** The way on when the updater cannot install: the release's package by hand, and the next start asking again. */
+function ManualUpdate({ update }: { update: UpdateStatus }) {
+  const id = useId();
+  const url = update.downloadUrl ?? null;
+  return (
+    <div className="ts-shell-manual">
+      {url ? (
+        <>
+          <label htmlFor={id}>{`Você pode baixar o pacote da versão ${update.version ?? ""} e instalá-lo à mão:`}</label>
+          <div className="ts-shell-address">
+            <TextInput id={id} readOnly className="ts-mono selectable" value={url} onFocus={(event) => event.currentTarget.select()} />
+            <Button variant="outline" onClick={() => void copyWithToast(url, "Endereço")}>
+              Copiar endereço
+            </Button>
+          </div>
+        </>
+      ) : null}
+      <p>Enquanto esta versão estiver instalada, o Tessary pede a atualização de novo a cada vez que abrir.</p>
     </div>
   );
 }
