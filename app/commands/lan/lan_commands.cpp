@@ -184,6 +184,21 @@ AppResult<PreparedUser> prepare_server(AppState& state, std::string url, std::st
   return PreparedUser{std::move(*user), std::move(*password)};
 }
 
+// The same from a command's arguments url and name; a refusal comes as the
+// value the call is rejected with.
+std::expected<PreparedUser, nlohmann::json> prepare_server(AppState& state, CommandArgs& args, NewUserUse use) {
+  auto url = args.text("url");
+  if (!url) return std::unexpected(reject(std::move(url.error())).error());
+  auto name = args.text("name");
+  if (!name) {
+    crypto::wipe(*url);
+    return std::unexpected(reject(std::move(name.error())).error());
+  }
+  auto prepared = prepare_server(state, std::move(*url), *name, use);
+  if (!prepared) return std::unexpected(reject(prepared.error()).error());
+  return std::move(*prepared);
+}
+
 constexpr auto lan_user_fields() {
   using U = store::LanUserRow;
   return std::tuple{answer_field("name", &U::name), answer_field("canLogin", &U::can_login)};
@@ -362,15 +377,8 @@ CommandAnswer lan_drop_user(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
-  auto url = args.text("url");
-  if (!url) return reject(std::move(url.error()));
-  auto name = args.text("name");
-  if (!name) {
-    crypto::wipe(*url);
-    return reject(std::move(name.error()));
-  }
-  auto prepared = prepare_server(*state, std::move(*url), *name, NewUserUse::SaveAsStorage);
-  if (!prepared) return reject(prepared.error());
+  auto prepared = prepare_server(*state, args, NewUserUse::SaveAsStorage);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto connected = state->store_slot().connect();
   if (!connected) return reject(connected.error());
   state->start_lan_listener();
@@ -384,15 +392,8 @@ CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer storage_prepare_server(AppState* state, CommandArgs& args) {
-  auto url = args.text("url");
-  if (!url) return reject(std::move(url.error()));
-  auto name = args.text("name");
-  if (!name) {
-    crypto::wipe(*url);
-    return reject(std::move(name.error()));
-  }
-  auto prepared = prepare_server(*state, std::move(*url), *name, NewUserUse::CheckOnly);
-  if (!prepared) return reject(prepared.error());
+  auto prepared = prepare_server(*state, args, NewUserUse::CheckOnly);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
   static constexpr auto kFields = prepared_user_fields();
   std::string out;
   store::JsonWriter w(out);
