@@ -1,13 +1,11 @@
 // What only the SQLite back end does: file opening, WAL, parameter binding
 // by name, value kinds and write transactions that take the lock up front.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -141,28 +139,12 @@ TEST(SqliteBackend, AnOldVaultOthersCouldReadLosesThoseBitsWithAWarning) {
   store->close();
 }
 
-// Another program's database: one table, a row, rollback journal, 0644.
-void write_foreign_file(const fs::path& path) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notas (texto TEXT); INSERT INTO notas VALUES ('de outro programa')", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-}
-
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SqliteBackend, AReadOnlyOpenLeavesAnotherProgramsFileAsItWas) {
   const Umask usual(022);
   TempDir dir;
   const fs::path path = dir.path() / "outro.db";
-  write_foreign_file(path);
-  const std::string before = bytes_of(path);
+  write_foreign_sqlite_file(path);
+  const std::string before = file_bytes(path);
 
   auto store = open_read_only(SqliteLocation{path});
   ASSERT_TRUE(store) << store.error().message();
@@ -173,7 +155,7 @@ TEST(SqliteBackend, AReadOnlyOpenLeavesAnotherProgramsFileAsItWas) {
   EXPECT_FALSE(store->save_profile(make_profile("p")));  // refused by SQLite itself
   store->close();
 
-  EXPECT_EQ(bytes_of(path), before);
+  EXPECT_EQ(file_bytes(path), before);
   EXPECT_EQ(mode_of(path), 0644u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 

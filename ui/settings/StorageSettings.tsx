@@ -61,21 +61,25 @@ export function StorageSettings() {
     else if (passed) setConfirmOpen(true);
   };
 
-  // The administrator's connection prepares the server and makes the user's
-  // own; the move then goes on with that user, once its password was shown.
-  const prepare = async (name: string) => {
+  // Runs a command on the form's checked address, or shows the first rule the form breaks.
+  const onCheckedUrl = async (name: "prepare" | "upgrade", work: (url: string) => Promise<void>) => {
     setError(null);
     const url = checkedPostgresUrl(form);
     if (!url.ok) {
       setError(url.error);
       return;
     }
-    await run(async () => {
-      const made = await api.storagePrepareServer(url.value, name);
+    await run(() => work(url.value), name);
+  };
+
+  // The administrator's connection prepares the server and makes the user's
+  // own; the move then goes on with that user, once its password was shown.
+  const prepare = (name: string) =>
+    onCheckedUrl("prepare", async (url) => {
+      const made = await api.storagePrepareServer(url, name);
       setAdminMet(false);
       setPrepared(made);
-    }, "prepare");
-  };
+    });
 
   const leavePrepared = () => {
     if (!prepared) return;
@@ -126,20 +130,13 @@ export function StorageSettings() {
     if (typeof path === "string" && path) setSqlitePath(path);
   };
 
-  const upgrade = async () => {
-    setError(null);
-    const url = checkedPostgresUrl(form);
-    if (!url.ok) {
-      setError(url.error);
-      return;
-    }
-    await run(async () => {
-      statusStore.getState().setStatus(await api.lanUpgrade(url.value));
+  const upgrade = () =>
+    onCheckedUrl("upgrade", async (url) => {
+      statusStore.getState().setStatus(await api.lanUpgrade(url));
       // The administrator's password is used once and never kept.
       setForm((f) => ({ ...f, password: "" }));
       notify.success("Servidor da rede atualizado — anexos liberados");
-    }, "upgrade");
-  };
+    });
 
   return (
     <div className="ts-settings-stack">

@@ -3,13 +3,10 @@
 
 #include "app/commands/storage/storage_commands.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -284,22 +281,6 @@ TEST(StorageCheck, RefusesWhatTheMoveWouldRefuseAndChangesNothing) {
   EXPECT_TRUE(v.w.host.event_names().empty());
 }
 
-// Another program's database: one table, a row, rollback journal, 0644.
-void write_foreign_file(const fs::path& path) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notas (texto TEXT); INSERT INTO notas VALUES ('de outro programa')", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-}
-
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
@@ -312,15 +293,15 @@ TEST(StorageCheck, AFileOfAnotherProgramIsLeftByteForByteAsItWas) {
   const fs::path folder = v.w.dir.path() / "outro programa";
   fs::create_directory(folder);
   const fs::path file = folder / "dados.db";
-  write_foreign_file(file);
-  const std::string before = bytes_of(file);
+  store::testing::write_foreign_sqlite_file(file);
+  const std::string before = store::testing::file_bytes(file);
   for (bool copy : {true, false}) {
     auto answer = v.call(&commands::storage_check, "storage_check",
                          {{"target", {{"mode", "sqlite"}, {"path", file.string()}}}, {"copyVault", copy}});
     ASSERT_TRUE(answer) << answer.error().dump();
     EXPECT_EQ(*answer, R"({"vaultThere":"none"})");
   }
-  EXPECT_EQ(bytes_of(file), before);
+  EXPECT_EQ(store::testing::file_bytes(file), before);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
