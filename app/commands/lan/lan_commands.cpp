@@ -171,8 +171,7 @@ struct PreparedUser {
   crypto::SecretText password;
 };
 
-AppResult<PreparedUser> prepare_server(AppState& state, std::string url, std::string_view name, NewUserUse use) {
-  AdminConnection admin(std::move(url));
+AppResult<PreparedUser> prepare_server(AppState& state, AdminConnection& admin, std::string_view name, NewUserUse use) {
   auto user = checked_new_user_name(name);
   if (!user) return std::unexpected(user.error());
   auto password = generate_user_password();
@@ -189,12 +188,10 @@ AppResult<PreparedUser> prepare_server(AppState& state, std::string url, std::st
 std::expected<PreparedUser, nlohmann::json> prepare_server(AppState& state, CommandArgs& args, NewUserUse use) {
   auto url = args.text("url");
   if (!url) return std::unexpected(reject(std::move(url.error())).error());
+  AdminConnection admin(std::move(*url));  // wipes the address on every way out
   auto name = args.text("name");
-  if (!name) {
-    crypto::wipe(*url);
-    return std::unexpected(reject(std::move(name.error())).error());
-  }
-  auto prepared = prepare_server(state, std::move(*url), *name, use);
+  if (!name) return std::unexpected(reject(std::move(name.error())).error());
+  auto prepared = prepare_server(state, admin, *name, use);
   if (!prepared) return std::unexpected(reject(prepared.error()).error());
   return std::move(*prepared);
 }
