@@ -10,6 +10,7 @@
 #include "crypto/random.h"
 #include "store/atomic_file.h"
 #include "store/clock.h"
+#include "store/destination.h"
 #include "store/detail/store_access.h"
 #include "store/log.h"
 #include "store/migrations.h"
@@ -53,6 +54,29 @@ struct PoolPlan {
   sql::ConnectionFactory factory;
 };
 
+// The one number a COUNT(*) or a 0/1 CASE answers (0 for no row).
+StoreResult<std::int64_t> count_of(sql::Executor& conn, std::string_view query) {
+  auto rows = conn.fetch_all(query);
+  if (!rows) return std::unexpected(rows.error());
+  if (!rows->empty() && !rows->front().columns.empty()) {
+    if (auto* n = std::get_if<std::int64_t>(&rows->front().columns[0])) return *n;
+  }
+  return 0;
+}
+
+constexpr std::string_view kSqliteVaultTablesQuery =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'profiles'";
+// pg_class, not information_schema: a role without rights on the tables
+// still sees that they are there.
+constexpr std::string_view kPostgresVaultTablesQuery =
+    "SELECT COUNT(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = current_schema() AND c.relname = 'profiles'";
+constexpr std::string_view kPostgresCanCreateQuery =
+    "SELECT (CASE WHEN COALESCE(has_schema_privilege(current_schema(), 'CREATE'), false) THEN 1 ELSE 0 END)::bigint";
+constexpr std::string_view kPostgresCanUseQuery =
+    "SELECT (CASE WHEN has_table_privilege(quote_ident(current_schema()) || '.profiles', 'SELECT') AND "
+    "has_table_privilege(quote_ident(current_schema()) || '.profiles', 'INSERT') THEN 1 ELSE 0 END)::bigint";
+
 StoreResult<PoolPlan> plan_for(const SqliteLocation& loc) {
   std::filesystem::path parent = loc.path.parent_path();
   if (!parent.empty()) {
@@ -69,6 +93,27 @@ StoreResult<PoolPlan> plan_for(const PostgresLocation& loc) {
   if (auto checked = check_postgres_url(loc.url); !checked) return std::unexpected(checked.error());
   std::string url = loc.url;
   return PoolPlan{StoreKind::Postgres, kPostgresMaxConnections, [url] { return sql::open_postgres(url); }};
+}
+
+// The same back ends opened only to read: SQLite refuses writes itself, and
+// every PostgreSQL transaction of the session is read-only, so nothing on
+// the server can be created or changed through it.
+StoreResult<PoolPlan> read_only_plan_for(const SqliteLocation& loc) {
+  std::string path = loc.path.string();
+  return PoolPlan{StoreKind::Sqlite, kSqliteMaxConnections, [path] { return sql::open_sqlite_read_only(path); }};
+}
+
+StoreResult<PoolPlan> read_only_plan_for(const PostgresLocation& loc) {
+  if (auto checked = check_postgres_url(loc.url); !checked) return std::unexpected(checked.error());
+  std::string url = loc.url;
+  return PoolPlan{StoreKind::Postgres, 1, [url]() -> StoreResult<std::unique_ptr<sql::Connection>> {
+                    auto conn = sql::open_postgres(url);
+                    if (!conn) return conn;
+                    if (auto set = (*conn)->execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"); !set) {
+                      return std::unexpected(set.error());
+                    }
+                    return conn;
+                  }};
 }
 
 StoreResult<void> prepare_backend(const Store& store) {
@@ -88,17 +133,9 @@ StoreResult<void> prepare_backend(const Store& store) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  auto rows = conn->fetch_all(kForeignSchemaQuery);
-  if (!rows) return std::unexpected(rows.error());
-  std::int64_t count = 0;
-  if (!rows->empty() && !rows->front().columns.empty()) {
-    if (auto* n = std::get_if<std::int64_t>(&rows->front().columns[0])) count = *n;
-  }
-  if (count >= 1) {
-    return std::unexpected(
-        StoreError::config("este banco já tem tabelas de outro sistema (por exemplo, o banco do servidor Tessary). "
-                           "Crie um banco dedicado ao Tessary para Linux (ex.: tessary_desktop)"));
-  }
+  auto foreign = count_of(*conn, kForeignSchemaQuery);
+  if (!foreign) return std::unexpected(foreign.error());
+  if (*foreign >= 1) return std::unexpected(foreign_schema_error());
   return {};
 }
 
@@ -107,11 +144,21 @@ StoreResult<void> prepare_backend(const Store& store) {
 SqliteLocation default_sqlite_location(const std::filesystem::path& data_dir) { return {data_dir / "vault.db"}; }
 
 StoreResult<Store> Store::open(const StoreLocation& location, std::shared_ptr<const Clock> clock) {
-  auto plan = std::visit([](const auto& loc) { return plan_for(loc); }, location);
+  return detail::StoreAccess::open_as(location, std::move(clock), false);
+}
+
+StoreResult<Store> open_read_only(const StoreLocation& location, std::shared_ptr<const Clock> clock) {
+  return detail::StoreAccess::open_as(location, std::move(clock), true);
+}
+
+StoreResult<Store> detail::StoreAccess::open_as(const StoreLocation& location, std::shared_ptr<const Clock> clock,
+                                                bool read_only) {
+  auto plan =
+      std::visit([&](const auto& loc) { return read_only ? read_only_plan_for(loc) : plan_for(loc); }, location);
   if (!plan) return std::unexpected(plan.error());
   sql::PoolOptions options;
   options.max_connections = plan->max_connections;
-  auto state = std::make_shared<State>();
+  auto state = std::make_shared<Store::State>();
   state->kind = plan->kind;
   state->clock = clock ? std::move(clock) : system_wall_clock();
   state->pool = sql::Pool::create(options, std::move(plan->factory));
@@ -124,12 +171,42 @@ StoreResult<Store> Store::open(const StoreLocation& location, std::shared_ptr<co
   if (!id) return std::unexpected(id.error());
   state->instance_id = std::move(*id);
   Store store(std::move(state));
+  if (read_only) return store;
   if (auto ready = prepare_backend(store); !ready) return std::unexpected(ready.error());
   if (auto migrated = run_migrations(store); !migrated) return std::unexpected(migrated.error());
   return store;
 }
 
 void Store::close() const { state_->pool->close(); }
+
+StoreError foreign_schema_error() {
+  return StoreError::config(
+      "este banco já tem tabelas de outro sistema (por exemplo, o banco do servidor Tessary). "
+      "Crie um banco dedicado ao Tessary para Linux (ex.: tessary_desktop)");
+}
+
+StoreResult<DestinationContents> read_destination_contents(const Store& store) {
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  DestinationContents contents;
+  const bool postgres = store.is_postgres();
+  auto tables = count_of(*conn, postgres ? kPostgresVaultTablesQuery : kSqliteVaultTablesQuery);
+  if (!tables) return std::unexpected(tables.error());
+  contents.vault_tables = *tables >= 1;
+  if (!postgres) return contents;
+  auto foreign = count_of(*conn, kForeignSchemaQuery);
+  if (!foreign) return std::unexpected(foreign.error());
+  contents.foreign_tables = *foreign >= 1;
+  auto create = count_of(*conn, kPostgresCanCreateQuery);
+  if (!create) return std::unexpected(create.error());
+  contents.can_create_tables = *create == 1;
+  if (contents.vault_tables) {
+    auto use = count_of(*conn, kPostgresCanUseQuery);
+    if (!use) return std::unexpected(use.error());
+    contents.can_use_vault_tables = *use == 1;
+  }
+  return contents;
+}
 
 StoreKind Store::kind() const { return state_->kind; }
 

@@ -95,6 +95,7 @@ constexpr std::array kCommands = {
     CommandEntry{"setup_storage", false, true, &setup_storage, "input"},
     CommandEntry{"setup_test_postgres", false, true, &setup_test_postgres, "url"},
     CommandEntry{"storage_check", false, true, &storage_check, "target,copyVault"},
+    CommandEntry{"storage_prepare_server", false, true, &storage_prepare_server, "url,name"},
     CommandEntry{"storage_change", false, true, &storage_change, "target,copyVault"},
     CommandEntry{"setup_check_slug", false, true, &setup_check_slug, "slug"},
     CommandEntry{"setup_finish", false, true, &setup_finish, "input"},

@@ -11,6 +11,9 @@ namespace tessary::store::detail {
 
 struct StoreAccess {
   [[nodiscard]] static sql::Pool& pool(const Store& store);
+  // Store::open (read_only false) and open_read_only.
+  [[nodiscard]] static StoreResult<Store> open_as(const StoreLocation& location, std::shared_ptr<const Clock> clock,
+                                                  bool read_only);
 };
 
 // The pool every copy of the handle shares.

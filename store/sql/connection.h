@@ -20,6 +20,9 @@ class Connection : public Executor {
 // plain file name: no URI interpretation, so "#", "?" and "%" mean nothing.
 // Foreign keys on, 5 s busy time-out, a cache of up to 100 prepared statements.
 [[nodiscard]] StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path);
+// Opens an existing SQLite file only to read it: nothing is created, no
+// permission is changed and every write is refused by SQLite itself.
+[[nodiscard]] StoreResult<std::unique_ptr<Connection>> open_sqlite_read_only(const std::string& path);
 
 // Connects to PostgreSQL with a libpq connection address (URL), used as given;
 // the connect itself is bounded by 10 s unless the address says otherwise.

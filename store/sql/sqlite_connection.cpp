@@ -323,14 +323,15 @@ void keep_database_private(const std::string& name) {
 
 }  // namespace
 
-StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path) {
+namespace {
+
+StoreResult<std::unique_ptr<Connection>> open_sqlite_with(const std::string& path, int flags) {
   // A name beginning with "file:" could still be read as a URI when URI
   // handling is switched on process-wide; "./" keeps it a plain file name.
   std::string name = path.starts_with("file:") ? "./" + path : path;
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  keep_database_private(name);
-  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  if ((flags & SQLITE_OPEN_READWRITE) != 0) keep_database_private(name);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     StoreError err = sqlite_error(db, rc);
     sqlite3_close_v2(db);
@@ -343,6 +344,16 @@ StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path) {
     return std::unexpected(fk.error());
   }
   return std::unique_ptr<Connection>(std::move(conn));
+}
+
+}  // namespace
+
+StoreResult<std::unique_ptr<Connection>> open_sqlite(const std::string& path) {
+  return open_sqlite_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+StoreResult<std::unique_ptr<Connection>> open_sqlite_read_only(const std::string& path) {
+  return open_sqlite_with(path, SQLITE_OPEN_READONLY);
 }
 
 }  // namespace tessary::store::sql

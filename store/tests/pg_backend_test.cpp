@@ -3,6 +3,7 @@
 // users, migrations refused to a non-owner, and column kinds.
 #include <gtest/gtest.h>
 
+#include "store/destination.h"
 #include "store/detail/store_access.h"
 #include "store/migrations.h"
 #include "store/row_decode.h"
@@ -125,6 +126,61 @@ TEST_F(PgBackend, ADatabaseOfAnotherSystemIsRefusedBeforeAnyMigration) {
                       "current_schema() AND table_name = 'schema_migrations'")
                   .value();
   EXPECT_EQ(std::get<std::int64_t>(rows[0].columns[0]), 0);
+}
+
+// The schema's tables, as the catalogue lists them.
+std::string tables_of(const std::string& url) {
+  auto conn = sql::open_postgres(url).value();
+  auto rows = conn->fetch_all(
+                      "SELECT COALESCE(string_agg(c.relname, ',' ORDER BY c.relname), '') FROM pg_class c JOIN "
+                      "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema()")
+                  .value();
+  return std::get<std::string>(rows.at(0).columns.at(0));
+}
+
+TEST_F(PgBackend, AReadOnlyOpenSaysWhatIsThereAndCreatesNothing) {
+  struct Case {
+    std::string url;
+    bool vault_tables, foreign, can_create, can_use;
+  };
+  const auto read = [](const std::string& url) {
+    auto store = open_read_only(PostgresLocation{url});
+    EXPECT_TRUE(store) << store.error().message();
+    auto contents = read_destination_contents(*store);
+    EXPECT_TRUE(contents) << contents.error().message();
+    EXPECT_FALSE(store->save_profile(make_profile("p")));
+    store->close();
+    return *contents;
+  };
+  const auto expect = [](const DestinationContents& got, const Case& c, const char* what) {
+    EXPECT_EQ(got.vault_tables, c.vault_tables) << what;
+    EXPECT_EQ(got.foreign_tables, c.foreign) << what;
+    EXPECT_EQ(got.can_create_tables, c.can_create) << what;
+    EXPECT_EQ(got.can_use_vault_tables, c.can_use) << what;
+  };
+  // An empty schema: the administrator may make the tables, a plain user may not.
+  expect(read(admin()), {admin(), false, false, true, true}, "empty, admin");
+  expect(read(user1()), {user1(), false, false, false, true}, "empty, user");
+  EXPECT_EQ(tables_of(admin()), "");
+
+  // Migrated but not granted: the tables are seen, and not usable by the user.
+  apply_up_to(5);
+  const std::string migrated = tables_of(admin());
+  expect(read(user1()), {user1(), true, false, false, false}, "migrated, user");
+  schema_->grant_users();
+  expect(read(user1()), {user1(), true, false, false, true}, "granted, user");
+  EXPECT_EQ(tables_of(admin()), migrated);
+}
+
+TEST_F(PgBackend, AReadOnlyOpenSeesAnotherSystemsTables) {
+  schema_->admin_exec("CREATE TABLE ciphers (id TEXT PRIMARY KEY, data TEXT)");
+  auto store = open_read_only(PostgresLocation{admin()}).value();
+  auto contents = read_destination_contents(store);
+  ASSERT_TRUE(contents) << contents.error().message();
+  EXPECT_TRUE(contents->foreign_tables);
+  EXPECT_FALSE(contents->vault_tables);
+  store.close();
+  EXPECT_EQ(tables_of(admin()), "ciphers,ciphers_pkey");
 }
 
 TEST_F(PgBackend, OwnTablesWithProfileIdPassTheForeignCheck) {

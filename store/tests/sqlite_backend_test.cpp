@@ -11,6 +11,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "store/destination.h"
 #include "store/detail/store_access.h"
 #include "store/log.h"
 #include "store/sql/connection.h"
@@ -136,6 +137,48 @@ TEST(SqliteBackend, AnOldVaultOthersCouldReadLosesThoseBitsWithAWarning) {
     EXPECT_NE(log.out.str().find(file.string() + " podia ser lido por outras contas"), std::string::npos) << suffix;
   }
   store->close();
+}
+
+TEST(SqliteBackend, AReadOnlyOpenLeavesAnotherProgramsFileAsItWas) {
+  const Umask usual(022);
+  TempDir dir;
+  const fs::path path = dir.path() / "outro.db";
+  write_foreign_sqlite_file(path);
+  const std::string before = file_bytes(path);
+
+  auto store = open_read_only(SqliteLocation{path});
+  ASSERT_TRUE(store) << store.error().message();
+  auto contents = read_destination_contents(*store);
+  ASSERT_TRUE(contents) << contents.error().message();
+  EXPECT_FALSE(contents->vault_tables);
+  EXPECT_FALSE(contents->foreign_tables);
+  EXPECT_FALSE(store->save_profile(make_profile("p")));  // refused by SQLite itself
+  store->close();
+
+  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_EQ(mode_of(path), 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // A file not there is not made, nor its folder.
+  EXPECT_FALSE(open_read_only(SqliteLocation{dir.path() / "novo" / "cofre.db"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "novo"));
+}
+
+TEST(SqliteBackend, AReadOnlyOpenReadsAVaultInUse) {
+  TempDir dir;
+  const fs::path path = dir.path() / "vault.db";
+  auto writer = Store::open(SqliteLocation{path}).value();
+  ASSERT_TRUE(writer.save_profile(make_profile("p")));
+  auto reader = open_read_only(SqliteLocation{path});
+  ASSERT_TRUE(reader) << reader.error().message();
+  auto contents = read_destination_contents(*reader);
+  ASSERT_TRUE(contents) << contents.error().message();
+  EXPECT_TRUE(contents->vault_tables);
+  auto profile = reader->get_profile("p");
+  ASSERT_TRUE(profile) << profile.error().message();
+  EXPECT_TRUE(*profile);
+  reader->close();
+  writer.close();
 }
 
 TEST(SqliteBackend, JournalIsWalAndForeignKeysHoldOnEveryConnection) {

@@ -1,9 +1,12 @@
 #include "tests/support/test_db.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "crypto/random.h"
 #include "store/detail/store_access.h"
@@ -135,6 +138,20 @@ FolderRecord make_folder(const std::string& profile_id, const std::string& id, s
   f.sync_state = SyncState::synced;
   f.parent_id = std::move(parent);
   return f;
+}
+
+void write_foreign_sqlite_file(const std::filesystem::path& path) {
+  auto conn = sql::open_sqlite(path.string());
+  ASSERT_TRUE(conn) << conn.error().message();
+  ASSERT_TRUE((*conn)->execute("CREATE TABLE notas (texto TEXT)"));
+  ASSERT_TRUE((*conn)->execute("INSERT INTO notas VALUES ('de outro programa')"));
+  conn->reset();
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void exec(const Store& store, const std::string& sql, const std::vector<std::string>& params) {

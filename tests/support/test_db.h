@@ -66,6 +66,12 @@ void exec(const Store& store, const std::string& sql, const std::vector<std::str
 [[nodiscard]] std::int64_t count(const Store& store, const std::string& sql,
                                  const std::vector<std::string>& params = {});
 
+// Another program's SQLite database at `path`: one table with a row, the
+// rollback journal and mode 0644, as a store must find it again after a look.
+void write_foreign_sqlite_file(const std::filesystem::path& path);
+// A file's bytes, to see that nothing changed them.
+[[nodiscard]] std::string file_bytes(const std::filesystem::path& path);
+
 // Sets an attachment row's updated_at, which the store always stamps with
 // the current time, so a test can fix the order rows are taken in.
 void set_attachment_updated_at(const Store& store, const std::string& attachment_id, const std::string& updated_at);

@@ -325,6 +325,7 @@ export const storageRows: ShapeRow[] = [
     "storage_check",
     { target: { mode: "sqlite", path: "/d/outro.db" }, copyVault: true },
   ],
+  ["storagePrepareServer", () => api.storagePrepareServer("postgres://x", "ana"), "storage_prepare_server", { url: "postgres://x", name: "ana" }],
   [
     "storageChange to the default file",
     () => api.storageChange({ mode: "sqlite", path: null }, true),

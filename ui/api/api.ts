@@ -27,6 +27,7 @@ import type {
   PassphraseOptions,
   PasswordChangeResult,
   PasswordOptions,
+  PreparedServerUser,
   ProfileView,
   RecoverInput,
   RecoveryKeyStatus,
@@ -41,6 +42,7 @@ import type {
   SettingsInput,
   SlugCheck,
   SsoInput,
+  StorageCheckResult,
   StorageInput,
   StorageTarget,
   SyncStatus,
@@ -184,7 +186,8 @@ const account = {
 
 const storage = {
   /** Answers once the move would pass its checks; refuses as storage_change would, with nothing changed. */
-  storageCheck: (target: StorageTarget, copyVault: boolean) => call<null>("storage_check", { target, copyVault }),
+  storageCheck: (target: StorageTarget, copyVault: boolean) => call<StorageCheckResult>("storage_check", { target, copyVault }),
+  storagePrepareServer: (url: string, name: string) => call<PreparedServerUser>("storage_prepare_server", { url, name }),
   storageChange: (target: StorageTarget, copyVault: boolean) => call<AppStatus>("storage_change", { target, copyVault }),
   lanUpgrade: (adminUrl: string) => call<AppStatus>("lan_upgrade", { adminUrl }),
   lanStatus: () => call<LanStatus | null>("lan_status"),

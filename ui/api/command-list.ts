@@ -110,6 +110,7 @@ const rows: Row[] = [
   ["api.relogin", "account_relogin", ["password", "twoFactor"], ["twoFactor"]],
 
   ["api.storageCheck", "storage_check", ["target", "copyVault"]],
+  ["api.storagePrepareServer", "storage_prepare_server", ["url", "name"]],
   ["api.storageChange", "storage_change", ["target", "copyVault"]],
   ["api.lanUpgrade", "lan_upgrade", ["adminUrl"]],
   ["api.lanStatus", "lan_status"],

@@ -285,6 +285,21 @@ export interface LanBootstrapResult {
   password: string;
 }
 
+/** A prepared server's new user, with its one-time password (storage_prepare_server). */
+export interface PreparedServerUser {
+  user: string;
+  password: string;
+}
+
+/**
+ * What a move meets at its destination (storage_check): the open vault's copy
+ * there, "same" when it opens with the open vault's master password, "older"
+ * when it holds other key material; null while the vault is locked.
+ */
+export interface StorageCheckResult {
+  vaultThere: "none" | "same" | "older" | null;
+}
+
 export type StorageInput = { mode: "sqlite" } | { mode: "postgres"; url: string };
 
 export interface LocalVaultInput {

@@ -5,8 +5,8 @@
 // SQLite and is unlocked there, comes back to the server through the filled
 // PostgreSQL form without a copy (it is still there) and is unlocked on it,
 // and goes back to the SQLite file the same way. On the server and on the
-// file, the administrator's connection is refused with what the settings
-// offer for it. Skipped, saying so, when no cluster is set up.
+// file, the administrator's connection is offered the server's preparation.
+// Skipped, saying so, when no cluster is set up.
 import { randomBytes } from "node:crypto";
 import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
 import {
@@ -41,17 +41,16 @@ async function createUser(page, name) {
   return created;
 }
 
-/** Applies the administrator's connection and expects the card's refusal, ending with `advice`, and the storage unchanged. */
-async function expectAdminRefusal(page, form, advice) {
+/** Applies the administrator's connection and expects the panel that prepares the server, with the storage unchanged. */
+async function expectAdminPanel(page, form) {
   const before = (await hostCall(page, "app_status")).storage;
   await fillPostgresForm(page, form);
   await applyStorageChoice(page, { copy: false });
-  const head = `O usuário "${form.user}" administra o servidor PostgreSQL (superusuário, BYPASSRLS ou CREATEROLE) e não pode ficar salvo neste computador. `;
-  const notice = page.getByRole("alert").filter({ hasText: "administra o servidor PostgreSQL" });
-  await expectVisible(notice, "the refusal of the administrator's connection", 30_000);
-  assertEqual((await notice.textContent())?.trim(), head + advice, "the refusal's text");
-  assertEqual(await page.getByText("Preparar e usar meu usuário").count(), 0, "the wizard's button named on the settings page");
-  assertEqual((await hostCall(page, "app_status")).storage, before, "the storage after the refusal");
+  await expectVisible(page.getByRole("heading", { name: "Você conectou como administrador do servidor" }), "the administrator panel", 30_000);
+  await expectVisible(page.getByRole("button", { name: "Preparar e usar meu usuário" }), "the preparation's button");
+  assertEqual(await page.getByRole("alert").filter({ hasText: "administra o servidor PostgreSQL" }).count(), 0, "a refusal beside the panel");
+  assertEqual(await page.getByRole("dialog").count(), 0, "a confirmation for the administrator's connection");
+  assertEqual((await hostCall(page, "app_status")).storage, before, "the storage after the check");
 }
 
 /** @type {Array<[string, (ctx: any) => Promise<void | {skipped: string}>]>} */
@@ -113,7 +112,7 @@ export const scenarios = [
         .click();
       await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
-      // The administrator's connection is refused with what this page offers for it.
+      // The administrator's connection is offered the server's preparation, as in the setup.
       const adminForm = {
         host: pg.host,
         port: pg.port,
@@ -123,11 +122,7 @@ export const scenarios = [
         ca: pg.ca,
       };
       await openSettingsTab(page, "Armazenamento");
-      await expectAdminRefusal(
-        page,
-        adminForm,
-        "Crie o seu usuário na aba “Servidor da rede”, informando este administrador em “Usuário administrador”, e conecte aqui com o usuário criado.",
-      );
+      await expectAdminPanel(page, adminForm);
 
       // To SQLite, copying the open vault, and unlocked there.
       await openSettingsTab(page, "Armazenamento");
@@ -161,9 +156,9 @@ export const scenarios = [
       await applyStorageChange(page, { copy: false });
       await unlockOnScreen(page, password);
       assertEqual((await hostCall(page, "app_status")).storage.mode, "sqlite", "the storage after the second move");
-      // From SQLite there is no server tab: the refusal asks for an ordinary user.
+      // From SQLite too.
       await openSettingsTab(page, "Armazenamento");
-      await expectAdminRefusal(page, adminForm, "Conecte aqui com um usuário comum desse servidor, criado pelo administrador do PostgreSQL.");
+      await expectAdminPanel(page, adminForm);
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],

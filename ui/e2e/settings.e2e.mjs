@@ -141,7 +141,7 @@ export const scenarios = [
     },
   ],
   [
-    "a move names the vaults that stay behind; a copy onto a file that holds the vault says to untick the copy, and the notice goes with the next try",
+    "a move names the vaults that stay behind; a copy onto a file that holds the vault says to untick the copy, and the notice goes with the next Aplicar",
     async ({ browser }) => {
       const { page, problems } = await session.open(browser);
       const password = "cavalo correto bateria grampo";
@@ -191,11 +191,12 @@ export const scenarios = [
       assertEqual(await page.getByText("o banco de destino já tem este cofre").count(), 0, "the native text on screen");
       await captureScreen(page, "settings-storage-already-there");
 
-      // Unticking the copy drops the notice; the confirmation then says the
-      // changes made in the file being left stay there.
+      // Unticking the copy keeps the notice until the next Aplicar; the
+      // confirmation then says the changes made in the file being left stay there.
       await page.getByRole("checkbox", { name: /Copiar o cofre aberto/ }).uncheck();
-      await notice.waitFor({ state: "hidden" });
+      assert(await notice.isVisible(), "the notice went away at the first edit");
       await page.getByRole("button", { name: "Aplicar" }).click();
+      await notice.waitFor({ state: "hidden" });
       await expectVisible(confirm.getByText(/^Nada será copiado/), "the confirmation without a copy");
       await expectVisible(
         confirm.getByText("O que você mudou no arquivo do cofre que você deixa fica só nele.", { exact: true }),
@@ -303,7 +304,7 @@ export const scenarios = [
       const shown = await page.waitForFunction(
         () => {
           const alert = [...document.querySelectorAll('[role="alert"]')].find((e) =>
-            e.textContent?.startsWith("Não foi possível conectar ao banco de dados: "),
+            e.textContent?.startsWith("Não foi possível conectar ao servidor: "),
           );
           if (!alert) return null;
           const box = alert.getBoundingClientRect();
@@ -313,7 +314,7 @@ export const scenarios = [
         { timeout: 60_000 },
       );
       const text = await shown.jsonValue();
-      assert(!/^Não foi possível conectar ao banco de dados: banco de dados/.test(text), `the refusal says the store's prefix twice: ${text}`);
+      assert(!/^Não foi possível conectar ao servidor: banco de dados/.test(text), `the refusal says the store's prefix twice: ${text}`);
       assertEqual(page.viewportSize(), { width: 1360, height: 860 }, "the window size");
       assertEqual(await page.getByRole("dialog").count(), 0, "the confirmation after the refusal");
       await expectMainFrame(page, "the vault still open after the refusal");

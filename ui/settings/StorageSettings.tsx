@@ -1,16 +1,19 @@
 import { useState } from "react";
 import { api } from "../api/api";
+import { hasErrorCode } from "../api/errors";
 import type { PostgresForm } from "../api/postgres-url";
+import type { PreparedServerUser, StorageCheckResult } from "../api/types";
 import { openFileDialog, saveFileDialog } from "../bridge/dialogs";
 import { Badge, Button, Card, Dialog, Notice, notify, useAction, FormError } from "../kit";
 import { resetAfterStorageChange } from "../stores/events";
 import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
 import { PostgresFields } from "../shared/PostgresFields";
-import { leftBehindText, noCopyNote, storageChangeError, vaultsLeftBehind } from "./storage-messages";
+import { ServerPreparePanel, ServerPreparedDialog } from "../shared/ServerPreparation";
+import { copyThereText, leftBehindText, noCopyNote, olderCopyWarning, storageChangeError, vaultsLeftBehind } from "./storage-messages";
 import { checkedPostgresUrl, storageTarget, type StorageMode } from "./storage-target";
 
-type Busy = "check" | "change" | "folder" | "upgrade" | null;
+type Busy = "check" | "change" | "folder" | "upgrade" | "prepare" | null;
 
 /** The tab "storage": where the vault and its attachments live, moving it, and a lagging LAN schema. */
 export function StorageSettings() {
@@ -23,36 +26,68 @@ export function StorageSettings() {
   );
   const [copyVault, setCopyVault] = useState(true);
   const [confirmOpen, setConfirmOpen] = useState(false);
+  // What the check found at the destination, said in the confirmation.
+  const [found, setFound] = useState<StorageCheckResult | null>(null);
+  // The last check met an administrator's connection: the server can be prepared here.
+  const [adminMet, setAdminMet] = useState(false);
+  const [prepared, setPrepared] = useState<PreparedServerUser | null>(null);
   const { running: busy, error, setError, run } = useAction<Exclude<Busy, null>>();
   const pending = storage?.pendingMigrations ?? [];
   const currentMode: StorageMode = storage?.mode ?? "sqlite";
   const leftBehind = leftBehindText(vaultsLeftBehind(status), copyVault, currentMode);
-  // A notice answers the last action; a new choice or a new try drops it.
-  const fresh =
-    <T,>(apply: (value: T) => void) =>
-    (value: T) => {
-      setError(null);
-      apply(value);
-    };
-
   // The destination is checked before the confirmation asks: a refusal the
-  // move would give (the vault already there, an administrator's connection)
-  // is said at once, not after the user confirmed.
-  const apply = async () => {
+  // move would give (the vault already there, a server nobody prepared) is
+  // said at once, not after the user confirmed, and it stays until the next
+  // "Aplicar", so nothing below moves while the user corrects the form. An
+  // administrator's connection is offered the server's preparation instead.
+  const apply = async (to: PostgresForm = form) => {
     setError(null);
-    const target = storageTarget(mode, sqlitePath, form);
+    setAdminMet(false);
+    const target = storageTarget(mode, sqlitePath, to);
     if (!target.ok) {
       setError(target.error);
       return;
     }
+    let admin = false;
     const passed = await run(async () => {
       try {
-        await api.storageCheck(target.value, copyVault);
+        setFound(await api.storageCheck(target.value, copyVault));
       } catch (failure) {
-        throw new Error(storageChangeError(failure, mode, form, storage), { cause: failure });
+        admin = mode === "postgres" && hasErrorCode(failure, "LAN_ADMIN_CONNECTION");
+        if (!admin) throw new Error(storageChangeError(failure, mode, to, storage), { cause: failure });
       }
     }, "check");
-    if (passed) setConfirmOpen(true);
+    if (admin) setAdminMet(true);
+    else if (passed) setConfirmOpen(true);
+  };
+
+  // Runs a command on the form's checked address, or shows the first rule the form breaks.
+  const onCheckedUrl = async (name: "prepare" | "upgrade", work: (url: string) => Promise<void>) => {
+    setError(null);
+    const url = checkedPostgresUrl(form);
+    if (!url.ok) {
+      setError(url.error);
+      return;
+    }
+    await run(() => work(url.value), name);
+  };
+
+  // The administrator's connection prepares the server and makes the user's
+  // own; the move then goes on with that user, once its password was shown.
+  const prepare = (name: string) =>
+    onCheckedUrl("prepare", async (url) => {
+      const made = await api.storagePrepareServer(url, name);
+      setAdminMet(false);
+      setPrepared(made);
+    });
+
+  const leavePrepared = () => {
+    if (!prepared) return;
+    // The administrator's password is replaced by the new user's, never kept.
+    const next = { ...form, user: prepared.user, password: prepared.password };
+    setForm(next);
+    setPrepared(null);
+    void apply(next);
   };
 
   const change = async () => {
@@ -92,23 +127,16 @@ export function StorageSettings() {
 
   const chooseSqlite = async () => {
     const path = await saveFileDialog({ defaultPath: "tessary.db", filters: [{ name: "Cofre do Tessary", extensions: ["db"] }] }).catch(() => null);
-    if (typeof path === "string" && path) fresh(setSqlitePath)(path);
+    if (typeof path === "string" && path) setSqlitePath(path);
   };
 
-  const upgrade = async () => {
-    setError(null);
-    const url = checkedPostgresUrl(form);
-    if (!url.ok) {
-      setError(url.error);
-      return;
-    }
-    await run(async () => {
-      statusStore.getState().setStatus(await api.lanUpgrade(url.value));
+  const upgrade = () =>
+    onCheckedUrl("upgrade", async (url) => {
+      statusStore.getState().setStatus(await api.lanUpgrade(url));
       // The administrator's password is used once and never kept.
       setForm((f) => ({ ...f, password: "" }));
       notify.success("Servidor da rede atualizado — anexos liberados");
-    }, "upgrade");
-  };
+    });
 
   return (
     <div className="ts-settings-stack">
@@ -155,11 +183,11 @@ export function StorageSettings() {
           você desbloqueia no banco escolhido, com a mesma senha mestra.
         </p>
         <div role="radiogroup" aria-label="Onde guardar o cofre" className="ts-settings-choices">
-          <ModeChoice mode="sqlite" current={mode} onPick={fresh(setMode)} title="Neste computador" text="Arquivo SQLite desta conta de usuário." />
+          <ModeChoice mode="sqlite" current={mode} onPick={setMode} title="Neste computador" text="Arquivo SQLite desta conta de usuário." />
           <ModeChoice
             mode="postgres"
             current={mode}
-            onPick={fresh(setMode)}
+            onPick={setMode}
             title="Servidor PostgreSQL"
             text="Compartilhado por vários computadores da rede."
           />
@@ -171,18 +199,18 @@ export function StorageSettings() {
               Escolher outro arquivo
             </Button>
             {sqlitePath && (
-              <Button type="button" variant="ghost" size="sm" onClick={() => fresh(setSqlitePath)(null)}>
+              <Button type="button" variant="ghost" size="sm" onClick={() => setSqlitePath(null)}>
                 Usar o padrão
               </Button>
             )}
           </div>
         ) : (
           <div className="ts-settings-pg">
-            <PostgresFields value={form} onChange={fresh(setForm)} place="settings" />
+            <PostgresFields value={form} onChange={setForm} place="settings" />
           </div>
         )}
         <label className="ts-settings-check">
-          <input type="checkbox" checked={copyVault} onChange={(e) => fresh(setCopyVault)(e.target.checked)} />
+          <input type="checkbox" checked={copyVault} onChange={(e) => setCopyVault(e.target.checked)} />
           <span>
             Copiar o cofre aberto para o banco escolhido
             <span className="ts-settings-hint">
@@ -190,6 +218,7 @@ export function StorageSettings() {
             </span>
           </span>
         </label>
+        {mode === "postgres" && adminMet && <ServerPreparePanel busy={busy === "prepare"} onPrepare={(name) => void prepare(name)} />}
         <FormError error={error} />
         <div className="ts-form-actions ts-settings-actions">
           {pending.length > 0 && mode === "postgres" && (
@@ -220,13 +249,18 @@ export function StorageSettings() {
       >
         <p className="ts-dialog-text">
           {copyVault
-            ? "O cofre aberto será copiado para o banco escolhido (o banco atual fica como está). "
-            : "Nada será copiado: o app passa a usar o banco escolhido como ele está. "}
-          O cofre bloqueia e você desbloqueia no banco novo com a mesma senha mestra.
+            ? "O cofre aberto será copiado para o banco escolhido (o banco atual fica como está). O cofre bloqueia e você desbloqueia no banco novo com a mesma senha mestra."
+            : `Nada será copiado: o app passa a usar o banco escolhido como ele está. ${copyThereText(found?.vaultThere ?? null)}`}
         </p>
+        {!copyVault && found?.vaultThere === "older" && <Notice tone="warning">{olderCopyWarning}</Notice>}
         {!copyVault && <p className="ts-dialog-text">{noCopyNote(currentMode)}</p>}
         {leftBehind && <p className="ts-dialog-text">{leftBehind}</p>}
       </Dialog>
+      <ServerPreparedDialog
+        prepared={prepared}
+        next="Em seguida o cofre passa para este usuário, depois que você confirmar."
+        onLeave={leavePrepared}
+      />
     </div>
   );
 }

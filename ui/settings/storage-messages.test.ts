@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest";
 import type { StorageInfo } from "../api/types";
 import { appStatus, profile } from "../stores/test-bridge";
 import { defaultPostgresForm } from "./postgres-location";
-import { adminConnectionText, alreadyInTarget, leftBehindText, noCopyNote, storageChangeError, vaultsLeftBehind } from "./storage-messages";
+import {
+  adminConnectionText,
+  alreadyInTarget,
+  copyThereText,
+  leftBehindText,
+  noCopyNote,
+  storageChangeError,
+  vaultsLeftBehind,
+} from "./storage-messages";
 
 const withEmail = (id: string, email: string) => ({ ...profile(id), email });
 
@@ -27,7 +35,7 @@ describe("vaultsLeftBehind", () => {
       ["bia@x.com", "caio@x.com"],
       false,
       "postgres",
-      "Os outros cofres deste banco de dados continuam nele e só abrem no destino escolhido se já estiverem lá: bia@x.com, caio@x.com.",
+      "Os outros cofres deste servidor continuam nele e só abrem no destino escolhido se já estiverem lá: bia@x.com, caio@x.com.",
     ],
   ] as const)("the confirmation's sentence for %j (copy %s, from %s)", (emails, copy, current, expected) => {
     expect(leftBehindText(emails, copy, current)).toBe(expected);
@@ -35,9 +43,21 @@ describe("vaultsLeftBehind", () => {
 
   it.each([
     ["sqlite", "O que você mudou no arquivo do cofre que você deixa fica só nele."],
-    ["postgres", "O que você mudou no banco de dados que você deixa fica só nele."],
+    ["postgres", "O que você mudou no servidor que você deixa fica só nele."],
   ] as const)("a move without a copy from %s says the changes stay behind", (current, expected) => {
     expect(noCopyNote(current)).toBe(expected);
+  });
+});
+
+describe("copyThereText", () => {
+  it.each([
+    ["same", "O cofre bloqueia e você desbloqueia a cópia que está lá, com a mesma senha mestra de agora."],
+    ["older", "O cofre bloqueia e você desbloqueia o cofre que está lá, com a senha mestra que ele tinha lá."],
+    ["none", "Este cofre não está lá: o cofre bloqueia e o desbloqueio oferece só os cofres que já estão no destino."],
+    [null, "O cofre bloqueia e você desbloqueia o cofre que está lá, com a senha mestra que ele tinha lá."],
+  ] as const)("a move without a copy onto %s promises no password it cannot know", (there, expected) => {
+    expect(copyThereText(there)).toBe(expected);
+    if (there !== "same") expect(copyThereText(there)).not.toContain("mesma senha mestra");
   });
 });
 
@@ -104,14 +124,14 @@ describe("storageChangeError", () => {
       { code: "STORE", message: "banco de dados: o servidor do banco não foi encontrado (confira o endereço)" },
       "postgres",
       sqliteStorage,
-      "Não foi possível conectar ao banco de dados: o servidor do banco não foi encontrado (confira o endereço)",
+      "Não foi possível conectar ao servidor: o servidor do banco não foi encontrado (confira o endereço)",
     ],
     [
       "a file that cannot be opened: a sentence naming the opening",
       { code: "STORE", message: "banco de dados: o arquivo do banco não abriu" },
       "sqlite",
       sqliteStorage,
-      "Não foi possível abrir o banco de dados: o arquivo do banco não abriu",
+      "Não foi possível abrir o arquivo do cofre: o arquivo do banco não abriu",
     ],
     [
       "the store's prefix under another code is shown as it is",

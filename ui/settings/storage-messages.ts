@@ -1,6 +1,6 @@
 import { errorMessage, hasErrorCode } from "../api/errors";
 import type { PostgresForm } from "../api/postgres-url";
-import type { AppStatus, StorageInfo } from "../api/types";
+import type { AppStatus, StorageCheckResult, StorageInfo } from "../api/types";
 import { parsePostgresLocation } from "./postgres-location";
 import type { StorageMode } from "./storage-target";
 
@@ -16,7 +16,7 @@ export function vaultsLeftBehind(status: AppStatus): string[] {
 export function leftBehindText(emails: readonly string[], copyVault: boolean, current: StorageMode): string | null {
   if (emails.length === 0) return null;
   const list = `${emails.join(", ")}.`;
-  const here = current === "postgres" ? "deste banco de dados" : "deste arquivo do cofre";
+  const here = current === "postgres" ? "deste servidor" : "deste arquivo do cofre";
   return copyVault
     ? `Os outros cofres ${here} não são copiados e continuam só nele: ${list}`
     : `Os outros cofres ${here} continuam nele e só abrem no destino escolhido se já estiverem lá: ${list}`;
@@ -24,9 +24,29 @@ export function leftBehindText(emails: readonly string[], copyVault: boolean, cu
 
 /** What a move without a copy adds to its confirmation: nothing of the storage left behind follows the user. */
 export function noCopyNote(current: StorageMode): string {
-  const left = current === "postgres" ? "no banco de dados que você deixa" : "no arquivo do cofre que você deixa";
+  const left = current === "postgres" ? "no servidor que você deixa" : "no arquivo do cofre que você deixa";
   return `O que você mudou ${left} fica só nele.`;
 }
+
+/**
+ * What a move without a copy unlocks, by what the check found of the open
+ * vault at the destination: a copy there opens with the master password it
+ * had there, which is the open one's only when its key material is the same.
+ */
+export function copyThereText(there: StorageCheckResult["vaultThere"]): string {
+  switch (there) {
+    case "same":
+      return "O cofre bloqueia e você desbloqueia a cópia que está lá, com a mesma senha mestra de agora.";
+    case "none":
+      return "Este cofre não está lá: o cofre bloqueia e o desbloqueio oferece só os cofres que já estão no destino.";
+    default:
+      return "O cofre bloqueia e você desbloqueia o cofre que está lá, com a senha mestra que ele tinha lá.";
+  }
+}
+
+/** Said before the user confirms a move onto an older copy of the open vault. */
+export const olderCopyWarning =
+  "A cópia deste cofre que está lá é mais antiga: ela abre com a senha mestra que tinha quando você a deixou, e o que você mudou desde então não está nela.";
 
 // The native refusal of a copy onto a database that holds the vault already.
 const targetHoldsVault = "configuração do banco inválida: o banco de destino já tem este cofre";
@@ -65,7 +85,7 @@ export function storageChangeError(failure: unknown, mode: StorageMode, form: Po
   const message = errorMessage(failure);
   if (hasErrorCode(failure, "STORE") && message.startsWith(storeFailurePrefix)) {
     const cause = message.slice(storeFailurePrefix.length);
-    return mode === "postgres" ? `Não foi possível conectar ao banco de dados: ${cause}` : `Não foi possível abrir o banco de dados: ${cause}`;
+    return mode === "postgres" ? `Não foi possível conectar ao servidor: ${cause}` : `Não foi possível abrir o arquivo do cofre: ${cause}`;
   }
   return message;
 }

@@ -1,10 +1,11 @@
 import { useState } from "react";
 import { api } from "../api/api";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
-import type { LanStatus } from "../api/types";
-import { Button, Dialog, Field, Icon, TextInput, notify, useAction, notifyFailure } from "../kit";
+import type { LanStatus, PreparedServerUser } from "../api/types";
+import { Button, Icon, notify, useAction } from "../kit";
 import { PostgresFields } from "../shared/PostgresFields";
-import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
+import { ServerPreparePanel, ServerPreparedDialog } from "../shared/ServerPreparation";
+import { postgresSchema, validateInput } from "../validation";
 import { ChoiceCard, ErrorNotice } from "../shared/ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
@@ -14,13 +15,10 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   const [mode, setMode] = useState<"sqlite" | "postgres">("sqlite");
   const [form, setForm] = useState<PostgresForm>(defaultPostgresForm);
   const [rights, setRights] = useState<LanStatus | null>(null);
-  const [ownUser, setOwnUser] = useState("");
-  const [bootstrap, setBootstrap] = useState<{ user: string; password: string } | null>(null);
-  const [copied, setCopied] = useState(false);
+  const [bootstrap, setBootstrap] = useState<PreparedServerUser | null>(null);
   const { running: busy, error, setError, run } = useAction<Exclude<Busy, null>>();
 
   const tested = rights !== null;
-  const ownUserCheck = validateInput(lanUserNameSchema, { name: ownUser });
   const admin = !!rights && (rights.canManageUsers || rights.bypassesRls);
 
   // A changed connection must be tested again.
@@ -44,18 +42,13 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
     }, "test");
   };
 
-  const prepare = async () => {
+  const prepare = async (name: string) => {
     setError(null);
     if (!checkForm()) return;
-    if (!ownUserCheck.ok) {
-      setError(ownUserCheck.error);
-      return;
-    }
     await run(async () => {
-      const result = await api.lanBootstrap(buildPostgresUrl(form), ownUserCheck.data.name);
+      const result = await api.lanBootstrap(buildPostgresUrl(form), name);
       // The administrator's password was for this one call.
       setForm((f) => ({ ...f, password: "" }));
-      setCopied(false);
       setBootstrap({ user: result.user, password: result.password });
     }, "bootstrap");
   };
@@ -67,17 +60,6 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
       await api.setStorage(mode === "sqlite" ? { mode: "sqlite" } : { mode: "postgres", url: buildPostgresUrl(form) });
       await onDone();
     }, "save");
-  };
-
-  const copyPassword = async () => {
-    if (!bootstrap) return;
-    try {
-      await api.copyText(bootstrap.password);
-      notify.success("Senha copiada");
-      setCopied(true);
-    } catch (failure) {
-      notifyFailure("copiar a senha", failure);
-    }
   };
 
   const leaveBootstrap = () => {
@@ -126,30 +108,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         </div>
       )}
 
-      {mode === "postgres" && admin && (
-        <div className="ts-panel">
-          <h2 className="ts-choice-title">Você conectou como administrador do servidor</h2>
-          <p className="ts-step-lead">
-            Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos, por isso não fica salvo
-            neste computador. O app prepara o servidor e cria um usuário só seu; a senha de administrador é usada agora e descartada. Depois, em
-            Configurações › Servidor da rede, crie os usuários das outras pessoas.
-          </p>
-          <Field label="Seu usuário no servidor" error={ownUser !== "" && !ownUserCheck.ok ? ownUserCheck.error : undefined}>
-            {(id, aria) => (
-              <TextInput
-                id={id}
-                {...aria}
-                placeholder="ex.: maria_silva"
-                value={ownUser}
-                onChange={(e) => setOwnUser(e.target.value.toLowerCase())}
-              />
-            )}
-          </Field>
-          <Button type="button" loading={busy === "bootstrap"} disabled={!ownUserCheck.ok} onClick={prepare}>
-            Preparar e usar meu usuário
-          </Button>
-        </div>
-      )}
+      {mode === "postgres" && admin && <ServerPreparePanel busy={busy === "bootstrap"} onPrepare={(name) => void prepare(name)} />}
 
       <ErrorNotice error={error} />
 
@@ -159,29 +118,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         </Button>
       )}
 
-      <Dialog
-        open={bootstrap !== null}
-        onClose={leaveBootstrap}
-        title="Servidor preparado"
-        guardClose={!copied}
-        guardText="Esta senha não será mostrada de novo. Copie ou anote antes de fechar."
-        footer={
-          <Button type="button" onClick={leaveBootstrap}>
-            Continuar
-          </Button>
-        }
-      >
-        <p className="ts-dialog-text">
-          Este computador já conecta com o seu usuário. Anote a senha para usar o mesmo cofre em outro computador; ela não será mostrada de novo.
-        </p>
-        <div className="ts-secret ts-secret-left selectable">
-          <div>Usuário: {bootstrap?.user}</div>
-          <div>Senha: {bootstrap?.password}</div>
-        </div>
-        <Button type="button" variant="outline" size="sm" onClick={copyPassword}>
-          Copiar senha
-        </Button>
-      </Dialog>
+      <ServerPreparedDialog prepared={bootstrap} next="Este computador já conecta com o seu usuário." onLeave={leaveBootstrap} />
     </div>
   );
 }

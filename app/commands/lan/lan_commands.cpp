@@ -97,9 +97,10 @@ class AdminConnection {
   std::optional<store::Store> store_;
 };
 
-// Checks the new user's own connection and saves it as the vault's storage.
-AppResult<void> save_lan_user_storage(AppState& state, const std::string& admin_url, const std::string& user,
-                                      std::string_view password) {
+// Checks that the new user's own connection opens and is no administrator's;
+// gives the storage configuration it would be saved as.
+AppResult<StorageConfig> check_lan_user_connection(AppState& state, const std::string& admin_url,
+                                                   const std::string& user, std::string_view password) {
   std::string user_url = lan_user_address(admin_url, user, password);
   auto checked = [&]() -> AppResult<StorageConfig> {
     auto user_store = open_store_connection(state, store::PostgresLocation{user_url});
@@ -112,9 +113,12 @@ AppResult<void> save_lan_user_storage(AppState& state, const std::string& admin_
     return std::move(*config);
   }();
   crypto::wipe(user_url);
-  if (!checked) return std::unexpected(checked.error());
+  return checked;
+}
+
+AppResult<void> save_lan_user_storage(AppState& state, const StorageConfig& storage) {
   const auto previous = state.config().current().storage;
-  auto saved = state.config().update([&](AppConfig& config) { config.storage = *checked; });
+  auto saved = state.config().update([&](AppConfig& config) { config.storage = storage; });
   if (!saved) {
     // A failed save keeps the change in memory; put the old storage back.
     (void)state.config().update([&](AppConfig& config) { config.storage = previous; });
@@ -123,22 +127,73 @@ AppResult<void> save_lan_user_storage(AppState& state, const std::string& admin_
   return {};
 }
 
-// Prepares the server, makes the user's role and saves its connection. Drops
-// the role this call made when a later step fails, so that a retry with the
-// same name starts clean; the administrator connection stays open until then.
+// What a prepared server's new user is for: the first start saves its
+// connection as the vault's storage; a move from the settings only checks
+// it and goes on to move the vault there itself.
+enum class NewUserUse { SaveAsStorage, CheckOnly };
+
+// Prepares the server, makes the user's role and checks (and, for the first
+// start, saves) its connection. Drops the role this call made when a later
+// step fails, so that a retry with the same name starts clean; the
+// administrator connection stays open until then.
 AppResult<void> bootstrap_lan_user(AppState& state, const AdminConnection& admin, const std::string& user,
-                                   std::string_view password) {
+                                   std::string_view password, NewUserUse use) {
   if (auto provisioned = store::provision_lan_access(admin.store()); !provisioned) {
     return std::unexpected(AppError::from_store_error(provisioned.error()));
   }
   if (auto made = store::create_lan_user(admin.store(), user, password); !made) {
     return std::unexpected(AppError::from_store_error(made.error()));
   }
-  if (auto saved = save_lan_user_storage(state, admin.url(), user, password); !saved) {
-    (void)store::drop_unused_lan_user(admin.store(), user);
-    return std::unexpected(saved.error());
+  auto done = [&]() -> AppResult<void> {
+    auto storage = check_lan_user_connection(state, admin.url(), user, password);
+    if (!storage) return std::unexpected(storage.error());
+    if (use == NewUserUse::CheckOnly) return {};
+    return save_lan_user_storage(state, *storage);
+  }();
+  if (!done) (void)store::drop_unused_lan_user(admin.store(), user);
+  return done;
+}
+
+// The name asked for a new workspace user, refused before the server is
+// reached so a bad name never leaves a provisioned server or a role behind.
+AppResult<std::string> checked_new_user_name(std::string_view name) {
+  std::string user = normalized_name(name);
+  if (!store::valid_lan_user_name(user)) {
+    return std::unexpected(AppError::from_store_error(store::StoreError::config(
+        "nome de usuário inválido: use de 3 a 40 letras minúsculas, números e _ (começando por letra)")));
   }
-  return {};
+  return user;
+}
+
+// A prepared server's new user and the password it was given.
+struct PreparedUser {
+  std::string user;
+  crypto::SecretText password;
+};
+
+AppResult<PreparedUser> prepare_server(AppState& state, AdminConnection& admin, std::string_view name, NewUserUse use) {
+  auto user = checked_new_user_name(name);
+  if (!user) return std::unexpected(user.error());
+  auto password = generate_user_password();
+  if (!password) return std::unexpected(password.error());
+  if (auto opened = admin.open(state); !opened) return std::unexpected(opened.error());
+  if (auto made = bootstrap_lan_user(state, admin, *user, password->view(), use); !made) {
+    return std::unexpected(made.error());
+  }
+  return PreparedUser{std::move(*user), std::move(*password)};
+}
+
+// The same from a command's arguments url and name; a refusal comes as the
+// value the call is rejected with.
+std::expected<PreparedUser, nlohmann::json> prepare_server(AppState& state, CommandArgs& args, NewUserUse use) {
+  auto url = args.text("url");
+  if (!url) return std::unexpected(reject(std::move(url.error())).error());
+  AdminConnection admin(std::move(*url));  // wipes the address on every way out
+  auto name = args.text("name");
+  if (!name) return std::unexpected(reject(std::move(name.error())).error());
+  auto prepared = prepare_server(state, admin, *name, use);
+  if (!prepared) return std::unexpected(reject(prepared.error()).error());
+  return std::move(*prepared);
 }
 
 constexpr auto lan_user_fields() {
@@ -155,6 +210,11 @@ struct NewLanUser {
 constexpr auto new_lan_user_fields() {
   using N = NewLanUser;
   return std::tuple{answer_field("name", &N::name), answer_field("password", &N::password)};
+}
+
+constexpr auto prepared_user_fields() {
+  using N = NewLanUser;
+  return std::tuple{answer_field("user", &N::name), answer_field("password", &N::password)};
 }
 
 // The first workspace set-up: the status it leaves, and this computer's user.
@@ -314,24 +374,8 @@ CommandAnswer lan_drop_user(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
-  auto url = args.text("url");
-  if (!url) return reject(std::move(url.error()));
-  auto name = args.text("name");
-  if (!name) return reject(std::move(name.error()));
-  const std::string user = normalized_name(*name);
-  // Everything that can be refused without the server is refused first, so
-  // a bad name never leaves a provisioned server or a role behind.
-  if (!store::valid_lan_user_name(user)) {
-    return reject(AppError::from_store_error(store::StoreError::config(
-        "nome de usuário inválido: use de 3 a 40 letras minúsculas, números e _ (começando por letra)")));
-  }
-  auto password = generate_user_password();
-  if (!password) return reject(password.error());
-  {
-    AdminConnection admin(std::move(*url));
-    if (auto opened = admin.open(*state); !opened) return reject(opened.error());
-    if (auto made = bootstrap_lan_user(*state, admin, user, password->view()); !made) return reject(made.error());
-  }
+  auto prepared = prepare_server(*state, args, NewUserUse::SaveAsStorage);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto connected = state->store_slot().connect();
   if (!connected) return reject(connected.error());
   state->start_lan_listener();
@@ -340,7 +384,17 @@ CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args) {
   static constexpr auto kFields = lan_bootstrap_fields();
   std::string out;
   store::JsonWriter w(out);
-  write_record(w, LanBootstrap{std::move(*status), user, password->view()}, kFields);
+  write_record(w, LanBootstrap{std::move(*status), prepared->user, prepared->password.view()}, kFields);
+  return out;
+}
+
+CommandAnswer storage_prepare_server(AppState* state, CommandArgs& args) {
+  auto prepared = prepare_server(*state, args, NewUserUse::CheckOnly);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  static constexpr auto kFields = prepared_user_fields();
+  std::string out;
+  store::JsonWriter w(out);
+  write_record(w, NewLanUser{prepared->user, prepared->password.view()}, kFields);
   return out;
 }
 

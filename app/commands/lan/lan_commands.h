@@ -43,6 +43,10 @@ struct LanTarget {
 [[nodiscard]] CommandAnswer lan_create_user(AppState* state, CommandArgs& args);
 [[nodiscard]] CommandAnswer lan_drop_user(AppState* state, CommandArgs& args);
 [[nodiscard]] CommandAnswer setup_lan_bootstrap(AppState* state, CommandArgs& args);
+// url (an administrator's), name -> {"user","password"}: prepares the server
+// and makes the user's role as setup_lan_bootstrap does, and saves nothing:
+// the storage settings then move the vault to that user's connection.
+[[nodiscard]] CommandAnswer storage_prepare_server(AppState* state, CommandArgs& args);
 [[nodiscard]] CommandAnswer lan_upgrade(AppState* state, CommandArgs& args);
 
 }  // namespace tessary::app::commands

@@ -1,22 +1,28 @@
 #include "app/commands/storage/storage_commands.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "app/commands/answer_record.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"
 #include "app/commands/storage/lan_status_record.h"
 #include "app/config/storage_config.h"
+#include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
+#include "store/destination.h"
 #include "store/lan_roles.h"
 #include "store/models/json_text_reader.h"
+#include "store/models/json_writer.h"
 #include "store/pg_address.h"
 #include "store/sync_writes.h"
 
@@ -99,21 +105,39 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+// A location whose PostgreSQL address holds the password: wiped when dropped.
+struct WipedLocation {
+  store::StoreLocation value;
+  explicit WipedLocation(store::StoreLocation location) : value(std::move(location)) {}
+  WipedLocation(WipedLocation&&) noexcept = default;
+  WipedLocation& operator=(WipedLocation&&) = delete;
+  WipedLocation(const WipedLocation&) = delete;
+  WipedLocation& operator=(const WipedLocation&) = delete;
+  ~WipedLocation() {
+    if (auto* pg = std::get_if<store::PostgresLocation>(&value)) crypto::wipe(pg->url);
+  }
+};
+
+WipedLocation postgres_location(const crypto::SecretText& url) {
+  return WipedLocation{store::PostgresLocation{std::string(url.view())}};
+}
+
 struct TargetPlan {
   StorageConfig config;
-  store::StoreLocation location;
+  WipedLocation location;
 };
 
 AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) {
   if (target.postgres) {
-    auto config = postgres_storage_config(target.url);
+    auto config = postgres_storage_config(target.url.view());
     if (!config) return std::unexpected(AppError::make("STORAGE_CONFIG", config.error()));
-    return TargetPlan{std::move(*config), store::PostgresLocation{target.url}};
+    return TargetPlan{std::move(*config), postgres_location(target.url)};
   }
   const std::string_view trimmed = target.path ? crypto::trim_white_space(*target.path) : std::string_view{};
   if (trimmed.empty()) {
     store::SqliteLocation location = store::default_sqlite_location(state.data_dir());
-    return TargetPlan{SqliteStorage{location.path.string()}, std::move(location)};
+    std::string path = location.path.string();
+    return TargetPlan{SqliteStorage{std::move(path)}, WipedLocation{std::move(location)}};
   }
   const std::string lower = lower_ascii(trimmed);
   if (lower.size() < 3 || !lower.ends_with(".db")) {
@@ -122,19 +146,29 @@ AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) 
   static constexpr std::array<std::string_view, 1> kDb{"db"};
   auto checked = check_file_path(trimmed, kDb);
   if (!checked) return std::unexpected(checked.error());
-  return TargetPlan{SqliteStorage{*checked}, store::SqliteLocation{*checked}};
+  return TargetPlan{SqliteStorage{*checked}, WipedLocation{store::SqliteLocation{*checked}}};
+}
+
+// A store that did not open, said without the address's password.
+AppError opening_failure(store::StoreError error, const store::StoreLocation& location) {
+  if (const auto* pg = std::get_if<store::PostgresLocation>(&location)) {
+    error.detail = store::redact_postgres_password(std::move(error.detail), pg->url);
+  }
+  return AppError::from_store_error(error);
+}
+
+AppResult<store::Store> open_for_reading(AppState& state, const store::StoreLocation& location) {
+  auto opened = store::open_read_only(location, state.wall_clock());
+  if (!opened) return std::unexpected(opening_failure(opened.error(), location));
+  return std::move(*opened);
 }
 
 }  // namespace
 
 AppResult<store::Store> open_store_connection(AppState& state, const store::StoreLocation& location) {
   auto opened = store::Store::open(location, state.wall_clock());
-  if (opened) return std::move(*opened);
-  store::StoreError error = opened.error();
-  if (const auto* pg = std::get_if<store::PostgresLocation>(&location)) {
-    error.detail = store::redact_postgres_password(std::move(error.detail), pg->url);
-  }
-  return std::unexpected(AppError::from_store_error(error));
+  if (!opened) return std::unexpected(opening_failure(opened.error(), location));
+  return std::move(*opened);
 }
 
 store::JsonResult<StorageInput> read_storage_input(nlohmann::json& value) {
@@ -142,7 +176,8 @@ store::JsonResult<StorageInput> read_storage_input(nlohmann::json& value) {
   if (!tagged) return std::unexpected(tagged.error());
   StorageInput input;
   input.postgres = tagged->postgres;
-  if (tagged->url) input.url = std::move(tagged->url->get_ref<std::string&>());
+  // A copy into wiped memory; the text left in the arguments is wiped with them.
+  if (tagged->url) input.url = tagged->url->get_ref<const std::string&>();
   return input;
 }
 
@@ -151,7 +186,7 @@ store::JsonResult<StorageTarget> read_storage_target(nlohmann::json& value) {
   if (!tagged) return std::unexpected(tagged.error());
   StorageTarget target;
   target.postgres = tagged->postgres;
-  if (tagged->url) target.url = std::move(tagged->url->get_ref<std::string&>());
+  if (tagged->url) target.url = tagged->url->get_ref<const std::string&>();
   if (tagged->path && !tagged->path->is_null()) {
     if (!tagged->path->is_string()) {
       return std::unexpected(
@@ -229,12 +264,12 @@ AppResult<void> copy_profile(const store::Store& source, const store::Store& tar
 AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& input) {
   StorageConfig config = SqliteStorage{store::default_sqlite_location(state.data_dir()).path.string()};
   if (input.postgres) {
-    auto check = open_store_connection(state, store::PostgresLocation{input.url});
+    auto check = open_store_connection(state, postgres_location(input.url).value);
     if (!check) return std::unexpected(check.error());
     auto refused = refuse_admin_connection(*check);
     check->close();
     if (!refused) return std::unexpected(refused.error());
-    auto sealed = postgres_storage_config(input.url);
+    auto sealed = postgres_storage_config(input.url.view());
     if (!sealed) return std::unexpected(AppError::make("STORAGE_CONFIG", sealed.error()));
     config = std::move(*sealed);
   }
@@ -254,28 +289,98 @@ AppResult<TargetPlan> plan_move(AppState& state, const StorageTarget& target, co
   return plan;
 }
 
+// The same key material: the copy there opens with the open vault's master
+// password and recovery kit.
+bool same_key_material(const store::Profile& open, const store::Profile& there) {
+  const auto bytes = [](const std::string& text) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  const auto equal = [&](const std::string& a, const std::string& b) {
+    return crypto::constant_time_equal(bytes(a), bytes(b));
+  };
+  return open.kdf_type == there.kdf_type && open.kdf_iterations == there.kdf_iterations &&
+         open.kdf_memory == there.kdf_memory && open.kdf_parallelism == there.kdf_parallelism &&
+         equal(open.encrypted_user_key, there.encrypted_user_key) && equal(open.local_verifier, there.local_verifier);
+}
+
+// A server whose vault tables nobody made (and this role may not make), or
+// whose tables this role may not use: said as what the user does about it,
+// not as the permission error the move would meet.
+AppResult<void> refuse_unprepared_server(const store::Store& destination, const store::DestinationContents& contents) {
+  if (!destination.is_postgres()) return {};
+  if (!contents.vault_tables && !contents.can_create_tables) {
+    return std::unexpected(AppError::make(
+        "LAN_NOT_PREPARED",
+        "Este servidor ainda não foi preparado para o Tessary. Ele precisa ser preparado uma vez com o usuário "
+        "administrador do PostgreSQL: informe o administrador aqui, no lugar do seu usuário, ou na configuração "
+        "inicial do Tessary, e depois use o seu usuário"));
+  }
+  if (contents.vault_tables && !contents.can_use_vault_tables) {
+    auto info = store::lan_connection_info(destination);
+    if (!info) return std::unexpected(store_failure(info.error()));
+    const std::string user = *info ? (*info)->current_user : std::string();
+    return std::unexpected(AppError::make(
+        "LAN_NO_ACCESS", "O usuário \"" + user +
+                             "\" não tem acesso aos cofres deste servidor. Peça a quem administra o servidor para "
+                             "criar o seu usuário (Configurações › Servidor da rede) e conecte com ele"));
+  }
+  return {};
+}
+
+// Where the open vault stands at the destination.
+AppResult<std::optional<std::string>> vault_there(const store::Store& destination,
+                                                  const store::DestinationContents& contents,
+                                                  const store::Profile& open) {
+  if (!contents.vault_tables) return std::optional<std::string>("none");
+  auto there = destination.get_profile(open.id);
+  if (!there) return std::unexpected(store_failure(there.error()));
+  if (!*there) return std::optional<std::string>("none");
+  return std::optional<std::string>(same_key_material(open, **there) ? "same" : "older");
+}
+
+// What the move meets there, in the order the move would meet it.
+AppResult<StorageCheck> inspect_destination(AppState& state, const store::Store& destination, bool copy_vault) {
+  auto contents = store::read_destination_contents(destination);
+  if (!contents) return std::unexpected(store_failure(contents.error()));
+  if (contents->foreign_tables) return std::unexpected(store_failure(store::foreign_schema_error()));
+  if (auto refused = refuse_admin_connection(destination); !refused) return std::unexpected(refused.error());
+  if (auto unready = refuse_unprepared_server(destination, *contents); !unready) {
+    return std::unexpected(unready.error());
+  }
+  const vault::SessionPtr session = state.sessions().current();
+  if (!session) {
+    if (!copy_vault) return StorageCheck{};
+    return std::unexpected(state.sessions().require().error());
+  }
+  auto there = vault_there(destination, *contents, session->profile());
+  if (!there) return std::unexpected(there.error());
+  if (copy_vault && *there != "none") {
+    return std::unexpected(store_failure(store::StoreError::config("o banco de destino já tem este cofre")));
+  }
+  return StorageCheck{std::move(*there)};
+}
+
+// A destination file not there yet: the move would make it, holding nothing.
+AppResult<StorageCheck> nothing_there(AppState& state, bool copy_vault) {
+  const vault::SessionPtr session = state.sessions().current();
+  if (!session && copy_vault) return std::unexpected(state.sessions().require().error());
+  return StorageCheck{session ? std::optional<std::string>("none") : std::nullopt};
+}
+
 }  // namespace
 
-AppResult<void> run_storage_check(AppState& state, const StorageTarget& target, bool copy_vault) {
+AppResult<StorageCheck> run_storage_check(AppState& state, const StorageTarget& target, bool copy_vault) {
   auto plan = plan_move(state, target, state.config().current());
   if (!plan) return std::unexpected(plan.error());
-  // A file not there yet holds nothing; opening it would leave an empty vault
-  // file behind should the user cancel.
-  if (const auto* file = std::get_if<store::SqliteLocation>(&plan->location)) {
+  // A file not there yet holds nothing, and a read-only open would not make it.
+  if (const auto* file = std::get_if<store::SqliteLocation>(&plan->location.value)) {
     std::error_code ignored;
-    if (!std::filesystem::exists(file->path, ignored)) return {};
+    if (!std::filesystem::exists(file->path, ignored)) return nothing_there(state, copy_vault);
   }
-  auto opened = open_store_connection(state, plan->location);
-  if (auto* pg = std::get_if<store::PostgresLocation>(&plan->location)) crypto::wipe(pg->url);
+  auto opened = open_for_reading(state, plan->location.value);
   if (!opened) return std::unexpected(opened.error());
   const store::Store destination = std::move(*opened);
-  auto checked = [&]() -> AppResult<void> {
-    if (auto refused = refuse_admin_connection(destination); !refused) return refused;
-    if (!copy_vault) return {};
-    auto session = state.sessions().require();
-    if (!session) return std::unexpected(session.error());
-    return refuse_vault_present(destination, (*session)->profile_id());
-  }();
+  auto checked = inspect_destination(state, destination, copy_vault);
   destination.close();
   return checked;
 }
@@ -285,8 +390,7 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
   auto plan = plan_move(state, target, current);
   if (!plan) return std::unexpected(plan.error());
 
-  auto opened = open_store_connection(state, plan->location);
-  if (auto* pg = std::get_if<store::PostgresLocation>(&plan->location)) crypto::wipe(pg->url);
+  auto opened = open_store_connection(state, plan->location.value);
   if (!opened) return std::unexpected(opened.error());
   const store::Store destination = std::move(*opened);
   const auto give_up = [&](AppError error) -> AppResult<AppStatus> {
@@ -332,22 +436,21 @@ CommandAnswer setup_storage(AppState* state, CommandArgs& args) {
   auto input = args.record("input", read_storage_input);
   if (!input) return reject(std::move(input.error()));
   auto status = run_setup_storage(*state, *input);
-  crypto::wipe(input->url);
   if (!status) return reject(status.error());
   return status->to_json();
 }
 
 CommandAnswer setup_test_postgres(AppState*, CommandArgs& args) {
-  auto url = args.text("url");
-  if (!url) return reject(std::move(url.error()));
-  auto info = store::probe_lan_connection(*url);
+  auto text = args.text("url");
+  if (!text) return reject(std::move(text.error()));
+  const crypto::SecretText url(*text);
+  crypto::wipe(*text);
+  auto info = store::probe_lan_connection(url.view());
   if (!info) {
     store::StoreError error = info.error();
-    error.detail = store::redact_postgres_password(std::move(error.detail), *url);
-    crypto::wipe(*url);
+    error.detail = store::redact_postgres_password(std::move(error.detail), url.view());
     return reject(AppError::from_store_error(error));
   }
-  crypto::wipe(*url);
   return lan_status_to_json(
       LanStatus{info->current_user, info->can_manage_users, info->group_role_exists, info->bypasses_rls});
 }
@@ -358,9 +461,12 @@ CommandAnswer storage_check(AppState* state, CommandArgs& args) {
   auto copy_vault = args.boolean("copyVault");
   if (!copy_vault) return reject(std::move(copy_vault.error()));
   auto checked = run_storage_check(*state, *target, *copy_vault);
-  crypto::wipe(target->url);
   if (!checked) return reject(checked.error());
-  return answer_null();
+  static constexpr auto kFields = std::tuple{answer_field("vaultThere", &StorageCheck::vault_there)};
+  std::string out;
+  store::JsonWriter w(out);
+  write_record(w, *checked, kFields);
+  return out;
 }
 
 CommandAnswer storage_change(AppState* state, CommandArgs& args) {
@@ -369,7 +475,6 @@ CommandAnswer storage_change(AppState* state, CommandArgs& args) {
   auto copy_vault = args.boolean("copyVault");
   if (!copy_vault) return reject(std::move(copy_vault.error()));
   auto status = run_storage_change(*state, *target, *copy_vault);
-  crypto::wipe(target->url);
   if (!status) return reject(status.error());
   return status->to_json();
 }

@@ -12,6 +12,7 @@
 #include "app/commands/status/app_status.h"
 #include "app/error.h"
 #include "app/state/app_state.h"
+#include "crypto/secret_text.h"
 #include "store/models/json_error.h"
 #include "store/store.h"
 
@@ -20,7 +21,7 @@ namespace tessary::app::commands {
 // The wizard's choice: the data directory's vault.db, or a workspace address.
 struct StorageInput {
   bool postgres = false;
-  std::string url;  // postgres only; holds the password
+  crypto::SecretText url;  // postgres only; holds the password
 };
 // {"mode":"sqlite"} (other keys ignored) or {"mode":"postgres","url":...}.
 [[nodiscard]] store::JsonResult<StorageInput> read_storage_input(nlohmann::json& value);
@@ -29,7 +30,7 @@ struct StorageInput {
 struct StorageTarget {
   bool postgres = false;
   std::optional<std::string> path;  // sqlite: absent, null or blank means vault.db in the data directory
-  std::string url;                  // postgres
+  crypto::SecretText url;           // postgres; holds the password
 };
 [[nodiscard]] store::JsonResult<StorageTarget> read_storage_target(nlohmann::json& value);
 
@@ -49,18 +50,30 @@ struct StorageTarget {
                                            const std::string& profile_id);
 
 [[nodiscard]] AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& input);
+
+// What a move meets at its destination, as storage_check answers it.
+struct StorageCheck {
+  // The open vault's copy there: "none", "same" (the key material of the
+  // open vault: it opens with the same master password) or "older" (other
+  // key material: a copy left there before a password change or a
+  // recovery). None while the vault is locked.
+  std::optional<std::string> vault_there;
+};
 // What storage_change would refuse before it writes anything: the target's
 // name, the configured file again, a destination that will not open or is an
-// administrator's connection and, with copy_vault, one that holds the open
-// vault already. A file not there yet passes without being created.
-[[nodiscard]] AppResult<void> run_storage_check(AppState& state, const StorageTarget& target, bool copy_vault);
+// administrator's connection, a server nobody prepared for the vault or whose
+// tables the role may not use and, with copy_vault, one that holds the open
+// vault already. The destination is only read: a file not there stays
+// absent, an existing one keeps its bytes, journal and permissions, and
+// nothing is created on a server.
+[[nodiscard]] AppResult<StorageCheck> run_storage_check(AppState& state, const StorageTarget& target, bool copy_vault);
 [[nodiscard]] AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& target, bool copy_vault);
 
 // input: StorageInput -> AppStatus
 CommandAnswer setup_storage(AppState* state, CommandArgs& args);
 // url -> {"currentUser","canManageUsers","provisioned","bypassesRls"}; creates nothing on the server.
 CommandAnswer setup_test_postgres(AppState* state, CommandArgs& args);
-// target: StorageTarget, copyVault: bool -> null, or the refusal storage_change would give
+// target: StorageTarget, copyVault: bool -> {"vaultThere"}, or the refusal storage_change would give
 CommandAnswer storage_check(AppState* state, CommandArgs& args);
 // target: StorageTarget, copyVault: bool -> AppStatus
 CommandAnswer storage_change(AppState* state, CommandArgs& args);

@@ -108,6 +108,7 @@ constexpr Expected kInterfaceCommands[] = {
     {"setup_verify_email", false, "input"},
     {"site_icons", false, "hosts"},
     {"storage_check", false, "target,copyVault"},
+    {"storage_prepare_server", false, "url,name"},
     {"storage_change", false, "target,copyVault"},
     {"sync_now", false, ""},
     {"sync_status", false, ""},

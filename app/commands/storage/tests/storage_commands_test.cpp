@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/lan/lan_commands.h"
 #include "app/commands/setup/vault_creation.h"
 #include "app/commands/tests/support/vault_test_world.h"
 #include "app/commands/unlock/unlock_commands.h"
@@ -256,10 +258,10 @@ TEST(StorageCheck, RefusesWhatTheMoveWouldRefuseAndChangesNothing) {
   };
   const std::vector<Case> cases = {
       {holding.string(), true, "STORE", "configuração do banco inválida: o banco de destino já tem este cofre"},
-      {holding.string(), false, nullptr, ""},
+      {holding.string(), false, nullptr, R"({"vaultThere":"same"})"},
       {configured, false, "INVALID_INPUT", "O cofre já está neste banco"},
       {(v.w.dir.path() / "cofre.txt").string(), true, "INVALID_INPUT", "O arquivo do cofre precisa terminar em .db"},
-      {fresh.string(), true, nullptr, ""},
+      {fresh.string(), true, nullptr, R"({"vaultThere":"none"})"},
   };
   for (const auto& c : cases) {
     auto answer = v.call(&commands::storage_check, "storage_check",
@@ -269,7 +271,7 @@ TEST(StorageCheck, RefusesWhatTheMoveWouldRefuseAndChangesNothing) {
       EXPECT_EQ(error.code, c.code) << c.path;
       EXPECT_EQ(error.message, c.message) << c.path;
     } else {
-      EXPECT_EQ(answer, commands::CommandAnswer("null")) << c.path;
+      EXPECT_EQ(answer, commands::CommandAnswer(c.message)) << c.path;
     }
   }
   // Nothing moved, locked or was created.
@@ -277,6 +279,75 @@ TEST(StorageCheck, RefusesWhatTheMoveWouldRefuseAndChangesNothing) {
   EXPECT_TRUE(v.w.state.sessions().current());
   EXPECT_EQ(std::get<SqliteStorage>(*v.w.state.config().current().storage).path, configured);
   EXPECT_TRUE(v.w.host.event_names().empty());
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StorageCheck, AFileOfAnotherProgramIsLeftByteForByteAsItWas) {
+  MovableVault v;
+  const fs::path folder = v.w.dir.path() / "outro programa";
+  fs::create_directory(folder);
+  const fs::path file = folder / "dados.db";
+  store::testing::write_foreign_sqlite_file(file);
+  const std::string before = store::testing::file_bytes(file);
+  for (bool copy : {true, false}) {
+    auto answer = v.call(&commands::storage_check, "storage_check",
+                         {{"target", {{"mode", "sqlite"}, {"path", file.string()}}}, {"copyVault", copy}});
+    ASSERT_TRUE(answer) << answer.error().dump();
+    EXPECT_EQ(*answer, R"({"vaultThere":"none"})");
+  }
+  EXPECT_EQ(store::testing::file_bytes(file), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"dados.db"});
+}
+
+TEST(StorageCheck, SaysWhetherTheVaultThereOpensWithTheOpenVaultsPassword) {
+  MovableVault v;
+  const store::Profile open = v.store->get_profile("p1").value().value();
+  // A copy left before a password change or a recovery: other key material.
+  store::Profile changed = open;
+  changed.encrypted_user_key = "2.outra|chave|antiga";
+  changed.local_verifier = "b3V0cm8=";
+  store::Profile other_kdf = open;
+  other_kdf.kdf_iterations = open.kdf_iterations + 1;
+  struct Case {
+    const char* name;
+    std::optional<store::Profile> profile;
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {"mesmo.db", open, R"({"vaultThere":"same"})"},
+      {"antigo.db", changed, R"({"vaultThere":"older"})"},
+      {"outra-kdf.db", other_kdf, R"({"vaultThere":"older"})"},
+      {"vazio.db", std::nullopt, R"({"vaultThere":"none"})"},
+  };
+  const auto check = [&](const fs::path& path) {
+    return v.call(&commands::storage_check, "storage_check",
+                  {{"target", {{"mode", "sqlite"}, {"path", path.string()}}}, {"copyVault", false}});
+  };
+  for (const auto& c : cases) {
+    const fs::path path = v.w.dir.path() / c.name;
+    auto there = store::Store::open(store::SqliteLocation{path}).value();
+    if (c.profile) {
+      ASSERT_TRUE(there.save_profile(*c.profile));
+    }
+    there.close();
+    auto answer = check(path);
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error().dump();
+    EXPECT_EQ(*answer, c.answer) << c.name;
+  }
+  // Locked, there is no open vault to compare.
+  v.w.state.lock();
+  auto locked = check(v.w.dir.path() / "antigo.db");
+  ASSERT_TRUE(locked) << locked.error().dump();
+  EXPECT_EQ(*locked, R"({"vaultThere":null})");
 }
 
 TEST(StorageChange, WithoutACopyNoSessionIsNeededAndTheVaultEndsLocked) {
@@ -510,6 +581,87 @@ TEST_F(StoragePg, TestingAnAddressCreatesNothingOnTheServer) {
                                        {{"url", "postgres://u:segredo@127.0.0.1/db?sslmode=require"}}));
   EXPECT_EQ(insecure.code, "STORE");
   EXPECT_EQ(insecure.message.find("segredo"), std::string::npos);
+}
+
+// The tables, views, sequences and indexes of a schema, as the catalogue lists them.
+std::string catalogue_of(const store::Store& super, const std::string& schema) {
+  return std::to_string(store::testing::count(
+      super, "SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1",
+      {schema}));
+}
+
+TEST_F(StoragePg, TheCheckCreatesNothingOnAnEmptyDatabase) {
+  PgSchema empty(*env_);
+  MovableVault v;
+  const std::string roles_before = std::to_string(store::testing::count(*super_, "SELECT COUNT(*) FROM pg_roles"));
+  struct Case {
+    std::string url;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {empty.url_for(env_->admin_url), "LAN_ADMIN_CONNECTION"},
+      {empty.url_for(env_->super_url), "LAN_ADMIN_CONNECTION"},
+      {empty.url_for(env_->user1_url), "LAN_NOT_PREPARED"},
+  };
+  for (const auto& c : cases) {
+    for (bool copy : {true, false}) {
+      auto error = rejected_with(v.call(&commands::storage_check, "storage_check",
+                                        {{"target", {{"mode", "postgres"}, {"url", c.url}}}, {"copyVault", copy}}));
+      EXPECT_EQ(error.code, c.code) << c.url;
+    }
+  }
+  auto unprepared = rejected_with(
+      v.call(&commands::storage_check, "storage_check",
+             {{"target", {{"mode", "postgres"}, {"url", empty.url_for(env_->user1_url)}}}, {"copyVault", true}}));
+  EXPECT_EQ(unprepared.message,
+            "Este servidor ainda não foi preparado para o Tessary. Ele precisa ser preparado uma vez com o usuário "
+            "administrador do PostgreSQL: informe o administrador aqui, no lugar do seu usuário, ou na configuração "
+            "inicial do Tessary, e depois use o seu usuário");
+  EXPECT_EQ(unprepared.message.find("SQLSTATE"), std::string::npos);
+  EXPECT_EQ(catalogue_of(*super_, empty.name()), "0");
+  EXPECT_EQ(std::to_string(store::testing::count(*super_, "SELECT COUNT(*) FROM pg_roles")), roles_before);
+  EXPECT_TRUE(v.w.state.sessions().current());
+  EXPECT_FALSE(v.w.state.config().current().storage);
+
+  // A prepared server the user may use passes, and says the vault is not there yet.
+  const std::string prepared_before = catalogue_of(*super_, schema_->name());
+  auto passes = v.call(&commands::storage_check, "storage_check",
+                       {{"target", {{"mode", "postgres"}, {"url", user1()}}}, {"copyVault", true}});
+  ASSERT_TRUE(passes) << passes.error().dump();
+  EXPECT_EQ(*passes, R"({"vaultThere":"none"})");
+  EXPECT_EQ(catalogue_of(*super_, schema_->name()), prepared_before);
+}
+
+TEST_F(StoragePg, AnAdministratorPreparesTheServerFromTheSettingsAndTheVaultMovesWithTheNewUser) {
+  PgSchema empty(*env_);
+  MovableVault v;
+  const std::string name = "tsd_t_" + store::testing::random_hex(10);
+  roles_.push_back(name);
+  auto prepared = v.call(&commands::storage_prepare_server, "storage_prepare_server",
+                         {{"url", empty.url_for(env_->admin_url)}, {"name", name}});
+  ASSERT_TRUE(prepared) << prepared.error().dump();
+  const auto answer = nlohmann::json::parse(*prepared);
+  EXPECT_EQ(answer["user"], name);
+  const std::string password = answer["password"];
+  EXPECT_EQ(password.size(), 24U);
+  // Nothing was saved and the vault is still open on its file.
+  EXPECT_FALSE(v.w.state.config().current().storage);
+  EXPECT_TRUE(v.w.state.sessions().current());
+  EXPECT_FALSE(v.w.state.store_slot().current()->is_postgres());
+
+  const nlohmann::json target = {{"mode", "postgres"}, {"url", empty.url_for(address_of(name, password))}};
+  auto checked = v.call(&commands::storage_check, "storage_check", {{"target", target}, {"copyVault", true}});
+  ASSERT_TRUE(checked) << checked.error().dump();
+  EXPECT_EQ(*checked, R"({"vaultThere":"none"})");
+  auto moved = v.change(target, true);
+  ASSERT_TRUE(moved) << moved.error().dump();
+  EXPECT_EQ(nlohmann::json::parse(*moved)["storage"]["location"].get<std::string>().rfind(name + "@", 0), 0U);
+  v.expect_whole_copy(*v.w.state.store_slot().current());
+
+  // A name the rule refuses reaches no server.
+  auto refused = rejected_with(v.call(&commands::storage_prepare_server, "storage_prepare_server",
+                                      {{"url", empty.url_for(env_->admin_url)}, {"name", "1abc"}}));
+  EXPECT_EQ(refused.code, "STORE");
 }
 
 TEST_F(StoragePg, AVaultMovesToTheWorkspaceAndBackWhole) {

@@ -1,0 +1,84 @@
+import { useState } from "react";
+import { api } from "../api/api";
+import type { PreparedServerUser } from "../api/types";
+import { Button, Dialog, Field, TextInput, notify, notifyFailure } from "../kit";
+import { lanUserNameSchema, validateInput } from "../validation";
+import "./choice-card.css";
+import "./panel.css";
+
+/**
+ * What an administrator's connection to a PostgreSQL server offers, in the
+ * setup wizard and in the storage settings alike: that connection is never
+ * kept, so the server is prepared with it and a user of one's own is made.
+ * `onPrepare` gets the checked name of that user.
+ */
+export function ServerPreparePanel({ busy, onPrepare }: { busy: boolean; onPrepare: (name: string) => void }) {
+  const [ownUser, setOwnUser] = useState("");
+  const ownUserCheck = validateInput(lanUserNameSchema, { name: ownUser });
+  return (
+    <div className="ts-panel">
+      <h2 className="ts-choice-title">Você conectou como administrador do servidor</h2>
+      <p className="ts-step-lead">
+        Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos, por isso não fica salvo neste
+        computador. O app prepara o servidor e cria um usuário só seu; a senha de administrador é usada agora e descartada. Depois, em Configurações ›
+        Servidor da rede, crie os usuários das outras pessoas.
+      </p>
+      <Field label="Seu usuário no servidor" error={ownUser !== "" && !ownUserCheck.ok ? ownUserCheck.error : undefined}>
+        {(id, aria) => (
+          <TextInput id={id} {...aria} placeholder="ex.: maria_silva" value={ownUser} onChange={(e) => setOwnUser(e.target.value.toLowerCase())} />
+        )}
+      </Field>
+      <Button type="button" loading={busy} disabled={!ownUserCheck.ok} onClick={() => ownUserCheck.ok && onPrepare(ownUserCheck.data.name)}>
+        Preparar e usar meu usuário
+      </Button>
+    </div>
+  );
+}
+
+/**
+ * The new user's one-time password, shown once the server is prepared; every
+ * way of leaving (the button, Escape, the backdrop) calls `onLeave`, after a
+ * warning while the password was not copied. `next` says what happens with
+ * that user (the wizard has switched to it already; the settings move the
+ * vault to it next).
+ */
+export function ServerPreparedDialog({ prepared, next, onLeave }: { prepared: PreparedServerUser | null; next: string; onLeave: () => void }) {
+  const [copied, setCopied] = useState(false);
+  const copyPassword = async () => {
+    if (!prepared) return;
+    try {
+      await api.copyText(prepared.password);
+      notify.success("Senha copiada");
+      setCopied(true);
+    } catch (failure) {
+      notifyFailure("copiar a senha", failure);
+    }
+  };
+  const leave = () => {
+    setCopied(false);
+    onLeave();
+  };
+  return (
+    <Dialog
+      open={prepared !== null}
+      onClose={leave}
+      title="Servidor preparado"
+      guardClose={!copied}
+      guardText="Esta senha não será mostrada de novo. Copie ou anote antes de fechar."
+      footer={
+        <Button type="button" onClick={leave}>
+          Continuar
+        </Button>
+      }
+    >
+      <p className="ts-dialog-text">{next} Anote a senha para usar o mesmo cofre em outro computador; ela não será mostrada de novo.</p>
+      <div className="ts-secret ts-secret-left selectable">
+        <div>Usuário: {prepared?.user}</div>
+        <div>Senha: {prepared?.password}</div>
+      </div>
+      <Button type="button" variant="outline" size="sm" onClick={copyPassword}>
+        Copiar senha
+      </Button>
+    </Dialog>
+  );
+}
