@@ -116,6 +116,10 @@ CREATE TABLE IF NOT EXISTS org_key_pins (
 );
 )sql";
 
+// The sealed name a create was sent with, kept until its answer is written:
+// the mark that finds the server's copy after the answer was lost.
+constexpr std::string_view kSqlite6 = "ALTER TABLE ciphers ADD COLUMN create_sent_name TEXT;";
+
 constexpr std::string_view kPostgres1 = R"sql(
 CREATE TABLE IF NOT EXISTS profiles (
   id TEXT PRIMARY KEY,
@@ -273,10 +277,13 @@ END
 $$;
 )sql";
 
-constexpr std::array<Migration, 5> kSqlite{{{1, kSqlite1}, {2, kSqlite2}, {3, kSqlite3}, {4, kSqlite4}, {5, kSqlite5}}};
+constexpr std::string_view kPostgres6 = "ALTER TABLE ciphers ADD COLUMN IF NOT EXISTS create_sent_name TEXT;";
 
-constexpr std::array<Migration, 5> kPostgres{
-    {{1, kPostgres1}, {2, kPostgres2}, {3, kPostgres3}, {4, kPostgres4}, {5, kPostgres5}}};
+constexpr std::array<Migration, 6> kSqlite{
+    {{1, kSqlite1}, {2, kSqlite2}, {3, kSqlite3}, {4, kSqlite4}, {5, kSqlite5}, {6, kSqlite6}}};
+
+constexpr std::array<Migration, 6> kPostgres{
+    {{1, kPostgres1}, {2, kPostgres2}, {3, kPostgres3}, {4, kPostgres4}, {5, kPostgres5}, {6, kPostgres6}}};
 
 }  // namespace
 

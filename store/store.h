@@ -73,12 +73,15 @@ class Store {
   // The clock given at open.
   [[nodiscard]] const Clock& clock() const;
 
-  // Versions this connection's role was not allowed to apply (empty, [4, 5] or [5]).
+  // Versions this connection's role was not allowed to apply (empty, or
+  // every version from 4, 5 or 6 on).
   [[nodiscard]] std::vector<std::int64_t> pending_migrations() const;
   // True when table attachment_blobs exists for this connection.
   [[nodiscard]] bool attachments_available() const;
   // True when table org_key_pins exists for this connection.
   [[nodiscard]] bool org_key_pins_available() const;
+  // True when ciphers has the column that marks a create sent (version 6).
+  [[nodiscard]] bool sent_creates_available() const;
 
   // --- profiles ---------------------------------------------------------
   // Every profile, oldest created_at first (on PostgreSQL: the role's own).

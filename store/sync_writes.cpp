@@ -73,6 +73,39 @@ void filter_plan(SyncPlan& plan, const std::unordered_set<std::string>& ciphers,
                             drop_changed(plan.deleted_folder_ids, folders, same);
 }
 
+// The item row under `old_id` replaced by `row`, its attachment rows moved
+// along, on the caller's transaction.
+StoreResult<void> replace_cipher_in(const Store& store, sql::Transaction& tx, const std::string& profile_id,
+                                    const std::string& old_id, const CipherRecord& row) {
+  TSD_CHECK(
+      tx.execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(old_id)}));
+  TSD_CHECK(upsert_cipher(tx, row));
+  if (store.attachments_available()) {
+    TSD_CHECK(tx.execute("UPDATE attachment_blobs SET cipher_id = $1 WHERE profile_id = $2 AND cipher_id = $3",
+                         {sql::text(row.id), sql::text(profile_id), sql::text(old_id)}));
+  }
+  return {};
+}
+
+constexpr const char* kSentCreatesQuery =
+    "SELECT id, sync_state, updated_at, create_sent_name FROM ciphers WHERE profile_id = $1 AND "
+    "sync_state = 'pending_create' AND create_sent_name IS NOT NULL";
+
+// The marked rows as they stand now (locked on PostgreSQL): how each stood, and its mark.
+StoreResult<std::unordered_map<std::string, std::pair<CipherSeen, std::string>>> current_sent_creates(
+    const Store& store, sql::Transaction& tx, const std::string& pid) {
+  std::string query = kSentCreatesQuery;
+  if (store.is_postgres()) query += " FOR UPDATE";
+  auto rows = tx.fetch_all(query, {sql::text(pid)});
+  if (!rows) return std::unexpected(rows.error());
+  std::unordered_map<std::string, std::pair<CipherSeen, std::string>> out;
+  for (const auto& row : *rows) {
+    out.emplace(column_text(row, 0),
+                std::pair(CipherSeen{parse_sync_state(column_text(row, 1)), column_text(row, 2)}, column_text(row, 3)));
+  }
+  return out;
+}
+
 }  // namespace
 
 StoreResult<void> replace_folder_id(const Store& store, const std::string& profile_id, const std::string& old_id,
@@ -90,17 +123,59 @@ StoreResult<void> replace_folder_id(const Store& store, const std::string& profi
 
 StoreResult<void> replace_cipher_id(const Store& store, const std::string& profile_id, const std::string& old_id,
                                     const CipherRecord& row) {
-  const bool blobs = store.attachments_available();
   auto tx = detail::begin(store);
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(
-      tx->execute("DELETE FROM ciphers WHERE profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(old_id)}));
-  TSD_CHECK(upsert_cipher(*tx, row));
-  if (blobs) {
-    TSD_CHECK(tx->execute("UPDATE attachment_blobs SET cipher_id = $1 WHERE profile_id = $2 AND cipher_id = $3",
-                          {sql::text(row.id), sql::text(profile_id), sql::text(old_id)}));
-  }
+  TSD_CHECK(replace_cipher_in(store, *tx, profile_id, old_id, row));
   return tx->commit();
+}
+
+StoreResult<void> mark_create_sent(const Store& store, const std::string& profile_id, const std::string& id,
+                                   const std::string& sealed_name) {
+  if (!store.sent_creates_available()) return {};
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  TSD_CHECK(conn->execute("UPDATE ciphers SET create_sent_name = $3 WHERE profile_id = $1 AND id = $2",
+                          {sql::text(profile_id), sql::text(id), sql::text(sealed_name)}));
+  return {};
+}
+
+StoreResult<void> clear_create_sent(const Store& store, const std::string& profile_id, const std::string& id) {
+  if (!store.sent_creates_available()) return {};
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  TSD_CHECK(conn->execute("UPDATE ciphers SET create_sent_name = NULL WHERE profile_id = $1 AND id = $2",
+                          {sql::text(profile_id), sql::text(id)}));
+  return {};
+}
+
+StoreResult<std::unordered_map<std::string, std::string>> list_sent_creates(const Store& store,
+                                                                            const std::string& profile_id) {
+  std::unordered_map<std::string, std::string> out;
+  if (!store.sent_creates_available()) return out;
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  sql::Rows rows;
+  TSD_ASSIGN(rows, conn->fetch_all(kSentCreatesQuery, {sql::text(profile_id)}));
+  for (const auto& row : rows) out.emplace(column_text(row, 0), column_text(row, 3));
+  return out;
+}
+
+StoreResult<std::vector<std::string>> adopt_sent_creates(const Store& store, const std::string& profile_id,
+                                                         const std::vector<AdoptedCreate>& adopted) {
+  std::vector<std::string> replaced;
+  if (adopted.empty() || !store.sent_creates_available()) return replaced;
+  auto tx = detail::begin(store);
+  if (!tx) return std::unexpected(tx.error());
+  std::unordered_map<std::string, std::pair<CipherSeen, std::string>> marked;
+  TSD_ASSIGN(marked, current_sent_creates(store, *tx, profile_id));
+  for (const auto& a : adopted) {
+    const auto it = marked.find(a.local_id);
+    if (it == marked.end() || !(it->second.first == a.seen) || it->second.second != a.sent_name) continue;
+    TSD_CHECK(replace_cipher_in(store, *tx, profile_id, a.local_id, a.row));
+    replaced.push_back(a.local_id);
+  }
+  TSD_CHECK(tx->commit());
+  return replaced;
 }
 
 StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id, PullPlan pull) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "store/records.h"
 #include "store/store.h"
@@ -52,6 +53,39 @@ struct PullApplied {
 // the next sync deals with it. Attachment files of removed items go after
 // the commit. Does not stamp last_sync_at (see mark_synced).
 [[nodiscard]] StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id, PullPlan plan);
+
+// --- creates whose answer may be lost ---------------------------------------
+// A create is marked on its row with the sealed name it is sent with, before
+// it is sent; the row's replacement by the server's copy takes the mark with
+// it. A kill in between leaves the mark, so the next sync looks for that
+// copy on the server before sending the item again. Each does nothing (and
+// succeeds) while the store lacks the mark (!sent_creates_available()).
+
+// Marks the row `id` as sent with `sealed_name` (over an earlier mark).
+[[nodiscard]] StoreResult<void> mark_create_sent(const Store& store, const std::string& profile_id,
+                                                 const std::string& id, const std::string& sealed_name);
+// Drops the mark: the server refused the create, so it holds no copy.
+[[nodiscard]] StoreResult<void> clear_create_sent(const Store& store, const std::string& profile_id,
+                                                  const std::string& id);
+// The marked rows still pending_create: local id to the sealed name sent.
+[[nodiscard]] StoreResult<std::unordered_map<std::string, std::string>> list_sent_creates(
+    const Store& store, const std::string& profile_id);
+
+// A marked row found on the server: `row` (under the server's id) replaces
+// the local row `local_id`, which stood as `seen` with the mark `sent_name`.
+struct AdoptedCreate {
+  std::string local_id;
+  CipherSeen seen;
+  std::string sent_name;
+  CipherRecord row;
+};
+// In one transaction, for each adoption whose local row still stands as
+// seen with the same mark: the row is replaced and its attachment rows
+// follow it, as replace_cipher_id does. A row changed meanwhile is left for
+// the next sync. Gives the local ids replaced.
+[[nodiscard]] StoreResult<std::vector<std::string>> adopt_sent_creates(const Store& store,
+                                                                       const std::string& profile_id,
+                                                                       const std::vector<AdoptedCreate>& adopted);
 
 // Writes an item row and its conflict record in one transaction.
 [[nodiscard]] StoreResult<void> record_conflict(const Store& store, const std::string& profile_id,

@@ -52,11 +52,22 @@ std::string absolute_text(const std::filesystem::path& path) {
   return (ec ? path : absolute).lexically_normal().string();
 }
 
+// Whether the folder that held a leftover can be looked in now. A folder
+// that is missing (an unmounted drive or share) says nothing of the file.
+bool folder_present(const std::string& path) {
+  struct stat st {};
+  const auto folder = std::filesystem::path(path).parent_path();
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Removes one leftover; true when its entry must stay (the file is still
-// there and could not be removed).
+// there and could not be removed, or its folder is not there to tell).
 bool remove_leftover(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return true;
+    return !folder_present(path);
+  }
   // Only the program's own kind of file is removed; a link, a folder or a
   // name it never makes is left as it is.
   if (!S_ISREG(st.st_mode) || !path.ends_with(".tmp")) return false;

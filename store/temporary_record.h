@@ -30,8 +30,10 @@ class TemporaryRecord {
   // Removes every recorded temporary that no save of this process is still
   // writing: a regular file (not a link) whose name ends in ".tmp" is
   // unlinked; anything else under a recorded name is not the program's and
-  // is left alone. An entry whose file or folder is gone drops; one whose
-  // removal failed stays for the next sweep. Never fails.
+  // is left alone. An entry whose file is gone from a folder that is there
+  // drops; one whose folder is missing (an unmounted drive or share) stays
+  // until the folder is back, and one whose removal failed stays for the
+  // next sweep. Never fails.
   void sweep();
 
   // Sweeps, then records `temporary` (made absolute) and flushes the record

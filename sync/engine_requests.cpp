@@ -89,4 +89,8 @@ ApiResult<nlohmann::json> fetch_sync(const SyncContext& ctx) {
   return exchange_json(ctx, Method::Get, "/api/sync", std::nullopt);
 }
 
+api::ApiError incomplete_sync_answer(std::string_view name) {
+  return api::ApiError::decode("resposta de sincronização incompleta: falta a lista \"" + std::string(name) + "\"");
+}
+
 }  // namespace tessary::sync

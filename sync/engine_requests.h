@@ -43,5 +43,8 @@ using ApiResult = std::expected<T, api::ApiError>;
 
 // GET /api/sync: the server's whole state of the account.
 [[nodiscard]] ApiResult<nlohmann::json> fetch_sync(const SyncContext& ctx);
+// The Decode error of a sync answer that lacks the list `name`: nothing is
+// ever concluded from an incomplete answer.
+[[nodiscard]] api::ApiError incomplete_sync_answer(std::string_view name);
 
 }  // namespace tessary::sync

@@ -27,10 +27,7 @@ bool is_pending(SyncState state) {
   return state == SyncState::pending_create || state == SyncState::pending_update || state == SyncState::pending_delete;
 }
 
-SyncError incomplete(std::string_view what) {
-  return SyncError::api(
-      api::ApiError::decode("resposta de sincronização incompleta: falta a lista \"" + std::string(what) + "\""));
-}
+SyncError incomplete(std::string_view what) { return SyncError::api(incomplete_sync_answer(what)); }
 
 // The lists the pull draws removals and replacements from; each must be there.
 struct Lists {

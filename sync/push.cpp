@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "store/sync_writes.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
+#include "sync/sent_creates.h"
 #include "sync/server_cipher.h"
 
 namespace tessary::sync {
@@ -165,9 +167,30 @@ SyncResult<void> follow_trash_state(Pass& pass, const CipherRecord& local, Ciphe
   return {};
 }
 
+// A refusal that shows the server made nothing of the create.
+bool refused_outright(const ApiError& error) {
+  switch (error.kind()) {
+    case Kind::Unauthorized:
+    case Kind::Conflict:
+    case Kind::NotFound: return true;
+    case Kind::Status: return error.http_status() >= 400 && error.http_status() < 500;
+    default: return false;
+  }
+}
+
 SyncResult<void> push_item_create(Pass& pass, const CipherRecord& local) {
+  // Marked first: a kill after the server took it leaves the mark, and the
+  // next push finds the server's copy instead of sending a second one.
+  if (auto marked = store::mark_create_sent(pass.ctx.store, pass.pid, local.id, local.data.name); !marked) {
+    return std::unexpected(SyncError::store(marked.error()));
+  }
   auto answer = create_cipher(pass.ctx, item_body(local));
   if (!answer) {
+    if (refused_outright(answer.error())) {
+      if (auto cleared = store::clear_create_sent(pass.ctx.store, pass.pid, local.id); !cleared) {
+        return std::unexpected(SyncError::store(cleared.error()));
+      }
+    }
     if (ends_pass(answer.error())) return std::unexpected(SyncError::api(answer.error()));
     pass.defer_or_reject(local.id, answer.error());
     return {};
@@ -290,13 +313,61 @@ SyncResult<void> push_item_delete(Pass& pass, const CipherRecord& local) {
   return save(pass, row);
 }
 
+SyncResult<SentCreatesDecision> look_up_sent_creates(Pass& pass, const std::vector<CipherRecord>& pending,
+                                                     const std::unordered_map<std::string, std::string>& sent) {
+  auto answer = fetch_sync(pass.ctx);
+  if (!answer) return std::unexpected(SyncError::api(answer.error()));
+  auto local = pass.ctx.store.list_ciphers(pass.pid);
+  if (!local) return std::unexpected(SyncError::store(local.error()));
+  return decide_sent_creates(*answer, pass.pid, pending, sent, *local, pass.now());
+}
+
+// The marked creates looked up on the server: the copies found replace
+// their rows, and the rows the server holds no copy of are given back to be
+// sent again. A row neither found nor known absent (the lookup failed, or
+// the row changed while it ran) is not sent by this pass.
+SyncResult<std::unordered_set<std::string>> recover_sent_creates(
+    Pass& pass, const std::vector<CipherRecord>& pending, const std::unordered_map<std::string, std::string>& sent) {
+  auto decision = look_up_sent_creates(pass, pending, sent);
+  if (!decision) {
+    const ApiError* error = decision.error().api_error();
+    if (!error || ends_pass(*error)) return std::unexpected(decision.error());
+    for (const auto& row : pending) {
+      if (sent.contains(row.id)) pass.defer_or_reject(row.id, *error);
+    }
+    return std::unordered_set<std::string>{};
+  }
+  auto adopted = store::adopt_sent_creates(pass.ctx.store, pass.pid, decision->adopted);
+  if (!adopted) return std::unexpected(SyncError::store(adopted.error()));
+  // Each adopted row is a create the server took.
+  pass.report.pushed += adopted->size();
+  return std::move(decision->absent);
+}
+
 SyncResult<void> push_items(Pass& pass) {
   auto rows = pass.ctx.store.list_pending_ciphers(pass.pid);
   if (!rows) return std::unexpected(SyncError::store(rows.error()));
+  auto sent = store::list_sent_creates(pass.ctx.store, pass.pid);
+  if (!sent) return std::unexpected(SyncError::store(sent.error()));
+  std::unordered_set<std::string> resend;
+  if (!sent->empty()) {
+    auto recovered = recover_sent_creates(pass, *rows, *sent);
+    if (!recovered) return std::unexpected(recovered.error());
+    resend = std::move(*recovered);
+    // Adopted rows now stand under the server's ids, some with an edit to send.
+    rows = pass.ctx.store.list_pending_ciphers(pass.pid);
+    if (!rows) return std::unexpected(SyncError::store(rows.error()));
+  }
   for (const auto& row : *rows) {
     SyncResult<void> done;
     switch (row.sync_state) {
-      case SyncState::pending_create: done = push_item_create(pass, row); break;
+      case SyncState::pending_create:
+        if (sent->contains(row.id) && !resend.contains(row.id)) {
+          if (!pass.final_pass) pass.deferred = true;
+          break;
+        }
+        done = push_item_create(pass, row);
+        break;
       case SyncState::pending_update: done = push_item_update(pass, row); break;
       case SyncState::pending_delete: done = push_item_delete(pass, row); break;
       default: break;

@@ -2,6 +2,10 @@
 // The push: pending local folders (parents before children) and items
 // (oldest change first) sent to the account server, and what the server
 // made of each written back. One request and one store write at a time.
+// An item create is marked on its row before it is sent; when a mark
+// outlived its answer (a kill), the pass first looks for the server's copy
+// (sync/sent_creates.h) and adopts it, sending again only what the server
+// does not hold.
 
 #include <string>
 

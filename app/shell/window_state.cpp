@@ -1,11 +1,17 @@
 #include "app/shell/window_state.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "app/app_identity.h"
 #include "app/logging/logging.h"
 #include "app/platform/user_dirs.h"
+#include "store/atomic_file.h"
 
 namespace tessary::app {
 namespace {
@@ -33,6 +39,18 @@ WindowState capture(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   s.fullscreen = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return s;
+}
+
+// Sets the mode of `path` when it is there as a `kind` (a link is left as
+// it is); an earlier version made the folder 0755 and the file 0644.
+void restrict_mode(const std::filesystem::path& path, mode_t kind, mode_t mode) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != kind || (st.st_mode & 07777) == mode) return;
+  if (::chmod(path.c_str(), mode) != 0) {
+    log_target("tessary_desktop_lib")
+        ->warn("não foi possível restringir {} ao usuário: {}", path.string(),
+               std::error_code(errno, std::generic_category()).message());
+  }
 }
 
 }  // namespace
@@ -116,19 +134,27 @@ void WindowStatePlugin::save() const {
   if (!path || windows_.empty()) return;
   auto all = read_state_file(*path);
   for (const auto& w : windows_) all[w->label] = window_state_to_json(w->state);
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  const auto tmp = path->string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << all.dump(2);
-    if (!out) {
-      log_target("tessary_desktop_lib")->warn("falha ao salvar o estado da janela: {}", tmp);
-      return;
-    }
+  if (auto failed = write_window_state_file(*path, all)) {
+    log_target("tessary_desktop_lib")->warn("falha ao salvar o estado da janela: {}", failed->message());
   }
-  std::filesystem::rename(tmp, *path, ec);
-  if (ec) log_target("tessary_desktop_lib")->warn("falha ao salvar o estado da janela: {}", ec.message());
+}
+
+void WindowStatePlugin::initialise(Shell&) {
+  if (const auto path = state_file()) keep_window_state_private(*path);
+}
+
+std::optional<std::error_code> write_window_state_file(const std::filesystem::path& path, const nlohmann::json& all) {
+  const std::string text = all.dump(2);
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  return store::replace_file_atomically(
+      path, bytes, store::AtomicWrite{.temporary = temporary, .new_folder_mode = std::filesystem::perms::owner_all});
+}
+
+void keep_window_state_private(const std::filesystem::path& path) {
+  restrict_mode(path.parent_path(), S_IFDIR, S_IRWXU);
+  restrict_mode(path, S_IFREG, S_IRUSR | S_IWUSR);
 }
 
 }  // namespace tessary::app

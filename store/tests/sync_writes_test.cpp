@@ -2,6 +2,7 @@
 // push's conflict record and the last-sync stamp, on both back ends.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/sync_writes.h"
@@ -177,6 +178,29 @@ TEST_P(SyncWrites, FailedIdReplacementKeepsTheOldRow) {
   EXPECT_EQ(folder_of(store(), "server-f"), std::nullopt);
   EXPECT_EQ(cipher_of(store(), "local-c"), local);
   EXPECT_EQ(cipher_of(store(), "server-c"), std::nullopt);
+}
+
+// A vault from before the create mark gains it at open with its rows as
+// they were; the mark outlives an edit of the row and leaves with the row
+// once the server's copy replaces it.
+TEST_P(SyncWrites, AVaultFromBeforeTheCreateMarkGainsItAndKeepsItsRows) {
+  const CipherRecord local = stored_cipher("local-c", SyncState::pending_create);
+  ASSERT_TRUE(store().save_cipher(local));
+  exec(store(), "ALTER TABLE ciphers DROP COLUMN create_sent_name");
+  exec(store(), "DELETE FROM schema_migrations WHERE version = 6");
+  Store old = reopen();
+  EXPECT_EQ(count(old, "SELECT COUNT(*) FROM schema_migrations"), 6);
+  EXPECT_EQ(cipher_of(old, "local-c"), local);
+  EXPECT_TRUE(list_sent_creates(old, kProfileId).value().empty());
+
+  ASSERT_TRUE(mark_create_sent(old, kProfileId, "local-c", local.data.name));
+  CipherRecord edited = local;
+  edited.data.name = "2.ZWRpdGFkbw==|iv|mac";
+  ASSERT_TRUE(old.save_cipher(edited));
+  using Marks = std::unordered_map<std::string, std::string>;
+  EXPECT_EQ(list_sent_creates(old, kProfileId).value(), (Marks{{"local-c", local.data.name}}));
+  ASSERT_TRUE(replace_cipher_id(old, kProfileId, "local-c", pulled("server-c")));
+  EXPECT_TRUE(list_sent_creates(old, kProfileId).value().empty());
 }
 
 TEST_P(SyncWrites, FailedConflictRecordLeavesTheItemAsItWas) {

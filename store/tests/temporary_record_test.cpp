@@ -59,10 +59,11 @@ TEST(TemporaryRecord, ASweepRemovesOnlyTheProgramsLeftoversAndKeepsWhatIsInUse) 
   fs::create_symlink(user_file, link);
   const auto folder = w.out.path() / ".c.csv.0123456789abcdef.tmp";
   fs::create_directory(folder);
-  const auto gone_folder = w.out.path() / "sumiu" / ".d.csv.0123456789abcdef.tmp";
+  // Its folder is there and the file is not: nothing left to remove.
+  const auto gone_file = w.out.path() / ".d.csv.0123456789abcdef.tmp";
 
-  for (const auto& path : {leftover, odd, user_file, link, folder, gone_folder}) ASSERT_FALSE(w.record.enter(path));
-  ASSERT_EQ(w.record.entries(), (Paths{leftover, odd, user_file, link, folder, gone_folder}));
+  for (const auto& path : {leftover, odd, user_file, link, folder, gone_file}) ASSERT_FALSE(w.record.enter(path));
+  ASSERT_EQ(w.record.entries(), (Paths{leftover, odd, user_file, link, folder, gone_file}));
   // What this process is still writing survives a sweep.
   w.record.sweep();
   EXPECT_EQ(w.record.entries().size(), 6u);
@@ -76,6 +77,36 @@ TEST(TemporaryRecord, ASweepRemovesOnlyTheProgramsLeftoversAndKeepsWhatIsInUse) 
             (std::set<std::string>{"guardado.txt", link.filename().string(), folder.filename().string()}));
   EXPECT_EQ(read_text(user_file), "do usuário");
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// A leftover on a drive that is not mounted at the next start is kept in
+// the record, and removed at the first sweep that finds its folder again.
+TEST(TemporaryRecord, ALeftoverWhoseFolderIsMissingStaysUntilTheFolderIsBack) {
+  RecordWorld w;
+  const auto drive = w.out.path() / "pendrive" / "exportados";
+  fs::create_directories(drive);
+  const auto on_drive = drive / ".cofre.csv.0123456789abcdef.tmp";
+  std::ofstream(on_drive) << "segredo";
+  // A folder whose place now holds a file: no folder to look in either.
+  const auto blocked = w.out.path() / "ocupado" / ".e.csv.0123456789abcdef.tmp";
+  fs::create_directories(blocked.parent_path());
+  for (const auto& path : {on_drive, blocked}) ASSERT_FALSE(w.record.enter(path));
+  fs::remove_all(blocked.parent_path());
+  std::ofstream(blocked.parent_path()) << "arquivo";
+  // Unmounted: the drive's folder is gone with the file in it.
+  fs::rename(w.out.path() / "pendrive", w.out.path() / "desmontado");
+
+  for (int start = 0; start < 2; ++start) {
+    TemporaryRecord started(w.file);
+    started.sweep();
+    EXPECT_EQ(started.entries(), (Paths{on_drive, blocked})) << "start " << start;
+  }
+
+  fs::rename(w.out.path() / "desmontado", w.out.path() / "pendrive");
+  TemporaryRecord mounted(w.file);
+  mounted.sweep();
+  EXPECT_FALSE(fs::exists(on_drive));
+  EXPECT_EQ(mounted.entries(), Paths{blocked});
 }
 
 TEST(TemporaryRecord, EnteringSweepsAndLeavingDropsOneEntry) {

@@ -124,8 +124,11 @@ TEST_P(DriverTest, DeferredChangesGetExactlyOneFinalPush) {
   EXPECT_EQ(report->rejected, std::vector<std::string>{"new-item"});
   EXPECT_EQ(report->rejected_reason, "falha interna");
   const auto sent = server.requests();
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].path, "/api/sync");  // the pull runs between the two pushes
+  // A 500 may come after the server took the create: the final push looks
+  // for its copy before sending it again.
+  EXPECT_EQ(sent[2].path, "/api/sync");
 }
 
 TEST_P(DriverTest, NothingDeferredMeansOnePush) {

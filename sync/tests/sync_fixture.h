@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/tests/api_fixture.h"
+#include "store/models/cipher_request.h"
 #include "sync/sync_context.h"
 #include "tests/support/account_server.h"
 #include "tests/support/store_fixture.h"
@@ -61,6 +63,30 @@ inline json server_item(const std::string& id, const std::string& revision,
               {"Login", {{"Username", "2.dQ==|aXY=|bWFj"}}},
               {"RevisionDate", revision},
               {"CreationDate", "2025-01-01T00:00:00.000Z"}};
+}
+
+// The item the account server keeps for a create: the request body sent
+// (its texts exactly as sent, keys as the server spells them) under the id
+// it gave.
+inline json server_copy(const json& body, const std::string& id,
+                        const std::string& revision = "2025-03-01T00:00:00.000Z") {
+  json item = json::object();
+  for (const auto& [key, value] : body.items()) {
+    std::string name = key;
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    item[name] = value;
+  }
+  item["Id"] = id;
+  item["RevisionDate"] = revision;
+  item["CreationDate"] = revision;
+  return item;
+}
+
+// The server's copy of what a create of `row` sent.
+inline json server_copy(const CipherRecord& row, const std::string& id,
+                        const std::string& revision = "2025-03-01T00:00:00.000Z") {
+  return server_copy(store::cipher_request_json(row.data, row.folder_id, row.organization_id, row.collection_ids), id,
+                     revision);
 }
 
 inline json server_folder(const std::string& id, const std::string& name = "2.cGFzdGE=|aXY=|bWFj") {

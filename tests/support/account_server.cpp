@@ -94,12 +94,14 @@ struct AccountServer::Impl {
   std::map<Route, Standing> standing;
   std::vector<RecordedRequest> records;
   std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> open_connections{0};
   std::atomic<std::size_t> endless_sent{0};
 
   explicit Impl(AccountServerOptions opts) : options(opts) {
     if (options.tls) use_test_server_certificate(tls);
     loop.start([this](tcp::socket socket) {
       ++connections;
+      ++open_connections;
       asio::co_spawn(loop.io(), serve(std::move(socket)), [](std::exception_ptr) {});
     });
   }
@@ -107,6 +109,10 @@ struct AccountServer::Impl {
   ~Impl() { loop.stop(); }
 
   asio::awaitable<void> serve(tcp::socket socket) {
+    struct Closed {
+      std::atomic<std::size_t>& open;
+      ~Closed() { --open; }
+    } closed{open_connections};
     co_await serve_plain_or_tls(
         std::move(socket), options.tls ? &tls : nullptr, [this](auto& stream) -> asio::awaitable<void> {
           co_await session(stream);
@@ -251,6 +257,8 @@ bool AccountServer::wait_for_requests_to(std::string_view method, std::string_vi
 }
 
 std::size_t AccountServer::connection_count() const { return impl_->connections.load(); }
+
+std::size_t AccountServer::open_connections() const { return impl_->open_connections.load(); }
 
 std::size_t AccountServer::endless_bytes_sent() const { return impl_->endless_sent.load(); }
 

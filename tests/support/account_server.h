@@ -91,6 +91,9 @@ class AccountServer {
                                           std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   // Number of TCP connections accepted so far (connection reuse checks).
   [[nodiscard]] std::size_t connection_count() const;
+  // Connections still being served: 0 once every request that arrived was
+  // answered (or its peer was gone) and its connection closed.
+  [[nodiscard]] std::size_t open_connections() const;
   // Body bytes of endless answers handed to the socket so far; the peer may
   // not have read the last few megabytes of them (kernel buffers).
   [[nodiscard]] std::size_t endless_bytes_sent() const;

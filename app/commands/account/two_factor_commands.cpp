@@ -18,6 +18,7 @@
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
 #include "app/commands/answer_record.h"
+#include "app/logging/logging.h"
 #include "app/state/app_state.h"
 #include "crypto/base64.h"
 #include "crypto/secret_text.h"
@@ -26,6 +27,8 @@
 
 namespace tessary::app::commands {
 namespace {
+
+constexpr std::string_view kTwoFactorLogTarget = "tessary_desktop_lib::commands::account";
 
 std::int64_t provider_number(const nlohmann::json& element) {
   const auto type = element.find("Type");
@@ -64,6 +67,18 @@ struct AuthenticatorEnrolment {
   crypto::SecretText key;
   std::string qr;
 };
+
+// The encoder's refusal as the user reads it: its cause in a sentence; the
+// encoder's own words go to the log.
+AppError qr_refused(int reason) {
+  const bool too_long = reason == ERANGE;
+  log_target(kTwoFactorLogTarget)
+      ->warn("o codificador de QR recusou o endereço do app autenticador: {}",
+             too_long ? std::string("data too long") : std::string(std::strerror(reason)));
+  return AppError::make("INTERNAL", too_long
+                                        ? "O endereço para o app autenticador é longo demais para caber num código QR"
+                                        : "Não foi possível desenhar o código QR para o app autenticador");
+}
 
 }  // namespace
 
@@ -107,11 +122,7 @@ AppResult<QrMatrix> encode_qr(std::string_view text) {
   errno = 0;
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
       QRcode_encodeString(content.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
-  if (!code) {
-    const int reason = errno;
-    return std::unexpected(AppError::make(
-        "INTERNAL", reason == ERANGE ? std::string("data too long") : std::string(std::strerror(reason))));
-  }
+  if (!code) return std::unexpected(qr_refused(errno));
   QrMatrix matrix;
   matrix.size = code->width;
   const std::size_t count = static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width);

@@ -32,7 +32,8 @@ struct QrMatrix {
   int size = 0;
   std::vector<bool> dark;
 };
-// "INTERNAL" with the encoder's reason ("data too long") when it refuses.
+// "INTERNAL" with a sentence naming the cause when the encoder refuses (an
+// address too long for the largest symbol); the encoder's text is logged.
 [[nodiscard]] AppResult<QrMatrix> encode_qr(std::string_view text);
 // The symbol drawn with a 4-module quiet zone, at least 200 pixels square.
 [[nodiscard]] std::string qr_svg(const QrMatrix& matrix);

@@ -19,6 +19,7 @@
 #include "app/commands/args.h"
 #include "app/commands/tests/support/vault_test_world.h"
 #include "app/state/app_state.h"
+#include "app/tests/config_log_capture.h"
 #include "crypto/base64.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
@@ -259,11 +260,16 @@ TEST(QrDrawing, DrawsExactlyTheEncodersDarkModules) {
   EXPECT_EQ(drawn.paths, 1);
 }
 
-TEST(QrDrawing, ContentBeyondTheLargestSymbolIsRefused) {
+// The user reads the cause in Portuguese; the encoder's English goes to the log.
+TEST(QrDrawing, ContentBeyondTheLargestSymbolIsRefusedInTheUsersWords) {
+  tessary::test::LogCapture log("tessary_desktop_lib::commands::account");
   auto refused = commands::encode_qr(std::string(4000, 'x'));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "INTERNAL");
-  EXPECT_EQ(refused.error().message, "data too long");
+  EXPECT_EQ(refused.error().message, "O endereço para o app autenticador é longo demais para caber num código QR");
+  EXPECT_NE(log.text().find("o codificador de QR recusou o endereço do app autenticador: data too long"),
+            std::string::npos)
+      << log.text();
 }
 
 TEST(AuthenticatorStart, AnswersTheKeyAndTheDrawnAddress) {

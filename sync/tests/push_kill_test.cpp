@@ -1,0 +1,186 @@
+// A push killed at random points, then a fresh sync: the server and the
+// vault end with exactly one copy of every item, none lost. The push runs in
+// a child process (this test program again, running only the child's test)
+// against the account-server double, which keeps each create's texts as
+// sent, as the account server does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "store/store.h"
+#include "sync/pull.h"
+#include "sync/push.h"
+#include "sync/tests/sync_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+extern char** environ;
+
+namespace tessary::sync::testing {
+namespace {
+
+constexpr int kItems = 200;
+constexpr int kRuns = 20;
+constexpr const char* kChildDb = "TESSARY_PUSH_CHILD_DB";
+constexpr const char* kChildUrl = "TESSARY_PUSH_CHILD_URL";
+constexpr const char* kChildCa = "TESSARY_PUSH_CHILD_CA";
+
+// The server's side of items: creates kept as sent, listed by the sync answer.
+class HeldItems {
+ public:
+  explicit HeldItems(test::AccountServer& server) {
+    server.on("POST", "/api/ciphers", [this](const test::RecordedRequest& r) {
+      std::lock_guard lock(mutex_);
+      items_.push_back(server_copy(json::parse(r.body), uuid(static_cast<int>(items_.size()) + 1, 'c')));
+      return Reply::json(200, items_.back());
+    });
+    server.on("GET", "/api/sync", [this](const test::RecordedRequest&) {
+      std::lock_guard lock(mutex_);
+      return Reply::json(200, sync_answer(items_));
+    });
+  }
+  [[nodiscard]] json items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  json items_ = json::array();
+};
+
+std::string item_name(int i) { return "2.item-" + std::to_string(i) + "|iv|mac"; }
+
+void seed_vault(const std::string& path) {
+  auto store = store::Store::open(store::SqliteLocation{path});
+  ASSERT_TRUE(store) << store.error().message();
+  ASSERT_TRUE(store->save_profile(store::testing::make_profile(kProfileId)));
+  std::vector<CipherRecord> rows;
+  for (int i = 0; i < kItems; ++i) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "2025-02-01T10:%02d:%02d.000Z", i / 60, i % 60);
+    CipherRecord row = local_item("local-" + std::to_string(i), SyncState::pending_create, stamp);
+    row.base_revision_date.reset();
+    row.data.name = item_name(i);
+    rows.push_back(std::move(row));
+  }
+  ASSERT_TRUE(store->save_folders_and_ciphers({}, rows));
+}
+
+// This program again, running only the child's push.
+pid_t start_push_child(const std::string& db, const test::AccountServer& server) {
+  const std::string filter = "--gtest_filter=PushKillChild.DISABLED_PushesUntilKilled";
+  const std::string also = "--gtest_also_run_disabled_tests";
+  std::string self = "/proc/self/exe";
+  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), const_cast<char*>(also.c_str()), nullptr};
+  std::vector<std::string> env_text{std::string(kChildDb) + "=" + db, std::string(kChildUrl) + "=" + server.base_url(),
+                                    std::string(kChildCa) + "=" + server.ca_file()};
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  // The child writes no test report over this one's.
+  for (char** e = environ; *e; ++e) {
+    if (!std::string_view(*e).starts_with("GTEST_OUTPUT=")) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+  return pid;
+}
+
+// The engine's run without its session: push, pull, and the final push.
+void fresh_sync(const SyncContext& ctx) {
+  store::SyncReport report;
+  auto deferred = push_changes(ctx, kProfileId, report, false);
+  ASSERT_TRUE(deferred) << deferred.error().message();
+  auto pulled = pull_changes(ctx, kProfileId, report);
+  ASSERT_TRUE(pulled) << pulled.error().message();
+  if (*deferred) {
+    ASSERT_TRUE(push_changes(ctx, kProfileId, report, true));
+  }
+}
+
+TEST(PushKillChild, DISABLED_PushesUntilKilled) {
+  const char* db = std::getenv(kChildDb);
+  if (!db) GTEST_SKIP() << "run by PushKill as its child";
+  auto store = store::Store::open(store::SqliteLocation{db});
+  ASSERT_TRUE(store) << store.error().message();
+  api::HttpClientOptions options;
+  options.ca_file = std::getenv(kChildCa);
+  auto client = api::ApiClient::create(std::getenv(kChildUrl), options);
+  ASSERT_TRUE(client);
+  const SyncContext ctx{std::move(*client), *store, "token-1", "acme"};
+  store::SyncReport report;
+  (void)push_changes(ctx, kProfileId, report, false);
+}
+
+TEST(PushKill, AKillAtAnyPointOfAPushLeavesOneCopyOfEveryItem) {
+  const auto seed = static_cast<unsigned>(std::random_device{}());
+  std::mt19937 random(seed);
+  int duplicates = 0;
+  int lost = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string trial = "seed " + std::to_string(seed) + ", run " + std::to_string(run);
+    test::AccountServer server;
+    HeldItems held(server);
+    test::TempDir dir;
+    const std::string db = (dir.path() / "cofre.db").string();
+    ASSERT_NO_FATAL_FAILURE(seed_vault(db));
+
+    // Killed once the server has read a random create, a random moment later.
+    const auto after = static_cast<std::size_t>(std::uniform_int_distribution<int>(1, kItems)(random));
+    const auto moment = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
+    const pid_t child = start_push_child(db, server);
+    ASSERT_GT(child, 0) << trial;
+    const bool reached = server.wait_for_requests_to("POST", "/api/ciphers", after, std::chrono::seconds(120));
+    std::this_thread::sleep_for(moment);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child) << trial;
+    ASSERT_TRUE(reached) << trial << ": the child sent fewer than " << after << " creates";
+    // What the child sent before it died is all handled before the next sync.
+    ASSERT_TRUE(test::wait_until([&] { return server.open_connections() == 0; })) << trial;
+
+    auto store = store::Store::open(store::SqliteLocation{db});
+    ASSERT_TRUE(store) << store.error().message();
+    const SyncContext ctx{api::testing::client_for(server), *store, "token-1", "acme"};
+    ASSERT_NO_FATAL_FAILURE(fresh_sync(ctx)) << trial;
+
+    std::map<std::string, int> on_server;
+    std::set<std::string> server_ids;
+    for (const auto& item : held.items()) {
+      ++on_server[item["Name"].get<std::string>()];
+      server_ids.insert(item["Id"].get<std::string>());
+    }
+    std::set<std::string> local_ids;
+    const auto rows = store->list_ciphers(kProfileId);
+    ASSERT_TRUE(rows) << rows.error().message();
+    for (const auto& row : *rows) {
+      EXPECT_EQ(row.sync_state, SyncState::synced) << trial << ": " << row.id;
+      local_ids.insert(row.id);
+    }
+    for (int i = 0; i < kItems; ++i) {
+      const int copies = on_server.contains(item_name(i)) ? on_server[item_name(i)] : 0;
+      duplicates += copies > 1 ? copies - 1 : 0;
+      lost += copies == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(local_ids, server_ids) << trial;
+  }
+  EXPECT_EQ(duplicates, 0) << "seed " << seed;
+  EXPECT_EQ(lost, 0) << "seed " << seed;
+}
+
+}  // namespace
+}  // namespace tessary::sync::testing
