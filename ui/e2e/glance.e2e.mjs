@@ -336,7 +336,7 @@ export const scenarios = [
     },
   ],
   [
-    "every focus ring stands out at 3:1 against its background in both themes: the column handles, the list, a button",
+    "every focus ring stands out at 3:1 against its background in both themes: the list, a button",
     async ({ browser }) => {
       // One item, so the list is drawn.
       const page = await vaultWithNote(browser);
@@ -344,7 +344,8 @@ export const scenarios = [
       for (const scheme of ["light", "dark"]) {
         await page.emulateMedia({ colorScheme: scheme });
         await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
-        for (const selector of [".ts-col-handle", ".ts-item-viewport", ".ts-items-header .ts-btn, .ts-btn"]) {
+        // The column handles are no Tab stops: the keyboard resizes through the column's shortcut.
+        for (const selector of [".ts-item-viewport", ".ts-items-header .ts-btn, .ts-btn"]) {
           const target = page.locator(selector).first();
           await target.focus();
           await page.keyboard.press("Shift+Tab");

@@ -10,8 +10,16 @@ export interface ResizableColumn {
   onPointerUp(event: PointerEvent<HTMLElement>): void;
   onPointerCancel(event: PointerEvent<HTMLElement>): void;
   onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+  /** For the column's own element: the resizing shortcut, pressed with the focus anywhere in the column. */
+  onShortcut(event: KeyboardEvent<HTMLElement>): void;
   onDoubleClick(): void;
 }
+
+/** The keys that narrow and widen a column with the focus in it (the handles are no Tab stops). */
+export const resizeShortcut = { narrower: "Alt+Shift+ArrowLeft", wider: "Alt+Shift+ArrowRight" } as const;
+/** The shortcut as the column announces it (aria-keyshortcuts). */
+export const resizeKeyShortcuts = `${resizeShortcut.narrower} ${resizeShortcut.wider}`;
+const resizeHint = "Alt+Shift+← e Alt+Shift+→ com o foco na coluna";
 
 export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
   const { key, defaultWidth, min, max } = limits;
@@ -73,6 +81,15 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
       event.preventDefault();
       apply(next);
     },
+    onShortcut(event) {
+      if (!event.altKey || !event.shiftKey || event.ctrlKey || event.metaKey) return;
+      if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+      const next = widthForKey(event.key, false, widthRef.current, limits);
+      if (next === null) return;
+      event.preventDefault();
+      event.stopPropagation();
+      apply(next);
+    },
     onDoubleClick() {
       apply(defaultWidth);
     },
@@ -84,12 +101,13 @@ export function ColumnResizeHandle({ label, column }: { label: string; column: R
     <div
       role="separator"
       aria-orientation="vertical"
-      aria-label={label}
+      aria-label={`${label} (${resizeHint})`}
       aria-valuenow={Math.round(column.width)}
       aria-valuemin={column.min}
       aria-valuemax={column.max}
-      tabIndex={0}
-      title="Arraste para ajustar a largura (clique duplo volta ao padrão)"
+      // Left to the pointer and to the shortcut: Tab goes from one column to the next without stopping here.
+      tabIndex={-1}
+      title={`Arraste para ajustar a largura (clique duplo volta ao padrão); pelo teclado, ${resizeHint}`}
       className="ts-col-handle"
       onPointerDown={column.onPointerDown}
       onPointerMove={column.onPointerMove}
