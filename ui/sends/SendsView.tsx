@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { Button, FilterChip, Icon, LoadingState } from "../kit";
 import { unlockedProfile, useAppStatus } from "../stores/status";
 import { sendsStore, useSendsStore, type StoredSend } from "../stores/sends";
-import { ColumnResizeHandle, resizeKeyShortcuts, sendsColumn, useResizableColumn } from "../vault";
+import { ColumnResizeHandle, sendsColumn, useResizableColumn } from "../vault";
 import { AccessCodeDialog, SendsUnavailable } from "./AccessCodeDialog";
 import { SendDetail, SendTypeIcon } from "./SendDetail";
 import { SendEditor } from "./SendEditor";
@@ -66,13 +66,7 @@ function AccountSends() {
         </div>
       </header>
       <div className="ts-sends-body">
-        <section
-          className="ts-sends-list"
-          aria-label="Envios"
-          style={{ width: column.width }}
-          aria-keyshortcuts={resizeKeyShortcuts}
-          onKeyDown={column.onShortcut}
-        >
+        <section className="ts-sends-list" aria-label="Envios" {...column.region}>
           <div className="ts-sends-chips">
             {sendFilters.map((f) => (
               <FilterChip key={f.id} active={filter === f.id} onClick={() => setFilter(f.id)}>

@@ -2,7 +2,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { Button, Icon, TextInput, cx, useRovingFocus } from "../kit";
 import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, type TreeSelection } from "../stores/vault";
-import { ColumnResizeHandle, resizeKeyShortcuts, useResizableColumn } from "./ResizableColumn";
+import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { explorerColumn } from "./column-width";
 import { authenticatorItems } from "../shared/item-filters";
 import { countBase, nodeCounts, sameSelection, type NodeCounts } from "./filters";
@@ -45,13 +45,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const term = filter.trim().toLowerCase();
 
   return (
-    <section
-      className="ts-folder-tree"
-      aria-label="Pastas e coleções"
-      style={{ width: column.width }}
-      aria-keyshortcuts={resizeKeyShortcuts}
-      onKeyDown={column.onShortcut}
-    >
+    <section className="ts-folder-tree" aria-label="Pastas e coleções" {...column.region}>
       <div className="ts-tree-filter">
         <TextInput
           type="search"

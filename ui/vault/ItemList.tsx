@@ -6,7 +6,7 @@ import { useVaultStore, vaultStore } from "../stores/vault";
 import { ItemIcon } from "./ItemIcon";
 import { shownItemsOf, useListInputs } from "./use-shown-items";
 import { countLabel, emptyListMessage, listChips, syncStateLabels, typeLabel, type ChipKind } from "./list-view";
-import { ColumnResizeHandle, resizeKeyShortcuts, useResizableColumn } from "./ResizableColumn";
+import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { itemsColumn } from "./column-width";
 import { rowForKey, scrollToRow, virtualWindow } from "./virtual-window";
 import "./vault.css";
@@ -170,13 +170,7 @@ export function ItemList() {
   }
 
   return (
-    <section
-      className="ts-item-list"
-      aria-label="Lista de itens"
-      style={{ width: column.width }}
-      aria-keyshortcuts={resizeKeyShortcuts}
-      onKeyDown={column.onShortcut}
-    >
+    <section className="ts-item-list" aria-label="Lista de itens" {...column.region}>
       {chips.length > 0 && (
         <div className="ts-item-chips">
           {chips.map((chip) => (

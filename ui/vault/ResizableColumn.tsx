@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
 import { clampWidth, readStoredWidth, storeWidth, widthForKey, type ColumnLimits } from "./column-width";
 
 export interface ResizableColumn {
@@ -10,9 +10,13 @@ export interface ResizableColumn {
   onPointerUp(event: PointerEvent<HTMLElement>): void;
   onPointerCancel(event: PointerEvent<HTMLElement>): void;
   onKeyDown(event: KeyboardEvent<HTMLElement>): void;
-  /** For the column's own element: the resizing shortcut, pressed with the focus anywhere in the column. */
-  onShortcut(event: KeyboardEvent<HTMLElement>): void;
   onDoubleClick(): void;
+  /** Spread on the column's own element: its width and the resizing shortcut, pressed with the focus anywhere in it. */
+  region: {
+    style: CSSProperties;
+    "aria-keyshortcuts": string;
+    onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+  };
 }
 
 /** The keys that narrow and widen a column with the focus in it (the handles are no Tab stops). */
@@ -57,6 +61,16 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
     storeWidth(key, next);
   };
 
+  const onShortcut = (event: KeyboardEvent<HTMLElement>) => {
+    if (!event.altKey || !event.shiftKey || event.ctrlKey || event.metaKey) return;
+    if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+    const next = widthForKey(event.key, false, widthRef.current, limits);
+    if (next === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    apply(next);
+  };
+
   return {
     width,
     min,
@@ -81,18 +95,10 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
       event.preventDefault();
       apply(next);
     },
-    onShortcut(event) {
-      if (!event.altKey || !event.shiftKey || event.ctrlKey || event.metaKey) return;
-      if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
-      const next = widthForKey(event.key, false, widthRef.current, limits);
-      if (next === null) return;
-      event.preventDefault();
-      event.stopPropagation();
-      apply(next);
-    },
     onDoubleClick() {
       apply(defaultWidth);
     },
+    region: { style: { width }, "aria-keyshortcuts": resizeKeyShortcuts, onKeyDown: onShortcut },
   };
 }
 

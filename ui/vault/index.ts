@@ -7,5 +7,5 @@ export { useShownItems } from "./use-shown-items";
 export { ItemsHeader } from "./ItemsHeader";
 export { FolderTree } from "./FolderTree";
 export { CollectionAccessDialog } from "./CollectionAccessDialog";
-export { ColumnResizeHandle, resizeKeyShortcuts, useResizableColumn, type ResizableColumn } from "./ResizableColumn";
+export { ColumnResizeHandle, useResizableColumn, type ResizableColumn } from "./ResizableColumn";
 export { ItemIcon, hostOfUri, iconInitials, iconColor, type ItemIconProps, type ItemIconSize } from "./ItemIcon";
