@@ -7,7 +7,7 @@
 // shortcut's search comes with the last search selected; the theme button's
 // first press changes the colours shown.
 import { assert, assertEqual, closeStory, expectVisible, hostCall, openLocalVault, screenshot, until } from "./harness.mjs";
-import { detailPane, expectRow, itemRow, saveItem, searchBox, sidebarEntry, startNewItem, tree } from "./items-support.mjs";
+import { detailPane, expectRow, itemRow, saveItem, searchBox, sidebarEntry, startNewItem } from "./items-support.mjs";
 
 const story = {};
 const sizes = [
@@ -101,7 +101,7 @@ export const scenarios = [
       await saveItem(page, "Uma nota");
       const faults = await atEachSize(page, async () => {
         const found = [];
-        await tree(page).getByRole("treeitem").first().focus();
+        await page.getByLabel("Filtrar pastas e coleções").focus();
         const toList = await tabUntil(page, "list");
         const toDetail = await tabUntil(page, "detail");
         for (const [leg, stops] of [
@@ -140,7 +140,12 @@ export const scenarios = [
       await expectVisible(detailPane(page).getByRole("button", { name: "Restaurar" }), "the trashed item's detail");
       const faults = await atEachSize(page, async (size) => {
         const heading = detailPane(page).getByRole("heading", { name, exact: true });
-        const lines = await heading.evaluate((h) => Math.round(h.getBoundingClientRect().height / parseFloat(getComputedStyle(h).lineHeight)));
+        // The line boxes of its text, counted by their tops.
+        const lines = await heading.evaluate((h) => {
+          const range = document.createRange();
+          range.selectNodeContents(h);
+          return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+        });
         await screenshot(page, `items-trash-detail-${size}`);
         const found = lines > 2 ? [`the name runs over ${lines} lines`] : [];
         for (const label of ["Restaurar", "Excluir de vez"]) {
