@@ -45,7 +45,8 @@ function focusFault() {
   }
   const meets = (r) =>
     r.width > 0 && r.height > 0 && r.top < box.bottom - 0.5 && r.bottom > box.top + 0.5 && r.left < box.right && r.right > box.left;
-  for (const over of document.querySelectorAll(".ts-form-actions, .ts-dialog-header, [data-sonner-toast]")) {
+  // A toast waiting its turn is not drawn (nor met by the pointer).
+  for (const over of document.querySelectorAll(".ts-form-actions, .ts-dialog-header, [data-sonner-toast][data-visible=true]")) {
     if (over.contains(el)) continue;
     if (meets(over.getBoundingClientRect())) return `"${says}" lies under ${over.className || "a toast"}`;
   }
