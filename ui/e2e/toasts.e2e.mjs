@@ -17,7 +17,7 @@ const longFailure = (tag) =>
   `o servidor da conta recusou a ligação ${tag} porque o certificado apresentado não corresponde ao nome do servidor configurado ` +
   "neste computador; confira o endereço nas configurações de sincronização ou peça ao administrador do workspace um certificado válido";
 
-const toastOf = (page, text) => page.locator(".ts-toast").filter({ hasText: text });
+const toastOf = (page, text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
 
 /** Raises a long error toast, as the native side announces a failed sync; answers it once it stands still. */
 async function raiseLongToast(page, tag) {
