@@ -42,6 +42,10 @@ std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::j
     if (!o["defaultPath"].is_string()) return fault(command, "`defaultPath` must be a text");
     out.default_path = o["defaultPath"].get<std::string>();
   }
+  if (o.contains("title") && !o["title"].is_null()) {
+    if (!o["title"].is_string()) return fault(command, "`title` must be a text");
+    out.title = o["title"].get<std::string>();
+  }
   if (o.contains("filters") && !o["filters"].is_null()) {
     if (!o["filters"].is_array()) return fault(command, "`filters` must be a list");
     for (const auto& f : o["filters"]) {
@@ -52,6 +56,12 @@ std::expected<DialogOptions, std::string> parse_dialog_options(const nlohmann::j
     }
   }
   return out;
+}
+
+std::string dialog_title(const DialogOptions& options, bool save) {
+  if (options.title && !options.title->empty()) return *options.title;
+  if (save) return "Salvar arquivo";
+  return options.directory ? "Escolher pasta" : "Abrir arquivo";
 }
 
 nlohmann::json open_dialog_answer(const DialogOptions& options, const std::vector<std::string>& chosen) {

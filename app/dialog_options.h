@@ -21,6 +21,8 @@ struct DialogOptions {
   bool directory = false;
   std::optional<std::string> default_path;
   std::vector<DialogFilter> filters;
+  // What the dialog is for ("Exportar cofre"); the window's title.
+  std::optional<std::string> title;
 };
 
 // Reads the {options} argument of "plugin:dialog|open" or "plugin:dialog|save";
@@ -34,6 +36,10 @@ struct DialogOptions {
 [[nodiscard]] std::optional<std::string> save_dialog_start_folder(const DialogOptions& options,
                                                                   const std::optional<std::string>& documents,
                                                                   const std::optional<std::string>& home);
+
+// The dialog window's title: the page's `title`, else what the dialog does
+// ("Salvar arquivo", "Escolher pasta", "Abrir arquivo"), never the program's name.
+[[nodiscard]] std::string dialog_title(const DialogOptions& options, bool save);
 
 // The answer of an open dialog: null when cancelled, a path, or a list of paths with `multiple`.
 nlohmann::json open_dialog_answer(const DialogOptions& options, const std::vector<std::string>& chosen);

@@ -11,11 +11,13 @@
 # theme, its theme select opened by a real click drops down a list GTK draws
 # light and then dark (each screen photographed into the output folder);
 # last, an export to a path typed into the real save dialog, which the
-# desktop's recent files must not name. Then, on a 1280x720 screen of its own,
-# the first window fits the screen. With --unpacked, the program of an
+# desktop's recent files must not name, its dialog titled by its purpose. Then,
+# on a 1280x720 screen of its own whose panel takes 48 px, the first window
+# and its minimum fit the work area, and the first Tab into a field below the
+# fold leaves it clear of the sticky action row. With --unpacked, the program of an
 # unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
-#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder>
+#   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder> <x11_work_area>
 set -uo pipefail
 
 secret="tessary-self-test-secret"
@@ -281,8 +283,11 @@ XBEL
     return 1
   }
   wait_for 30 dialog_window >/dev/null || fail "no save dialog window"
-  local dialog
+  local dialog title
   dialog=$(dialog_window)
+  # Titled by its purpose, as the page names it, not by the program.
+  title=$(xdotool getwindowname "$dialog" 2>/dev/null)
+  [ "$title" = "Exportar cofre" ] || fail "the save dialog is titled \"$title\", not by its purpose"
   xdotool windowfocus --sync "$dialog" || fail "cannot focus the save dialog"
   # The name field holds the proposed name, selected: the typed path replaces it.
   xdotool key ctrl+a && xdotool type --delay 20 "$exported" && xdotool key Return || fail "cannot type into the save dialog"
@@ -344,30 +349,68 @@ fi
 
 # The window's size as X reports it, "W H".
 window_size() { xdotool getwindowgeometry "$1" | sed -nE 's/.*Geometry: ([0-9]+)x([0-9]+).*/\1 \2/p'; }
-# The window is looked up again each time: while GTK makes and drops its
-# start-up windows, a search can come back empty just after one found it.
-fits_small_screen() {
-  local wid w h
+# The smallest size the window lets itself be made, "W H".
+window_minimum() { xprop -id "$1" WM_NORMAL_HINTS | sed -nE 's/.*minimum size: ([0-9]+) by ([0-9]+).*/\1 \2/p'; }
+# What a window manager's frame adds at most (a title bar of 25 px and borders).
+frame_width=8 frame_height=25
+# The window and its minimum fit the work area with a frame around them. The
+# window is looked up again each time: while GTK makes and drops its start-up
+# windows, a search can come back empty just after one found it.
+fits_work_area() {
+  local wid w h mw mh
   wid=$(visible_window)
   [ -n "$wid" ] || return 1
   read -r w h <<<"$(window_size "$wid")"
-  [ -n "$w" ] && [ "$w" -le 1280 ] && [ "$h" -le 720 ]
+  read -r mw mh <<<"$(window_minimum "$wid")"
+  [ -n "$w" ] && [ -n "$mh" ] && [ $((w + frame_width)) -le "$area_width" ] && [ $((h + frame_height)) -le "$area_height" ] &&
+    [ $((mw + frame_width)) -le "$area_width" ] && [ $((mh + frame_height)) -le "$area_height" ]
 }
 
-# On a 1280x720 screen the first window fits the screen (its default is larger).
+# On a 1280x720 screen whose panel leaves a work area of 1280x672, the first
+# window and its minimum fit the work area with a frame (their defaults are
+# larger). Then, on the wizard's local vault form in that window, the first
+# Tab presses into "Confirme a senha mestra", below the fold, leave it whole
+# and clear of the form's sticky action row.
 small_screen() {
   export XDG_RUNTIME_DIR="$tmp/run-small" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  start small '{}'
-  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  area_width=1280 area_height=672
+  "$work_area" 0 0 "$area_width" "$area_height" >"$tmp/work-area.out" 2>&1 &
+  local panel=$!
+  trap 'kill -KILL $panel 2>/dev/null' EXIT
+  wait_for 10 grep -qx ready "$tmp/work-area.out" || fail "the work area could not be announced: $(cat "$tmp/work-area.out")"
+  scenario=focus start small '{}'
+  trap 'kill -KILL $pid $panel 2>/dev/null' EXIT
   wait_for 20 has_visible_window || fail "small screen: no window shown"
-  local size
-  wait_for 10 fits_small_screen || fail "the first window is $(window_size "$(visible_window)" | tr ' ' x) on a 1280x720 screen"
+  local size minimum wid
+  wait_for 10 fits_work_area ||
+    fail "the first window is $(window_size "$(visible_window)" | tr ' ' x), at least $(window_minimum "$(visible_window)" | tr ' ' x), in a ${area_width}x${area_height} work area"
   # Read while the window is there: after the stop its id names nothing.
-  size=$(window_size "$(visible_window)" | tr ' ' x)
+  wid=$(visible_window)
+  size=$(window_size "$wid" | tr ' ' x) minimum=$(window_minimum "$wid" | tr ' ' x)
+  echo "e2e-desktop: the first window fits a ${area_width}x${area_height} work area ($size, at least $minimum)"
+
+  wait_for 60 grep -q 'self-test: {"step":"focus-start"' "$log" || fail "the wizard's vault form was not reached in time"
+  self_check_passed focus-start
+  grep -q 'self-test: {"step":"focus-start".*"below":true' "$log" || fail "the confirmation field is not below the fold: $(grep focus-start "$log")"
+  xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
+  local press stops
+  stops() { grep -c 'self-test: {"step":"focus-stop"' "$log"; }
+  more_stops() { [ "$(stops)" -gt "$1" ]; }
+  # Tab until the focus reaches the confirmation, then no further: the page reads where it stands.
+  for press in 1 2 3 4 5 6; do
+    grep -q 'self-test: {"step":"focus-stop","ok":true,"value":{"target":true' "$log" && break
+    local before
+    before=$(stops)
+    xdotool key Tab || fail "cannot press Tab"
+    wait_for 10 more_stops "$before" || fail "Tab press $press moved the focus nowhere"
+  done
+  wait_for 20 self_check_ended || fail "the focus check did not finish in time"
+  self_check_passed focus-start focus-clear done
+  echo "e2e-desktop: the first Tab into the confirmation leaves it clear ($(grep -o '"step":"focus-clear".*' "$log"))"
   stop_and_expect 0
+  kill "$panel" 2>/dev/null
   trap - EXIT
-  echo "e2e-desktop: the first window fits a 1280x720 screen ($size)"
 }
 
 if [ "${1:-}" = "--inner" ]; then
@@ -376,7 +419,7 @@ if [ "${1:-}" = "--inner" ]; then
   exit $?
 fi
 if [ "${1:-}" = "--small" ]; then
-  bin=$2 tmp=$3
+  bin=$2 tmp=$3 work_area=$4
   small_screen
   exit $?
 fi
@@ -386,7 +429,8 @@ tests=$(readlink -f "${2:?missing tessary_desktop_tests}")
 closer=$(readlink -f "${3:?missing x11_close_window}")
 snapshot=$(readlink -f "${4:?missing x11_snapshot}")
 out=$(readlink -f "${5:?missing the output folder}")
-for f in "$bin" "$tests" "$closer" "$snapshot"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
+work_area=$(readlink -f "${6:?missing x11_work_area}")
+for f in "$bin" "$tests" "$closer" "$snapshot" "$work_area"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
 for tool in Xvfb xclip xdotool xprop gio dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
@@ -395,4 +439,4 @@ trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
-XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp"
+XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area"

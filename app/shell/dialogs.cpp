@@ -129,8 +129,9 @@ void show(const DialogOptions& options, bool save, GtkWindow* parent, std::uniqu
   const auto action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                       : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = dialog_title(options, save);
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, parent, action, save ? "_Salvar" : "_Abrir", "_Cancelar");
+      gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Salvar" : "_Abrir", "_Cancelar");
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, !save && options.multiple);

@@ -11,7 +11,11 @@
 //   "theme": on the unlock screen, opens the vault as typing would, picks
 //     the light and then the dark theme on the settings page and, for each,
 //     tells where the theme's select is, for its drop-down to be opened and
-//     photographed from outside.
+//     photographed from outside;
+//   "focus": on a first start, leads the wizard to its local vault's form,
+//     puts the caret in "Senha mestra" for the Tab presses made from outside,
+//     and tells whether "Confirme a senha mestra", once Tab reaches it, shows
+//     whole and clear of the form's sticky action row.
 (function () {
   "use strict";
   var scenario = "@SCENARIO@";
@@ -69,7 +73,7 @@
     var status = await bridge.invoke("app_status", {});
     report("vault-open", status.unlockedProfileId !== null, status.profiles.length);
     var chosen = bridge.invoke("plugin:dialog|save", {
-      options: { defaultPath: "tessary-export.csv", filters: [{ name: "CSV", extensions: ["csv"] }] },
+      options: { title: "Exportar cofre", defaultPath: "tessary-export.csv", filters: [{ name: "CSV", extensions: ["csv"] }] },
     });
     // scripts/e2e-desktop.sh types the path into the dialog once it reads this.
     report("save-dialog", true);
@@ -205,7 +209,66 @@
     report("done", true);
   }
 
+  function buttonNamed(text) {
+    return Array.prototype.find.call(document.querySelectorAll("button"), function (b) {
+      return b.textContent.trim().indexOf(text) === 0 && !b.disabled;
+    });
+  }
+
+  function fieldLabelled(text) {
+    var found = null;
+    document.querySelectorAll("label").forEach(function (label) {
+      if (label.textContent.trim() === text && label.htmlFor) found = document.getElementById(label.htmlFor);
+    });
+    return found;
+  }
+
+  async function press(text) {
+    var button = await waitFor(function () { return buttonNamed(text); }, 20000);
+    if (button) button.click();
+    return button !== null;
+  }
+
+  // Where the field shows against the window and the sticky action row lying over its scroller.
+  function clearance(field) {
+    var box = field.getBoundingClientRect();
+    var row = field.closest("form").querySelector(".ts-form-actions");
+    var rowTop = row ? row.getBoundingClientRect().top : window.innerHeight;
+    return {
+      top: Math.round(box.top),
+      bottom: Math.round(box.bottom),
+      rowTop: Math.round(rowTop),
+      height: window.innerHeight,
+      clear: box.top >= 0 && box.bottom <= Math.min(rowTop, window.innerHeight),
+    };
+  }
+
+  async function focusByTab() {
+    for (var step of ["Começar", "Neste computador", "Continuar", "Só neste computador"]) {
+      if (!(await press(step))) return report("done", false, "no button " + step);
+    }
+    var first = await waitFor(function () { return fieldLabelled("Senha mestra"); }, 20000);
+    var target = fieldLabelled("Confirme a senha mestra");
+    if (!first || !target) return report("done", false, "no password fields");
+    var before = clearance(target);
+    var reached = new Promise(function (resolve) {
+      target.addEventListener("focus", function () { resolve(); }, { once: true });
+    });
+    document.addEventListener("focusin", function (e) {
+      report("focus-stop", true, { target: e.target === target, name: e.target.getAttribute("aria-label") || e.target.id || e.target.tagName });
+    });
+    first.focus();
+    // scripts/e2e-desktop.sh presses Tab through the X server once it reads this.
+    report("focus-start", document.activeElement === first, { below: !before.clear, target: before });
+    await reached;
+    await settledBox(target, 3000);
+    var seen = clearance(target);
+    report("focus-clear", seen.clear, seen);
+    report("done", seen.clear);
+  }
+
   async function run() {
+    if (scenario === "focus") return focusByTab();
     if (scenario === "vault") return makeVault();
     if (scenario === "theme") return themeSelects();
     if (scenario === "unlock") return unlockThroughPage();

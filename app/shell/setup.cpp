@@ -83,17 +83,23 @@ void centre_on_monitor(GtkWindow* window, int width, int height) {
                   area.y + std::max(0, (area.height - height) / 2));
 }
 
-// A window larger than its monitor's work area (the first size on a small
-// screen, or one restored from a larger screen) is shrunk to fit and centred.
+// A window larger than its monitor's work area with a frame (the first size
+// on a small screen, or one restored from a larger screen) is shrunk to fit
+// and centred; its minimum shrinks with it, so a panel never leaves the
+// window's bottom off the screen.
 void fit_on_monitor(GtkWindow* window, int width, int height) {
   GdkMonitor* monitor = monitor_of(window);
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  const WindowSize fitted = fit_work_area({width, height}, {area.width, area.height});
-  if (fitted == WindowSize{width, height}) return;
-  gtk_window_resize(window, fitted.width, fitted.height);
-  centre_on_monitor(window, fitted.width, fitted.height);
+  const FittedWindow fitted = fit_work_area({width, height}, {area.width, area.height});
+  GdkGeometry hints{};
+  hints.min_width = fitted.minimum.width;
+  hints.min_height = fitted.minimum.height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (fitted.size == WindowSize{width, height}) return;
+  gtk_window_resize(window, fitted.size.width, fitted.size.height);
+  centre_on_monitor(window, fitted.size.width, fitted.size.height);
 }
 
 void prepare_main_window(Shell& shell, const DesktopProgram& program) {
@@ -161,9 +167,15 @@ bool below_minimum_restored_size(int logical_width, int logical_height) {
   return logical_width < kMinRestoredWidth || logical_height < kMinRestoredHeight;
 }
 
-WindowSize fit_work_area(WindowSize size, WindowSize area) {
-  return {std::max(kMinRestoredWidth, std::min(size.width, area.width)),
-          std::max(kMinRestoredHeight, std::min(size.height, area.height))};
+FittedWindow fit_work_area(WindowSize size, WindowSize area) {
+  // A window no smaller than GTK's own least, whatever the work area says.
+  constexpr int kLeast = 100;
+  const WindowSize room{std::max(kLeast, area.width - kFrameAllowance.width),
+                        std::max(kLeast, area.height - kFrameAllowance.height)};
+  const WindowSize minimum{std::min(kMinRestoredWidth, room.width), std::min(kMinRestoredHeight, room.height)};
+  return {{std::max(minimum.width, std::min(size.width, room.width)),
+           std::max(minimum.height, std::min(size.height, room.height))},
+          minimum};
 }
 
 std::uint32_t startup_id_time(std::string_view startup_id) {

@@ -77,10 +77,21 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
-// `size` shrunk to fit a monitor's work area of `area`, never below the
-// window's minimum (kMinRestoredWidth × kMinRestoredHeight): on a screen
-// smaller than the minimum the window keeps its minimum.
-WindowSize fit_work_area(WindowSize size, WindowSize area);
+// What a window manager may draw around the window (a title bar, borders),
+// which the work area must hold as well as the window.
+inline constexpr WindowSize kFrameAllowance{16, 48};
+
+// A window's size and its minimum on a monitor.
+struct FittedWindow {
+  WindowSize size;
+  WindowSize minimum;
+  bool operator==(const FittedWindow&) const = default;
+};
+
+// `size` and the window's minimum (kMinRestoredWidth × kMinRestoredHeight)
+// fitted to a monitor's work area of `area` with room for the frame: each
+// shrinks to the room there is, the size never below the minimum.
+FittedWindow fit_work_area(WindowSize size, WindowSize area);
 
 // The X server time a startup-notification id carries ("…_TIME<number>"), 0 when none.
 std::uint32_t startup_id_time(std::string_view startup_id);

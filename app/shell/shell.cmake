@@ -69,6 +69,9 @@ if(TESSARY_BUILD_TESTS)
   add_executable(x11_close_window tests/x11_close_window.cpp)
   tessary_target_options(x11_close_window)
   target_link_libraries(x11_close_window PRIVATE PkgConfig::X11_CLIENT)
+  add_executable(x11_work_area tests/x11_work_area.cpp)
+  tessary_target_options(x11_work_area)
+  target_link_libraries(x11_work_area PRIVATE PkgConfig::X11_CLIENT)
   pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
   add_executable(x11_snapshot tests/x11_snapshot.cpp)
   tessary_target_options(x11_snapshot)
@@ -79,7 +82,7 @@ if(TESSARY_BUILD_TESTS)
   add_test(NAME e2e.desktop
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" "$<TARGET_FILE:tessary>"
             "$<TARGET_FILE:tessary_desktop_tests>" "$<TARGET_FILE:x11_close_window>" "$<TARGET_FILE:x11_snapshot>"
-            "${CMAKE_BINARY_DIR}/e2e-output")
+            "${CMAKE_BINARY_DIR}/e2e-output" "$<TARGET_FILE:x11_work_area>")
   set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 360)
 
   # Tray, global shortcut and session idle against a real X server and session bus.

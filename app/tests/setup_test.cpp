@@ -47,15 +47,19 @@ TEST(MinimumRestoredSize, ReplacesOnlySizesStrictlyBelowTheMinimum) {
   }
 }
 
-TEST(FitWorkArea, ShrinksToTheScreenDownToTheMinimum) {
+TEST(FitWorkArea, ShrinksTheWindowAndItsMinimumToTheWorkAreaLessTheFrame) {
   struct Case {
     WindowSize area;
-    WindowSize fitted;
+    FittedWindow fitted;
   };
-  for (const Case& c : {Case{{1920, 1048}, {1360, 860}},    // room to spare: unchanged
-                        Case{{1280, 720}, {1280, 720}},     // a small screen: its work area
-                        Case{{1280, 693}, {1280, 693}},     // less a panel
-                        Case{{1024, 600}, {1180, 680}}}) {  // below the minimum: the minimum
+  for (const Case& c : {
+           Case{{1920, 1048}, {{1360, 860}, {1180, 680}}},  // room to spare: unchanged
+           Case{{1376, 908}, {{1360, 860}, {1180, 680}}},   // just room for the window and its frame
+           Case{{1280, 720}, {{1264, 672}, {1180, 672}}},   // a small screen: its work area less the frame
+           Case{{1280, 696}, {{1264, 648}, {1180, 648}}},   // less a panel: the minimum's height too
+           Case{{1024, 600}, {{1008, 552}, {1008, 552}}},   // smaller than the minimum: all of it
+           Case{{90, 60}, {{100, 100}, {100, 100}}},        // no room at all: still a window
+       }) {
     EXPECT_EQ(fit_work_area({kDefaultWidth, kDefaultHeight}, c.area), c.fitted) << c.area.width << "x" << c.area.height;
   }
 }

@@ -88,12 +88,14 @@ export function AdminAudit() {
   };
 
   const exportCsv = async () => {
-    const path = await saveFileDialog({ defaultPath: auditCsvFileName(filters), filters: [{ name: "CSV", extensions: ["csv"] }] }).catch(
-      (failure) => {
-        notifyFailure("escolher o arquivo", failure);
-        return null;
-      },
-    );
+    const path = await saveFileDialog({
+      title: "Exportar registro de auditoria",
+      defaultPath: auditCsvFileName(filters),
+      filters: [{ name: "CSV", extensions: ["csv"] }],
+    }).catch((failure) => {
+      notifyFailure("escolher o arquivo", failure);
+      return null;
+    });
     if (!path) return;
     await run(async () => {
       const gathered = await gatherAuditEvents(filters, search);

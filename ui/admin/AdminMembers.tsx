@@ -133,7 +133,7 @@ export function AdminMembers({ owner }: { owner: boolean }) {
   };
 
   const exportCsv = async () => {
-    const path = await saveFileDialog({ defaultPath: "membros.csv", filters: [{ name: "CSV", extensions: ["csv"] }] });
+    const path = await saveFileDialog({ title: "Exportar membros", defaultPath: "membros.csv", filters: [{ name: "CSV", extensions: ["csv"] }] });
     if (!path) return;
     try {
       await adminApi.exportCsv(path, membersCsv(members ?? [], lists.invites));

@@ -160,7 +160,7 @@ describe("AttachmentsPanel adding", () => {
     });
     fireEvent.click(addButton()!);
     await act(settle);
-    expect(commandCalls(bridge, "plugin:dialog|open")[0].args).toEqual({ options: { multiple: false, directory: false } });
+    expect(commandCalls(bridge, "plugin:dialog|open")[0].args).toEqual({ options: { title: "Anexar arquivo", multiple: false, directory: false } });
     expect(commandCalls(bridge, "attachment_add")[0].args).toEqual({ id: "i1", path: "/home/ana/contrato.pdf" });
     expect(screen.getByText("contrato.pdf")).toBeTruthy();
     expect(toasts()).toEqual({ success: ["Anexo adicionado"], error: [] });
@@ -240,7 +240,7 @@ describe("AttachmentsPanel saving", () => {
     });
     fireEvent.click(screen.getByRole("button", { name: "Salvar foto.jpg" }));
     await act(settle);
-    expect(commandCalls(bridge, "plugin:dialog|save")[0].args).toEqual({ options: { defaultPath: "foto.jpg" } });
+    expect(commandCalls(bridge, "plugin:dialog|save")[0].args).toEqual({ options: { title: "Salvar anexo", defaultPath: "foto.jpg" } });
     expect(commandCalls(bridge, "attachment_save")[0].args).toEqual({ id: "i1", attachmentId: "a", path: "/home/ana/foto.jpg" });
     expect(toasts()).toEqual({ success: ["“foto.jpg” salvo"], error: [] });
     expect(commandCalls(bridge, "attachments_list")).toHaveLength(lists);

@@ -62,7 +62,7 @@ function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
   };
 
   const add = async () => {
-    const path = await openFileDialog({ multiple: false, directory: false });
+    const path = await openFileDialog({ title: "Anexar arquivo", multiple: false, directory: false });
     if (typeof path !== "string") return;
     const before = list;
     await marked(ADD, "adicionar o anexo", async () => {
@@ -75,7 +75,7 @@ function ItemAttachments({ itemId, canWrite, deleted }: AttachmentsPanelProps) {
   };
 
   const save = async (attachment: AttachmentView) => {
-    const path = await saveFileDialog({ defaultPath: attachment.fileName });
+    const path = await saveFileDialog({ title: "Salvar anexo", defaultPath: attachment.fileName });
     if (typeof path !== "string") return;
     await marked(attachment.id, "salvar o anexo", async () => {
       await api.saveAttachment(itemId, attachment.id, path);

@@ -10,6 +10,8 @@ export interface DialogOptions {
   directory?: boolean;
   defaultPath?: string;
   filters?: DialogFilter[];
+  /** What the dialog is for ("Exportar cofre"): the dialog window's title. */
+  title?: string;
 }
 
 /** The native open dialog: a path, a list of paths with `multiple`, or null when cancelled. */

@@ -67,7 +67,7 @@ describe("ItemDetailView sections", () => {
     // Named once, by the row: no section title says "Notas" over it.
     ["secure note", noteData, [["", ["Notas"]]]],
     ["card", cardData, [["Cartão", ["Titular", "Número", "Bandeira", "Validade", "Código de segurança"]]]],
-    ["identity", identityData, [["Identidade", ["Tratamento", "Nome", "E-mail", "Telefone", "Cidade", "CNH"]]]],
+    ["identity", identityData, [["Identidade", ["Tratamento", "Primeiro nome", "E-mail", "Telefone", "Cidade", "CNH"]]]],
     ["authenticator", authenticatorData, [["Autenticador", ["Serviço", "Conta"]]]],
   ])("a %s shows its parts in order, leaving out empty rows", async (_type, data, expected) => {
     await show(detail(data as never));
@@ -120,7 +120,7 @@ describe("ItemDetailView sections", () => {
         "Identidade",
         [
           "Tratamento",
-          "Nome",
+          "Primeiro nome",
           "Nome do meio",
           "Sobrenome",
           "Empresa",
@@ -373,10 +373,11 @@ describe("ItemDetailView actions", () => {
       b.answer(command, () => (command === "vault_duplicate" ? detail(noteData, { id: "copy1" }) : null)),
     );
     const success = vi.spyOn(notify, "success");
+    const undoable = vi.spyOn(notify, "undoable");
     await press(button);
     expect(commandCalls(bridge, command).map((c) => c.args)).toStrictEqual([{ id: "it1" }]);
     expect(vaultStore.getState().selectedId).toBe(selected);
-    expect(success).toHaveBeenCalledWith(toast);
+    expect([...success.mock.calls, ...undoable.mock.calls].map((c) => c[0])).toStrictEqual([toast]);
     const order = bridge.calls.map((c) => c.command).filter((c) => c === command || c === "vault_list");
     expect(order).toStrictEqual([command, "vault_list"]);
   });
@@ -396,6 +397,23 @@ describe("ItemDetailView actions", () => {
     expect(error).toHaveBeenCalledWith(`Não foi possível ${action}: este item está numa coleção somente leitura para você`);
     expect(vaultStore.getState().selectedId).toBe("it1");
     expect(commandCalls(bridge, "vault_list")).toHaveLength(0);
+  });
+
+  it("the trash's toast offers Desfazer, which restores the item and shows it again", async () => {
+    const bridge = await show(detail(noteData), (b) => b.answer("vault_trash", () => null).answer("vault_restore", () => null));
+    const undoable = vi.spyOn(notify, "undoable");
+    const success = vi.spyOn(notify, "success");
+    await press("Mover para a lixeira");
+    expect(vaultStore.getState().selectedId).toBeNull();
+    const [[, undo]] = undoable.mock.calls;
+    expect(undo.label).toBe("Desfazer");
+    await act(async () => {
+      undo.run();
+      await settle();
+    });
+    expect(commandCalls(bridge, "vault_restore").map((c) => c.args)).toStrictEqual([{ id: "it1" }]);
+    expect(vaultStore.getState().selectedId).toBe("it1");
+    expect(success).toHaveBeenCalledWith("Item restaurado");
   });
 
   it("edit opens the editor on this item", async () => {

@@ -2,7 +2,20 @@ import { CopyPlus, Star } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { api } from "../api/api";
 import type { ItemDetail } from "../api/types";
-import { Badge, Button, Dialog, Icon, LoadingState, formatDate, formatDateTime, notify, notifyFailure, unbroken, useLoad } from "../kit";
+import {
+  Badge,
+  Button,
+  Dialog,
+  Icon,
+  LoadingState,
+  formatDate,
+  formatDateTime,
+  notify,
+  notifyFailure,
+  unbroken,
+  useLoad,
+  type ToastAction,
+} from "../kit";
 import { useVaultStore, vaultStore } from "../stores/vault";
 import { itemTypeLabels } from "../shared/item-filters";
 import { hostOfUri, ItemIcon } from "../vault/ItemIcon";
@@ -15,17 +28,42 @@ import { AttachmentsPanel } from "../attachments";
 import { TotpBadge } from "./TotpBadge";
 import "./detail.css";
 
-/** Runs one item action: the command (and its selection change), the toast, then the listing reload. */
-async function runAction<T>(command: () => Promise<T>, done: (answer: T) => void, success: string, action: string): Promise<boolean> {
+/**
+ * Runs one item action: the command (and its selection change), the toast
+ * (with a button that takes the action back, when there is one), then the
+ * listing reload.
+ */
+async function runAction<T>(
+  command: () => Promise<T>,
+  done: (answer: T) => void,
+  success: string,
+  action: string,
+  undo?: ToastAction,
+): Promise<boolean> {
   try {
     done(await command());
   } catch (failure) {
     notifyFailure(action, failure);
     return false;
   }
-  notify.success(success);
+  if (undo) notify.undoable(success, undo);
+  else notify.success(success);
   await vaultStore.getState().load();
   return true;
+}
+
+/** "Desfazer" in the toast of an item moved to the trash: the item comes back, shown again. */
+function undoTrash(id: string): ToastAction {
+  return {
+    label: "Desfazer",
+    run: () =>
+      void runAction(
+        () => api.restore(id),
+        () => vaultStore.getState().select(id),
+        "Item restaurado",
+        "restaurar o item",
+      ),
+  };
 }
 
 // The copy made by "Duplicar", whose pane takes the focus back on its own
@@ -138,6 +176,7 @@ function DetailHeader({ item, onDelete }: { item: ItemDetail; onDelete: () => vo
                     () => select(null),
                     "Movido para a lixeira",
                     "mover para a lixeira",
+                    undoTrash(item.id),
                   )
                 }
               >

@@ -24,7 +24,7 @@ export type IdentityField = (typeof identityFieldOrder)[number];
 
 export const identityFieldLabels: Readonly<Record<IdentityField, string>> = {
   Title: "Tratamento",
-  FirstName: "Nome",
+  FirstName: "Primeiro nome",
   MiddleName: "Nome do meio",
   LastName: "Sobrenome",
   Company: "Empresa",

@@ -45,7 +45,8 @@ function focusFault() {
   }
   const meets = (r) =>
     r.width > 0 && r.height > 0 && r.top < box.bottom - 0.5 && r.bottom > box.top + 0.5 && r.left < box.right && r.right > box.left;
-  for (const over of document.querySelectorAll(".ts-form-actions, .ts-dialog-header, [data-sonner-toast]")) {
+  // A toast waiting its turn is not drawn (nor met by the pointer).
+  for (const over of document.querySelectorAll(".ts-form-actions, .ts-dialog-header, [data-sonner-toast][data-visible=true]")) {
     if (over.contains(el)) continue;
     if (meets(over.getBoundingClientRect())) return `"${says}" lies under ${over.className || "a toast"}`;
   }
@@ -336,7 +337,7 @@ export const scenarios = [
     },
   ],
   [
-    "every focus ring stands out at 3:1 against its background in both themes: the column handles, the list, a button",
+    "every focus ring stands out at 3:1 against its background in both themes: the list, a button",
     async ({ browser }) => {
       // One item, so the list is drawn.
       const page = await vaultWithNote(browser);
@@ -344,7 +345,8 @@ export const scenarios = [
       for (const scheme of ["light", "dark"]) {
         await page.emulateMedia({ colorScheme: scheme });
         await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, scheme === "dark");
-        for (const selector of [".ts-col-handle", ".ts-item-viewport", ".ts-items-header .ts-btn, .ts-btn"]) {
+        // The column handles are no Tab stops: the keyboard resizes through the column's shortcut.
+        for (const selector of [".ts-item-viewport", ".ts-items-header .ts-btn, .ts-btn"]) {
           const target = page.locator(selector).first();
           await target.focus();
           await page.keyboard.press("Shift+Tab");

@@ -89,10 +89,10 @@ export const scenarios = [
       await saveItem(page, card.name);
 
       form = await startNewItem(page, "Identidade", identity.name);
-      // The person's fields sit under their own heading: its "Nome" is the person's, the item's stays above it.
+      // The person's fields sit under their own heading, the person's name under its own label.
       const person = form.getByRole("region", { name: "Identidade" });
-      await until("the person's fields under their heading", async () => (await person.getByLabel("Nome", { exact: true }).count()) === 1);
-      await person.getByLabel("Nome", { exact: true }).fill(identity.first);
+      await until("the person's fields under their heading", async () => (await person.getByLabel("Primeiro nome", { exact: true }).count()) === 1);
+      await person.getByLabel("Primeiro nome", { exact: true }).fill(identity.first);
       await form.getByLabel("Sobrenome", { exact: true }).fill(identity.last);
       await form.getByLabel("E-mail", { exact: true }).fill(identity.email);
       await form.getByLabel("CPF", { exact: true }).fill(identity.ssn);
@@ -131,7 +131,7 @@ export const scenarios = [
 
       await findBySearch(page, identity.name, "documentos");
       for (const [label, value] of [
-        ["Nome", identity.first],
+        ["Primeiro nome", identity.first],
         ["Sobrenome", identity.last],
         ["E-mail", identity.email],
         ["CPF", identity.ssn],

@@ -539,18 +539,20 @@ describe("ItemEditor: Escape", () => {
 });
 
 describe("ItemEditor: an identity", () => {
-  it("puts the person's fields under their own heading, so its Nome reads apart from the item's", async () => {
+  it("puts the person's fields under their own heading, the person's first name under a label of its own", async () => {
     const { bridge } = setup({ target: "new:4" });
     const person = screen.getByRole("region", { name: "Identidade" });
     const personLabels = Array.from(person.querySelectorAll("label"), (label) => label.textContent);
     expect(personLabels).toStrictEqual(identityFieldOrder.map((key) => identityFieldLabels[key]));
-    const [itemName, personName] = screen.getAllByLabelText("Nome");
+    // One field is "Nome", the item's; the person's is "Primeiro nome".
+    const [itemName, ...others] = screen.getAllByLabelText("Nome", { exact: true });
+    expect(others).toStrictEqual([]);
     expect(person.contains(itemName)).toBe(false);
-    expect(person.contains(personName)).toBe(true);
+    expect(person.contains(within(person).getByLabelText("Primeiro nome"))).toBe(true);
     expect(document.activeElement).toBe(itemName);
 
     fireEvent.change(itemName, { target: { value: "Documentos" } });
-    fireEvent.change(within(person).getByLabelText("Nome"), { target: { value: "Ana" } });
+    fireEvent.change(within(person).getByLabelText("Primeiro nome"), { target: { value: "Ana" } });
     await save();
     expect(sentData(bridge)).toMatchObject({ Type: 4, Name: "Documentos", Identity: { FirstName: "Ana" } });
   });

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { uninstallBridge } from "../bridge/fake-bridge";
 import { Banners } from "./Banners";
 import { PasswordConfirmDialog } from "./PasswordConfirmDialog";
-import { ThemePicker, ThemeToggle } from "./theme-controls";
+import { ThemePicker, ThemeToggle, nextTheme } from "./theme-controls";
 import { ToastArea, loadToasts, notify } from "./toast";
 
 // The toast library loads on first use; loaded once here, a slow first import
@@ -90,16 +90,31 @@ describe("PasswordConfirmDialog", () => {
 });
 
 describe("theme controls", () => {
+  // The test page's desktop is light (no dark preference).
   it.each([
     ["dark", "Tema: Escuro. Mudar para Sistema", "system"],
-    ["system", "Tema: Sistema. Mudar para Claro", "light"],
+    ["system", "Tema: Sistema. Mudar para Escuro", "dark"],
     ["light", "Tema: Claro. Mudar para Escuro", "dark"],
-    ["", "Tema: Sistema. Mudar para Sistema", "system"],
-  ])("toggle with %j", (theme, label, saved) => {
+    ["", "Tema: Sistema. Mudar para Escuro", "dark"],
+  ])("toggle with %j on a light desktop", (theme, label, saved) => {
     const onPick = vi.fn();
     render(<ThemeToggle theme={theme} onPick={onPick} />);
     fireEvent.click(screen.getByRole("button", { name: label }));
     expect(onPick).toHaveBeenCalledWith(saved);
+  });
+
+  it.each([
+    // Each press changes the colours shown, on either desktop.
+    ["system", false, "dark"],
+    ["dark", false, "system"],
+    ["light", false, "dark"],
+    ["system", true, "light"],
+    ["light", true, "dark"],
+    ["dark", true, "light"],
+    ["bogus", true, "light"],
+    [null, false, "dark"],
+  ] as const)("nextTheme(%j) with a dark desktop %j is %j", (theme, systemDark, next) => {
+    expect(nextTheme(theme, systemDark)).toBe(next);
   });
 
   it("toggle tooltip names the next option in lower case", () => {

@@ -30,16 +30,34 @@ export function clearingScroll(el: Element, scroller: HTMLElement): number {
   return 0;
 }
 
+// How long after a focus the web view may still scroll the control into view
+// on its own: WebKitGTK does it some frames after the focus event, and only
+// until the control touches the scroller's edge, under the sticky row.
+const OWN_SCROLL_MS = 600;
+
+function keepClear(el: Element, scroller: HTMLElement): void {
+  if (document.activeElement !== el) return;
+  const by = clearingScroll(el, scroller);
+  if (by !== 0) scroller.scrollTop += by;
+}
+
 function onFocusIn(event: FocusEvent) {
   const el = event.target;
   if (!(el instanceof Element)) return;
-  // After the web view's own scroll into view, which comes with the focus.
-  requestAnimationFrame(() => {
-    if (document.activeElement !== el) return;
-    const scroller = scrollerOf(el);
-    const by = scroller ? clearingScroll(el, scroller) : 0;
-    if (scroller && by !== 0) scroller.scrollTop += by;
-  });
+  const scroller = scrollerOf(el);
+  if (!scroller) return;
+  // After the web view's own scroll into view, which comes with the focus or
+  // later: each scroll of the scroller in the moments after the focus is
+  // answered once it is drawn, so the first focus clears the row as a second does.
+  const answer = () => requestAnimationFrame(() => keepClear(el, scroller));
+  answer();
+  scroller.addEventListener("scroll", answer, { passive: true });
+  const stop = () => {
+    scroller.removeEventListener("scroll", answer);
+    el.removeEventListener("focusout", stop);
+  };
+  el.addEventListener("focusout", stop);
+  setTimeout(stop, OWN_SCROLL_MS);
 }
 
 /** Starts keeping focused controls clear; the returned function stops it. */

@@ -26,7 +26,7 @@ export { installTooltips, hideTooltip, placeTooltip } from "./tooltip";
 export { installFocusClear } from "./focus-clear";
 export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./PasswordConfirmDialog";
 export { ThemeToggle, ThemePicker, themeOptions, type ThemeSetting } from "./theme-controls";
-export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage } from "./toast";
+export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage, type ToastAction } from "./toast";
 export { failureText, notifyFailure } from "./failure-toast";
 export { Banners, type BannersProps } from "./Banners";
 export { Icon, icons, type IconName } from "./icons";

@@ -1,3 +1,4 @@
+import { useSyncExternalStore } from "react";
 import { Button } from "./Button";
 import { Icon, type IconName } from "./icons";
 
@@ -10,14 +11,47 @@ export const themeOptions: readonly { value: ThemeSetting; label: string; icon: 
 ];
 
 function current(theme: string | null | undefined) {
-  const i = themeOptions.findIndex((o) => o.value === theme);
-  return i < 0 ? { option: themeOptions[0]!, next: themeOptions[0]! } : { option: themeOptions[i]!, next: themeOptions[(i + 1) % 3]! };
+  return { option: themeOptions.find((o) => o.value === theme) ?? themeOptions[0]! };
+}
+
+const darkQuery = () => (typeof window.matchMedia === "function" ? window.matchMedia("(prefers-color-scheme: dark)") : null);
+
+/** Whether the desktop asks for dark colours, kept up to date. */
+function useSystemDark(): boolean {
+  return useSyncExternalStore(
+    (changed) => {
+      const query = darkQuery();
+      query?.addEventListener("change", changed);
+      return () => query?.removeEventListener("change", changed);
+    },
+    () => darkQuery()?.matches ?? false,
+  );
+}
+
+/**
+ * The setting a press on the toggle picks: the next one in the order
+ * Sistema, Claro, Escuro whose colours differ from those shown now, so a
+ * press always changes what the user sees (on a light desktop "Sistema" and
+ * "Claro" look alike). A value outside the three counts as "Sistema".
+ */
+export function nextTheme(theme: string | null | undefined, systemDark: boolean): ThemeSetting {
+  const at = Math.max(
+    0,
+    themeOptions.findIndex((o) => o.value === theme),
+  );
+  const dark = (setting: ThemeSetting) => (setting === "system" ? systemDark : setting === "dark");
+  const shown = dark(themeOptions[at]!.value);
+  for (let step = 1; step < themeOptions.length; step += 1) {
+    const next = themeOptions[(at + step) % themeOptions.length]!.value;
+    if (dark(next) !== shown) return next;
+  }
+  return themeOptions[at]!.value;
 }
 
 export function ThemeToggle({ theme, onPick }: { theme: string | null | undefined; onPick: (t: ThemeSetting) => void }) {
-  const { option, next } = current(theme);
-  // A value outside the three shows as the first option, and moves to "system".
-  const target = themeOptions.some((o) => o.value === theme) ? next : themeOptions[0]!;
+  const { option } = current(theme);
+  const systemDark = useSystemDark();
+  const target = themeOptions.find((o) => o.value === nextTheme(theme, systemDark))!;
   return (
     <Button
       type="button"

@@ -1,8 +1,10 @@
-// While toasts show, the page gives up a strip at the bottom of the window
-// for them (--ts-toast-room, read by the app's frame, the dialogs' backdrop
-// and the menus), so a toast lies over no control of any screen, however many
-// lines it runs to. The strip is as tall as the toasts' stack and goes once
-// the last toast has left; nothing the page shows moves but its bottom edge.
+// While toasts show, the part of the page they stand over gives up a strip at
+// its bottom for them (--ts-toast-room): the main column beside the sidebar,
+// or the whole page on a screen without one. The sidebar never gives room, as
+// no toast reaches over it; dialogs give none either and never move: they
+// always leave a band at the window's bottom free (--ts-toast-band in
+// kit.css), where toasts stand over the backdrop. The strip is as tall as the
+// toasts shown, spread out, and goes once the last toast has left.
 
 /** The space between two toasts of the stack. */
 export const toastGap = 10;
@@ -10,17 +12,14 @@ export const toastGap = 10;
 export const toastEdge = 14;
 
 /**
- * The strip's height for the toasts drawn (none: no strip). Stacked, the
- * older toasts peek one gap each above the newest and take its height;
- * spread out (while the pointer is on them), each shows whole.
+ * The strip's height for the toasts shown, given their heights (none: no
+ * strip). They are always spread out, each whole, so a pointer resting on
+ * them changes nothing.
  */
-export function toastRoom(toasts: readonly HTMLElement[]): number {
-  if (toasts.length === 0) return 0;
-  const spread = toasts.some((t) => t.dataset.expanded === "true");
-  const front = toasts.find((t) => t.dataset.front === "true") ?? toasts[0]!;
-  // Layout heights, not the boxes: a toast sliding in or out is moved by a transform.
-  const stack = spread ? toasts.reduce((sum, t) => sum + t.offsetHeight, 0) : front.offsetHeight;
-  return Math.ceil(stack + toastGap * (toasts.length - 1) + 2 * toastEdge);
+export function toastRoom(heights: readonly number[]): number {
+  if (heights.length === 0) return 0;
+  const stack = heights.reduce((sum, h) => sum + h, 0);
+  return Math.ceil(stack + toastGap * (heights.length - 1) + 2 * toastEdge);
 }
 
 const roomProperty = "--ts-toast-room";
@@ -48,33 +47,47 @@ export function watchToastRoom(listener: () => void): () => void {
   return () => changes.disconnect();
 }
 
+export interface ToastRoom {
+  /** Measures again: a toast came, went or changed. */
+  update(): void;
+  /** Stops and gives the strip back. */
+  stop(): void;
+}
+
 /**
- * Keeps --ts-toast-room on the root element in step with the toasts drawn
- * inside `area`; the returned function stops and gives the strip back.
+ * Keeps --ts-toast-room on the root element in step with the toasts that
+ * `shown` answers (the elements of the toasts showing now, drawn inside
+ * `area`); their heights are watched as a text can change in place.
  */
-export function keepToastRoom(area: HTMLElement): () => void {
+export function keepToastRoom(area: HTMLElement, shown: () => HTMLElement[]): ToastRoom {
   const root = document.documentElement;
   let room = -1;
-  const update = () => {
-    // Those waiting their turn are drawn, but unseen.
-    const next = toastRoom([...area.querySelectorAll<HTMLElement>("[data-sonner-toast]:not([data-visible='false'])")]);
+  let watched: HTMLElement[] = [];
+  // A toast's height is known only once it is laid out.
+  const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => measure());
+  const measure = () => {
+    const toasts = shown();
+    if (toasts.length !== watched.length || toasts.some((t, i) => t !== watched[i])) {
+      sizes?.disconnect();
+      for (const toast of toasts) sizes?.observe(toast);
+      watched = toasts;
+    }
+    // Layout heights, not the boxes: a toast sliding in is moved by a transform.
+    const next = toastRoom(toasts.map((t) => t.offsetHeight));
     if (next === room) return;
     room = next;
     root.style.setProperty(roomProperty, `${room}px`);
   };
-  // A toast's height is known only once it is laid out, and a text can change in place.
-  const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(update);
-  const changes = new MutationObserver(() => {
-    sizes?.disconnect();
-    for (const toast of area.querySelectorAll("[data-sonner-toast]")) sizes?.observe(toast);
-    update();
-  });
-  // Spread out or stacked again as the pointer comes and goes.
-  changes.observe(area, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-expanded", "data-front", "data-visible"] });
-  update();
-  return () => {
-    changes.disconnect();
-    sizes?.disconnect();
-    root.style.removeProperty(roomProperty);
+  // The library draws a toast a moment after it is asked for.
+  const changes = new MutationObserver(measure);
+  changes.observe(area, { childList: true, subtree: true });
+  measure();
+  return {
+    update: measure,
+    stop: () => {
+      changes.disconnect();
+      sizes?.disconnect();
+      root.style.removeProperty(roomProperty);
+    },
   };
 }

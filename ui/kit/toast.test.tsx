@@ -29,7 +29,7 @@ async function wait(ms: number) {
 }
 const pointerTo = (target: Element) => act(() => void target.dispatchEvent(new MouseEvent("pointermove", { bubbles: true })));
 const pointerOut = (from: Element) => act(() => void from.dispatchEvent(new MouseEvent("pointerout", { bubbles: true, relatedTarget: null })));
-const toastBox = (text: string) => screen.getByText(text).closest("[data-sonner-toast]")!;
+const toastBox = (text: string) => screen.getByText(text).closest(".ts-toast")!;
 
 function setHidden(hidden: boolean) {
   Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
@@ -57,7 +57,7 @@ describe("toasts", () => {
     fakeClock();
     // The web view lays toasts out; here each is given its height.
     const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.matches("[data-sonner-toast]") ? 60 : 0;
+      return this.matches(".ts-toast") ? 60 : 0;
     });
     const room = () => document.documentElement.style.getPropertyValue("--ts-toast-room");
     try {
@@ -66,15 +66,48 @@ describe("toasts", () => {
       act(() => notify.success("Salvo"));
       await wait(100);
       expect(room()).toBe(`${60 + 2 * toastEdge}px`);
-      // A second one stacks on the first, peeking one gap above it.
+      // A second one shows whole above the first, one gap apart.
       act(() => notify.info("Copiado"));
       await wait(100);
-      expect(room()).toBe(`${60 + toastGap + 2 * toastEdge}px`);
+      expect(room()).toBe(`${2 * 60 + toastGap + 2 * toastEdge}px`);
       await wait(5000);
       expect(screen.queryByText("Salvo")).toBeNull();
       expect(room()).toBe("0px");
       unmount();
       expect(room()).toBe("");
+    } finally {
+      height.mockRestore();
+    }
+  });
+
+  it("keeps room for the three shown only, and gives back a toast's room once its button is pressed", async () => {
+    fakeClock();
+    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.matches(".ts-toast") ? 50 : 0;
+    });
+    const room = () => document.documentElement.style.getPropertyValue("--ts-toast-room");
+    const undone = vi.fn();
+    try {
+      render(<ToastArea />);
+      act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
+      await wait(100);
+      expect(room()).toBe(`${50 + 2 * toastEdge}px`);
+      act(() => {
+        for (let i = 1; i <= 3; i++) notify.info(`Aviso ${i}`);
+      });
+      await wait(100);
+      // The first waits its turn behind the three newer ones: no room for it.
+      expect(room()).toBe(`${3 * 50 + 2 * toastGap + 2 * toastEdge}px`);
+      act(() => notify.dismissAll());
+      await wait(500);
+      expect(room()).toBe("0px");
+      act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
+      await wait(100);
+      act(() => screen.getByRole("button", { name: "Desfazer" }).click());
+      expect(undone).toHaveBeenCalledTimes(1);
+      expect(room()).toBe("0px");
+      await wait(500);
+      expect(screen.queryByText("Movido para a lixeira")).toBeNull();
     } finally {
       height.mockRestore();
     }
@@ -133,7 +166,7 @@ describe("toasts", () => {
     await wait(100);
     const box = toastBox("Primeiro");
     // Pressed on the toast area (as the start of a swipe), let go outside it.
-    act(() => void box.closest("[data-sonner-toaster]")!.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true })));
+    act(() => void box.closest(".ts-toaster")!.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true })));
     act(() => void document.body.dispatchEvent(new MouseEvent("pointerup", { bubbles: true })));
     act(() => screen.getByRole("button", { name: "Fechar notificação" }).click());
     await wait(500);

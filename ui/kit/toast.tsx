@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect, useRef, type CSSProperties, type ReactNode } from "react";
-import { keepToastRoom, toastEdge, toastGap } from "./toast-room";
+import { keepToastRoom, toastEdge, toastGap, type ToastRoom } from "./toast-room";
 import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
 export const toastLimit = 3;
@@ -33,12 +33,30 @@ function withSonner(show: (loaded: Sonner) => void): void {
 // resting pointer happens to lie where one appeared.
 const timers = new ToastTimers((id) => sonner?.toast.dismiss(id));
 let nextId = 1;
-const testIdPrefix = "ts-toast-";
+// The toasts not closed yet, oldest first: the newest `toastLimit` show, the others wait their turn.
+let live: number[] = [];
+let room: ToastRoom | null = null;
+// Each toast carries its id in a class of its own, so the page finds it without the library's markup.
+const idClass = "ts-toast-id-";
 
 function toastUnder(target: EventTarget | null): number | null {
-  const box = target instanceof Element ? target.closest("[data-sonner-toast]") : null;
-  const testId = box?.getAttribute("data-testid") ?? "";
-  return testId.startsWith(testIdPrefix) ? Number(testId.slice(testIdPrefix.length)) : null;
+  const box = target instanceof Element ? target.closest(".ts-toast") : null;
+  const named = box ? [...box.classList].find((c) => c.startsWith(idClass)) : undefined;
+  return named ? Number(named.slice(idClass.length)) : null;
+}
+
+/** The elements of the toasts showing now, inside `area`. */
+function shownToasts(area: HTMLElement): HTMLElement[] {
+  return live
+    .slice(-toastLimit)
+    .map((id) => area.querySelector<HTMLElement>(`.${idClass}${id}`))
+    .filter((toast) => toast !== null);
+}
+
+function closed(id: number): void {
+  timers.remove(id);
+  live = live.filter((other) => other !== id);
+  room?.update();
 }
 
 function followPointer(): () => void {
@@ -58,11 +76,34 @@ function followPointer(): () => void {
   };
 }
 
-function show(kind: ToastKind, message: ReactNode): void {
+/** A button in the toast: its label and what a press does (the toast closes with it). */
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
+function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   withSonner((s) => {
     const id = nextId++;
-    s.toast[kind](message, { id, duration: Infinity, testId: `${testIdPrefix}${id}`, onDismiss: () => timers.remove(id) });
+    live.push(id);
+    s.toast[kind](message, {
+      id,
+      duration: Infinity,
+      className: `ts-toast ${idClass}${id}`,
+      onDismiss: () => closed(id),
+      ...(action && {
+        action: {
+          label: action.label,
+          // The library closes the toast after the press, without a word to onDismiss.
+          onClick: () => {
+            closed(id);
+            action.run();
+          },
+        },
+      }),
+    });
     timers.add(id, kind);
+    room?.update();
   });
 }
 
@@ -75,8 +116,12 @@ const Toaster = lazy(() =>
           gap={toastGap}
           offset={toastEdge}
           // Wide, so a long failure takes few lines of the strip.
-          style={{ "--width": `min(36rem, calc(100vw - ${2 * toastEdge}px))` } as CSSProperties}
+          // Beside the sidebar, never over it.
+          style={{ "--width": `min(36rem, calc(100vw - var(--ts-sidebar-width, 0px) - ${2 * toastEdge}px))` } as CSSProperties}
           visibleToasts={toastLimit}
+          // Always spread out: the strip is as tall as what shows, whether the pointer is on the toasts or not.
+          expand
+          className="ts-toaster"
           closeButton
           richColors
           containerAriaLabel="Notificações"
@@ -88,16 +133,23 @@ const Toaster = lazy(() =>
 );
 
 /**
- * The page's one toast area, in a strip at the bottom of the window that the
- * page gives up while toasts show (see toast-room.ts), so no toast lies over
- * a control. At most three toasts show at once (later ones wait their turn);
+ * The page's one toast area, at the bottom right beside the sidebar, in a
+ * strip the page under it gives up while toasts show (see toast-room.ts), so
+ * no toast lies over a control and no dialog moves. At most three toasts show at once (later ones wait their turn);
  * each closes itself after its kind's time (see ToastTimers for what stops
  * the countdown).
  */
 export function ToastArea() {
   const area = useRef<HTMLDivElement>(null);
   useEffect(followPointer, []);
-  useEffect(() => keepToastRoom(area.current!), []);
+  useEffect(() => {
+    const element = area.current!;
+    room = keepToastRoom(element, () => shownToasts(element));
+    return () => {
+      room?.stop();
+      room = null;
+    };
+  }, []);
   return (
     <div ref={area} className="ts-toast-area">
       <Suspense fallback={null}>
@@ -113,10 +165,14 @@ export const notify = {
   error: (message: ReactNode) => show("error", message),
   warning: (message: ReactNode) => show("warning", message),
   info: (message: ReactNode) => show("info", message),
+  /** A confirmation with a button that takes it back ("Desfazer"). */
+  undoable: (message: ReactNode, action: ToastAction) => show("success", message, action),
   dismissAll: () =>
     withSonner((s) => {
       timers.clear();
+      live = [];
       s.toast.dismiss();
+      room?.update();
     }),
 };
 

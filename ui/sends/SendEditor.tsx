@@ -82,7 +82,7 @@ export function SendEditor({ send, fileDisabled }: { send?: StoredSend; fileDisa
   const scheduled = form.deliveryMode === "scheduled" || form.deliveryMode === "recurring";
 
   const chooseFile = async () => {
-    const path = await openFileDialog({ multiple: false, directory: false }).catch(() => null);
+    const path = await openFileDialog({ title: "Escolher o arquivo do envio", multiple: false, directory: false }).catch(() => null);
     if (typeof path !== "string" || !path) return;
     try {
       const info = await api.sendFileInfo(path);

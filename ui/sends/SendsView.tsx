@@ -66,7 +66,7 @@ function AccountSends() {
         </div>
       </header>
       <div className="ts-sends-body">
-        <section className="ts-sends-list" aria-label="Envios" style={{ width: column.width }}>
+        <section className="ts-sends-list" aria-label="Envios" {...column.region}>
           <div className="ts-sends-chips">
             {sendFilters.map((f) => (
               <FilterChip key={f.id} active={filter === f.id} onClick={() => setFilter(f.id)}>

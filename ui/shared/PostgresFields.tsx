@@ -39,7 +39,7 @@ export function PostgresFields({
   );
   const chooseCa = async () => {
     const extensions = place === "wizard" ? ["crt", "pem", "cer"] : ["crt", "pem"];
-    const path = await openFileDialog({ filters: [{ name: "Certificado", extensions }] }).catch(() => null);
+    const path = await openFileDialog({ title: "Escolher o certificado da CA", filters: [{ name: "Certificado", extensions }] }).catch(() => null);
     if (typeof path === "string" && path) edit({ ca: path });
   };
 

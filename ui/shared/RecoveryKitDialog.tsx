@@ -71,6 +71,7 @@ export function RecoveryKitDialog({ code, email, onClose }: RecoveryKitDialogPro
     if (!code) return;
     try {
       const path = await saveFileDialog({
+        title: "Salvar kit de recuperação",
         defaultPath: recoveryKitFileName,
         filters: [{ name: "Texto", extensions: ["txt"] }],
       });

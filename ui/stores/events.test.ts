@@ -115,13 +115,14 @@ describe("unlocked layout reactions", () => {
     expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
   });
 
-  it("focus-search opens the items view, then focuses the search box at the next frame", async () => {
+  it("focus-search opens the items view, then focuses the search box at the next frame with the last search selected", async () => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame"] });
     const bridge = eventBridge();
     subscribeReactions(shellReactions(false));
     await settle();
     const box = document.createElement("input");
     box.id = "vault-search";
+    box.value = "banco";
     document.body.append(box);
     vaultStore.getState().openSettings("data");
     emit(bridge, "focus-search", null);
@@ -129,6 +130,7 @@ describe("unlocked layout reactions", () => {
     expect(document.activeElement).not.toBe(box);
     vi.advanceTimersToNextFrame();
     expect(document.activeElement).toBe(box);
+    expect([box.selectionStart, box.selectionEnd]).toStrictEqual([0, 5]);
     box.remove();
     emit(bridge, "focus-search", null);
     expect(() => vi.advanceTimersToNextFrame()).not.toThrow();

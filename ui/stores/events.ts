@@ -62,9 +62,17 @@ export const rootReactions = {
 
 export const SEARCH_BOX_ID = "vault-search";
 
-/** Puts the caret in the items search box at the next frame, once the view that holds it is drawn. */
+/**
+ * Puts the caret in the items search box at the next frame, once the view
+ * that holds it is drawn, with the last search selected: what is typed next
+ * replaces it.
+ */
 export function focusSearchBox(): void {
-  requestAnimationFrame(() => document.getElementById(SEARCH_BOX_ID)?.focus());
+  requestAnimationFrame(() => {
+    const box = document.getElementById(SEARCH_BOX_ID);
+    box?.focus();
+    if (box instanceof HTMLInputElement) box.select();
+  });
 }
 
 /** The unlocked layout's reactions, while it is shown. */

@@ -64,7 +64,7 @@ describe("ExportImportPanel export", () => {
     expect(button("Exportar…").disabled).toBe(false);
     await press("Exportar…");
     expect(commandCalls(b, "plugin:dialog|save")[0].args).toEqual({
-      options: { defaultPath: "tessary-exportacao-2027-01-01.json", filters: [{ name: "JSON", extensions: ["json"] }] },
+      options: { title: "Exportar cofre", defaultPath: "tessary-exportacao-2027-01-01.json", filters: [{ name: "JSON", extensions: ["json"] }] },
     });
     expect(commandCalls(b, "export_vault").map((c) => c.args)).toEqual([
       { input: { path: "/home/ana/cofre.json", format: "json_protected", password: "12345678", masterPassword: "mestra-certa" } },
@@ -142,7 +142,7 @@ describe("ExportImportPanel import", () => {
     type("Senha do arquivo (se for protegido)", "arquivo");
     await press("Escolher arquivo…");
     expect(commandCalls(b, "plugin:dialog|open")[0].args).toEqual({
-      options: { multiple: false, filters: [{ name: "JSON ou CSV", extensions: ["json", "csv"] }] },
+      options: { title: "Importar itens", multiple: false, filters: [{ name: "JSON ou CSV", extensions: ["json", "csv"] }] },
     });
     expect(commandCalls(b, "import_vault")[0].args).toStrictEqual({ input: { path: "/h/senhas.csv", password: "arquivo" } });
     expect(success).toHaveBeenCalledWith("12 itens importados");

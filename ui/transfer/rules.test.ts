@@ -41,6 +41,7 @@ describe("export file name and dialog", () => {
   ])("%s: one filter %s with the extension %s", (format, name, extension) => {
     const options = exportDialogOptions(format, new Date("2026-12-15T10:00:00Z"));
     expect(options).toEqual({
+      title: "Exportar cofre",
       defaultPath: `tessary-exportacao-2026-12-15.${extension}`,
       filters: [{ name, extensions: [extension] }],
     });
@@ -48,7 +49,7 @@ describe("export file name and dialog", () => {
 
   it("offers one JSON or CSV file for import, in a fresh object each time", () => {
     const first = importDialogOptions();
-    expect(first).toEqual({ multiple: false, filters: [{ name: "JSON ou CSV", extensions: ["json", "csv"] }] });
+    expect(first).toEqual({ title: "Importar itens", multiple: false, filters: [{ name: "JSON ou CSV", extensions: ["json", "csv"] }] });
     Object.freeze(first);
     expect(importDialogOptions()).not.toBe(first);
     expect(Object.isFrozen(importDialogOptions())).toBe(false);

@@ -36,12 +36,16 @@ export function exportFileName(format: ExportFormat, now: Date): string {
 
 export function exportDialogOptions(format: ExportFormat, now: Date): DialogOptions {
   const extension = exportExtension(format);
-  return { defaultPath: exportFileName(format, now), filters: [{ name: extension.toUpperCase(), extensions: [extension] }] };
+  return {
+    title: "Exportar cofre",
+    defaultPath: exportFileName(format, now),
+    filters: [{ name: extension.toUpperCase(), extensions: [extension] }],
+  };
 }
 
 /** A fresh object each time: the dialog wrapper freezes what it is given. */
 export function importDialogOptions(): DialogOptions {
-  return { multiple: false, filters: [{ name: "JSON ou CSV", extensions: ["json", "csv"] }] };
+  return { title: "Importar itens", multiple: false, filters: [{ name: "JSON ou CSV", extensions: ["json", "csv"] }] };
 }
 
 export interface ExportForm {

@@ -247,5 +247,9 @@ export const itemSchema = deferred(() =>
       if (v.Type === 5 && !v.Authenticator?.Totp) {
         ctx.issues.push({ code: "custom", message: "Informe a chave do código", path: ["Authenticator"], input: v });
       }
+      // A month alone is no expiry date.
+      if (v.Card?.ExpMonth && !v.Card.ExpYear) {
+        ctx.issues.push({ code: "custom", message: "Informe o ano de validade", path: ["Card", "ExpYear"], input: v });
+      }
     }),
 );

@@ -206,9 +206,9 @@ describe("FolderTree keyboard", () => {
       .filter((el) => el.tabIndex >= 0)
       .map((el) => el.getAttribute("aria-label") ?? el.textContent);
 
-  it("is the filter, one stop for the rows on the current node, and the width handle", () => {
+  it("is the filter and one stop for the rows on the current node; the width handle is no stop", () => {
     show({ folders: [folder("f1", "Bancos"), folder("f2", "Casa")], tree: { type: "folder", folderId: "f2" } });
-    expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Casa", "Largura das pastas e coleções"]);
+    expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Casa"]);
   });
 
   it("moves through the rows' buttons in order with the arrows, and leaves the filter's arrows alone", () => {

@@ -45,7 +45,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const term = filter.trim().toLowerCase();
 
   return (
-    <section className="ts-folder-tree" aria-label="Pastas e coleções" style={{ width: column.width }}>
+    <section className="ts-folder-tree" aria-label="Pastas e coleções" {...column.region}>
       <div className="ts-tree-filter">
         <TextInput
           type="search"

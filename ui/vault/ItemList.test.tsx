@@ -128,7 +128,7 @@ describe("ItemList", () => {
   it("keeps the width in its limits and stores it from the handle", () => {
     window.localStorage.setItem("tessary.width.items", "500");
     show([item("a")]);
-    const handle = screen.getByRole("separator", { name: "Largura da lista de itens" });
+    const handle = screen.getByRole("separator", { name: /^Largura da lista de itens/ });
     expect(handle.getAttribute("aria-valuenow")).toBe("500");
     fireEvent.keyDown(handle, { key: "ArrowRight", shiftKey: true });
     expect(handle.getAttribute("aria-valuenow")).toBe("520");
@@ -143,10 +143,31 @@ describe("ItemList", () => {
     expect(handle.getAttribute("aria-valuenow")).toBe("300");
   });
 
+  it("is no Tab stop; Alt+Shift with the arrows resizes the list from anywhere in it, and the handle says so", () => {
+    window.localStorage.setItem("tessary.width.items", "300");
+    show([item("a")]);
+    const handle = screen.getByRole("separator", { name: /^Largura da lista de itens/ });
+    expect(handle.tabIndex).toBe(-1);
+    expect(handle.getAttribute("aria-label")).toContain("Alt+Shift+←");
+    expect(handle.title).toContain("Alt+Shift+→");
+    const list = screen.getByRole("listbox", { name: "Itens" });
+    expect(list.closest("section")!.getAttribute("aria-keyshortcuts")).toBe("Alt+Shift+ArrowLeft Alt+Shift+ArrowRight");
+    fireEvent.keyDown(list, { key: "ArrowRight", altKey: true, shiftKey: true });
+    expect(handle.getAttribute("aria-valuenow")).toBe("316");
+    fireEvent.keyDown(list, { key: "ArrowLeft", altKey: true, shiftKey: true });
+    fireEvent.keyDown(list, { key: "ArrowLeft", altKey: true, shiftKey: true });
+    expect(handle.getAttribute("aria-valuenow")).toBe("284");
+    expect(window.localStorage.getItem("tessary.width.items")).toBe("284");
+    // Without both modifiers the arrows stay the list's own.
+    fireEvent.keyDown(list, { key: "ArrowLeft", shiftKey: true });
+    fireEvent.keyDown(list, { key: "ArrowLeft", altKey: true });
+    expect(handle.getAttribute("aria-valuenow")).toBe("284");
+  });
+
   it.each(["pointerCancel", "lostPointerCapture"] as const)("a drag ended by %s gives the page back its cursor and selection", (end) => {
     document.body.style.cursor = "progress";
     show([item("a")]);
-    const handle = screen.getByRole("separator", { name: "Largura da lista de itens" });
+    const handle = screen.getByRole("separator", { name: /^Largura da lista de itens/ });
     fireEvent.pointerDown(handle, { clientX: 100, pointerId: 1 });
     expect(document.body.style.cursor).toBe("col-resize");
     expect(document.body.style.userSelect).toBe("none");

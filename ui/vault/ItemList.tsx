@@ -170,7 +170,7 @@ export function ItemList() {
   }
 
   return (
-    <section className="ts-item-list" aria-label="Lista de itens" style={{ width: column.width }}>
+    <section className="ts-item-list" aria-label="Lista de itens" {...column.region}>
       {chips.length > 0 && (
         <div className="ts-item-chips">
           {chips.map((chip) => (

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
 import { clampWidth, readStoredWidth, storeWidth, widthForKey, type ColumnLimits } from "./column-width";
 
 export interface ResizableColumn {
@@ -11,7 +11,19 @@ export interface ResizableColumn {
   onPointerCancel(event: PointerEvent<HTMLElement>): void;
   onKeyDown(event: KeyboardEvent<HTMLElement>): void;
   onDoubleClick(): void;
+  /** Spread on the column's own element: its width and the resizing shortcut, pressed with the focus anywhere in it. */
+  region: {
+    style: CSSProperties;
+    "aria-keyshortcuts": string;
+    onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+  };
 }
+
+/** The keys that narrow and widen a column with the focus in it (the handles are no Tab stops). */
+export const resizeShortcut = { narrower: "Alt+Shift+ArrowLeft", wider: "Alt+Shift+ArrowRight" } as const;
+/** The shortcut as the column announces it (aria-keyshortcuts). */
+export const resizeKeyShortcuts = `${resizeShortcut.narrower} ${resizeShortcut.wider}`;
+const resizeHint = "Alt+Shift+← e Alt+Shift+→ com o foco na coluna";
 
 export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
   const { key, defaultWidth, min, max } = limits;
@@ -49,6 +61,16 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
     storeWidth(key, next);
   };
 
+  const onShortcut = (event: KeyboardEvent<HTMLElement>) => {
+    if (!event.altKey || !event.shiftKey || event.ctrlKey || event.metaKey) return;
+    if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+    const next = widthForKey(event.key, false, widthRef.current, limits);
+    if (next === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    apply(next);
+  };
+
   return {
     width,
     min,
@@ -76,6 +98,7 @@ export function useResizableColumn(limits: ColumnLimits): ResizableColumn {
     onDoubleClick() {
       apply(defaultWidth);
     },
+    region: { style: { width }, "aria-keyshortcuts": resizeKeyShortcuts, onKeyDown: onShortcut },
   };
 }
 
@@ -84,12 +107,13 @@ export function ColumnResizeHandle({ label, column }: { label: string; column: R
     <div
       role="separator"
       aria-orientation="vertical"
-      aria-label={label}
+      aria-label={`${label} (${resizeHint})`}
       aria-valuenow={Math.round(column.width)}
       aria-valuemin={column.min}
       aria-valuemax={column.max}
-      tabIndex={0}
-      title="Arraste para ajustar a largura (clique duplo volta ao padrão)"
+      // Left to the pointer and to the shortcut: Tab goes from one column to the next without stopping here.
+      tabIndex={-1}
+      title={`Arraste para ajustar a largura (clique duplo volta ao padrão); pelo teclado, ${resizeHint}`}
       className="ts-col-handle"
       onPointerDown={column.onPointerDown}
       onPointerMove={column.onPointerMove}
