@@ -9,6 +9,7 @@
 //    throughput).
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,7 +19,6 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include "crypto/master_key.h"
 #include "crypto/symmetric.h"
@@ -100,21 +100,25 @@ void BM_DeriveMasterKeyRatio(benchmark::State& state) {
 BENCHMARK(BM_DeriveMasterKeyRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The work PBKDF2-HMAC-SHA256 cannot avoid: per iteration one compression
-// of the inner and one of the outer hash. Each block is the state the last
-// one left, as each iteration needs the one before, so none can be dropped
-// or run side by side.
+// of the inner and one of the outer hash, each on the state the one before
+// left, so none can be dropped or run side by side. One SHA-256 over that
+// many blocks is the same chain of compressions (the compression takes the
+// same time whatever the block holds), fed through the documented digest
+// interface in large pieces so the calls cost nothing beside it.
 void sha256_compressions(std::uint64_t count) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  SHA256_CTX ctx;
-  SHA256_Init(&ctx);
-  unsigned char block[SHA256_CBLOCK] = {0x36};
-  for (std::uint64_t i = 0; i < count; ++i) {
-    SHA256_Transform(&ctx, block);
-    std::memcpy(block, ctx.h, sizeof ctx.h);
+  constexpr std::size_t kBlock = 64, kPiece = 1024;
+  static const std::vector<unsigned char> piece(kBlock * kPiece, 0x36);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  for (std::uint64_t left = count; left > 0;) {
+    const std::uint64_t blocks = std::min<std::uint64_t>(left, kPiece);
+    EVP_DigestUpdate(ctx, piece.data(), blocks * kBlock);
+    left -= blocks;
   }
-  benchmark::DoNotOptimize(ctx.h);
-#pragma GCC diagnostic pop
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  EVP_DigestFinal_ex(ctx, digest, nullptr);
+  EVP_MD_CTX_free(ctx);
+  benchmark::DoNotOptimize(digest);
 }
 
 // The derivation and its floor in alternation (order swapped every round),
