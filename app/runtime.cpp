@@ -4,16 +4,32 @@
 
 #include <boost/asio/post.hpp>
 
+#include "app/platform/thread_name.h"
+
 namespace tessary::app {
 
-Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : workers_(workers == 0 ? 1 : workers), blocking_(blocking_threads == 0 ? 1 : blocking_threads) {}
+Runtime::Runtime(unsigned workers, unsigned blocking_threads) {
+  start_threads(workers_, workers == 0 ? 1 : workers, "worker");
+  start_threads(blocking_, blocking_threads == 0 ? 1 : blocking_threads, "blocking");
+}
 
 Runtime::~Runtime() { shutdown(); }
+
+void Runtime::start_threads(boost::asio::thread_pool& pool, unsigned count, std::string_view name) {
+  for (unsigned i = 0; i < count; ++i) {
+    threads_.emplace_back([&pool, name] {
+      platform::name_this_thread(name);
+      pool.attach();
+    });
+  }
+}
 
 void Runtime::shutdown() {
   workers_.stop();
   blocking_.stop();
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
   workers_.join();
   blocking_.join();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 
@@ -10,7 +13,8 @@ namespace tessary::app {
 
 // The shared asynchronous runtime: worker threads for commands and long-lived
 // tasks, and a separate blocking pool for key derivation and file work, so a
-// slow job never starves the workers.
+// slow job never starves the workers. Its threads are named "worker" and
+// "blocking".
 class Runtime {
  public:
   Runtime(unsigned workers, unsigned blocking_threads);
@@ -26,8 +30,13 @@ class Runtime {
   void shutdown();
 
  private:
-  boost::asio::thread_pool workers_;
-  boost::asio::thread_pool blocking_;
+  // Starts `count` threads that name themselves `name` and then serve `pool`.
+  void start_threads(boost::asio::thread_pool& pool, unsigned count, std::string_view name);
+
+  // Without threads of their own: the runtime's named threads attach to them.
+  boost::asio::thread_pool workers_{0};
+  boost::asio::thread_pool blocking_{0};
+  std::vector<std::thread> threads_;
 };
 
 // Hands each job to the blocking pool (the form the vault's rules take, so

@@ -9,10 +9,15 @@ function(tessary_test_code_options target)
   endif()
 endfunction()
 
-# CI's release build leaves the layers' tests to the sanitizer build, which
-# runs every one of them, and builds only the tests of what that build leaves
-# out: the desktop shell and the interface's test host (marked SHELL).
-option(TESSARY_ONLY_SHELL_TESTS "Build only the tests marked SHELL" OFF)
+# CI's release build leaves most of the layers' tests to the sanitizer build,
+# which runs every one of them, and builds the tests of what that build leaves
+# out: the desktop shell and the interface's test host (marked SHELL). The
+# executables named in TESSARY_RELEASE_TESTS are built too, so those layers
+# are also tested as they ship (gcc, the package's flags), where a fault the
+# sanitizer build hides would show: an aliasing assumption, an uninitialised
+# read that build happens to zero, a vectorised loop.
+option(TESSARY_ONLY_SHELL_TESTS "Build only the tests marked SHELL and those in TESSARY_RELEASE_TESTS" OFF)
+set(TESSARY_RELEASE_TESTS "" CACHE STRING "With TESSARY_ONLY_SHELL_TESTS, the test executables built as well")
 
 # A GoogleTest executable registered with ctest:
 #   tessary_test(NAME SOURCES ... DEPS ... [LABELS ...] [SHELL] [LONG])
@@ -21,7 +26,7 @@ option(TESSARY_ONLY_SHELL_TESTS "Build only the tests marked SHELL" OFF)
 # overlap the short ones instead of ending the stage alone.
 function(tessary_test name)
   cmake_parse_arguments(ARG "SHELL;LONG" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  if(NOT TESSARY_BUILD_TESTS OR (TESSARY_ONLY_SHELL_TESTS AND NOT ARG_SHELL))
+  if(NOT TESSARY_BUILD_TESTS OR (TESSARY_ONLY_SHELL_TESTS AND NOT ARG_SHELL AND NOT name IN_LIST TESSARY_RELEASE_TESTS))
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -1,10 +1,7 @@
 #include "crypto/kdf_primitives.h"
 
-#include <bit>
-#include <cstring>
-
 #include <nettle/hmac.h>
-#include <nettle/sha2.h>
+#include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -25,65 +22,21 @@ std::uint8_t* octets(Bytes b) {
   return b.empty() ? &empty : const_cast<std::uint8_t*>(b.data());
 }
 
-// Nettle's HMAC keeps the first round's values in its own frames and leaves
-// them there; they are overwritten by a frame at least as deep, placed where
-// that one was, before the derived key's caller goes on.
+// Nettle's PBKDF2 keeps the last block's U and T values in its own frame and
+// leaves them there; they are overwritten by a frame at least as deep, placed
+// where that one was, before the derived key's caller goes on.
 [[gnu::noinline]] void burn_stack() {
   std::uint8_t scratch[2048];
   OPENSSL_cleanse(scratch, sizeof scratch);
 }
 
-// A byte swap and one 32-bit store each way: put together byte by byte, the
-// words went through vector registers (SSE2 has no byte shuffle), a third of
-// the derivation's time.
-std::uint32_t swapped(std::uint32_t word) {
-  return std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+// Nettle's PBKDF2 calls its MAC through these signatures (nettle_hash_update_func
+// and nettle_hash_digest_func).
+void hmac_update(void* ctx, std::size_t length, const std::uint8_t* data) {
+  hmac_sha256_update(static_cast<hmac_sha256_ctx*>(ctx), length, data);
 }
-void store_be32(std::uint8_t* out, std::uint32_t word) {
-  const std::uint32_t big = swapped(word);
-  std::memcpy(out, &big, sizeof big);
-}
-std::uint32_t load_be32(const std::uint8_t* in) {
-  std::uint32_t big;
-  std::memcpy(&big, in, sizeof big);
-  return swapped(big);
-}
-
-// One block of PBKDF2-HMAC-SHA256 (RFC 8018 §5.2) for the keyed `mac`.
-// After the first round every HMAC input is the previous 32-byte digest, so
-// both its inner and its outer hash take exactly one more padded block behind
-// the key's: the round copies the keyed state and compresses that block in
-// place, with no padding, buffering or output conversion of its own.
-void pbkdf2_block(hmac_sha256_ctx& mac, Bytes salt, std::uint32_t index, std::uint32_t iterations,
-                  std::span<std::uint8_t, SHA256_DIGEST_SIZE> out) {
-  std::uint8_t be_index[4];
-  store_be32(be_index, index);
-  hmac_sha256_update(&mac, salt.size(), octets(salt));
-  hmac_sha256_update(&mac, sizeof be_index, be_index);
-  // The digest, then its padding to one block after the 64-byte key block:
-  // 0x80, zeros and the message's length in bits, (64 + 32) * 8.
-  std::uint8_t block[SHA256_BLOCK_SIZE] = {};
-  hmac_sha256_digest(&mac, SHA256_DIGEST_SIZE, block);
-  block[SHA256_DIGEST_SIZE] = 0x80;
-  block[SHA256_BLOCK_SIZE - 2] = 0x03;
-  std::uint32_t sum[_SHA256_DIGEST_LENGTH];
-  for (std::size_t w = 0; w < _SHA256_DIGEST_LENGTH; ++w) sum[w] = load_be32(block + 4 * w);
-  // A whole block given at a block boundary is compressed straight into the
-  // state, which then holds the hash before its output conversion.
-  sha256_ctx hash = mac.inner;
-  for (std::uint32_t round = 1; round < iterations; ++round) {
-    for (const sha256_ctx* keyed : {&mac.inner, &mac.outer}) {
-      std::memcpy(hash.state, keyed->state, sizeof hash.state);
-      hash.index = 0;
-      sha256_update(&hash, SHA256_BLOCK_SIZE, block);
-      for (std::size_t w = 0; w < _SHA256_DIGEST_LENGTH; ++w) store_be32(block + 4 * w, hash.state[w]);
-    }
-    for (std::size_t w = 0; w < _SHA256_DIGEST_LENGTH; ++w) sum[w] ^= hash.state[w];
-  }
-  for (std::size_t w = 0; w < _SHA256_DIGEST_LENGTH; ++w) store_be32(out.data() + 4 * w, sum[w]);
-  OPENSSL_cleanse(block, sizeof block);
-  OPENSSL_cleanse(sum, sizeof sum);
-  OPENSSL_cleanse(&hash, sizeof hash);
+void hmac_digest(void* ctx, std::size_t length, std::uint8_t* digest) {
+  hmac_sha256_digest(static_cast<hmac_sha256_ctx*>(ctx), length, digest);
 }
 
 // Runs HKDF in `mode` with the given inputs (null spans are left out).
@@ -113,18 +66,15 @@ std::expected<void, CryptoError> pbkdf2_sha256(Bytes password, Bytes salt, std::
                                                std::span<std::uint8_t> out) {
   if (iterations == 0) return std::unexpected(CryptoError::internal("parâmetros de PBKDF2 fora do alcance"));
   if (out.empty()) return {};
-  // The key's inner and outer pads are hashed once; every round starts from
-  // those two states. The context holds the password's pads: wiped after use.
+  // Nettle's documented PBKDF2 over its HMAC: the key's inner and outer pads
+  // are hashed once and every round starts from those two states, where
+  // OpenSSL sets the HMAC up again (twice the time at 600,000 rounds).
+  // pbkdf2_hmac_sha256 would key a context of its own that nothing wipes;
+  // this one holds the password's pads and is wiped after use.
   hmac_sha256_ctx ctx;
   hmac_sha256_set_key(&ctx, password.size(), octets(password));
-  std::uint8_t last[SHA256_DIGEST_SIZE];
-  for (std::size_t done = 0, index = 1; done < out.size(); done += SHA256_DIGEST_SIZE, ++index) {
-    const bool whole = out.size() - done >= SHA256_DIGEST_SIZE;
-    const std::span<std::uint8_t, SHA256_DIGEST_SIZE> block(whole ? out.data() + done : last, SHA256_DIGEST_SIZE);
-    pbkdf2_block(ctx, salt, static_cast<std::uint32_t>(index), iterations, block);
-    if (!whole) std::memcpy(out.data() + done, last, out.size() - done);
-  }
-  OPENSSL_cleanse(last, sizeof last);
+  pbkdf2(&ctx, hmac_update, hmac_digest, SHA256_DIGEST_SIZE, iterations, salt.size(), octets(salt), out.size(),
+         out.data());
   OPENSSL_cleanse(&ctx, sizeof ctx);
   burn_stack();
   return {};

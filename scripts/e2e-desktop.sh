@@ -174,10 +174,11 @@ inner() {
   [ "$(grep -c '"step":"focus-search"' "$log")" = "1" ] || fail "one press sent more than one focus-search"
   stop_and_expect 0
 
-  # --- an argument that only resembles the flag does not hide the window --------------
-  start lookalike '{}' --Minimized
-  wait_for 20 has_visible_window || fail "--Minimized hid the window"
-  stop_and_expect 0
+  # --- an argument that only resembles the flag is refused and starts nothing ----------
+  "$bin" --Minimized >"$tmp/lookalike.out" 2>&1
+  rc=$?
+  [ $rc -eq 2 ] || fail "--Minimized exited with $rc"
+  grep -q "opção desconhecida: --Minimized" "$tmp/lookalike.out" || fail "--Minimized said: $(cat "$tmp/lookalike.out")"
 
   # --- unlocking through the page: a vault made and locked by the wizard's commands,
   # then a new start on that folder set reaches the unlock screen as the page draws
@@ -413,6 +414,35 @@ small_screen() {
   trap - EXIT
 }
 
+# Under a window manager (openbox), as on a desktop: the window shows, the
+# self-check passes, and the start logs no error (GTK's criticals reach the
+# log as errors) when nothing is wrong.
+managed() {
+  export XDG_RUNTIME_DIR="$tmp/run-managed" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  openbox --sm-disable >"$tmp/openbox.out" 2>&1 &
+  local wm=$!
+  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/openbox.out")"
+  start managed '{}'
+  trap 'kill -KILL $pid $wm 2>/dev/null' EXIT
+  wait_for 20 has_visible_window || fail "under a window manager: no window shown"
+  wait_for 60 self_check_ended || fail "under a window manager: the self-check did not finish in time"
+  self_check_passed bridge done
+  stop_and_expect 0
+  kill "$wm" 2>/dev/null
+  trap - EXIT
+  local errors
+  errors=$(grep -E '^[^ ]+ +(ERROR|CRITICAL) ' "$log" || true)
+  [ -z "$errors" ] || fail "a start under a window manager logged errors: $errors"
+  echo "e2e-desktop: a start under openbox logs no error"
+}
+
+if [ "${1:-}" = "--managed" ]; then
+  bin=$2 tmp=$3
+  managed
+  exit $?
+fi
 if [ "${1:-}" = "--inner" ]; then
   bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7
   inner
@@ -431,7 +461,7 @@ snapshot=$(readlink -f "${4:?missing x11_snapshot}")
 out=$(readlink -f "${5:?missing the output folder}")
 work_area=$(readlink -f "${6:?missing x11_work_area}")
 for f in "$bin" "$tests" "$closer" "$snapshot" "$work_area"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
-for tool in Xvfb xclip xdotool xprop gio dbus-run-session; do
+for tool in Xvfb xclip xdotool xprop gio dbus-run-session openbox; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
 tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
@@ -439,4 +469,5 @@ trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
-XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area"
+XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
+XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp"

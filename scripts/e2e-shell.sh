@@ -58,6 +58,27 @@ inner() {
   grep -q "endereço entregue ao navegador" "$log" && fail "a scripted navigation reached the opener"
   grep -q "caminho-secreto\|segredo" "$log" && fail "a refused address was logged in full"
 
+  # The process keeps its program's name (ps -C, pgrep, top); its threads have their own.
+  ps -C tessary -o pid= | grep -qw "$first" || fail "ps -C tessary does not find the program"
+  grep -qx worker /proc/$first/task/*/comm || fail "no thread named worker"
+
+  # The command line's answers, with no display, beside a running instance:
+  # they reach neither it nor the data folder.
+  local version
+  version=$(env -u DISPLAY "$bin" --version) || fail "--version exited with $?"
+  [ "$version" = "tessary $(sed -n 's/^project(Tessary VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
+    fail "--version said: $version"
+  env -u DISPLAY "$bin" --help >"$tmp/help.out" 2>&1 || fail "--help exited with $?"
+  grep -q "^Uso: tessary \[OPÇÃO…\] \[link\]" "$tmp/help.out" || fail "--help printed: $(cat "$tmp/help.out")"
+  env -u DISPLAY "$bin" --no-such-option >"$tmp/bad.out" 2>"$tmp/bad.err"
+  local bad_rc=$?
+  [ $bad_rc -eq 2 ] || fail "an unknown option exited with $bad_rc"
+  [ -s "$tmp/bad.out" ] && fail "an unknown option printed on the standard output"
+  grep -q "opção desconhecida: --no-such-option" "$tmp/bad.err" || fail "an unknown option said: $(cat "$tmp/bad.err")"
+  XDG_DATA_HOME="$tmp/untouched" XDG_CONFIG_HOME="$tmp/untouched" env -u DISPLAY "$bin" --version >/dev/null
+  [ -e "$tmp/untouched" ] && fail "--version made the data folder"
+  grep -q "segunda instância iniciada" "$log" && fail "an answered option reached the running instance"
+
   timeout 20 "$bin" "tessary://unlock" >"$tmp/second.out" 2>&1
   local second_rc=$?
   [ $second_rc -eq 0 ] || fail "second start exited with $second_rc"
@@ -83,6 +104,7 @@ inner() {
   echo "e2e-shell: ok"
 }
 
+root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--inner" ]; then
   bin=$2 tmp=$3
   inner

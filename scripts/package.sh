@@ -3,7 +3,7 @@
 # from the build in build/ (configured and the program built there first when
 # needed; a build that has it already is reused as it is).
 #   bash scripts/package.sh [--check]
-# --check also checks the package: lintian with no error, desktop-file-validate
+# --check also checks the package: lintian with no tag left, desktop-file-validate
 # on its menu entry, appstreamcli on its metainfo, only the program and its data
 # inside, and the program of the package unpacked into a temporary root started
 # under Xvfb through the desktop self-check, with nothing of the build tree on
@@ -35,19 +35,35 @@ fail() { echo "package check: FAIL: $*" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tessary-package.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
-# Only the program, its update helper and their data: every file under usr/ is one of these.
-dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' >"$tmp/files"
-unexpected=$(grep -vE '^\./usr/(bin/tessary|libexec/tessary/tessary-install-update|share/polkit-1/actions/app\.tessary\.desktop\.install-update\.policy|share/applications/app\.tessary\.desktop|share/icons/hicolor/[^/]+/apps/app\.tessary\.desktop\.(svg|png)|share/metainfo/app\.tessary\.desktop\.metainfo\.xml|share/man/man1/tessary\.1\.gz|share/doc/tessary/(copyright|changelog\.gz)|share/lintian/overrides/tessary)$' "$tmp/files" || true)
+# Only the program, its update helper and their data: every file is one the
+# install rules put there, and each of those is there (the list is the
+# build's, from the same destinations as the rules).
+contents=build/app/package/contents
+[ -s "$contents" ] && [ -s build/app/package/paths.sh ] || fail "no list of the package's files in build/app/package"
+# shellcheck source=/dev/null
+source build/app/package/paths.sh
+dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sed 's|^\.||' >"$tmp/files"
+unexpected=$(grep -vxE -f "$contents" "$tmp/files" || true)
 [ -z "$unexpected" ] || fail "files that are not the program's: $unexpected"
-grep -qx './usr/share/icons/hicolor/scalable/apps/app.tessary.desktop.svg' "$tmp/files" || fail "no scalable icon"
+while IFS= read -r pattern; do
+  grep -qxE "$pattern" "$tmp/files" || fail "no file of the package matches $pattern"
+done <"$contents"
+grep -qxF "$scalable_icon" "$tmp/files" || fail "no scalable icon"
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1' || fail "dpkg-shlibdeps found no WebKitGTK dependency"
 
-# lintian: no error; each warning kept is overridden (with its reason) in the package.
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian"
+# lintian: no error, warning or informational tag; each kept is overridden
+# (with its reason) in the package.
+lintian --fail-on error,warning,info --display-info --tag-display-limit 0 "$deb" || fail "lintian"
 
 dpkg-deb -x "$deb" "$tmp/root"
-desktop-file-validate "$tmp/root/usr/share/applications/app.tessary.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$tmp/root/usr/share/metainfo/app.tessary.desktop.metainfo.xml" || fail "appstreamcli"
+desktop-file-validate "$tmp/root$entry" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$tmp/root$metainfo" || fail "appstreamcli"
+# The command line's answers need no display, no home and no running instance.
+mkdir "$tmp/home"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$tmp/home" XDG_DATA_HOME= XDG_CONFIG_HOME= \
+  "$tmp/root$program" --version) || fail "tessary --version"
+[ "$version" = "tessary $(dpkg-deb -f "$deb" Version)" ] || fail "tessary --version said: $version"
+[ -z "$(ls -A "$tmp/home")" ] || fail "tessary --version wrote into the home folder"
 
 # The unpacked program, started from a folder and a path that know nothing of the build tree.
 (cd "$tmp" && env -u LD_LIBRARY_PATH PATH=/usr/sbin:/usr/bin:/sbin:/bin \

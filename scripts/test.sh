@@ -7,8 +7,9 @@
 # one clang ASan+UBSan build of all but the desktop shell that runs its tests
 # and short fuzz runs.
 # The layers' tests run in the sanitizer build; the release build runs the
-# shell's and the test host's. Set TESSARY_QUICK=1 to skip the sanitizer build
-# and the fuzz runs (the release build then runs every test).
+# shell's and the test host's, and those of the layers in release_tests below,
+# built as they ship. Set TESSARY_QUICK=1 to skip the sanitizer build and the
+# fuzz runs (the release build then runs every test).
 # The fuzz runs share TESSARY_FUZZ_BUDGET seconds of wall time (default 120),
 # nproc targets at a time, each between TESSARY_FUZZ_MIN_SECONDS (5) and
 # TESSARY_FUZZ_SECONDS (20).
@@ -65,17 +66,20 @@ if [ -f ui/package.json ]; then
     failed+=("ui-lint")
 fi
 
-# The layers' tests are built and run once, in the sanitizer build below; the
-# release build keeps the tests of what that build leaves out (the desktop
-# shell, the interface's test host). A quick run builds them all here instead.
+# Every layer's tests run in the sanitizer build below; the release build
+# keeps the tests of what that build leaves out (the desktop shell, the
+# interface's test host) and runs these layers' tests too, under the shipping
+# compiler and flags, where a fault the sanitizer build hides would show. A
+# quick run builds them all here instead.
 only_shell_tests=ON
+release_tests="crypto_tests;tessary_models_tests;store_tests"
 [ "${TESSARY_QUICK:-0}" = "1" ] && only_shell_tests=OFF
 
 step "build (release)"
 # The libraries are built as shipped (-O2); the test code, built once and run
 # once, at -O1, which compiles faster.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
-    -DTESSARY_ONLY_SHELL_TESTS="$only_shell_tests" \
+    -DTESSARY_ONLY_SHELL_TESTS="$only_shell_tests" -DTESSARY_RELEASE_TESTS="$release_tests" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
@@ -95,7 +99,7 @@ if [ -x scripts/pg-test-cluster.sh ]; then
   fi
 fi
 
-step "tests (release: the desktop shell, the test host)"
+step "tests (release: the desktop shell, the test host, the layers in release_tests)"
 TESSARY_REQUIRE_PACKAGE=1 ctest --test-dir build --output-on-failure -j"$jobs" || failed+=("ctest")
 
 if [ -f ui/package.json ]; then

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "app/logging/logging.h"
+#include "app/platform/thread_name.h"
 #include "clients/hub_protocol.h"
 #include "crypto/wipe.h"
 #include "store/records.h"
@@ -141,7 +142,10 @@ std::unique_ptr<HubSupervisor> HubSupervisor::start(AppState& state, std::string
                                                     HubServices services) {
   if (!services.waits) services.waits = runtime_hub_waits(state.runtime());
   std::unique_ptr<HubSupervisor> hub(new HubSupervisor(state, std::move(profile_id), epoch, std::move(services)));
-  hub->thread_ = std::thread([raw = hub.get()] { raw->run(); });
+  hub->thread_ = std::thread([raw = hub.get()] {
+    platform::name_this_thread("hub");
+    raw->run();
+  });
   return hub;
 }
 

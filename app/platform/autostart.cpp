@@ -23,6 +23,22 @@ std::string quoted_argument(std::string_view arg) {
   return out;
 }
 
+// A value of the desktop-entry format's string type: backslash and the
+// control characters it escapes.
+std::string string_value(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> autostart_folder() {
@@ -52,8 +68,10 @@ std::expected<void, std::string> set_autostart(const std::filesystem::path& fold
   std::string exec = quoted_argument(exe.string());
   for (const auto& arg : args) (exec += ' ') += quoted_argument(arg);
   std::ofstream out(path, std::ios::trunc);
+  // TryExec: once the program is removed (a package leaves the user's home
+  // as it is), the session skips the entry instead of failing to start it.
   out << "[Desktop Entry]\nType=Application\nName=" << kProductName << "\nExec=" << exec
-      << "\nX-GNOME-Autostart-enabled=true\n";
+      << "\nTryExec=" << string_value(exe.string()) << "\nX-GNOME-Autostart-enabled=true\n";
   out.close();
   if (!out) return std::unexpected("não foi possível gravar " + path.string());
   return {};

@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <memory>
 
 #include "app/commands/dispatcher.h"
@@ -7,7 +5,6 @@
 #include "app/shell/run.h"
 
 int main(int argc, char** argv) {
-  pthread_setname_np(pthread_self(), "main");
   namespace app = tessary::app;
   app::run(
       argc, argv, [](app::Runtime& runtime) { return std::make_unique<app::commands::Dispatcher>(runtime); },

@@ -20,11 +20,13 @@
 #include "app/logging/logging.h"
 #include "app/platform/install_place.h"
 #include "app/platform/session_idle.h"
+#include "app/platform/thread_name.h"
 #include "app/runtime.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/bench_probe.h"
 #include "app/shell/glib_log_bridge.h"
 #include "app/shell/global_shortcut.h"
+#include "app/shell/program_options.h"
 #include "app/shell/setup.h"
 #include "app/shell/shell.h"
 #include "app/shell/tray.h"
@@ -62,6 +64,7 @@ struct ManifestJob {
 };
 
 void* build_manifest(void* data) {
+  platform::name_this_thread("manifest");
   auto* job = static_cast<ManifestJob*>(data);
   job->manifest = build_context(*job->assets);
   job->manifest->default_window_icon = load_default_window_icon();
@@ -109,6 +112,9 @@ void init_logging() {
 
 void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
          const background::BackgroundLoop::UpdateCheck& check_for_update) {
+  // --help, --version and a mistyped option are answered before the log, the
+  // data folder, the display or a running instance is touched.
+  if (const auto answered = answer_program_options(argc, argv, stdout, stderr)) std::exit(*answered);
   bench_mark("main");
   choose_script_engine_tiers();
   init_logging();

@@ -21,7 +21,7 @@ tessary_library(tessary_shell
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
     shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/icon_design.cpp shell/window_theme.cpp shell/scheme_handler.cpp
-    shell/setup.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
+    shell/setup.cpp shell/program_options.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
     shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
@@ -55,10 +55,12 @@ if(TESSARY_BUILD_TESTS)
   tessary_test(tessary_shell_tests
     SOURCES tests/assets/embedded_assets_test.cpp tests/glib_log_bridge_test.cpp tests/window_state_test.cpp
             tests/scheme_handler_test.cpp tests/setup_test.cpp tests/window_look_test.cpp tests/opener_test.cpp
+            tests/program_options_test.cpp
     DEPS tessary_shell tessary_test_support OpenSSL::Crypto
     SHELL)
   if(TARGET tessary_shell_tests)
-    target_compile_definitions(tessary_shell_tests PRIVATE TESSARY_BUILD_ICON_DIR="${TESSARY_ICON_DIR}")
+    target_compile_definitions(tessary_shell_tests PRIVATE TESSARY_BUILD_ICON_DIR="${TESSARY_ICON_DIR}"
+      TESSARY_MANUAL_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/package/tessary.1.in")
     add_dependencies(tessary_shell_tests tessary_icons)
   endif()
 # Needs a display: run under Xvfb by scripts/e2e-desktop.sh, not on its own.

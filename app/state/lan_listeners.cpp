@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/platform/thread_name.h"
+
 namespace tessary::app {
 
 LanListeners::~LanListeners() { stop(); }
@@ -19,6 +21,7 @@ void LanListeners::start(std::uint64_t generation, Body body) {
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   running_.push_back({std::thread([this, generation, done, body = std::move(body)] {
+                        platform::name_this_thread("lan-listener");
                         body([this, generation] { return stopping_.load() || !current(generation); });
                         done->store(true);
                       }),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_identity.h"
+#include "app/platform/install_place.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::app::autostart_test {
@@ -28,6 +29,8 @@ TEST(Autostart, EntryStartsThisProgramWithItsArgumentsQuoted) {
   const auto text = read_file(platform::autostart_entry_path(folder));
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Tessary\nExec=\"")) << text;
   EXPECT_NE(text.find(R"( "--minimized" "a \"b\" \$c \\d \`e\`")"), std::string::npos) << text;
+  // The session starts nothing once the program it names is gone.
+  EXPECT_NE(text.find("\nTryExec=" + platform::program_to_start().string() + "\n"), std::string::npos) << text;
 
   ASSERT_TRUE(platform::set_autostart(folder, false, args));
   EXPECT_FALSE(platform::autostart_enabled(folder));

@@ -296,8 +296,9 @@ TEST_F(TrayTest, UnknownIdDoesNothing) {
 
 // The indicator's icon, looked up by its name in the theme path it is given,
 // as the tray host does: the build tree's icon folder, an unpacked package's,
-// and none when installed (the system theme holds it then). The icon is not
-// installed on the system, so only the given path can hold it.
+// and none when installed (the system theme holds it then). The lookup
+// searches the given path alone, so the package installed on the machine
+// cannot answer for a path that lacks the icon.
 TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
   const std::filesystem::path built = TESSARY_BUILT_PROGRAM;
   const auto root = std::filesystem::temp_directory_path() / ("tessary-tray-root-" + std::to_string(::getpid()));
@@ -307,6 +308,8 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
   std::filesystem::copy(built.parent_path() / "icons", root / "usr" / "share" / "icons",
                         std::filesystem::copy_options::recursive);
   std::filesystem::create_directories(root / "bare");
+  std::filesystem::create_directories(root / "index" / "hicolor");
+  std::filesystem::copy_file("/usr/share/icons/hicolor/index.theme", root / "index" / "hicolor" / "index.theme");
 
   struct Case {
     const char* name;
@@ -327,10 +330,13 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
     const char* given = app_indicator_get_icon_theme_path(indicator);
     EXPECT_EQ(given != nullptr, c.theme_path.has_value()) << c.name;
     if (given != nullptr) {
-      // As the indicator does: the path appended to the theme's own (whose
-      // hicolor index, from the system, names the size folders).
+      // As the indicator does, by name in the hicolor theme, but in the
+      // given path only: beside it, a folder with the system's hicolor index
+      // alone (which names the size folders) and no icon.
       GtkIconTheme* theme = gtk_icon_theme_new();
-      gtk_icon_theme_append_search_path(theme, given);
+      const std::string index = (root / "index").string();
+      const gchar* search[] = {given, index.c_str()};
+      gtk_icon_theme_set_search_path(theme, search, 2);
       for (const int size : {16, 22, 24, 48}) {
         GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, app_indicator_get_icon(indicator), size, {});
         ASSERT_NE(info, nullptr) << c.name << ": no " << app_indicator_get_icon(indicator) << " at " << size;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 #include <boost/asio/post.hpp>
 
@@ -142,6 +144,24 @@ TEST(EmptyDispatcher, TakesNoCallAndLeavesItsResponder) {
   auto call = call_with(a);
   EXPECT_FALSE(d.dispatch(call));
   EXPECT_NE(call.responder, nullptr);
+}
+
+// Each pool's threads carry its name, so a thread list (ps -L, top -H, a
+// debugger) tells a command's worker from a key derivation's.
+TEST(Runtime, ThreadsAreNamedByTheirPool) {
+  Runtime runtime(2, 1);
+  auto name_on = [](auto executor) {
+    std::promise<std::string> named;
+    boost::asio::post(executor, [&named] {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      named.set_value(name);
+    });
+    return named.get_future().get();
+  };
+  EXPECT_EQ(name_on(runtime.executor()), "worker");
+  EXPECT_EQ(name_on(runtime.blocking()), "blocking");
+  runtime.shutdown();
 }
 
 }  // namespace
