@@ -1,13 +1,13 @@
 // The export files of a vault holding every kind of item, compared byte for
-// byte with files the exporter wrote before it streamed its rows (in
-// tests/data: rich_vault.json and rich_vault.csv).
+// byte with the files the exporter wrote when it built a document of the
+// whole vault first (tests/data: rich_vault.json and rich_vault.csv).
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "crypto/kdf_primitives.h"
 #include "crypto/symmetric.h"
 #include "vault/item_crypto.h"
 #include "vault/tests/vault_fixture.h"
@@ -117,8 +117,7 @@ class RichVault : public ::testing::Test {
     save(payload(4, "Identidade sem partes"), "i-10", std::nullopt, std::nullopt);
 
     save(payload(2, "Na lixeira"), "i-11", std::nullopt, std::nullopt, {}, "2024-02-02T00:00:00.000Z");
-    save(payload(2, "Saindo"), "i-12", std::nullopt, std::nullopt, {}, std::nullopt,
-         store::SyncState::pending_delete);
+    save(payload(2, "Saindo"), "i-12", std::nullopt, std::nullopt, {}, std::nullopt, store::SyncState::pending_delete);
     save(payload(1, "Em conflito"), "i-13", std::nullopt, "f-2", {}, std::nullopt, store::SyncState::conflict);
   }
 
@@ -136,8 +135,7 @@ class RichVault : public ::testing::Test {
 
   void save(const store::OpenedCipherData& plain, const std::string& id, std::optional<std::string> org,
             std::optional<std::string> folder_id, std::vector<std::string> collections = {},
-            std::optional<std::string> deleted = std::nullopt,
-            store::SyncState state = store::SyncState::local) {
+            std::optional<std::string> deleted = std::nullopt, store::SyncState state = store::SyncState::local) {
     store::CipherRecord r;
     r.profile_id = profile();
     r.id = id;
@@ -157,15 +155,22 @@ class RichVault : public ::testing::Test {
 };
 
 TEST_F(RichVault, WritesTheFilesOfBefore) {
-  const auto document = build_export_document(*setup.session, store()).value();
-  const std::string json_text = export_json_text(document).value();
-  const std::string csv_text = export_csv(document).text;
-  if (const char* dir = std::getenv("TESSARY_WRITE_EXPORT_FILES")) {
-    std::ofstream(std::string(dir) + "/rich_vault.json", std::ios::binary) << json_text;
-    std::ofstream(std::string(dir) + "/rich_vault.csv", std::ios::binary) << csv_text;
-  }
-  EXPECT_EQ(json_text, data_file("rich_vault.json"));
-  EXPECT_EQ(csv_text, data_file("rich_vault.csv"));
+  EXPECT_EQ(write_export(*setup.session, store(), ExportFormat::json).value().text, data_file("rich_vault.json"));
+  const ExportedFile csv = write_export(*setup.session, store(), ExportFormat::csv).value();
+  EXPECT_EQ(csv.text, data_file("rich_vault.csv"));
+  EXPECT_EQ(csv.items, 11u);
+  EXPECT_EQ(csv.skipped, 6u);
+}
+
+// The protected file seals the document without white space, as it did.
+TEST_F(RichVault, SealsTheCompactDocumentOfBefore) {
+  const ExportedFile compact = write_export(*setup.session, store(), ExportFormat::compact_json).value();
+  EXPECT_EQ(compact.text, nlohmann::json::parse(data_file("rich_vault.json")).dump());
+  const auto envelope = export_protected_json(compact.text.view(), "senha do arquivo").value();
+  const auto key =
+      derive_export_key("senha do arquivo", crypto::as_bytes(envelope["salt"].get<std::string>()), kExportKdfIterations)
+          .value();
+  EXPECT_EQ(crypto::decrypt_to_text(envelope["data"].get<std::string>(), key).value().view(), compact.text.view());
 }
 
 }  // namespace
