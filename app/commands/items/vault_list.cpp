@@ -101,16 +101,16 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     // as it is decoded, then dropped, so the decoded vault is never held whole.
     std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
     const vault::VaultSession& unlocked = *v->session;
-    // Only the listed columns and data members are read, and one opener
-    // serves every field of every row.
+    // Only the listed columns and data members are read, one opener serves
+    // every field of every row, and every row is read into one record and
+    // one summary.
     vault::ListingOpener opener(unlocked);
+    vault::ItemSummary summary;
     auto visited = store::visit_cipher_summaries(
         v->store, profile_id,
-        [&](store::CipherSummaryRecord&& row) {
+        [&](const store::CipherSummaryRecord& row) {
           SyncCoordinator::count_pending_change(counts, row.sync_state);
-          if (auto summary = vault::item_summary(opener, std::move(row))) {
-            listing.items.add(*summary);
-          }
+          if (vault::read_item_summary(opener, row, summary)) listing.items.add(summary);
         },
         [&](std::size_t rows) { listing.items.reserve(rows); });
     if (!visited) return reject(AppError::from_store_error(visited.error()));
