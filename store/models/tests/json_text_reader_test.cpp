@@ -255,7 +255,6 @@ TEST(JsonWriterValues, WritesScalarsAndMembersInValueOrder) {
   EXPECT_EQ(to_compact_json(value), R"({"a":{"x":"\n"},"b":[1,-2,18446744073709551615,2.5,null,true],"nan":null})");
 }
 
-
 // The indented layout is the one of the export files, which a parsed value's
 // dump(2) wrote before: the same bytes for every shape met there.
 TEST(JsonWriterLayout, IndentedWritesWhatDumpWithTwoSpacesWrites) {
@@ -286,7 +285,8 @@ TEST(JsonWriterLayout, AnObjectIsTakenUpAfterTheMembersTheTextHolds) {
     writer.key("pending");
     writer.u64(2);
     writer.end_object();
-    EXPECT_EQ(out, layout == JsonLayout::compact ? R"({"items":[1],"pending":2})" : "{\"items\":[1],\n  \"pending\": 2\n}");
+    EXPECT_EQ(out,
+              layout == JsonLayout::compact ? R"({"items":[1],"pending":2})" : "{\"items\":[1],\n  \"pending\": 2\n}");
   }
 }
 
