@@ -9,7 +9,7 @@
 //   OpenSSL calls (ratio_to_floor is the listing's time over it);
 //   totp_codes of 500 items (target < 10 ms);
 //   import_vault of a 10,000-row CSV file (target < 1 s);
-//   the export document of those 10,000 logins beside its floor, every
+//   the export file of those 10,000 logins beside its floor, every
 //   sealed field of every row verified and decrypted with bare OpenSSL calls
 //   and reused contexts; and their import into an empty vault beside its
 //   floor, the same texts sealed with bare calls and reused contexts plus
@@ -342,8 +342,8 @@ double seconds_of(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The plain export document of the 10,000 kept logins, as export_vault
-// builds and writes it out, beside the bare opening of every sealed field.
+// The plain export file of the 10,000 kept logins, as export_vault writes
+// it, beside the bare opening of every sealed field.
 void BM_ExportJson10k(benchmark::State& state) {
   BenchApp bench(10000);
   const bench::ListingFloor floor(*bench.store, kProfileId, bench::ListingFloor::Fields::all);
@@ -354,10 +354,9 @@ void BM_ExportJson10k(benchmark::State& state) {
   std::vector<double> runs;
   for (auto _ : state) {
     runs.push_back(seconds_of([&] {
-      auto document = vault::build_export_document(*bench.state.sessions().current(), *bench.store);
-      if (!document) state.SkipWithError("the export failed");
-      auto text = vault::export_json_text(*document);
-      benchmark::DoNotOptimize(text);
+      auto file = vault::write_export(*bench.state.sessions().current(), *bench.store, vault::ExportFormat::json);
+      if (!file) state.SkipWithError("the export failed");
+      benchmark::DoNotOptimize(file->text.data());
     }));
   }
   state.counters["fields"] = static_cast<double>(floor.strings());

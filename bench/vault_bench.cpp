@@ -109,8 +109,8 @@ void BM_ExportProtected10k(benchmark::State& state) {
   BenchVault vault;
   fill(vault);
   for (auto _ : state) {
-    auto document = vault::build_export_document(*vault.session, vault.store).value();
-    const auto envelope = vault::export_protected_json(std::move(document), "senha do arquivo").value();
+    const auto document = vault::write_export(*vault.session, vault.store, vault::ExportFormat::compact_json).value();
+    const auto envelope = vault::export_protected_json(document.text.view(), "senha do arquivo").value();
     const auto text = vault::export_json_text(envelope).value();
     benchmark::DoNotOptimize(text.data());
   }

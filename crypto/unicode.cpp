@@ -127,14 +127,25 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   return text.substr(begin, end - begin);
 }
 
-std::string to_lower(std::string_view text) {
+void append_lower(std::string& out, std::string_view text) {
   // ASCII text lower-cases to the same bytes as ICU gives, without opening a
   // case map (the vault list lower-cases every item name).
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return map_case(text, &ucasemap_utf8ToLower);
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    char& c = out[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.resize(start);
+      out.append(map_case(text, &ucasemap_utf8ToLower));
+      return;
+    }
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  append_lower(out, text);
   return out;
 }
 

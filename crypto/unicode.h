@@ -45,6 +45,8 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 
 // Full Unicode lower-case mapping, locale independent ("İ" -> "i̇").
 std::string to_lower(std::string_view text);
+// The same appended to `out`, for many texts lower-cased into one buffer.
+void append_lower(std::string& out, std::string_view text);
 
 // Full Unicode upper-case mapping, locale independent ("ß" -> "SS").
 std::string to_upper(std::string_view text);

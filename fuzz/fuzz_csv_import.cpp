@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(!tessary::crypto::trim_white_space(item.data.name).empty());
     check(item.data.type == 1 ? item.data.login.has_value() : item.data.secure_note.has_value());
   }
-  const auto written = tessary::vault::export_csv(tessary::fuzz::document_of(*items));
+  const auto written = tessary::fuzz::exported(*items, tessary::vault::ExportFormat::csv);
   check(written.skipped == 0);
-  const auto again = tessary::vault::import_csv(written.text);
+  const auto again = tessary::vault::import_csv(written.text.view());
   check(again && again->size() == items->size());
   for (std::size_t i = 0; i < items->size(); ++i) {
     check((*again)[i].data == (*items)[i].data);

@@ -1,5 +1,5 @@
 // Plain and password-protected import files. Whatever reads as items, written
-// as the plain export document and imported again, writes the same document.
+// as the plain export file and imported again, writes the same file.
 // A protected file whose envelope reads is not opened: its key derivation
 // (100,000 rounds at the least) would take most of the run.
 #include <cstddef>
@@ -31,11 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(item.data.type >= 1 && item.data.type <= 5);
     check(item.data.password_history.empty());
   }
-  const nlohmann::json document = tessary::fuzz::document_of(*items);
-  const auto written = tessary::vault::export_json_text(document);
-  check(written.has_value());
-  const auto again = tessary::vault::import_file(*written, std::nullopt);
+  const auto written = tessary::fuzz::exported(*items, tessary::vault::ExportFormat::json);
+  const auto again = tessary::vault::import_file(written.text.view(), std::nullopt);
   check(again && again->size() == items->size());
-  check(tessary::fuzz::document_of(*again) == document);
+  check(tessary::fuzz::exported(*again, tessary::vault::ExportFormat::json).text == written.text.view());
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/models/cipher_summary.h"
@@ -13,23 +14,28 @@
 
 namespace tessary::store {
 
+// A row as the listing reads it: its texts are views into the fetched row
+// and into `decoded` (the strings of the data that hold an escape), valid
+// during the visit of that row only. One record serves every row of a visit.
 struct CipherSummaryRecord {
-  std::string id;
-  std::optional<std::string> organization_id;
-  std::optional<std::string> folder_id;
+  std::string_view id;
+  std::optional<std::string_view> organization_id;
+  std::optional<std::string_view> folder_id;
   CipherSummaryData data;
-  std::vector<std::string> collection_ids;
-  std::string revision_date;
-  std::optional<std::string> deleted_date;
+  std::vector<std::string_view> collection_ids;
+  std::string_view revision_date;
+  std::optional<std::string_view> deleted_date;
   SyncState sync_state = SyncState::local;
+  std::string decoded;
 };
 
 // The rows of Store::visit_ciphers, in the same order and with the same
 // rule for a row that does not decode, as summary records; `count`, when
 // given, learns how many rows there are before the first is visited. Rows
-// are read one at a time, a connection of the store held during the visit.
+// are read one at a time into one record, a connection of the store held
+// during the visit.
 [[nodiscard]] StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& profile_id,
-                                                       const std::function<void(CipherSummaryRecord&&)>& visit,
+                                                       const std::function<void(const CipherSummaryRecord&)>& visit,
                                                        const std::function<void(std::size_t)>& count = {});
 
 }  // namespace tessary::store

@@ -75,9 +75,9 @@ StoreResult<std::vector<CipherRecord>> Store::list_ciphers(const std::string& pr
 
 namespace {
 
-template <class Record>
+// Row at a time: the fetched texts of a row go as soon as `on_row` is done with it.
 StoreResult<void> visit_rows(const Store& store, std::string_view columns, const std::string& profile_id,
-                             StoreResult<Record> (*decode)(const sql::Row&), const std::function<void(Record&&)>& visit,
+                             const std::function<StoreResult<void>(const sql::Row&)>& on_row,
                              const std::function<void(std::size_t)>& count = {}) {
   auto conn = detail::pool(store).acquire();
   if (!conn) return std::unexpected(conn.error());
@@ -88,27 +88,34 @@ StoreResult<void> visit_rows(const Store& store, std::string_view columns, const
     TSD_ASSIGN(rows, row_i64(counted.at(0), 0));
     count(static_cast<std::size_t>(rows));
   }
-  // Row at a time: the fetched texts of a row go as soon as it is decoded.
   return conn->for_each_row(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", columns),
-                            {sql::text(profile_id)}, [&](const sql::Row& row) -> StoreResult<void> {
-                              auto record = decode(row);
-                              if (!record) return std::unexpected(record.error());
-                              visit(std::move(*record));
-                              return {};
-                            });
+                            {sql::text(profile_id)}, on_row);
 }
 
 }  // namespace
 
 StoreResult<void> Store::visit_ciphers(const std::string& profile_id,
                                        const std::function<void(CipherRecord&&)>& visit) const {
-  return visit_rows(*this, kCipherColumns, profile_id, &decode_cipher_row, visit);
+  return visit_rows(*this, kCipherColumns, profile_id, [&](const sql::Row& row) -> StoreResult<void> {
+    auto record = decode_cipher_row(row);
+    if (!record) return std::unexpected(record.error());
+    visit(std::move(*record));
+    return {};
+  });
 }
 
 StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& profile_id,
-                                         const std::function<void(CipherSummaryRecord&&)>& visit,
+                                         const std::function<void(const CipherSummaryRecord&)>& visit,
                                          const std::function<void(std::size_t)>& count) {
-  return visit_rows(store, kCipherSummaryColumns, profile_id, &decode_cipher_summary_row, visit, count);
+  CipherSummaryRecord record;
+  return visit_rows(
+      store, kCipherSummaryColumns, profile_id,
+      [&](const sql::Row& row) -> StoreResult<void> {
+        TSD_CHECK(decode_cipher_summary_row(row, record));
+        visit(record);
+        return {};
+      },
+      count);
 }
 
 StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id, const std::string& id) const {

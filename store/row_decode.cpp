@@ -56,12 +56,18 @@ StoreResult<std::int64_t> row_i64(const sql::Row& row, std::size_t pos) {
   return std::unexpected(mismatch(pos, "INT8", sql::kind_of(**v)));
 }
 
-StoreResult<std::optional<std::string>> row_opt_text(const sql::Row& row, std::size_t pos) {
+StoreResult<std::optional<std::string_view>> row_opt_text_view(const sql::Row& row, std::size_t pos) {
   auto v = column(row, pos);
   if (!v) return std::unexpected(v.error());
-  if (sql::kind_of(**v) == ValueKind::Null) return std::optional<std::string>{};
-  if (auto* s = std::get_if<std::string>(*v)) return std::optional<std::string>{*s};
+  if (sql::kind_of(**v) == ValueKind::Null) return std::optional<std::string_view>{};
+  if (auto* s = std::get_if<std::string>(*v)) return std::optional<std::string_view>{*s};
   return std::unexpected(mismatch(pos, "TEXT", sql::kind_of(**v)));
+}
+
+StoreResult<std::optional<std::string>> row_opt_text(const sql::Row& row, std::size_t pos) {
+  auto text = row_opt_text_view(row, pos);
+  if (!text) return std::unexpected(text.error());
+  return *text ? std::optional<std::string>(**text) : std::nullopt;
 }
 
 StoreResult<std::optional<std::int64_t>> row_opt_i64(const sql::Row& row, std::size_t pos) {
@@ -81,13 +87,13 @@ StoreResult<sql::Bytes> row_bytes(const sql::Row& row, std::size_t pos) {
 
 StoreError json_error_to_store_error(const JsonError& error) { return StoreError::corrupt(error.message()); }
 
-JsonResult<std::vector<std::string>> parse_collection_ids(std::string_view text) {
+JsonResult<void> read_collection_ids(std::string_view text, std::vector<std::string_view>& ids, std::string& decoded) {
+  ids.clear();
   JsonTextReader reader(text);
   auto kind = reader.peek_kind();
   if (!kind) return std::unexpected(kind.error());
   if (*kind != JsonKind::array) return std::unexpected(reader.invalid_type("a sequence"));
   if (auto begun = reader.begin_array(); !begun) return std::unexpected(begun.error());
-  std::vector<std::string> ids;
   while (true) {
     auto more = reader.next_element();
     if (!more) return std::unexpected(more.error());
@@ -95,12 +101,19 @@ JsonResult<std::vector<std::string>> parse_collection_ids(std::string_view text)
     auto element = reader.peek_kind();
     if (!element) return std::unexpected(element.error());
     if (*element != JsonKind::string) return std::unexpected(reader.invalid_type("a string"));
-    auto id = reader.read_string();
+    auto id = reader.read_string_kept(decoded);
     if (!id) return std::unexpected(id.error());
-    ids.push_back(std::move(*id));
+    ids.push_back(*id);
   }
-  if (auto done = reader.finish(); !done) return std::unexpected(done.error());
-  return ids;
+  return reader.finish();
+}
+
+JsonResult<std::vector<std::string>> parse_collection_ids(std::string_view text) {
+  std::vector<std::string_view> ids;
+  std::string decoded;
+  decoded.reserve(text.size());
+  if (auto read = read_collection_ids(text, ids, decoded); !read) return std::unexpected(read.error());
+  return std::vector<std::string>(ids.begin(), ids.end());
 }
 
 }  // namespace tessary::store
@@ -172,26 +185,29 @@ StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row) {
   return c;
 }
 
-StoreResult<CipherSummaryRecord> decode_cipher_summary_row(const sql::Row& row) {
-  CipherSummaryRecord c;
+StoreResult<void> decode_cipher_summary_row(const sql::Row& row, CipherSummaryRecord& c) {
   std::string_view data_text, collection_text;
   TSD_ASSIGN(data_text, row_text_view(row, 3));
   TSD_ASSIGN(collection_text, row_text_view(row, 4));
-  TSD_ASSIGN(c.id, row_text(row, 0));
-  TSD_ASSIGN(c.organization_id, row_opt_text(row, 1));
-  TSD_ASSIGN(c.folder_id, row_opt_text(row, 2));
-  auto data = CipherSummaryData::from_str(data_text);
-  if (!data) return std::unexpected(json_error_to_store_error(data.error()));
-  c.data = std::move(*data);
-  auto ids = parse_collection_ids(collection_text);
-  if (!ids) return std::unexpected(json_error_to_store_error(ids.error()));
-  c.collection_ids = std::move(*ids);
-  TSD_ASSIGN(c.revision_date, row_text(row, 5));
-  TSD_ASSIGN(c.deleted_date, row_opt_text(row, 6));
+  TSD_ASSIGN(c.id, row_text_view(row, 0));
+  TSD_ASSIGN(c.organization_id, row_opt_text_view(row, 1));
+  TSD_ASSIGN(c.folder_id, row_opt_text_view(row, 2));
+  // The data's escaped strings and then the ids' go into one buffer that
+  // has room for both texts from the start, so no view into it moves.
+  c.decoded.clear();
+  c.decoded.reserve(data_text.size() + collection_text.size());
+  if (auto data = CipherSummaryData::read(data_text, c.data, c.decoded); !data) {
+    return std::unexpected(json_error_to_store_error(data.error()));
+  }
+  if (auto ids = read_collection_ids(collection_text, c.collection_ids, c.decoded); !ids) {
+    return std::unexpected(json_error_to_store_error(ids.error()));
+  }
+  TSD_ASSIGN(c.revision_date, row_text_view(row, 5));
+  TSD_ASSIGN(c.deleted_date, row_opt_text_view(row, 6));
   std::string_view state;
   TSD_ASSIGN(state, row_text_view(row, 7));
   c.sync_state = parse_sync_state(state);
-  return c;
+  return {};
 }
 
 StoreResult<AttachmentBlob> decode_attachment_blob_row(const sql::Row& row) {

@@ -41,16 +41,22 @@ inline constexpr std::string_view kAttachmentBlobColumns =
 [[nodiscard]] StoreResult<std::string_view> row_text_view(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<std::int64_t> row_i64(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<std::optional<std::string>> row_opt_text(const sql::Row& row, std::size_t pos);
+[[nodiscard]] StoreResult<std::optional<std::string_view>> row_opt_text_view(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<std::optional<std::int64_t>> row_opt_i64(const sql::Row& row, std::size_t pos);
 [[nodiscard]] StoreResult<sql::Bytes> row_bytes(const sql::Row& row, std::size_t pos);
 
 [[nodiscard]] StoreResult<Profile> decode_profile_row(const sql::Row& row);
 [[nodiscard]] StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row);
-[[nodiscard]] StoreResult<CipherSummaryRecord> decode_cipher_summary_row(const sql::Row& row);
+// Into the one record of a visit, as views into the row (see CipherSummaryRecord).
+[[nodiscard]] StoreResult<void> decode_cipher_summary_row(const sql::Row& row, CipherSummaryRecord& into);
 [[nodiscard]] StoreResult<AttachmentBlob> decode_attachment_blob_row(const sql::Row& row);
 
 // A JSON array of strings (white space around it allowed), duplicates kept.
 [[nodiscard]] JsonResult<std::vector<std::string>> parse_collection_ids(std::string_view text);
+// The same as views into `text`, or into `decoded` for an id with an escape
+// (appended there; `decoded` must have room for the text's length).
+[[nodiscard]] JsonResult<void> read_collection_ids(std::string_view text, std::vector<std::string_view>& ids,
+                                                   std::string& decoded);
 
 // Corrupt with the error's message (" at line L column C" when it has a position).
 [[nodiscard]] StoreError json_error_to_store_error(const JsonError& error);

@@ -19,25 +19,42 @@ namespace tessary::vault {
 }
 
 // The positions of names added one at a time, in the order above: each
-// name is lower-cased once as it is added, not at every comparison. Lets a
-// list be put in order without moving its rows (the listing writes its rows
-// as it reads them and only their places are sorted).
+// name is lower-cased once as it is added, not at every comparison, into one
+// buffer for all the names. Lets a list be put in order without moving its
+// rows (the listing writes its rows as it reads them and only their places
+// are sorted).
 class NameOrder {
  public:
-  void reserve(std::size_t names) { keys_.reserve(names); }
-  void add(std::string_view name) { keys_.emplace_back(crypto::to_lower(name), keys_.size()); }
+  void reserve(std::size_t names) {
+    keys_.reserve(names);
+    lowered_.reserve(names * 32);
+  }
+  void add(std::string_view name) {
+    const std::size_t start = lowered_.size();
+    crypto::append_lower(lowered_, name);
+    keys_.push_back({start, lowered_.size() - start, keys_.size()});
+  }
 
   // The positions of the names added, first the name that sorts first.
   [[nodiscard]] std::vector<std::size_t> positions() {
-    std::stable_sort(keys_.begin(), keys_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::string_view all(lowered_);
+    std::stable_sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
+      return all.substr(a.start, a.length) < all.substr(b.start, b.length);
+    });
     std::vector<std::size_t> order;
     order.reserve(keys_.size());
-    for (const auto& key : keys_) order.push_back(key.second);
+    for (const auto& key : keys_) order.push_back(key.position);
     return order;
   }
 
  private:
-  std::vector<std::pair<std::string, std::size_t>> keys_;
+  struct Key {
+    std::size_t start;  // of the lower-cased name in lowered_
+    std::size_t length;
+    std::size_t position;
+  };
+  std::string lowered_;
+  std::vector<Key> keys_;
 };
 
 // Sorts `rows` by the name that `name_of(row)` gives; the rows are moved

@@ -43,7 +43,7 @@ class ListingOpener {
   ListingOpener& operator=(const ListingOpener&) = delete;
 
   // The opened text, valid until the next call; none when it does not open.
-  [[nodiscard]] std::optional<std::string_view> open(const std::optional<std::string>& org_id, std::string_view sealed);
+  [[nodiscard]] std::optional<std::string_view> open(std::optional<std::string_view> org_id, std::string_view sealed);
 
  private:
   // The key held and unchanged; or a changed key (opened through the
@@ -52,16 +52,19 @@ class ListingOpener {
     std::optional<crypto::SymmetricKey> key;
     bool changed = false;
   };
-  const OrgKey& org_key(const std::string& org_id);
+  const OrgKey& org_key(std::string_view org_id);
 
   const VaultSession& session_;
   crypto::TextOpener opener_;
-  std::map<std::string, OrgKey> orgs_;
+  std::map<std::string, OrgKey, std::less<>> orgs_;
   crypto::SecureBuffer held_;
 };
 
-// The same from a row read for the listing.
-[[nodiscard]] std::optional<ItemSummary> item_summary(ListingOpener& opener, store::CipherSummaryRecord&& row);
+// The same from a row read for the listing, into a summary that serves
+// every row of the listing (its texts keep their storage); false, and the
+// summary left as it was, for a row pending deletion.
+[[nodiscard]] bool read_item_summary(ListingOpener& opener, const store::CipherSummaryRecord& row,
+                                     ItemSummary& summary);
 
 // One summary per row, in row order, without rows pending deletion. Never fails.
 [[nodiscard]] std::vector<ItemSummary> item_summaries(const VaultSession& session,
@@ -70,6 +73,8 @@ class ListingOpener {
 // The web host of an address: http(s) only, user information, port and a
 // leading "www." (exact case, repeated) removed, lower-cased; it must hold a dot.
 [[nodiscard]] std::optional<std::string> login_host(std::string_view uri);
+// The same into `host`, which is left empty when the address has none.
+void login_host(std::string_view uri, std::string& host);
 
 // Sorts summaries by name (full Unicode lower case, byte order, stable).
 void sort_summaries(std::vector<ItemSummary>& summaries);

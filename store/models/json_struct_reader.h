@@ -148,12 +148,15 @@ template <class Record, class ReadField>
       JsonError{"invalid type: " + describe_json_value(value) + ", expected " + std::string(layout.name)});
 }
 
+// read_struct into a record the caller holds: each member met is read into
+// it, the others keep what they hold. On an error the record holds part of
+// the value.
 template <class Record, class ReadField>
-[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructLayout& layout, ReadField&& read_field) {
+[[nodiscard]] JsonResult<void> read_struct_into(TextSlot slot, const StructLayout& layout, Record& record,
+                                                ReadField&& read_field) {
   JsonTextReader& reader = slot.reader;
   auto kind = reader.peek_kind();
   if (!kind) return std::unexpected(std::move(kind.error()));
-  Record record{};
   std::uint64_t seen = 0;
   if (*kind == JsonKind::object) {
     if (auto r = reader.begin_object(); !r) return std::unexpected(std::move(r.error()));
@@ -178,7 +181,7 @@ template <class Record, class ReadField>
     if (auto missing = detail::first_required_from(layout, seen, 0)) {
       return std::unexpected(reader.error(detail::missing_field(layout, *missing)));
     }
-    return record;
+    return {};
   }
   if (*kind == JsonKind::array) {
     if (auto r = reader.begin_array(); !r) return std::unexpected(std::move(r.error()));
@@ -194,9 +197,18 @@ template <class Record, class ReadField>
     if (detail::first_required_from(layout, 0, n)) {
       return std::unexpected(reader.error(detail::short_array(layout, n)));
     }
-    return record;
+    return {};
   }
   return std::unexpected(reader.invalid_type(layout.name));
+}
+
+template <class Record, class ReadField>
+[[nodiscard]] JsonResult<Record> read_struct(TextSlot slot, const StructLayout& layout, ReadField&& read_field) {
+  Record record{};
+  if (auto read = read_struct_into(slot, layout, record, std::forward<ReadField>(read_field)); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return record;
 }
 
 // A record that may be absent: null gives nothing, anything else is read
@@ -238,29 +250,43 @@ template <class Read>
   return std::optional<List>(std::move(list));
 }
 
+// The elements of a list one at a time: null gives none (and false), an
+// array calls `read_element(slot)` (a JsonResult<void>) for each element
+// (and gives true), any other value is an error expecting "a sequence".
 template <class Read>
-[[nodiscard]] auto read_opt_list(TextSlot slot, Read&& read_element)
-    -> JsonResult<std::optional<std::vector<typename std::invoke_result_t<Read, TextSlot>::value_type>>> {
-  using Entry = typename std::invoke_result_t<Read, TextSlot>::value_type;
-  using List = std::vector<Entry>;
+[[nodiscard]] JsonResult<bool> read_each(TextSlot slot, Read&& read_element) {
   JsonTextReader& reader = slot.reader;
   auto kind = reader.peek_kind();
   if (!kind) return std::unexpected(std::move(kind.error()));
   if (*kind == JsonKind::null) {
     if (auto r = reader.read_null(); !r) return std::unexpected(std::move(r.error()));
-    return std::optional<List>();
+    return false;
   }
   if (*kind != JsonKind::array) return std::unexpected(reader.invalid_type(expect::sequence));
   if (auto r = reader.begin_array(); !r) return std::unexpected(std::move(r.error()));
-  List list;
   while (true) {
     auto more = reader.next_element();
     if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::optional<List>(std::move(list));
-    auto entry = read_element(slot);
+    if (!*more) return true;
+    if (auto entry = read_element(slot); !entry) return std::unexpected(std::move(entry.error()));
+  }
+}
+
+template <class Read>
+[[nodiscard]] auto read_opt_list(TextSlot slot, Read&& read_element)
+    -> JsonResult<std::optional<std::vector<typename std::invoke_result_t<Read, TextSlot>::value_type>>> {
+  using Entry = typename std::invoke_result_t<Read, TextSlot>::value_type;
+  using List = std::vector<Entry>;
+  List list;
+  auto read = read_each(slot, [&](TextSlot element) -> JsonResult<void> {
+    auto entry = read_element(element);
     if (!entry) return std::unexpected(std::move(entry.error()));
     list.push_back(std::move(*entry));
-  }
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return std::optional<List>();
+  return std::optional<List>(std::move(list));
 }
 
 // A list that is never absent: null and a missing key give the empty list.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 
 #include "crypto/wipe.h"
@@ -342,6 +343,18 @@ JsonResult<std::string_view> JsonTextReader::scan_string(std::string& scratch) {
 }
 
 JsonResult<std::string_view> JsonTextReader::read_string_view() { return scan_string(scratch_); }
+
+JsonResult<std::string_view> JsonTextReader::read_string_kept(std::string& decoded) {
+  auto view = scan_string(scratch_);
+  if (!view) return view;
+  const std::less_equal<const char*> not_after;
+  if (not_after(text_.data(), view->data()) && not_after(view->data() + view->size(), text_.data() + text_.size())) {
+    return view;
+  }
+  const std::size_t start = decoded.size();
+  decoded.append(*view);
+  return std::string_view(decoded).substr(start);
+}
 
 JsonResult<std::string> JsonTextReader::read_string() {
   auto view = scan_string(scratch_);

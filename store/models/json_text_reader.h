@@ -55,6 +55,11 @@ class JsonTextReader {
   [[nodiscard]] JsonResult<std::string> read_string();
   // The decoded string; the view stays valid until the next call.
   [[nodiscard]] JsonResult<std::string_view> read_string_view();
+  // The decoded string as a view that outlives the next call: into the text
+  // when the string holds no escape, else into `decoded`, where it is
+  // appended. `decoded` must have room for it (reserve the text's length,
+  // which no decoded string exceeds): growing would move the earlier views.
+  [[nodiscard]] JsonResult<std::string_view> read_string_kept(std::string& decoded);
 
   // Consumes "{"; then call next_key() until it gives no key ("}" read).
   // After each key, exactly one value must be consumed.

@@ -45,6 +45,19 @@ void JsonWriter::separate() {
   if (first_.empty()) return;
   if (!first_.back()) out_.push_back(',');
   first_.back() = false;
+  if (indented_) new_line(first_.size());
+}
+
+void JsonWriter::new_line(std::size_t depth) {
+  out_.push_back('\n');
+  out_.append(2 * depth, ' ');
+}
+
+// An empty object or array closes on its own line's bracket: {} or [].
+void JsonWriter::close(char bracket) {
+  if (indented_ && !first_.back()) new_line(first_.size() - 1);
+  out_.push_back(bracket);
+  first_.pop_back();
 }
 
 void JsonWriter::begin_object() {
@@ -53,10 +66,9 @@ void JsonWriter::begin_object() {
   first_.push_back(true);
 }
 
-void JsonWriter::end_object() {
-  out_.push_back('}');
-  first_.pop_back();
-}
+void JsonWriter::continue_object() { first_.push_back(false); }
+
+void JsonWriter::end_object() { close('}'); }
 
 void JsonWriter::begin_array() {
   separate();
@@ -64,15 +76,12 @@ void JsonWriter::begin_array() {
   first_.push_back(true);
 }
 
-void JsonWriter::end_array() {
-  out_.push_back(']');
-  first_.pop_back();
-}
+void JsonWriter::end_array() { close(']'); }
 
 void JsonWriter::key(std::string_view name) {
   separate();
   append_json_string(out_, name);
-  out_.push_back(':');
+  out_.append(indented_ ? ": " : ":");
   after_key_ = true;
 }
 

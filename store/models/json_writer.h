@@ -16,14 +16,24 @@ namespace tessary::store {
 // (the solidus, U+007F and all UTF-8 included) copied unchanged.
 void append_json_string(std::string& out, std::string_view text);
 
-// A compact streaming JSON writer into a text: no white space, commas
-// placed by the writer. Keys and values must alternate inside objects;
-// the caller keeps the nesting well-formed.
+// How a writer lays its text out: compact (no white space), or indented as
+// the export files are (each member and element on its own line, two spaces
+// a level, ": " after a key, an empty object or array as {} or []).
+enum class JsonLayout { compact, indented };
+
+// A streaming JSON writer into a text, commas placed by the writer. Keys and
+// values must alternate inside objects; the caller keeps the nesting
+// well-formed.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  explicit JsonWriter(std::string& out, JsonLayout layout = JsonLayout::compact)
+      : out_(out), indented_(layout == JsonLayout::indented) {}
 
   void begin_object();
+  // Takes up an object whose "{" and first members the text already holds
+  // (text written by another writer or copied in whole): what follows is
+  // written as its next members, and end_object() closes it.
+  void continue_object();
   void end_object();
   void begin_array();
   void end_array();
@@ -50,11 +60,14 @@ class JsonWriter {
 
  private:
   void separate();
+  void close(char bracket);
+  void new_line(std::size_t depth);
   void scalar(const nlohmann::json& value);
 
   std::string& out_;
   std::vector<bool> first_;
   bool after_key_ = false;
+  bool indented_ = false;
 };
 
 // A parsed value as compact JSON text with the writer's escaping.

@@ -86,15 +86,21 @@ class CsvReader {
 
 std::optional<std::vector<CsvRow>> parse_csv(std::string_view text) { return CsvReader(text).run(); }
 
+void append_csv_cell(std::string& out, std::string_view cell) {
+  out += '"';
+  for (std::size_t quote = cell.find('"'); quote != std::string_view::npos; quote = cell.find('"')) {
+    out.append(cell.substr(0, quote + 1));
+    out += '"';
+    cell.remove_prefix(quote + 1);
+  }
+  out.append(cell);
+  out += '"';
+}
+
 std::string quote_csv_cell(std::string_view cell) {
   std::string out;
   out.reserve(cell.size() + 2);
-  out += '"';
-  for (const char c : cell) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  append_csv_cell(out, cell);
   return out;
 }
 
@@ -104,7 +110,7 @@ std::string write_csv(const std::vector<CsvRow>& rows) {
     if (r > 0) out += '\n';
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       if (c > 0) out += ',';
-      out += quote_csv_cell(rows[r][c]);
+      append_csv_cell(out, rows[r][c]);
     }
   }
   return out;

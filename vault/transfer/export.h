@@ -1,10 +1,12 @@
 #pragma once
-// Export files: the plain JSON document, the password-protected envelope and
-// CSV. Nothing here touches the disk; the caller writes the result.
+// Export files: the plain JSON file, the password-protected envelope and
+// CSV, written one item at a time. Nothing here touches the disk; the caller
+// writes the result.
 
 #include <cstdint>
 #include <expected>
-#include <set>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,35 +15,75 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto/random.h"
+#include "crypto/secret_text.h"
 #include "crypto/symmetric_key.h"
-#include "store/records.h"
-#include "vault/session.h"
+#include "store/models/cipher_data.h"
+#include "store/models/json_writer.h"
 #include "vault/session_lists.h"
-#include "vault/summaries.h"
 #include "vault/vault_error.h"
 
 namespace tessary::vault {
 
 inline constexpr std::uint32_t kExportKdfIterations = 600000;
 
-// The plain export document: {"encrypted": false, "folders": [...], "items":
-// [...]} with every text in clear. Items in the trash or pending deletion are
-// left out; the rest keep the order of `rows`. Never fails: a text that does
-// not open is exported as the placeholder.
-[[nodiscard]] nlohmann::json export_json(const VaultSession& session, const std::vector<store::CipherRecord>& rows,
-                                         const std::vector<FolderView>& folders);
+enum class ExportFormat {
+  // The plain file: {"encrypted": false, "folders": [...], "items": [...]},
+  // indented by two spaces, the members of each object in byte order of
+  // their keys, every text in clear.
+  json,
+  // The same document without white space: what the protected file seals.
+  compact_json,
+  // Logins and secure notes under the fixed header, one row each.
+  csv,
+};
 
-// The members of one item object of the plain document that come from its
-// payload: "type", "reprompt", "name", "notes", "favorite", "collectionIds",
-// "fields" and the part of its type (a login, a note, ...).
-[[nodiscard]] nlohmann::json payload_to_export_json(const store::OpenedCipherData& data);
+// Where an exported item sits.
+struct ExportPlace {
+  std::string_view id;
+  std::optional<std::string_view> organization_id;
+  // Written only when the folder is one of the exported folders.
+  std::optional<std::string_view> folder_id;
+};
 
-// One item object of the plain document; "folderId" only when the folder is exported.
-[[nodiscard]] nlohmann::json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
-                                                 const store::CipherRecord& row);
-// The same through a listing's opener, for many items in a row.
-[[nodiscard]] nlohmann::json item_to_export_json(ListingOpener& opener, const std::set<std::string>& folder_ids,
-                                                 const store::CipherRecord& row);
+struct ExportedFile {
+  crypto::SecretText text;
+  std::size_t items = 0;    // the items given
+  std::size_t skipped = 0;  // of those, the ones the format has no place for (a card is not a CSV row)
+};
+
+// Writes an export file as its items are given, so no document of the whole
+// vault is held: each item is written into a row buffer, moved into the
+// file's wiping text and wiped there.
+class ExportWriter {
+ public:
+  ExportWriter(ExportFormat format, std::span<const FolderView> folders);
+  ExportWriter(const ExportWriter&) = delete;
+  ExportWriter& operator=(const ExportWriter&) = delete;
+  ~ExportWriter();
+
+  void add(const store::OpenedCipherData& data, const ExportPlace& place);
+  // The whole file; the writer is done.
+  [[nodiscard]] ExportedFile finish();
+
+ private:
+  void add_json(const store::OpenedCipherData& data, const ExportPlace& place);
+  void add_csv(const store::OpenedCipherData& data, const ExportPlace& place);
+  [[nodiscard]] std::optional<std::string_view> exported_folder(const std::optional<std::string_view>& id) const;
+  void begin_csv();
+  void flush_row();
+  // Wipes a buffer's text up to its size and empties it, its block kept for
+  // the next (what lies past the size was wiped with the text before).
+  static void wipe_kept(std::string& text) noexcept;
+
+  ExportFormat format_;
+  std::map<std::string, std::string, std::less<>> folders_;  // id to name; of a repeated id the last
+  std::string row_;
+  std::string cell_;
+  store::JsonWriter writer_;
+  crypto::SecretText file_;
+  std::size_t items_ = 0;
+  std::size_t skipped_ = 0;
+};
 
 // The file key: PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes over `salt`
 // (one 32-byte block), HKDF-SHA256 extract with a zero salt, then expansions
@@ -51,24 +93,16 @@ inline constexpr std::uint32_t kExportKdfIterations = 600000;
                                                                                 std::span<const std::uint8_t> salt,
                                                                                 std::uint32_t iterations);
 
-// Seals the plain document under a key derived from the file password: a
-// random 16-byte salt (its Base64 text is the PBKDF2 salt), a sealed random
-// UUID to check the password, and the compact document. Fails with
-// InvalidInput when the password has fewer than 8 characters, or Crypto when
-// the random source fails. Slow (600,000 PBKDF2 rounds): run it on the
-// blocking pool.
+// Seals the compact plain document (ExportFormat::compact_json) under a key
+// derived from the file password: a random 16-byte salt (its Base64 text is
+// the PBKDF2 salt), a sealed random UUID to check the password, and the
+// document. Fails with InvalidInput when the password has fewer than 8
+// characters, or Crypto when the random source fails. Slow (600,000 PBKDF2
+// rounds): run it on the blocking pool.
 [[nodiscard]] std::expected<nlohmann::json, VaultError> export_protected_json(
-    nlohmann::json document, std::string_view password, crypto::RandomSource& random = crypto::system_random());
+    std::string_view document, std::string_view password, crypto::RandomSource& random = crypto::system_random());
 
-struct CsvExport {
-  std::string text;
-  std::size_t skipped = 0;  // items that have no CSV row (cards, identities, authenticators)
-};
-
-// Logins and secure notes of the plain document as CSV under the fixed header.
-[[nodiscard]] CsvExport export_csv(const nlohmann::json& document);
-
-// The document as the indented JSON text of the export files, or the JSON
+// The envelope as the indented JSON text of the export files, or the JSON
 // writer's message when it cannot write it.
 [[nodiscard]] std::expected<std::string, std::string> export_json_text(const nlohmann::json& document);
 

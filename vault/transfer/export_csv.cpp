@@ -1,4 +1,4 @@
-#include <map>
+#include <string>
 
 #include "vault/transfer/csv.h"
 #include "vault/transfer/export.h"
@@ -6,107 +6,85 @@
 namespace tessary::vault {
 namespace {
 
-using nlohmann::json;
+constexpr std::string_view kHeader[] = {"collections", "folder",         "favorite",       "type",
+                                        "name",        "notes",          "fields",         "reprompt",
+                                        "login_uri",   "login_username", "login_password", "login_totp"};
 
-std::string text_member(const json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return {};
-  return it->get<std::string>();
+template <class Text>
+std::string_view text_or_empty(const std::optional<Text>& text) {
+  return text ? std::string_view(*text) : std::string_view();
 }
 
-std::optional<std::int64_t> integer_member(const json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(it->get<std::uint64_t>());
+// Cells of one row, each quoted, with "," between them.
+class CsvCells {
+ public:
+  explicit CsvCells(std::string& out) : out_(out) {}
+  void cell(std::string_view text) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    append_csv_cell(out_, text);
   }
-  return std::nullopt;
-}
 
-const json& member_or_null(const json& object, const char* key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  const auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
-std::map<std::string, std::string> folder_names(const json& document) {
-  std::map<std::string, std::string> names;
-  const json& folders = member_or_null(document, "folders");
-  if (!folders.is_array()) return names;
-  for (const auto& folder : folders) names[text_member(folder, "id")] = text_member(folder, "name");
-  return names;
-}
-
-std::string fields_cell(const json& item) {
-  std::string cell;
-  const json& fields = member_or_null(item, "fields");
-  if (!fields.is_array()) return cell;
-  bool first = true;
-  for (const auto& field : fields) {
-    if (!first) cell += '\n';
-    first = false;
-    cell += text_member(field, "name") + ": " + text_member(field, "value");
+// "name: value" of every field, one a line.
+void fields_cell(std::string& cell, const std::vector<store::OpenedFieldData>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) cell.push_back('\n');
+    cell.append(text_or_empty(fields[i].name));
+    cell.append(": ");
+    cell.append(text_or_empty(fields[i].value));
   }
-  return cell;
 }
 
-std::string uris_cell(const json& login) {
-  std::string cell;
-  const json& uris = member_or_null(login, "uris");
-  if (!uris.is_array()) return cell;
-  bool first = true;
-  for (const auto& uri : uris) {
-    if (!first) cell += ',';
-    first = false;
-    cell += text_member(uri, "uri");
+// The login's addresses, with "," between them.
+void uris_cell(std::string& cell, const std::vector<store::OpenedUriData>& uris) {
+  for (std::size_t i = 0; i < uris.size(); ++i) {
+    if (i > 0) cell.push_back(',');
+    cell.append(text_or_empty(uris[i].uri));
   }
-  return cell;
-}
-
-CsvRow item_row(const json& item, std::int64_t type, const std::map<std::string, std::string>& folders) {
-  std::string folder;
-  if (const json& id = member_or_null(item, "folderId"); id.is_string()) {
-    if (const auto it = folders.find(id.get<std::string>()); it != folders.end()) folder = it->second;
-  }
-  const json& favorite = member_or_null(item, "favorite");
-  const json& login = member_or_null(item, "login");
-  return {"",
-          folder,
-          favorite.is_boolean() && favorite.get<bool>() ? "1" : "",
-          type == 1 ? "login" : "note",
-          text_member(item, "name"),
-          text_member(item, "notes"),
-          fields_cell(item),
-          std::to_string(integer_member(item, "reprompt").value_or(0)),
-          uris_cell(login),
-          text_member(login, "username"),
-          text_member(login, "password"),
-          text_member(login, "totp")};
 }
 
 }  // namespace
 
-CsvExport export_csv(const nlohmann::json& document) {
-  const auto folders = folder_names(document);
-  std::vector<CsvRow> rows = {{"collections", "folder", "favorite", "type", "name", "notes", "fields", "reprompt",
-                               "login_uri", "login_username", "login_password", "login_totp"}};
-  std::size_t skipped = 0;
-  const json& items = member_or_null(document, "items");
-  if (items.is_array()) {
-    for (const auto& item : items) {
-      const std::int64_t type = integer_member(item, "type").value_or(0);
-      if (type != 1 && type != 2) {
-        ++skipped;
-        continue;
-      }
-      rows.push_back(item_row(item, type, folders));
-    }
+void ExportWriter::begin_csv() {
+  CsvCells cells(row_);
+  for (const auto name : kHeader) cells.cell(name);
+}
+
+void ExportWriter::add_csv(const store::OpenedCipherData& data, const ExportPlace& place) {
+  if (data.type != 1 && data.type != 2) {
+    ++skipped_;
+    return;
   }
-  return CsvExport{write_csv(rows), skipped};
+  // Only a login's own part is written: a note has no login cells.
+  static const store::OpenedLoginData none;
+  const store::OpenedLoginData& login = data.type == 1 && data.login ? *data.login : none;
+  std::string_view folder;
+  if (const auto id = exported_folder(place.folder_id)) folder = folders_.find(*id)->second;
+  const std::string reprompt = std::to_string(data.reprompt);
+
+  row_.push_back('\n');
+  CsvCells cells(row_);
+  cells.cell("");
+  cells.cell(folder);
+  cells.cell(data.favorite ? "1" : "");
+  cells.cell(data.type == 1 ? "login" : "note");
+  cells.cell(data.name.view());
+  cells.cell(text_or_empty(data.notes));
+  fields_cell(cell_, data.fields);
+  cells.cell(cell_);
+  wipe_kept(cell_);
+  cells.cell(reprompt);
+  uris_cell(cell_, login.uris);
+  cells.cell(cell_);
+  wipe_kept(cell_);
+  cells.cell(text_or_empty(login.username));
+  cells.cell(text_or_empty(login.password));
+  cells.cell(text_or_empty(login.totp));
 }
 
 }  // namespace tessary::vault

@@ -1,133 +1,250 @@
-#include "vault/item_crypto.h"
+#include <algorithm>
+#include <array>
+
+#include "crypto/wipe.h"
+#include "store/models/identity_data.h"
 #include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {
 
-using nlohmann::json;
+// The members of every object are written in byte order of their keys, the
+// order the export files have always had.
 
-// The document takes its own copy of each opened text; the item's texts stay
-// in their wiping buffers, with no copy of a whole part made on the way.
 template <class Text>
-json text_or_null(const std::optional<Text>& text) {
-  return text ? json(std::string_view(*text)) : json(nullptr);
+void text_or_null(store::JsonWriter& w, std::string_view key, const std::optional<Text>& text) {
+  w.key(key);
+  w.opt_string(text);
 }
-json integer_or_null(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
 
-json login_object(const std::optional<store::OpenedLoginData>& part) {
+void login_object(store::JsonWriter& w, const std::optional<store::OpenedLoginData>& part) {
   static const store::OpenedLoginData none;
   const store::OpenedLoginData& login = part ? *part : none;
-  json uris = json::array();
-  for (const auto& uri : login.uris)
-    uris.push_back({{"match", integer_or_null(uri.match)}, {"uri", text_or_null(uri.uri)}});
-  return {{"password", text_or_null(login.password)},
-          {"totp", text_or_null(login.totp)},
-          {"uris", std::move(uris)},
-          {"username", text_or_null(login.username)}};
+  w.begin_object();
+  text_or_null(w, "password", login.password);
+  text_or_null(w, "totp", login.totp);
+  w.key("uris");
+  w.begin_array();
+  for (const auto& uri : login.uris) {
+    w.begin_object();
+    w.key("match");
+    w.opt_i64(uri.match);
+    text_or_null(w, "uri", uri.uri);
+    w.end_object();
+  }
+  w.end_array();
+  text_or_null(w, "username", login.username);
+  w.end_object();
 }
 
-json card_object(const std::optional<store::OpenedCardData>& part) {
+void card_object(store::JsonWriter& w, const std::optional<store::OpenedCardData>& part) {
   static const store::OpenedCardData none;
   const store::OpenedCardData& card = part ? *part : none;
-  return {{"brand", text_or_null(card.brand)},      {"cardholderName", text_or_null(card.cardholder_name)},
-          {"code", text_or_null(card.code)},        {"expMonth", text_or_null(card.exp_month)},
-          {"expYear", text_or_null(card.exp_year)}, {"number", text_or_null(card.number)}};
+  w.begin_object();
+  text_or_null(w, "brand", card.brand);
+  text_or_null(w, "cardholderName", card.cardholder_name);
+  text_or_null(w, "code", card.code);
+  text_or_null(w, "expMonth", card.exp_month);
+  text_or_null(w, "expYear", card.exp_year);
+  text_or_null(w, "number", card.number);
+  w.end_object();
 }
 
-json identity_object(const std::optional<store::OpenedIdentityData>& part) {
-  static const store::OpenedIdentityData none;
-  const store::OpenedIdentityData& identity = part ? *part : none;
-  json out = json::object();
-  const auto& keys = store::identity_data_keys();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    // The export names are the payload keys with a lower-case first letter.
-    std::string key(keys[i]);
-    key[0] = static_cast<char>(key[0] - 'A' + 'a');
-    out[key] = text_or_null(identity.*store::identity_data_field<crypto::SecretText>(i));
+// The export names of the identity are the payload keys with a lower-case
+// first letter; with them, the payload positions in the names' byte order.
+struct IdentityNames {
+  std::array<std::string, 18> names;
+  std::array<std::size_t, 18> order{};
+  IdentityNames() {
+    const auto& keys = store::identity_data_keys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      names[i] = std::string(keys[i]);
+      names[i][0] = static_cast<char>(names[i][0] - 'A' + 'a');
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
   }
-  return out;
+};
+
+void identity_object(store::JsonWriter& w, const std::optional<store::OpenedIdentityData>& part) {
+  static const store::OpenedIdentityData none;
+  static const IdentityNames names;
+  const store::OpenedIdentityData& identity = part ? *part : none;
+  w.begin_object();
+  for (const std::size_t i : names.order) {
+    text_or_null(w, names.names[i], identity.*store::identity_data_field<crypto::SecretText>(i));
+  }
+  w.end_object();
 }
 
-json authenticator_object(const std::optional<store::OpenedAuthenticatorData>& part) {
+void authenticator_object(store::JsonWriter& w, const std::optional<store::OpenedAuthenticatorData>& part) {
   static const store::OpenedAuthenticatorData none;
   const store::OpenedAuthenticatorData& auth = part ? *part : none;
-  return {{"accountName", text_or_null(auth.account_name)},
-          {"algorithm", auth.algorithm.value_or("SHA1")},
-          {"digits", auth.digits.value_or(6)},
-          {"issuer", text_or_null(auth.issuer)},
-          {"period", auth.period.value_or(30)},
-          {"totp", text_or_null(auth.totp)}};
+  w.begin_object();
+  text_or_null(w, "accountName", auth.account_name);
+  w.key("algorithm");
+  w.string(auth.algorithm.value_or("SHA1"));
+  w.key("digits");
+  w.i64(auth.digits.value_or(6));
+  text_or_null(w, "issuer", auth.issuer);
+  w.key("period");
+  w.i64(auth.period.value_or(30));
+  text_or_null(w, "totp", auth.totp);
+  w.end_object();
 }
 
-json fields_array(const std::vector<store::OpenedFieldData>& fields) {
-  json out = json::array();
+void fields_array(store::JsonWriter& w, const std::vector<store::OpenedFieldData>& fields) {
+  w.begin_array();
   for (const auto& field : fields) {
-    out.push_back({{"linkedId", integer_or_null(field.linked_id)},
-                   {"name", text_or_null(field.name)},
-                   {"type", field.type},
-                   {"value", text_or_null(field.value)}});
+    w.begin_object();
+    w.key("linkedId");
+    w.opt_i64(field.linked_id);
+    text_or_null(w, "name", field.name);
+    w.key("type");
+    w.i64(field.type);
+    text_or_null(w, "value", field.value);
+    w.end_object();
   }
-  return out;
+  w.end_array();
 }
 
-}  // namespace
+// Where the part of the item's type goes among the item's own members:
+// "authenticator" and "card" sort first, "identity" and "login" after "id",
+// "secureNote" after "reprompt".
+enum class PartSlot { first, after_id, after_reprompt };
 
-json payload_to_export_json(const store::OpenedCipherData& data) {
-  json item = json::object();
-  item["type"] = data.type;
-  item["reprompt"] = data.reprompt;
-  item["name"] = data.name.view();
-  item["notes"] = text_or_null(data.notes);
-  item["favorite"] = data.favorite;
-  item["collectionIds"] = nullptr;
-  item["fields"] = fields_array(data.fields);
+PartSlot part_slot(std::int64_t type) {
+  if (type == 1 || type == 4) return PartSlot::after_id;
+  if (type == 2) return PartSlot::after_reprompt;
+  return PartSlot::first;
+}
+
+void write_part(store::JsonWriter& w, const store::OpenedCipherData& data) {
   switch (data.type) {
-    case 1: item["login"] = login_object(data.login); break;
-    case 2: item["secureNote"] = {{"type", 0}}; break;
-    case 3: item["card"] = card_object(data.card); break;
-    case 4: item["identity"] = identity_object(data.identity); break;
-    case 5: item["authenticator"] = authenticator_object(data.authenticator); break;
-    default: break;
+    case 1:
+      w.key("login");
+      login_object(w, data.login);
+      return;
+    case 2:
+      w.key("secureNote");
+      w.begin_object();
+      w.key("type");
+      w.i64(0);
+      w.end_object();
+      return;
+    case 3:
+      w.key("card");
+      card_object(w, data.card);
+      return;
+    case 4:
+      w.key("identity");
+      identity_object(w, data.identity);
+      return;
+    case 5:
+      w.key("authenticator");
+      authenticator_object(w, data.authenticator);
+      return;
+    default: return;
   }
-  return item;
-}
-
-namespace {
-
-json export_object(const ItemDetail& detail, const std::set<std::string>& folder_ids) {
-  json item = payload_to_export_json(detail.data);
-  item["id"] = detail.id;
-  item["organizationId"] = text_or_null(detail.organizationId);
-  item["folderId"] = detail.folderId && folder_ids.contains(*detail.folderId) ? json(*detail.folderId) : json(nullptr);
-  return item;
 }
 
 }  // namespace
 
-json item_to_export_json(const VaultSession& session, const std::set<std::string>& folder_ids,
-                         const store::CipherRecord& row) {
-  return export_object(decrypt_item(session, row), folder_ids);
-}
-
-json item_to_export_json(ListingOpener& opener, const std::set<std::string>& folder_ids,
-                         const store::CipherRecord& row) {
-  return export_object(decrypt_item(opener, row), folder_ids);
-}
-
-json export_json(const VaultSession& session, const std::vector<store::CipherRecord>& rows,
-                 const std::vector<FolderView>& folders) {
-  std::set<std::string> folder_ids;
-  for (const auto& folder : folders) folder_ids.insert(folder.id);
-  // One opener for every field of every item, as the listing opens its rows.
-  ListingOpener opener(session);
-  json items = json::array();
-  for (const auto& row : rows) {
-    if (row.deleted_date || row.sync_state == store::SyncState::pending_delete) continue;
-    items.push_back(item_to_export_json(opener, folder_ids, row));
+ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> folders)
+    : format_(format),
+      writer_(row_, format == ExportFormat::json ? store::JsonLayout::indented : store::JsonLayout::compact) {
+  // Room for nearly every item, so the row buffer is not grown (and its
+  // old block left unwiped) on the way.
+  row_.reserve(64 * 1024);
+  for (const auto& folder : folders) folders_[folder.id] = folder.name;
+  if (format_ == ExportFormat::csv) {
+    begin_csv();
+  } else {
+    writer_.begin_object();
+    writer_.key("encrypted");
+    writer_.boolean(false);
+    writer_.key("folders");
+    writer_.begin_array();
+    for (const auto& folder : folders) {
+      writer_.begin_object();
+      writer_.key("id");
+      writer_.string(folder.id);
+      writer_.key("name");
+      writer_.string(folder.name);
+      writer_.end_object();
+    }
+    writer_.end_array();
+    writer_.key("items");
+    writer_.begin_array();
   }
-  json folder_list = json::array();
-  for (const auto& folder : folders) folder_list.push_back({{"id", folder.id}, {"name", folder.name}});
-  return {{"encrypted", false}, {"folders", std::move(folder_list)}, {"items", std::move(items)}};
+  flush_row();
+}
+
+ExportWriter::~ExportWriter() {
+  crypto::wipe(row_);
+  crypto::wipe(cell_);
+}
+
+void ExportWriter::add(const store::OpenedCipherData& data, const ExportPlace& place) {
+  ++items_;
+  if (format_ == ExportFormat::csv) add_csv(data, place);
+  else add_json(data, place);
+  flush_row();
+}
+
+ExportedFile ExportWriter::finish() {
+  if (format_ != ExportFormat::csv) {
+    writer_.end_array();
+    writer_.end_object();
+    flush_row();
+  }
+  return ExportedFile{std::move(file_), items_, skipped_};
+}
+
+void ExportWriter::wipe_kept(std::string& text) noexcept {
+  crypto::wipe(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  text.clear();
+}
+
+void ExportWriter::flush_row() {
+  file_.append(row_);
+  wipe_kept(row_);
+}
+
+std::optional<std::string_view> ExportWriter::exported_folder(const std::optional<std::string_view>& id) const {
+  if (!id) return std::nullopt;
+  const auto it = folders_.find(*id);
+  if (it == folders_.end()) return std::nullopt;
+  return it->first;
+}
+
+void ExportWriter::add_json(const store::OpenedCipherData& data, const ExportPlace& place) {
+  store::JsonWriter& w = writer_;
+  const PartSlot slot = part_slot(data.type);
+  w.begin_object();
+  if (slot == PartSlot::first) write_part(w, data);
+  w.key("collectionIds");
+  w.null();
+  w.key("favorite");
+  w.boolean(data.favorite);
+  w.key("fields");
+  fields_array(w, data.fields);
+  w.key("folderId");
+  w.opt_string(exported_folder(place.folder_id));
+  w.key("id");
+  w.string(place.id);
+  if (slot == PartSlot::after_id) write_part(w, data);
+  w.key("name");
+  w.string(data.name.view());
+  text_or_null(w, "notes", data.notes);
+  w.key("organizationId");
+  w.opt_string(place.organization_id);
+  w.key("reprompt");
+  w.i64(data.reprompt);
+  if (slot == PartSlot::after_reprompt) write_part(w, data);
+  w.key("type");
+  w.i64(data.type);
+  w.end_object();
 }
 
 }  // namespace tessary::vault

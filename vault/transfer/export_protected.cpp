@@ -6,7 +6,6 @@
 #include "crypto/secure_buffer.h"
 #include "crypto/symmetric.h"
 #include "crypto/unicode.h"
-#include "store/models/item_text.h"
 #include "vault/ids.h"
 #include "vault/transfer/export.h"
 
@@ -39,7 +38,7 @@ std::expected<crypto::SymmetricKey, VaultError> derive_export_key(std::string_vi
   return std::move(*key);
 }
 
-std::expected<nlohmann::json, VaultError> export_protected_json(nlohmann::json document, std::string_view password,
+std::expected<nlohmann::json, VaultError> export_protected_json(std::string_view document, std::string_view password,
                                                                 crypto::RandomSource& random) {
   if (crypto::utf8_scalar_count(password) < kMinFilePasswordChars) {
     return std::unexpected(VaultError::invalid_input("A senha do arquivo precisa de pelo menos 8 caracteres"));
@@ -62,22 +61,7 @@ std::expected<nlohmann::json, VaultError> export_protected_json(nlohmann::json d
   auto validation = seal_text(*uuid, key, random);
   if (!validation) return std::unexpected(validation.error());
   envelope["encKeyValidation_DO_NOT_EDIT"] = std::move(*validation);
-
-  // The compact text goes into a wiping buffer, so its growth leaves no copy
-  // of the plain document behind (the serializer is the one dump() uses).
-  std::vector<char, crypto::WipingAllocator<char>> compact;
-  std::optional<std::string> failure;
-  try {
-    nlohmann::detail::serializer<nlohmann::json> writer(nlohmann::detail::output_adapter<char>(compact), ' ',
-                                                        nlohmann::json::error_handler_t::strict);
-    writer.dump(document, false, false, 0);
-  } catch (const nlohmann::json::exception& e) {
-    failure = e.what();
-  }
-  store::wipe_texts(document);
-  document = nlohmann::json();
-  if (failure) return std::unexpected(VaultError::invalid_input(std::move(*failure)));
-  auto data = seal_text(std::string_view(compact.data(), compact.size()), key, random);
+  auto data = seal_text(document, key, random);
   if (!data) return std::unexpected(data.error());
   envelope["data"] = std::move(*data);
   return envelope;

@@ -5,9 +5,9 @@
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "vault/folders.h"
+#include "vault/item_crypto.h"
 #include "vault/items.h"
 #include "vault/session_lists.h"
-#include "vault/transfer/export.h"
 
 namespace tessary::vault {
 namespace {
@@ -85,14 +85,21 @@ std::expected<PreparedImport, VaultError> prepare_import(const VaultSession& ses
 
 }  // namespace
 
-std::expected<nlohmann::json, VaultError> build_export_document(const VaultSession& session,
-                                                                const store::Store& store) {
+std::expected<ExportedFile, VaultError> write_export(const VaultSession& session, const store::Store& store,
+                                                     ExportFormat format) {
   const std::string profile_id = session.profile_id();
-  auto rows = store.list_ciphers(profile_id);
-  if (!rows) return std::unexpected(store_error(rows.error()));
   auto folders = store.list_folders(profile_id);
   if (!folders) return std::unexpected(store_error(folders.error()));
-  return export_json(session, *rows, decrypt_folder_names(session, *folders));
+  ExportWriter writer(format, decrypt_folder_names(session, *folders));
+  // One opener for every field of every item, as the listing opens its rows.
+  ListingOpener opener(session);
+  auto visited = store.visit_ciphers(profile_id, [&](store::CipherRecord&& row) {
+    if (row.deleted_date || row.sync_state == store::SyncState::pending_delete) return;
+    const ItemDetail item = decrypt_item(opener, row);
+    writer.add(item.data, ExportPlace{item.id, item.organizationId, item.folderId});
+  });
+  if (!visited) return std::unexpected(store_error(visited.error()));
+  return writer.finish();
 }
 
 std::expected<ImportSummary, VaultError> import_items(const VaultSession& session, const store::Store& store,

@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "store/store.h"
 #include "vault/session.h"
+#include "vault/transfer/export.h"
 #include "vault/transfer/import.h"
 
 namespace tessary::vault {
 
-// Reads every item and folder of the profile and builds the plain export document.
-[[nodiscard]] std::expected<nlohmann::json, VaultError> build_export_document(const VaultSession& session,
-                                                                              const store::Store& store);
+// Reads every folder and item of the profile and writes the export file in
+// `format`, one item at a time: items in the trash or pending deletion are
+// left out, the rest keep the store's order, and each opened item is wiped
+// once it is written. Never fails on a text: one that does not open is
+// exported as the placeholder.
+[[nodiscard]] std::expected<ExportedFile, VaultError> write_export(const VaultSession& session,
+                                                                   const store::Store& store, ExportFormat format);
 
 // Where imported items go: personal (no organization), or an organization
 // and optionally one of its collections.

@@ -1,7 +1,5 @@
 #include "app/commands/items/vault_list.h"
 
-#include <malloc.h>
-
 #include <utility>
 
 #include <boost/asio/post.hpp>
@@ -9,6 +7,7 @@
 #include "app/commands/answer_record.h"
 #include "app/commands/items/item_views.h"
 #include "app/commands/session/unlocked_vault.h"
+#include "app/platform/free_memory.h"
 #include "app/state/app_state.h"
 #include "store/cipher_summaries.h"
 
@@ -69,26 +68,24 @@ void write_collection_json(store::JsonWriter& writer, const vault::CollectionSum
 }
 
 std::string vault_listing_to_json(VaultListing& listing) {
-  // The members after the items, as an object of their own whose "{" then
-  // gives way to the items' separator.
   using L = VaultListing;
   static constexpr auto kRest =
       std::tuple{answer_each("folders", &L::folders, write_folder_view),
                  answer_each("organizations", &L::organizations, write_organization_summary),
                  answer_each("collections", &L::collections, write_collection_json),
                  answer_field("pending", &L::pending), answer_field("conflicts", &L::conflicts)};
-  std::string rest;
-  store::JsonWriter writer(rest);
-  write_record(writer, listing, kRest);
-
   std::string out;
   // One block for the whole answer: grown once past the rows, it would copy
-  // them all again.
-  out.reserve(16 + listing.items.array_size() + rest.size());
+  // them all again. A folder, organization or collection takes well under
+  // 256 bytes.
+  const std::size_t others = listing.folders.size() + listing.organizations.size() + listing.collections.size();
+  out.reserve(128 + listing.items.array_size() + 256 * others);
   out.append(R"({"items":)");
   listing.items.write_sorted(out);
-  out.push_back(',');
-  out.append(rest, 1);
+  store::JsonWriter writer(out);
+  writer.continue_object();
+  write_fields(writer, listing, kRest);
+  writer.end_object();
   return out;
 }
 
@@ -104,16 +101,16 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     // as it is decoded, then dropped, so the decoded vault is never held whole.
     std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
     const vault::VaultSession& unlocked = *v->session;
-    // Only the listed columns and data members are read, and one opener
-    // serves every field of every row.
+    // Only the listed columns and data members are read, one opener serves
+    // every field of every row, and every row is read into one record and
+    // one summary.
     vault::ListingOpener opener(unlocked);
+    vault::ItemSummary summary;
     auto visited = store::visit_cipher_summaries(
         v->store, profile_id,
-        [&](store::CipherSummaryRecord&& row) {
+        [&](const store::CipherSummaryRecord& row) {
           SyncCoordinator::count_pending_change(counts, row.sync_state);
-          if (auto summary = vault::item_summary(opener, std::move(row))) {
-            listing.items.add(*summary);
-          }
+          if (vault::read_item_summary(opener, row, summary)) listing.items.add(summary);
         },
         [&](std::size_t rows) { listing.items.reserve(rows); });
     if (!visited) return reject(AppError::from_store_error(visited.error()));
@@ -130,12 +127,9 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     listing.collections = vault::decrypt_collection_names(unlocked, *collections);
     out = vault_listing_to_json(listing);
   }
-#if defined(__GLIBC__)
-  // The listing's many small blocks are free now; their pages go back to the
-  // system instead of keeping the peak resident for the rest of the session.
-  // Done after the answer leaves (it takes tens of milliseconds).
-  boost::asio::post(state->runtime().blocking(), [] { malloc_trim(0); });
-#endif
+  // The listing's blocks are free now; their pages go back to the system
+  // after the answer leaves.
+  boost::asio::post(state->runtime().blocking(), [] { platform::return_free_memory(); });
   return out;
 }
 

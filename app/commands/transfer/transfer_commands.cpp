@@ -11,7 +11,6 @@
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
-#include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 #include "vault/account.h"
 #include "vault/transfer/export.h"
@@ -75,10 +74,6 @@ AppResult<std::string> read_text_file(const std::string& path) {
 }
 
 // Plain item texts leave memory once the command is done with them.
-struct WipedJson {
-  nlohmann::json value;
-  ~WipedJson() { store::wipe_texts(value); }
-};
 struct WipedText {
   std::string value;
   ~WipedText() { crypto::wipe(value); }
@@ -122,40 +117,26 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
   return static_cast<std::int64_t>(saved->items);
 }
 
-// The text of the export file, the number of items it holds and of those
-// the format has no place for (a card or an identity is not a CSV row).
-struct ExportFile {
-  WipedText text;
-  std::int64_t count = 0;
-  std::int64_t skipped = 0;
-};
-
 struct ExportSummary {
   std::int64_t written = 0;
   std::int64_t skipped = 0;
 };
 
-AppResult<ExportFile> export_file(const ExportInput& input, const nlohmann::json& document) {
-  const auto count = static_cast<std::int64_t>(document.at("items").size());
-  if (input.format == "csv") {
-    auto csv = vault::export_csv(document);
-    const auto skipped = static_cast<std::int64_t>(csv.skipped);
-    return ExportFile{WipedText{std::move(csv.text)}, count - skipped, skipped};
-  }
-  if (input.format == "json") {
-    auto text = vault::export_json_text(document);
-    if (!text) return std::unexpected(AppError::make("EXPORT", text.error()));
-    return ExportFile{WipedText{std::move(*text)}, count};
-  }
-  if (input.format == "json_protected") {
-    if (!input.password) return std::unexpected(AppError::make("INVALID_INPUT", "Informe a senha do arquivo"));
-    auto envelope = vault::export_protected_json(document, input.password->view());
-    if (!envelope) return std::unexpected(AppError::from_vault_error(envelope.error()));
-    auto text = vault::export_json_text(*envelope);
-    if (!text) return std::unexpected(AppError::make("EXPORT", text.error()));
-    return ExportFile{WipedText{std::move(*text)}, count};
-  }
-  return std::unexpected(AppError::make("INVALID_INPUT", "Formato inválido"));
+std::optional<vault::ExportFormat> export_format(std::string_view name) {
+  if (name == "csv") return vault::ExportFormat::csv;
+  if (name == "json") return vault::ExportFormat::json;
+  // The protected file seals the compact document.
+  if (name == "json_protected") return vault::ExportFormat::compact_json;
+  return std::nullopt;
+}
+
+// The protected envelope around the plain document, as the file's text.
+AppResult<crypto::SecretText> protect(const ExportInput& input, const crypto::SecretText& document) {
+  auto envelope = vault::export_protected_json(document.view(), input.password->view());
+  if (!envelope) return std::unexpected(AppError::from_vault_error(envelope.error()));
+  auto text = vault::export_json_text(*envelope);
+  if (!text) return std::unexpected(AppError::make("EXPORT", text.error()));
+  return crypto::SecretText(*text);
 }
 
 AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
@@ -167,15 +148,23 @@ AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
   }
   auto v = unlocked_vault(state);
   if (!v) return std::unexpected(v.error());
-  auto built = vault::build_export_document(*v->session, v->store);
-  if (!built) return std::unexpected(AppError::from_vault_error(built.error()));
-  WipedJson document{std::move(*built)};
-
-  auto file = export_file(input, document.value);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = write_file_replacing(*path, file->text.value, &state.temporaries()); !written)
+  const auto format = export_format(input.format);
+  if (!format) return std::unexpected(AppError::make("INVALID_INPUT", "Formato inválido"));
+  const bool protect_file = input.format == "json_protected";
+  if (protect_file && !input.password) {
+    return std::unexpected(AppError::make("INVALID_INPUT", "Informe a senha do arquivo"));
+  }
+  auto file = vault::write_export(*v->session, v->store, *format);
+  if (!file) return std::unexpected(AppError::from_vault_error(file.error()));
+  if (protect_file) {
+    auto sealed = protect(input, file->text);
+    if (!sealed) return std::unexpected(sealed.error());
+    file->text = std::move(*sealed);
+  }
+  if (auto written = write_file_replacing(*path, file->text.view(), &state.temporaries()); !written)
     return std::unexpected(written.error());
-  return ExportSummary{file->count, file->skipped};
+  return ExportSummary{static_cast<std::int64_t>(file->items - file->skipped),
+                       static_cast<std::int64_t>(file->skipped)};
 }
 
 CommandAnswer answer_count(const AppResult<std::int64_t>& count) {

@@ -1,6 +1,7 @@
 #include "store/models/cipher_summary.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ class SummaryMatchesTheFullDecoder : public testing::TestWithParam<std::string> 
 TEST_P(SummaryMatchesTheFullDecoder, OnTheSameText) {
   const std::string& text = GetParam();
   auto full = CipherData::from_str(text);
-  auto summary = CipherSummaryData::from_str(text);
+  std::string decoded;
+  auto summary = CipherSummaryData::from_str(text, decoded);
   ASSERT_EQ(full.has_value(), summary.has_value()) << text;
   if (full) {
     EXPECT_EQ(*summary, CipherSummaryData::of(*full)) << text;
@@ -79,11 +81,47 @@ TEST(SummaryOfUnlistedMembers, IsReadWhereTheFullDecoderRefusesTheirType) {
   for (const std::string text : {R"({"Type":1,"Name":"n","Fields":{}})", R"({"Type":1,"Name":"n","Notes":5})",
                                  R"({"Type":1,"Name":"n","Login":{"Password":1}})"}) {
     EXPECT_FALSE(CipherData::from_str(text).has_value()) << text;
-    auto summary = CipherSummaryData::from_str(text);
+    std::string decoded;
+    auto summary = CipherSummaryData::from_str(text, decoded);
     ASSERT_TRUE(summary.has_value()) << text << ": " << summary.error().message();
     EXPECT_EQ(summary->name, "n");
   }
-  EXPECT_FALSE(CipherSummaryData::from_str(R"({"Type":1,"Name":"n","Fields":[})").has_value());
+  std::string decoded;
+  EXPECT_FALSE(CipherSummaryData::from_str(R"({"Type":1,"Name":"n","Fields":[})", decoded).has_value());
+}
+
+// The listing reads every row into one record and one decoding buffer: a
+// text read after any other reads as it does alone, nothing of the one
+// before kept (a part, an address, a flag), and the strings with an escape
+// are views into the buffer.
+TEST(SummaryReadAgain, IntoTheSameRecordReadsAsAFreshOne) {
+  const std::vector<std::string> texts = {
+      R"({"Type":1,"Name":"a\/b","Favorite":true,"Login":{"Username":"u\n","Totp":"t","Uris":[{"Uri":"x"},{}]}})",
+      R"({"Type":3,"Name":"c","Card":{"Brand":"V\u00e9","Number":"4"},"Edit":false})",
+      R"({"Type":1,"Name":"plain","Login":{"Uris":[{"Uri":"https:\/\/y.example"}]}})",
+      R"({"Type":2,"Name":"n","Reprompt":1})",
+      R"({"Type":1,"Name":5})",
+      R"({"Type":4,"Name":"i","Identity":{"FirstName":"\"a\"","LastName":"b"}})",
+      R"({"Type":5,"Name":"t","Authenticator":{"Issuer":"i","AccountName":"a"}})",
+      R"({"Type":1,"Name":"n","Login":null})",
+  };
+  CipherSummaryData reused;
+  std::string decoded;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& text : texts) {
+      std::string alone_decoded;
+      const auto alone = CipherSummaryData::from_str(text, alone_decoded);
+      const auto read = CipherSummaryData::read(text, reused, decoded);
+      ASSERT_EQ(read.has_value(), alone.has_value()) << text;
+      if (alone) {
+        EXPECT_EQ(reused, *alone) << text;
+      }
+    }
+  }
+  ASSERT_TRUE(CipherSummaryData::read(texts[0], reused, decoded));
+  EXPECT_EQ(reused.name, "a/b");
+  EXPECT_EQ(reused.name.data(), decoded.data()) << "the escaped name is decoded into the buffer";
+  EXPECT_EQ(reused.login_uris, (std::vector<std::optional<std::string_view>>{"x", std::nullopt}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,41 @@ TEST(JsonWriterValues, WritesScalarsAndMembersInValueOrder) {
   const nlohmann::json value = {
       {"b", {1, -2, 18446744073709551615u, 2.5, nullptr, true}}, {"a", {{"x", "\n"}}}, {"nan", std::nan("")}};
   EXPECT_EQ(to_compact_json(value), R"({"a":{"x":"\n"},"b":[1,-2,18446744073709551615,2.5,null,true],"nan":null})");
+}
+
+// The indented layout is the one of the export files, which a parsed value's
+// dump(2) wrote before: the same bytes for every shape met there.
+TEST(JsonWriterLayout, IndentedWritesWhatDumpWithTwoSpacesWrites) {
+  const std::vector<nlohmann::json> values = {
+      nlohmann::json::object(),
+      nlohmann::json::array(),
+      {{"a", nlohmann::json::object()}, {"b", nlohmann::json::array()}, {"c", nullptr}},
+      {{"encrypted", false},
+       {"folders", {{{"id", "f"}, {"name", "Pasta \"ç\"\n\u00e9"}}}},
+       {"items", {{{"n", -3}, {"u", {1, 2}}, {"x", {{"y", {{"z", true}}}}}}, nlohmann::json::object()}}},
+      nlohmann::json::array({nlohmann::json::array({nlohmann::json::array()}), "\x01\x7f"}),
+      "solta",
+      7,
+  };
+  for (const auto& value : values) {
+    std::string out;
+    JsonWriter writer(out, JsonLayout::indented);
+    writer.value(value);
+    EXPECT_EQ(out, value.dump(2)) << value.dump();
+  }
+}
+
+TEST(JsonWriterLayout, AnObjectIsTakenUpAfterTheMembersTheTextHolds) {
+  for (const auto layout : {JsonLayout::compact, JsonLayout::indented}) {
+    std::string out = R"({"items":[1])";
+    JsonWriter writer(out, layout);
+    writer.continue_object();
+    writer.key("pending");
+    writer.u64(2);
+    writer.end_object();
+    EXPECT_EQ(out,
+              layout == JsonLayout::compact ? R"({"items":[1],"pending":2})" : "{\"items\":[1],\n  \"pending\": 2\n}");
+  }
 }
 
 }  // namespace

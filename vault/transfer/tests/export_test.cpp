@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -10,6 +12,7 @@
 #include "crypto/symmetric.h"
 #include "vault/item_crypto.h"
 #include "vault/tests/vault_fixture.h"
+#include "vault/transfer/transfer.h"
 
 namespace tessary::vault {
 namespace {
@@ -18,12 +21,16 @@ using nlohmann::json;
 
 class Export : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_TRUE(temp.store().save_profile(setup.session->profile())); }
+
   store::CipherRecord row(const store::OpenedCipherData& plain, std::string id,
                           std::optional<std::string> org = std::nullopt) {
     store::CipherRecord r;
+    r.profile_id = setup.session->profile_id();
     r.id = std::move(id);
     r.organization_id = org;
     r.data = seal_item(plain, seal_transform(*setup.session, org)).value();
+    r.revision_date = r.created_at = r.updated_at = "2024-01-01T00:00:00.000Z";
     return r;
   }
   static store::OpenedCipherData item(std::int64_t type, std::string name) {
@@ -32,16 +39,38 @@ class Export : public ::testing::Test {
     d.name = std::move(name);
     return d;
   }
+  // The rows and folders stored, then exported in `format`.
+  ExportedFile exported(const std::vector<store::CipherRecord>& rows, const std::vector<FolderView>& folders,
+                        ExportFormat format) {
+    for (const auto& r : rows) EXPECT_TRUE(temp.store().save_cipher(r));
+    for (const auto& folder : folders) {
+      store::FolderRecord f;
+      f.profile_id = setup.session->profile_id();
+      f.id = folder.id;
+      f.name = crypto::encrypt_text(folder.name, setup.user_key).value();
+      f.revision_date = "2024-01-01T00:00:00.000Z";
+      EXPECT_TRUE(temp.store().save_folder(f));
+    }
+    return write_export(*setup.session, temp.store(), format).value();
+  }
+  json document(const std::vector<store::CipherRecord>& rows, const std::vector<FolderView>& folders = {}) {
+    return json::parse(exported(rows, folders, ExportFormat::json).text.view());
+  }
+  testing::TempStore temp;
   testing::SessionSetup setup = testing::make_session();
 };
 
+const std::string kCsvHeader =
+    "\"collections\",\"folder\",\"favorite\",\"type\",\"name\",\"notes\",\"fields\",\"reprompt\","
+    "\"login_uri\",\"login_username\",\"login_password\",\"login_totp\"";
+
 TEST_F(Export, EmptyVault) {
-  const json doc = export_json(*setup.session, {}, {});
-  EXPECT_EQ(export_json_text(doc).value(), "{\n  \"encrypted\": false,\n  \"folders\": [],\n  \"items\": []\n}");
-  const CsvExport csv = export_csv(doc);
-  EXPECT_EQ(csv.text,
-            "\"collections\",\"folder\",\"favorite\",\"type\",\"name\",\"notes\",\"fields\",\"reprompt\","
-            "\"login_uri\",\"login_username\",\"login_password\",\"login_totp\"");
+  EXPECT_EQ(exported({}, {}, ExportFormat::json).text,
+            "{\n  \"encrypted\": false,\n  \"folders\": [],\n  \"items\": []\n}");
+  EXPECT_EQ(exported({}, {}, ExportFormat::compact_json).text, R"({"encrypted":false,"folders":[],"items":[]})");
+  const ExportedFile csv = exported({}, {}, ExportFormat::csv);
+  EXPECT_EQ(csv.text, kCsvHeader);
+  EXPECT_EQ(csv.items, 0u);
   EXPECT_EQ(csv.skipped, 0u);
 }
 
@@ -69,33 +98,36 @@ TEST_F(Export, WhichItemsAndTheirObjects) {
   identity.identity->license_number = "L";
 
   const std::vector<FolderView> folders = {{"f1", "Pasta", std::nullopt, std::nullopt, store::SyncState::local}};
-  const json doc = export_json(
-      *setup.session, {trashed, deleting, conflicted, note_row, row(auth, "a"), row(card, "k"), row(identity, "i")},
-      folders);
-  const json& items = doc["items"];
+  const std::vector<store::CipherRecord> rows = {trashed,        deleting,       conflicted,        note_row,
+                                                 row(auth, "a"), row(card, "k"), row(identity, "i")};
+  const ExportedFile file = exported(rows, folders, ExportFormat::json);
+  const json doc = json::parse(file.text.view());
+  ASSERT_EQ(doc["items"].size(), 5u);
+  std::map<std::string, json> items;  // the store gives its own order
+  for (const auto& object : doc["items"]) items[object["id"].get<std::string>()] = object;
   ASSERT_EQ(items.size(), 5u);
-  EXPECT_EQ(items[0]["id"], "c");
-  EXPECT_TRUE(items[0]["folderId"].is_null()) << "its folder is not exported";
-  EXPECT_EQ(items[0]["login"], json::parse(R"({"password":null,"totp":null,"uris":[],"username":null})"));
-  EXPECT_TRUE(items[0]["collectionIds"].is_null());
-  EXPECT_EQ(items[0]["fields"], json::array());
-  EXPECT_EQ(items[1]["secureNote"], json::parse(R"({"type":0})"));
-  EXPECT_EQ(items[1]["folderId"], "f1");
-  EXPECT_FALSE(items[1].contains("login"));
-  EXPECT_EQ(items[2]["authenticator"],
+  EXPECT_TRUE(items["c"]["folderId"].is_null()) << "its folder is not exported";
+  EXPECT_EQ(items["c"]["login"], json::parse(R"({"password":null,"totp":null,"uris":[],"username":null})"));
+  EXPECT_TRUE(items["c"]["collectionIds"].is_null());
+  EXPECT_EQ(items["c"]["fields"], json::array());
+  EXPECT_EQ(items["n"]["secureNote"], json::parse(R"({"type":0})"));
+  EXPECT_EQ(items["n"]["folderId"], "f1");
+  EXPECT_FALSE(items["n"].contains("login"));
+  EXPECT_EQ(items["a"]["authenticator"],
             json::parse(R"({"accountName":null,"algorithm":"SHA1","digits":6,"issuer":null,"period":30,
                             "totp":"JBSWY3DPEHPK3PXP"})"));
-  EXPECT_EQ(items[3]["card"]["number"], "4111");
-  EXPECT_TRUE(items[3]["card"]["cardholderName"].is_null());
-  EXPECT_EQ(items[4]["identity"]["ssn"], "123");
-  EXPECT_EQ(items[4]["identity"]["licenseNumber"], "L");
-  EXPECT_EQ(items[4]["identity"].size(), 18u);
+  EXPECT_EQ(items["k"]["card"]["number"], "4111");
+  EXPECT_TRUE(items["k"]["card"]["cardholderName"].is_null());
+  EXPECT_EQ(items["i"]["identity"]["ssn"], "123");
+  EXPECT_EQ(items["i"]["identity"]["licenseNumber"], "L");
+  EXPECT_EQ(items["i"]["identity"].size(), 18u);
   EXPECT_EQ(doc["folders"], json::parse(R"([{"id":"f1","name":"Pasta"}])"));
 
-  const std::string text = export_json_text(doc).value();
+  const std::string_view text = file.text.view();
   EXPECT_LT(text.find("\"fields\""), text.find("\"folderId\""));
   EXPECT_LT(text.find("\"id\": \"i\""), text.find("\"identity\""));
-  const CsvExport csv = export_csv(doc);
+  const ExportedFile csv = write_export(*setup.session, temp.store(), ExportFormat::csv).value();
+  EXPECT_EQ(csv.items, 5u);
   EXPECT_EQ(csv.skipped, 3u) << "authenticator, card and identity have no CSV row";
 }
 
@@ -103,32 +135,55 @@ TEST_F(Export, OrganizationItemKeepsItsOrganization) {
   const auto key = crypto::SymmetricKey::generate().value();
   (void)setup.session->install_org_keys(
       {store::OrganizationRecord{"", "o", "Org", testing::org_key_for_member(key), 0, 0}}, {});
-  const json doc = export_json(*setup.session, {row(item(2, "shared"), "s", "o")}, {});
+  const json doc = document({row(item(2, "shared"), "s", "o")});
   EXPECT_EQ(doc["items"][0]["organizationId"], "o");
   EXPECT_EQ(doc["items"][0]["name"], "shared");
 }
 
 TEST(ExportCsv, Cells) {
-  const json doc = json::parse(R"({"folders":[{"id":"f","name":"Old"},{"id":"f","name":"Work"}],"items":[
-    {"type":1,"name":"say \"hi\"","notes":"a\nb","favorite":false,"reprompt":0,"folderId":"f",
-     "fields":[{"name":null,"value":"v"},{"name":"n","value":null}],
-     "login":{"uris":[{"uri":"https://a"},{"uri":null},{"uri":"https://b"}],"username":"u","password":" p ","totp":null}},
-    {"type":2,"name":"note","favorite":true,"reprompt":-3},
-    {"type":3,"name":"card"},
-    {"name":"no type"}]})");
-  const CsvExport csv = export_csv(doc);
+  store::OpenedCipherData login;
+  login.type = 1;
+  login.name = "say \"hi\"";
+  login.notes = crypto::SecretText("a\nb");
+  login.fields.push_back({std::nullopt, crypto::SecretText("v"), 0, std::nullopt});
+  login.fields.push_back({crypto::SecretText("n"), std::nullopt, 0, std::nullopt});
+  login.login = store::OpenedLoginData{};
+  login.login->uris.push_back({crypto::SecretText("https://a"), std::nullopt});
+  login.login->uris.push_back({std::nullopt, std::nullopt});
+  login.login->uris.push_back({crypto::SecretText("https://b"), std::nullopt});
+  login.login->username = crypto::SecretText("u");
+  login.login->password = crypto::SecretText(" p ");
+  store::OpenedCipherData note;
+  note.type = 2;
+  note.name = "note";
+  note.favorite = true;
+  note.reprompt = -3;
+  note.login = store::OpenedLoginData{};
+  note.login->username = crypto::SecretText("a note's login is not written");
+  store::OpenedCipherData card;
+  card.type = 3;
+  card.name = "card";
+  store::OpenedCipherData untyped;
+  untyped.name = "no type";
+
+  const std::vector<FolderView> folders = {{"f", "Old", std::nullopt, std::nullopt, store::SyncState::local},
+                                           {"f", "Work", std::nullopt, std::nullopt, store::SyncState::local}};
+  ExportWriter writer(ExportFormat::csv, folders);
+  writer.add(login, ExportPlace{"1", std::nullopt, "f"});
+  writer.add(note, ExportPlace{"2", std::nullopt, "missing"});
+  writer.add(card, ExportPlace{"3", std::nullopt, std::nullopt});
+  writer.add(untyped, ExportPlace{"4", std::nullopt, std::nullopt});
+  const ExportedFile csv = writer.finish();
+  EXPECT_EQ(csv.items, 4u);
   EXPECT_EQ(csv.skipped, 2u);
-  const std::string header =
-      "\"collections\",\"folder\",\"favorite\",\"type\",\"name\",\"notes\",\"fields\",\"reprompt\",\"login_uri\","
-      "\"login_username\",\"login_password\",\"login_totp\"";
-  EXPECT_EQ(csv.text, header +
+  EXPECT_EQ(csv.text, kCsvHeader +
                           "\n\"\",\"Work\",\"\",\"login\",\"say \"\"hi\"\"\",\"a\nb\",\": v\nn: \",\"0\","
                           "\"https://a,,https://b\",\"u\",\" p \",\"\"\n"
                           "\"\",\"\",\"1\",\"note\",\"note\",\"\",\"\",\"-3\",\"\",\"\",\"\",\"\"");
 }
 
 TEST(ExportProtected, PasswordLengthInCodePoints) {
-  const json doc = json::parse(R"({"encrypted":false,"folders":[],"items":[]})");
+  const std::string doc = R"({"encrypted":false,"folders":[],"items":[]})";
   EXPECT_EQ(export_protected_json(doc, "1234567").error().detail(),
             "A senha do arquivo precisa de pelo menos 8 caracteres");
   EXPECT_TRUE(export_protected_json(doc, "áéíóáéíó")) << "eight two-byte letters are eight characters";
@@ -137,7 +192,7 @@ TEST(ExportProtected, PasswordLengthInCodePoints) {
 }
 
 TEST(ExportProtected, EnvelopeLayoutAndKeyFromTheSaltText) {
-  const json doc = json::parse(R"({"encrypted":false,"folders":[],"items":[{"type":2,"name":"nota"}]})");
+  const std::string doc = R"({"encrypted":false,"folders":[],"items":[{"type":2,"name":"nota"}]})";
   const json a = export_protected_json(doc, "senha-longa").value();
   const json b = export_protected_json(doc, "senha-longa").value();
   EXPECT_EQ(a.size(), 7u);
@@ -155,7 +210,7 @@ TEST(ExportProtected, EnvelopeLayoutAndKeyFromTheSaltText) {
   EXPECT_LT(text.find("encKeyValidation_DO_NOT_EDIT"), text.find("\"encrypted\""));
 
   const auto key = derive_export_key("senha-longa", crypto::as_bytes(salt), 600000).value();
-  EXPECT_EQ(crypto::decrypt_to_text(a["data"].get<std::string>(), key).value().view(), doc.dump());
+  EXPECT_EQ(crypto::decrypt_to_text(a["data"].get<std::string>(), key).value().view(), doc);
   const std::string uuid(
       crypto::decrypt_to_text(a["encKeyValidation_DO_NOT_EDIT"].get<std::string>(), key).value().view());
   ASSERT_EQ(uuid.size(), 36u);

@@ -137,9 +137,9 @@ TEST(ImportCsv, ExportedFieldsReadBackTheSame) {
     EXPECT_EQ(items[1].data.fields[i].value, "") << i;
   }
 
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& item : items) list.push_back(payload_to_export_json(item.data));
-  const auto again = imported(export_csv({{"items", list}}).text);
+  ExportWriter writer(ExportFormat::csv, {});
+  for (const auto& item : items) writer.add(item.data, ExportPlace{});
+  const auto again = imported(std::string(writer.finish().text.view()));
   ASSERT_EQ(again.size(), items.size());
   for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(again[i].data, items[i].data) << i;
 }
@@ -202,9 +202,9 @@ TEST(ImportJson, EncryptedWithoutPasswordProtection) {
                  "Exportação cifrada com a chave de outra conta não pode ser importada; exporte protegida por senha");
 }
 
-nlohmann::json sample_document() {
-  return nlohmann::json::parse(R"({"encrypted": false, "folders": [{"id": "f", "name": "Pasta"}],
-    "items": [{"type": 1, "name": "Conta", "folderId": "f", "login": {"password": " pw ", "uris": []}}]})");
+std::string sample_document() {
+  return R"({"encrypted":false,"folders":[{"id":"f","name":"Pasta"}],)"
+         R"("items":[{"type":1,"name":"Conta","folderId":"f","login":{"password":" pw ","uris":[]}}]})";
 }
 
 TEST(ImportJson, ProtectedEnvelopeRoundTrip) {

@@ -93,7 +93,9 @@ class Transfer : public ::testing::Test {
     ASSERT_TRUE(create_item(source.session(), source.store(), std::move(auth)));
   }
 
-  nlohmann::json document() { return build_export_document(source.session(), source.store()).value(); }
+  std::string exported(ExportFormat format) {
+    return std::string(write_export(source.session(), source.store(), format).value().text.view());
+  }
 
   void import_text(Vault& target, const std::string& text, std::optional<std::string_view> password = std::nullopt) {
     auto items = import_file(text, password);
@@ -122,7 +124,7 @@ class Transfer : public ::testing::Test {
 
 TEST_F(Transfer, PlainJsonExportImportsEveryItemAgain) {
   Vault target;
-  import_text(target, export_json_text(document()).value());
+  import_text(target, exported(ExportFormat::json));
   expect_same_items(source.items(), target.items());
   EXPECT_EQ(target.folder_names(), std::vector<std::string>{"Trabalho"});
   for (const auto& item : target.items()) {
@@ -136,16 +138,17 @@ TEST_F(Transfer, PlainJsonExportImportsEveryItemAgain) {
 
 TEST_F(Transfer, ProtectedJsonRoundTrip) {
   Vault target;
-  const auto envelope = export_protected_json(document(), "senha do arquivo").value();
+  const auto envelope = export_protected_json(exported(ExportFormat::compact_json), "senha do arquivo").value();
   import_text(target, export_json_text(envelope).value(), "senha do arquivo");
   expect_same_items(source.items(), target.items());
 }
 
 TEST_F(Transfer, CsvRoundTripKeepsLoginsAndNotes) {
   Vault target;
-  const CsvExport csv = export_csv(document());
+  const ExportedFile csv = write_export(source.session(), source.store(), ExportFormat::csv).value();
+  EXPECT_EQ(csv.items, 4u);
   EXPECT_EQ(csv.skipped, 2u);
-  import_text(target, csv.text);
+  import_text(target, std::string(csv.text.view()));
   const auto items = target.items();
   ASSERT_EQ(items.size(), 2u);
   const ItemDetail& login = items[0];
@@ -168,7 +171,7 @@ TEST_F(Transfer, ImportIntoAnOrganizationCollection) {
   plan.collections = std::vector<store::CollectionRecord>{{target.session().profile_id(), "c", "t", "x"}};
   ASSERT_TRUE(target.store().apply_sync(target.session().profile_id(), plan));
   (void)target.session().install_org_keys({org}, {});
-  auto items = import_file(export_json_text(document()).value(), std::nullopt).value();
+  auto items = import_file(exported(ExportFormat::json), std::nullopt).value();
   const ImportSummary summary =
       import_items(target.session(), target.store(), std::move(items), ImportTarget{"t", "c"}).value();
   EXPECT_EQ(summary.items, 4u);
@@ -177,7 +180,7 @@ TEST_F(Transfer, ImportIntoAnOrganizationCollection) {
     EXPECT_EQ(item.organizationId, "t");
     EXPECT_EQ(item.collectionIds, std::vector<std::string>{"c"});
   }
-  auto more = import_file(export_json_text(document()).value(), std::nullopt).value();
+  auto more = import_file(exported(ExportFormat::json), std::nullopt).value();
   EXPECT_EQ(import_items(target.session(), target.store(), std::move(more), ImportTarget{"missing", std::nullopt})
                 .error()
                 .kind(),
@@ -186,7 +189,7 @@ TEST_F(Transfer, ImportIntoAnOrganizationCollection) {
 
 TEST_F(Transfer, AFailingItemLeavesTheVaultAsItWas) {
   Vault target;
-  auto items = import_file(export_json_text(document()).value(), std::nullopt).value();
+  auto items = import_file(exported(ExportFormat::json), std::nullopt).value();
   ImportedItem bad;
   bad.data.type = 5;
   bad.data.name = "bad";
@@ -204,7 +207,7 @@ TEST_F(Transfer, AFailingItemLeavesTheVaultAsItWas) {
 TEST_F(Transfer, ExistingFoldersAreReusedByName) {
   Vault target;
   ASSERT_TRUE(create_folder(target.session(), target.store(), "Trabalho", std::nullopt, std::nullopt));
-  import_text(target, export_json_text(document()).value());
+  import_text(target, exported(ExportFormat::json));
   EXPECT_EQ(target.folder_names(), std::vector<std::string>{"Trabalho"});
 }
 

@@ -107,7 +107,7 @@ TEST(ImportCommand, CsvAndProtectedFiles) {
   const std::string csv = "name,url,username,password\nSite,https://s.example,ana,pw\nOutro,,bia,pw2";
   EXPECT_EQ(v.run(import_vault, "import_vault", {{"path", v.file("senhas.CSV", csv)}}).value(), "2");
 
-  const auto envelope = vault::export_protected_json(json::parse(kSample), "senha-do-arquivo").value();
+  const auto envelope = vault::export_protected_json(json::parse(kSample).dump(), "senha-do-arquivo").value();
   const auto path = v.file("protegido.json", vault::export_json_text(envelope).value());
   expect_error(v.run(import_vault, "import_vault", {{"path", path}}), "INVALID_INPUT",
                "Este arquivo é protegido por senha");
