@@ -24,6 +24,7 @@ class ShellHost final : public AppHost {
                                                                          std::string_view next) override;
   void follow_theme(std::string_view theme) override;
   void restart_application() override;
+  void end_page() override;
 
  private:
   Shell& shell_;

@@ -37,6 +37,9 @@ class AppHost {
   // Starts the program again after an update was installed. A host that
   // cannot does nothing; the installed version then runs at the next start.
   virtual void restart_application() {}
+  // After a lock: ends whatever process showed the interface's page and
+  // loads the page afresh, as script strings cannot be wiped. Any thread.
+  virtual void end_page() {}
 };
 
 }  // namespace tessary::app

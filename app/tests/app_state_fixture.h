@@ -109,6 +109,10 @@ class FakeHost final : public AppHost {
     std::scoped_lock lock(mutex);
     ++restarts;
   }
+  void end_page() override {
+    std::scoped_lock lock(mutex);
+    ++pages_ended;
+  }
 
   std::vector<std::string> event_names() {
     std::scoped_lock lock(mutex);
@@ -126,6 +130,7 @@ class FakeHost final : public AppHost {
   // When set, follows what open_url is given (a browser a test drives).
   std::function<std::expected<void, std::string>(const std::string&)> open_hook;
   int restarts = 0;
+  int pages_ended = 0;
   FakeClipboard board;
 };
 
