@@ -30,8 +30,12 @@ struct BridgeRequest {
 //                      the asset origin at kAnswerPath followed by the token.
 // A command's answer never starts with "!" or "@", as no JSON text does.
 inline constexpr std::string_view kAnswerPath = "/.answer/";
-// An answer at least this long is fetched: below it the reply is faster.
-inline constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
+// An answer at least this long is fetched. Measured on one loaded core
+// (bench/shell_bench.sh), the reply was as fast or faster up to 256 KiB
+// (8-20 ms against 34 ms fetched), the two alike at 1 MiB and 4 MiB
+// (47-79 ms, 408-460 ms); fetched, a large answer leaves no script string
+// of itself in the program.
+inline constexpr std::size_t kFetchedAnswerSize = 1024 * 1024;
 [[nodiscard]] inline bool is_fetched_answer(std::string_view json_text) {
   return json_text.size() >= kFetchedAnswerSize;
 }
