@@ -4,19 +4,24 @@
 #      runs, with the median time of each start phase the program marks, beside
 #      its floor: a bare WebKitGTK window (bench_shell_floor) started after each
 #      run, so both share the machine's load of the moment;
-#   2. one page-to-program round trip through the real bridge, median of 20 batches of 50;
+#   2. one page-to-program round trip through the real bridge, median of 20 batches of 50,
+#      and the transport of a listing-like answer of 4 MiB down to 1 KiB, from
+#      the command's answer to the value parsed in the page, median of 11,
+#      beside its floor, the page's own JSON.parse of the same text;
 #   3. memory (PSS) per process (the program, WebKit's web and network
 #      processes) and summed, median of 3 runs each: at rest with the page
 #      shown on a fresh data folder (and a bare WebKitGTK window's beside it),
 #      and with a 10,000-login local vault (bench_shell_vault) unlocked and
 #      one folder's rows drawn.
-#   bench/shell_bench.sh <tessary executable> [folder of bench_shell_vault and bench_shell_floor]
+#   bench/shell_bench.sh <tessary_bench executable> [folder of bench_shell_vault and bench_shell_floor]
+# tessary_bench is the program's bench variant (the program with the probe
+# that prints the marks below); the installed program has no probe.
 #   (SHELL_BENCH_VAULT_ONLY=1: only the 10,000-item vault's opening, its memory and its split)
-# The folder defaults to build/bench beside build/app/tessary.
+# The folder defaults to build/bench beside build/app/tessary_bench.
 set -uo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
-  bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary executable> [bench tools folder]}")
+  bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary_bench executable> [bench tools folder]}")
   tools=$(readlink -f "${2:-$(dirname "$bin")/../bench}")
   for tool in bench_shell_vault bench_shell_floor; do
     [ -x "$tools/$tool" ] || { echo "shell_bench: no $tools/$tool (build the $tool target)" >&2; exit 1; }
@@ -139,6 +144,14 @@ printf 'start phases (ms after start, medians):%s\n' "$phases"
 TESSARY_BENCH=bridge timeout 60 "$bin" 2>&1 >/dev/null | grep '^tessary-bench bridge' |
   while read -r _ _ command us; do printf 'bridge round trip %s: median %s us\n' "$command" "$us"; done
 
+# The transport alone: a listing-like answer from the command's responder to
+# its value parsed in the page, beside the page parsing the same text.
+TESSARY_BENCH=transport timeout 300 "$bin" 2>&1 >/dev/null | grep '^tessary-bench transport' |
+  while read -r _ _ bytes ms floor; do
+    printf 'transport of a %s-byte answer, command to parsed in the page: median %s ms (floor, its JSON.parse in the page: %s ms)\n' \
+      "$bytes" "$ms" "$floor"
+  done
+
 memory_figure "at rest" idle first-frame 30 "$bin" || exit 1
 memory_figure "of a bare WebKitGTK window at rest" floor first-frame 30 "$tools/bench_shell_floor" --stay || exit 1
 fi
@@ -155,7 +168,9 @@ printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs:
 # document, the main screen to the list call leaving the page (below zero:
 # the call left first), the listing's transfer (answered in the program to
 # its arrival in the page) and parse (to the end of the bridge's listener and
-# the microtasks that parse and store it), the listing to the folder's rows
+# the microtasks that parse and store it; a listing of 1 MiB or more is
+# fetched, so its transfer is its token's reply and the fetch and parse fall
+# in the next figure), the listing to the folder's rows
 # drawn, and the span's idle time: wall time less what the program and its
 # processes ran on the cores.
 splits=$(awk '

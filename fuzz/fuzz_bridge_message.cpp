@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto options = tessary::app::parse_dialog_options(request->args, "plugin:dialog|open")) {
     (void)tessary::app::open_dialog_answer(*options, {"/a", "/b"});
   }
-  (void)tessary::app::reject_envelope(request->args);
+  (void)tessary::app::reject_reply(request->args);
   return 0;
 }

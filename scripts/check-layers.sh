@@ -2,7 +2,7 @@
 # Fails when a file includes a header it must not see:
 #  - a layer includes only its own and lower layers, lowest first:
 #    crypto <- store/models <- store <- api <- vault (with vault/transfer) <- sync | clients <- app <- app/commands <- the program entry
-#    (app/shell/main.cpp); the engine (sync) and the other servers' clients (clients) are siblings: neither includes
+#    (app/shell/main.cpp, app/shell/program_main.cpp); the engine (sync) and the other servers' clients (clients) are siblings: neither includes
 #    the other;
 #  - a layer's tests/ folder may also include lower layers' tests and tests/support;
 #    tests/support, bench and fuzz may include anything below app/commands; bench may include app/commands too
@@ -29,7 +29,8 @@ git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' -- \
 awk '
   # Rank of a path (a source file or an include), -1 when it is not one of ours.
   function rank(p) {
-    if (p == "app/shell/main.cpp") return 8   # the program entry wires the commands into the shell
+    # The program entry, the bench variant included, wires the commands into the shell.
+    if (p == "app/shell/main.cpp" || p == "app/shell/program_main.cpp") return 8
     if (p ~ /^app\/commands\//) return 7
     if (p ~ /^app\//) return 6
     if (p ~ /^api\//) return 3

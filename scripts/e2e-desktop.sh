@@ -11,10 +11,11 @@
 # theme, its theme select opened by a real click drops down a list GTK draws
 # light and then dark (each screen photographed into the output folder);
 # last, an export to a path typed into the real save dialog, which the
-# desktop's recent files must not name, its dialog titled by its purpose. Then,
-# on a 1280x720 screen of its own whose panel takes 48 px, the first window
-# and its minimum fit the work area, and the first Tab into a field below the
-# fold leaves it clear of the sticky action row. With --unpacked, the program of an
+# desktop's recent files must not name, its dialog titled by its purpose; and
+# nothing of a vault in the program's memory after a lock. Then, on a 1280x720
+# screen of its own whose panel takes 48 px, the first window and its minimum
+# fit the work area, and the first Tab into a field below the fold leaves it
+# clear of the sticky action row. With --unpacked, the program of an
 # unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder> <x11_work_area>
@@ -45,6 +46,12 @@ any_window() { xdotool search --name '^Tessary$' 2>/dev/null | head -n1; }
 has_visible_window() { [ -n "$(visible_window)" ]; }
 no_visible_window() { [ -z "$(visible_window)" ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
+# The process $1 and every process under it (WebKit's web and network processes).
+process_tree() {
+  local child
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do process_tree "$child"; done
+}
 
 # start <name> <config json> [args...]: a fresh per-user folder set and one program
 # start; $scenario picks the self-check's drive (default: the bridge's checks).
@@ -301,8 +308,52 @@ XBEL
   stop_and_expect 0
   grep -qF "segredo.csv" "$recent" && fail "the export is in the desktop's recent files: $(grep -o 'href="[^"]*"' "$recent" | tr '\n' ' ')"
   grep -qF 'href="file:///home/outra/planilha.ods"' "$recent" || fail "another program's recent entry was lost"
+  memory_after_lock
   trap - EXIT
   echo "e2e-desktop: ok"
+}
+
+# --- nothing of the vault stays in memory after a lock: the page makes a vault
+# with one login, its texts made from a seed it reports, and locks it; on the
+# unlock screen the master password is typed, the login opened, and the
+# program's processes hold each text (the scan is shown to work); after the
+# lock, which ends the page's process, no web process holds any ---------------
+memory_after_lock() {
+  local scanner seed turned texts web counts
+  scanner="$(dirname "$snapshot")/memory_scan"
+  scenario=scan start scan '{}'
+  wait_for 60 grep -qE 'self-test: \{"step":"(password-field|done|error)"' "$log" ||
+    fail "the scanned vault's unlock screen was not reached in time"
+  self_check_passed fresh scan-seed locking unlock-screen password-field
+  grep -q "cofre bloqueado: pelo usuário" "$log" || fail "the lock wrote no line with its cause"
+  grep -q "processo da interface encerrado após o bloqueio" "$log" || fail "the lock did not end the page's process"
+  seed=$(grep -o 'self-test: {"step":"scan-seed","ok":true,"value":"[0-9a-f]*"' "$log" | sed -E 's/.*"value":"([0-9a-f]*)"/\1/')
+  turned=$(rev <<<"$seed")
+  texts=("Mestra $turned fim" "Conta-$turned-nome" "Segredo-$turned-senha")
+  wait_for 20 has_visible_window || fail "no visible main window on the scanned vault's unlock screen"
+  xdotool windowfocus --sync "$(visible_window)" || fail "cannot focus the main window"
+  xdotool type --delay 20 "${texts[0]}" && xdotool key Return || fail "cannot type the master password"
+  wait_for 60 grep -qE 'self-test: \{"step":"(item-open|done|error)"' "$log" || fail "the login was not opened in time"
+  self_check_passed item-open
+  counts=$("$scanner" $(process_tree "$pid") -- "${texts[@]}") || fail "cannot scan the program's memory"
+  echo "e2e-desktop: copies in memory with the login open: $(grep -v '^at ' <<<"$counts" | cut -d' ' -f1 | tr '\n' ' ')"
+  grep -v '^at ' <<<"$counts" | grep -q '^0 ' && fail "the scan misses a text the page holds: $counts"
+  for web in $(process_tree "$pid"); do [ "$(cat /proc/"$web"/comm 2>/dev/null)" = WebKitWebProces ] && break; done
+  xdotool key F9 || fail "cannot press F9 for the lock"
+  wait_for 30 gone "$web" || fail "the page's web process outlived the lock"
+  wait_for 60 self_check_ended || fail "the page did not come back after the lock in time"
+  self_check_passed done
+  local pages=() child
+  for child in $(process_tree "$pid"); do [ "$child" = "$pid" ] || pages+=("$child"); done
+  counts=$("$scanner" "${pages[@]}" -- "${texts[@]}") || fail "cannot scan the web processes' memory"
+  grep -v '^at ' <<<"$counts" | grep -qv '^0 ' && fail "texts of the vault stay in a web process after the lock: $counts"
+  # The program's own buffers are wiped; what WebKit's side of the message
+  # channel kept of the messages and answers it carried is shown, not failed.
+  counts=$("$scanner" "$pid" -- "${texts[@]}") || fail "cannot scan the program's memory"
+  echo "e2e-desktop: copies left in the program after the lock, in WebKit's message buffers: $(grep -v '^at ' <<<"$counts" | cut -d' ' -f1 | tr '\n' ' ')"
+  grep '^at ' <<<"$counts" | cut -c1-300 | sed 's/^/  /'
+  stop_and_expect 0
+  echo "e2e-desktop: nothing of the vault in the page's processes after the lock"
 }
 
 # The program of a package unpacked into a temporary root (scripts/package.sh

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::string_view kPolicy =
     "default-src 'self'; img-src 'self' data: blob:; media-src 'self' blob: mediastream:; "
-    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src ipc: http://ipc.localhost";
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src tessary-app://localhost/.answer/ ipc: "
+    "http://ipc.localhost";
 
 constexpr std::array<CommandGrant, 4> kGrants{{
     {"plugin:dialog|open", "main", true},

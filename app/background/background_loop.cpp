@@ -67,7 +67,7 @@ bool BackgroundLoop::check_lock() {
   in.session_locked = config.lock_on_session_lock && idle_.session_locked();
   in.idle_seconds = idle_.idle_seconds();
   if (!should_lock(in)) return false;
-  state_.lock();
+  state_.lock(in.session_locked ? LockCause::desktop_session : LockCause::idle);
   return true;
 }
 

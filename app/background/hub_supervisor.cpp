@@ -117,7 +117,7 @@ void check_session_after_hub_notice(AppState& state) {
   }
   if (token.error().code != "SESSION_EXPIRED") return;
   log_target(kHubLogTarget)->info("sessão revogada no servidor — cofre bloqueado");
-  state.lock();  // also stops the hub
+  state.lock(LockCause::revoked);  // also stops the hub
 }
 
 void start_hub_task(AppState& state, const vault::SessionPtr& session) {

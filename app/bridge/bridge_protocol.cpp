@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "app/bridge/wiped_json.h"
+#include "store/models/item_text.h"
+
 namespace tessary::app {
 namespace {
 
@@ -53,34 +56,29 @@ std::expected<std::optional<std::string>, std::string> read_target(const nlohman
 }  // namespace
 
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view json_text) {
-  auto message = nlohmann::json::parse(json_text, nullptr, false);
+  // The message may carry passwords: whatever is not handed on is wiped.
+  struct Parsed {
+    nlohmann::json tree;
+    ~Parsed() { store::wipe_texts(tree); }
+  } parsed{read_wiped_json(json_text)};
+  auto& message = parsed.tree;
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     return std::unexpected(std::string("invalid IPC message: expected an object with a command name"));
   }
   BridgeRequest request;
   request.command = message["cmd"].get<std::string>();
   if (message.contains("token") && message["token"].is_string()) request.token = message["token"].get<std::string>();
-  request.args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
-  if (message.contains("bytes") && message["bytes"] == true) {
-    request.bytes_payload = true;
-    request.args = nlohmann::json::object();
-  }
+  const bool bytes = message.contains("bytes") && message["bytes"] == true;
+  if (bytes) request.bytes_payload = true;
+  else if (message.contains("args")) request.args = std::move(message["args"]);
   return request;
 }
 
-std::string resolve_envelope(std::string_view result_json_text) {
-  constexpr std::string_view head = R"({"ok":true,"value":)";
-  // Sized once: a listing's answer is megabytes, and growing on the last
-  // byte would copy it all again.
-  std::string out;
-  out.reserve(head.size() + result_json_text.size() + 1);
-  out.append(head).append(result_json_text).push_back('}');
-  return out;
+std::string reject_reply(const nlohmann::json& error) {
+  return "!" + error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string reject_envelope(const nlohmann::json& error) {
-  return nlohmann::json{{"ok", false}, {"error", error}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string fetch_reply(std::string_view token) { return "@" + std::string(token); }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, fault);

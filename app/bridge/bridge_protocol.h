@@ -15,18 +15,32 @@ namespace tessary::app {
 struct BridgeRequest {
   std::string token;
   std::string command;
-  nlohmann::json args;         // an object; any other value is kept for the command to refuse
-  bool bytes_payload = false;  // "bytes": true, the page sent raw bytes instead of arguments
+  nlohmann::json args = nlohmann::json::object();  // any other value is kept for the command to refuse
+  bool bytes_payload = false;                      // "bytes": true, the page sent raw bytes instead of arguments
 };
 
 // Reads a posted message (its JSON text). Fails with a plain text when the
 // message is not an object with a text "cmd".
 [[nodiscard]] std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view json_text);
 
-// Envelopes the bridge script unwraps: {"ok":true,"value":…} resolves the
-// promise with the value, {"ok":false,"error":…} rejects it with the error.
-std::string resolve_envelope(std::string_view result_json_text);
-std::string reject_envelope(const nlohmann::json& error);
+// The reply to a page call, as the bridge script reads it:
+//   a JSON text        the call resolves with its value (the command's answer as written);
+//   "!" and a JSON text  it rejects with that value (an error object or a plain text);
+//   "@" and a token    it resolves with the JSON the page fetches from
+//                      the asset origin at kAnswerPath followed by the token.
+// A command's answer never starts with "!" or "@", as no JSON text does.
+inline constexpr std::string_view kAnswerPath = "/.answer/";
+// An answer at least this long is fetched. Measured on one loaded core
+// (bench/shell_bench.sh), the reply was as fast or faster up to 256 KiB
+// (8-20 ms against 34 ms fetched), the two alike at 1 MiB and 4 MiB
+// (47-79 ms, 408-460 ms); fetched, a large answer leaves no script string
+// of itself in the program.
+inline constexpr std::size_t kFetchedAnswerSize = 1024 * 1024;
+[[nodiscard]] inline bool is_fetched_answer(std::string_view json_text) {
+  return json_text.size() >= kFetchedAnswerSize;
+}
+std::string reject_reply(const nlohmann::json& error);
+std::string fetch_reply(std::string_view token);
 
 // "invalid args `{key}` for command `{command}`: {fault}"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault);

@@ -37,5 +37,6 @@ void ShellHost::follow_theme(std::string_view theme) { follow_page_theme(theme);
 void ShellHost::restart_application() { shell_.request_restart(); }
 
 void ShellHost::quit_application() { shell_.request_exit(0); }
+void ShellHost::end_page() { shell_.end_page(); }
 
 }  // namespace tessary::app

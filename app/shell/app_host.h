@@ -25,6 +25,7 @@ class ShellHost final : public AppHost {
   void follow_theme(std::string_view theme) override;
   void restart_application() override;
   void quit_application() override;
+  void end_page() override;
 
  private:
   Shell& shell_;

@@ -1,13 +1,16 @@
 #include "app/shell/bench_probe.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -189,11 +192,39 @@ constexpr std::string_view kProbe = R"js(
       port.postMessage(JSON.stringify({ step: "vault", phases: marks }));
     });
   }
+  // Asks the probe's listing-like answers of each size, eleven times each,
+  // stamping when each arrives parsed; and, as the floor, parses the same
+  // text in the page alone.
+  async function transport() {
+    var sizes = [4194304, 1048576, 262144, 65536, 16384, 1024];
+    var parsed = {};
+    var floor = {};
+    for (var s = 0; s < sizes.length; s++) {
+      var size = sizes[s];
+      parsed[size] = [];
+      var value = null;
+      for (var r = 0; r < 11; r++) {
+        value = await window.__TESSARY__.invoke("bench_transport", { bytes: size });
+        parsed[size].push(performance.timeOrigin + performance.now());
+      }
+      var text = JSON.stringify(value);
+      var parses = [];
+      for (var p = 0; p < 11; p++) {
+        var start = performance.now();
+        JSON.parse(text);
+        parses.push(performance.now() - start);
+      }
+      parses.sort(function (x, y) { return x - y; });
+      floor[size] = parses[5];
+    }
+    port.postMessage(JSON.stringify({ step: "transport", parsed: parsed, floor: floor }));
+  }
   whenMounted(function () {
     var mounted = performance.now();
     afterPaint(async function () {
       port.postMessage(JSON.stringify({ step: "first-frame", phases: phases(mounted) }));
       if (mode === "vault-10k") return openVault();
+      if (mode === "transport") return transport();
       if (mode !== "bridge") return;
       var unlisten = await roundTrips("plugin:event|unlisten", { event: "tessary-bench", eventId: 1 });
       var command = await roundTrips("app_status", {});
@@ -262,6 +293,25 @@ class TimedResponder final : public CallResponder {
   long long received_ns_;
 };
 
+// A listing-like answer of at least `bytes` bytes: rows of names with
+// letters outside ASCII, user names and ids, as vault_list writes them.
+std::string listing_like(std::size_t bytes) {
+  std::string out = "[";
+  out.reserve(bytes + 512);
+  for (int row = 0; out.size() < bytes; ++row) {
+    if (row > 0) out += ',';
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  R"({"id":"%08x-4b1d-4e2a-9c3f-%012x","type":1,"name":"Conta nº %05d — Açougue São João",)"
+                  R"("subtitle":"usuario%05d@exemplo.com.br","folderId":null,"favorite":false,"reprompt":0,)"
+                  R"("revisionDate":"2026-12-17T13:00:00.000Z","collectionIds":[],"hasAttachments":false})",
+                  row, row, row, row);
+    out += line;
+  }
+  out += ']';
+  return out;
+}
+
 // The page's marks are unix milliseconds.
 void print_phases(const nlohmann::json& report) {
   const auto phases = report.find("phases");
@@ -276,6 +326,32 @@ void print_phases(const nlohmann::json& report) {
 std::string bench_password_literal() {
   const char* password = bench_mode() == "vault-10k" ? std::getenv("TESSARY_BENCH_PASSWORD") : nullptr;
   return password != nullptr && *password != '\0' ? nlohmann::json(password).dump() : "null";
+}
+
+// When each bench_transport answer was handed to its responder, by size, in order.
+std::map<std::size_t, std::vector<long long>>& transport_answered() {
+  static std::map<std::size_t, std::vector<long long>> answered;
+  return answered;
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// "tessary-bench transport {bytes} {median ms} {floor ms}": from the answer
+// handed to the bridge to the parsed value in the page, beside the page's
+// own parse of the same text.
+void print_transport(const nlohmann::json& report) {
+  for (const auto& [size_text, stamps] : report["parsed"].items()) {
+    const auto& answered = transport_answered()[std::stoull(size_text)];
+    std::vector<double> ms;
+    for (std::size_t i = 0; i < stamps.size() && i < answered.size(); ++i) {
+      ms.push_back(stamps[i].get<double>() - static_cast<double>(answered[i]) / 1e6);
+    }
+    std::fprintf(stderr, "tessary-bench transport %s %.1f %.1f\n", size_text.c_str(), median_of(ms),
+                 report["floor"][size_text].get<double>());
+  }
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -299,27 +375,15 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   } else if (step == "error") {
     std::fprintf(stderr, "tessary-bench error %s\n", report.value("why", "").c_str());
     shell->request_exit(1);
+  } else if (step == "transport") {
+    print_transport(report);
+    shell->request_exit(0);
   } else if (step == "bridge") {
     for (const auto& [command, us] : report["results"].items()) {
       std::fprintf(stderr, "tessary-bench bridge %s %.1f\n", command.c_str(), us.get<double>());
     }
     shell->request_exit(0);
   }
-  std::fflush(stderr);
-}
-
-}  // namespace
-
-std::unique_ptr<CallResponder> bench_timed(std::unique_ptr<CallResponder> responder, const std::string& command) {
-  if (bench_mode() != "vault-10k") return responder;
-  return std::make_unique<TimedResponder>(std::move(responder), command);
-}
-
-bool bench_requested() { return !bench_mode().empty(); }
-
-void bench_mark(const char* phase) {
-  if (!bench_requested()) return;
-  std::fprintf(stderr, "tessary-bench phase %s %lld\n", phase, now_ns());
   std::fflush(stderr);
 }
 
@@ -333,5 +397,34 @@ void install_bench_probe(Shell& shell, WebKitWebView* view) {
   add_user_script(manager, source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
                   true);
 }
+
+class BenchProbe final : public ShellProbe {
+ public:
+  void mark(const char* phase) override {
+    if (bench_mode().empty()) return;
+    std::fprintf(stderr, "tessary-bench phase %s %lld\n", phase, now_ns());
+    std::fflush(stderr);
+  }
+  void attach(Shell& shell, WebKitWebView* view) override {
+    if (!bench_mode().empty()) install_bench_probe(shell, view);
+  }
+  // "bench_transport" {bytes}: a listing-like answer of that size.
+  bool dispatch(CommandCall& call) override {
+    if (call.name != "bench_transport" || bench_mode() != "transport") return false;
+    const auto bytes = call.args.value("bytes", std::size_t{1024});
+    auto answer = listing_like(bytes);
+    transport_answered()[bytes].push_back(now_ns());
+    call.responder->resolve(std::move(answer));
+    return true;
+  }
+  std::unique_ptr<CallResponder> timed(std::unique_ptr<CallResponder> responder, const std::string& command) override {
+    if (bench_mode() != "vault-10k") return responder;
+    return std::make_unique<TimedResponder>(std::move(responder), command);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ShellProbe> make_bench_probe() { return std::make_unique<BenchProbe>(); }
 
 }  // namespace tessary::app

@@ -1,15 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
-#include <webkit2/webkit2.h>
-
-#include "app/bridge/command_call.h"
+#include "app/shell/shell_probe.h"
 
 namespace tessary::app {
-
-class Shell;
 
 // Measurement hooks for bench/shell_bench.sh, on only with TESSARY_BENCH set:
 //   "first-frame": once the interface has mounted and a frame with it has
@@ -27,15 +22,15 @@ class Shell;
 //     and once the rows are drawn: the time the program and every process it
 //     started have run on a core. A step that fails prints
 //     "tessary-bench error {why}" and exits 1.
+//   "transport": after the first frame, asks listing-like answers of 4 MiB down
+//     to 1 KiB through the real bridge, eleven of each, and prints
+//     "tessary-bench transport {bytes} {median ms} {floor ms}": from the
+//     answer handed to the bridge to its value parsed in the page, beside
+//     the page's own JSON.parse of the same text; then exits 0.
 // Every mode also prints "tessary-bench phase {name} {unix ns}" for the steps
 // of the start (main, gtk, context, window, setup, then the page's navigation,
 // response, dom, mounted and frame) and of the vault's opening.
-bool bench_requested();
-// Prints a start phase's mark when a bench mode is on.
-void bench_mark(const char* phase);
-void install_bench_probe(Shell& shell, WebKitWebView* view);
-// In the vault mode, `responder` wrapped so that the command's arrival and
-// answer are printed; otherwise `responder` itself.
-std::unique_ptr<CallResponder> bench_timed(std::unique_ptr<CallResponder> responder, const std::string& command);
+// The bench variant's probe (bench_main.cpp); TESSARY_BENCH picks the mode.
+std::unique_ptr<ShellProbe> make_bench_probe();
 
 }  // namespace tessary::app

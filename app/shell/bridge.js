@@ -21,11 +21,17 @@
   var isByteView = ArrayBuffer.isView;
   var ByteBuffer = ArrayBuffer;
   var indexOfText = String.prototype.indexOf;
+  var fetchOf = window.fetch;
+  var responseOk = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
+  var responseJson = Response.prototype.json;
+  var then = Promise.prototype.then;
   var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "data").get;
   var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "source").get;
   var self = window;
   var callPrefix = "tessary-call:";
   var replyPrefix = "tessary-reply:";
+  // Where a large answer waits for its one fetch (app/bridge/bridge_protocol.h).
+  var answerPrefix = "/.answer/";
   var callbacks = createDictionary();
   var pending = createDictionary();
   var nextCallback = 1;
@@ -79,15 +85,31 @@
     var call = pending[id];
     if (colon < 0 || !call) return;
     delete pending[id];
-    var reply;
+    // The reply: a JSON text, "!" and the error's, or "@" and a large answer's token.
+    var mark = apply(sliceText, rest, [colon + 1, colon + 2]);
+    if (mark === "@") return fetchAnswer(apply(sliceText, rest, [colon + 2]), call);
+    var value;
     try {
-      reply = parse(apply(sliceText, rest, [colon + 1]));
+      value = parse(apply(sliceText, rest, [mark === "!" ? colon + 2 : colon + 1]));
     } catch (failure) {
       return call.reject(toText(failure && failure.message ? failure.message : failure));
     }
-    if (reply.ok === true) call.resolve(reply.value);
-    else call.reject(reply.error);
+    if (mark === "!") call.reject(value);
+    else call.resolve(value);
   });
+
+  // The web process parses a fetched answer straight from its bytes.
+  function fetchAnswer(token, call) {
+    function failed(failure) {
+      call.reject(toText(failure && failure.message ? failure.message : failure));
+    }
+    var fetched = apply(fetchOf, self, [answerPrefix + token, { cache: "no-store" }]);
+    var read = apply(then, fetched, [function (response) {
+      if (apply(responseOk, response, []) !== true) throw "the answer could not be fetched";
+      return apply(responseJson, response, []);
+    }]);
+    apply(then, read, [call.resolve, failed]);
+  }
 
   var bridge = freeze({
     invoke: invoke,

@@ -34,7 +34,7 @@
       args: call.args === undefined ? {} : call.args,
     });
     post(message).then(function (text) { answer(call.id, text); }, function (failure) {
-      answer(call.id, JSON.stringify({ ok: false, error: String(failure && failure.message ? failure.message : failure) }));
+      answer(call.id, "!" + JSON.stringify(String(failure && failure.message ? failure.message : failure)));
     });
   });
 })();

@@ -1,15 +1,19 @@
 #include "app/shell/page_bridge.h"
 
+#include <cstring>
+
+#include <openssl/crypto.h>
+
 #include "app/app_identity.h"
 #include "app/bridge/bridge_protocol.h"
 #include "app/bridge/command_acl.h"
 #include "app/logging/logging.h"
 #include "app/navigation_policy.h"
-#include "app/shell/bench_probe.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/page_responder.h"
 #include "app/shell/page_scripts.h"
 #include "app/shell/shell.h"
+#include "store/models/item_text.h"
 
 namespace tessary::app {
 namespace {
@@ -25,11 +29,32 @@ std::string bridge_world_source(const std::string& token) {
   return src;
 }
 
-std::string value_text(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return {};
-  g_autofree char* text = jsc_value_to_string(value);
-  return text != nullptr ? std::string(text) : std::string();
-}
+// A posted message's text, read in place: it may carry a master password,
+// so it is wiped before it goes back to the heap.
+class MessageText {
+ public:
+  explicit MessageText(JSCValue* value) : text_(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr) {}
+  ~MessageText() {
+    if (text_ == nullptr) return;
+    OPENSSL_cleanse(text_, std::strlen(text_));
+    g_free(text_);
+  }
+  MessageText(const MessageText&) = delete;
+  MessageText& operator=(const MessageText&) = delete;
+  std::string_view view() const { return text_ != nullptr ? std::string_view(text_) : std::string_view(); }
+
+ private:
+  char* text_;
+};
+
+// A parsed call; arguments no command took (a refused call, a shell
+// command's) may hold passwords too.
+struct ParsedCall {
+  std::expected<BridgeRequest, std::string> request;
+  ~ParsedCall() {
+    if (request) store::wipe_texts(request->args);
+  }
+};
 
 }  // namespace
 
@@ -46,8 +71,8 @@ void add_user_script(WebKitUserContentManager* manager, std::string_view source,
   webkit_user_script_unref(script);
 }
 
-PageBridge::PageBridge(Shell& shell, std::string window_label, std::string token)
-    : shell_(shell), label_(std::move(window_label)), token_(std::move(token)) {}
+PageBridge::PageBridge(Shell& shell, PageAnswers& answers, std::string window_label, std::string token)
+    : shell_(shell), answers_(answers), label_(std::move(window_label)), token_(std::move(token)) {}
 
 void PageBridge::attach(WebKitWebView* view) {
   view_ = view;
@@ -71,9 +96,11 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 }
 
 void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
-  const auto parsed = parse_bridge_message(value_text(value));
-  auto responder = make_page_responder(g_main_context_default(), jsc_value_get_context(value), reply,
-                                       parsed ? parsed->command : std::string("?"));
+  ParsedCall call_text{parse_bridge_message(MessageText(value).view())};
+  auto& parsed = call_text.request;
+  auto responder =
+      make_page_responder(PageReplyTo{g_main_context_default(), jsc_value_get_context(value), reply, &answers_, view_},
+                          parsed ? parsed->command : std::string("?"));
   if (!parsed) {
     responder->reject(parsed.error());
     return;
@@ -90,9 +117,12 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
       return;
     case Admission::shell_command: handle_shell_command(parsed->command, parsed->args, std::move(responder)); return;
     case Admission::program_command: {
-      CommandCall call{parsed->command, parsed->args, label_, bench_timed(std::move(responder), parsed->command),
-                       parsed->bytes_payload};
-      if (!shell_.dispatcher().dispatch(call)) call.responder->reject(not_found_text(call.name));
+      CommandCall call{parsed->command, std::move(parsed->args), label_,
+                       shell_.probe().timed(std::move(responder), parsed->command), parsed->bytes_payload};
+      if (!shell_.probe().dispatch(call) && !shell_.dispatcher().dispatch(call)) {
+        call.responder->reject(not_found_text(call.name));
+      }
+      store::wipe_texts(call.args);
       return;
     }
   }

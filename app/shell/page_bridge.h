@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bridge/event_listeners.h"
+#include "app/shell/page_answers.h"
 
 namespace tessary::app {
 
@@ -26,7 +27,7 @@ void add_user_script(WebKitUserContentManager* manager, std::string_view source,
 // delivers events back into the page. Lives on the main thread.
 class PageBridge {
  public:
-  PageBridge(Shell& shell, std::string window_label, std::string token);
+  PageBridge(Shell& shell, PageAnswers& answers, std::string window_label, std::string token);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
@@ -35,8 +36,11 @@ class PageBridge {
   // Runs the page's handlers of `event` (main thread only).
   void deliver(const std::string& event, const std::string& payload_json,
                const std::optional<std::string>& addressed_to);
-  // Forgets every listener: the page that registered them is gone.
-  void reset() { listeners_.clear(); }
+  // Forgets every listener and unfetched answer: the page they were for is gone.
+  void reset() {
+    listeners_.clear();
+    answers_.clear();
+  }
   const std::string& window_label() const { return label_; }
   WebKitWebView* view() const { return view_; }
 
@@ -48,6 +52,7 @@ class PageBridge {
                             std::unique_ptr<class CallResponder> responder);
 
   Shell& shell_;
+  PageAnswers& answers_;
   std::string label_;
   std::string token_;
   WebKitWebView* view_ = nullptr;

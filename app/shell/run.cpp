@@ -23,7 +23,6 @@
 #include "app/platform/thread_name.h"
 #include "app/runtime.h"
 #include "app/shell/app_icon.h"
-#include "app/shell/bench_probe.h"
 #include "app/shell/glib_log_bridge.h"
 #include "app/shell/global_shortcut.h"
 #include "app/shell/program_options.h"
@@ -46,15 +45,18 @@ constexpr std::size_t kManifestStack = 8 * 1024 * 1024;
 // TESSARY_SELF_TEST=1 runs the bridge's checks; "vault" and "unlock" name
 // the two halves of the unlock drive, "export" the export through the save
 // dialog, "theme" the dark theme's drop-down, "focus" the wizard's fields
-// reached by Tab (see self_test.js). Anything
+// reached by Tab, "scan" the vault's texts looked for in memory around a lock
+// (see self_test.js). Anything
 // else is off.
 std::optional<std::string> self_test_scenario() {
   const char* flag = std::getenv("TESSARY_SELF_TEST");
   if (flag == nullptr) return std::nullopt;
   const std::string_view value(flag);
   if (value == "1") return "bridge";
-  if (value == "vault" || value == "unlock" || value == "export" || value == "theme" || value == "focus")
+  if (value == "vault" || value == "unlock" || value == "export" || value == "theme" || value == "focus" ||
+      value == "scan") {
     return std::string(value);
+  }
   return std::nullopt;
 }
 
@@ -111,11 +113,11 @@ void init_logging() {
 }
 
 void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
-         const background::BackgroundLoop::UpdateCheck& check_for_update) {
+         const background::BackgroundLoop::UpdateCheck& check_for_update, ShellProbe& probe) {
   // --help, --version and a mistyped option are answered before the log, the
   // data folder, the display or a running instance is touched.
   if (const auto answered = answer_program_options(argc, argv, stdout, stderr)) std::exit(*answered);
-  bench_mark("main");
+  probe.mark("main");
   choose_script_engine_tiers();
   init_logging();
   auto log = log_target(kLogTarget);
@@ -135,6 +137,7 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
   const AppManifest manifest = manifest_on_big_stack(embedded_asset_table());
 
   ShellOptions options;
+  options.probe = &probe;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   if (auto scenario = self_test_scenario()) {
     options.self_test = true;

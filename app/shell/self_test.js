@@ -1,7 +1,8 @@
 // Start-up self-check, injected only when the program runs with
 // TESSARY_SELF_TEST set, and reporting every step to the program's log:
 //   "bridge" (TESSARY_SELF_TEST=1): drives the bridge the way the interface does;
-//   "vault": makes a local vault by the wizard's commands and locks it;
+//   "vault": makes a local vault by the wizard's commands and locks it (the
+//     lock ends the page, and the page loaded after it checks the vault);
 //   "unlock": on the unlock screen the page shows, focuses the master
 //     password's field for the keys typed from outside, and waits for the
 //     open vault's frame;
@@ -16,6 +17,13 @@
 //     puts the caret in "Senha mestra" for the Tab presses made from outside,
 //     and tells whether "Confirme a senha mestra", once Tab reaches it, shows
 //     whole and clear of the form's sticky action row.
+//   "scan": makes a local vault with one login, its texts made from a seed
+//     it reports (scripts/e2e-desktop.sh makes the same texts to look for
+//     them in memory), and locks it; on the next load, on the unlock screen,
+//     focuses the password field for the keys typed from outside, opens the
+//     login and, once F9 is pressed, locks again; the load after that reports
+//     the unlock screen.
+// A lock ends the page; each load asks the program how many ran before it.
 (function () {
   "use strict";
   var scenario = "@SCENARIO@";
@@ -59,11 +67,11 @@
     return box;
   }
 
-  async function openNewVault(bridge) {
+  async function openNewVault(bridge, password) {
     var status = await bridge.invoke("app_status", {});
     report("fresh", status.profiles.length === 0 && status.unlockedProfileId === null, status.profiles.length);
     await bridge.invoke("setup_storage", { input: { mode: "sqlite" } });
-    await bridge.invoke("setup_create_local_vault", { input: { email: "self-test@exemplo.com", password: masterPassword } });
+    await bridge.invoke("setup_create_local_vault", { input: { email: "self-test@exemplo.com", password: password || masterPassword } });
     await bridge.invoke("setup_finish", { input: { autoLockMinutes: 10, startWithWindows: false, globalShortcut: "" } });
   }
 
@@ -85,10 +93,21 @@
     report("done", true);
   }
 
-  async function makeVault() {
-    var bridge = window.__TESSARY__;
-    await openNewVault(bridge);
+  // Locks the vault: the program ends this page, so nothing after the lock
+  // runs unless the page outlives it.
+  async function lockAndEnd(bridge) {
+    report("locking", true);
     await bridge.invoke("vault_lock", {});
+    await sleep(30000);
+    report("page-ended", false, "the page outlived the lock");
+  }
+
+  async function makeVault(runs) {
+    var bridge = window.__TESSARY__;
+    if (runs === 0) {
+      await openNewVault(bridge);
+      return lockAndEnd(bridge);
+    }
     var status = await bridge.invoke("app_status", {});
     report("vault-made", status.profiles.length === 1 && status.unlockedProfileId === null, status.profiles.length);
     report("done", true);
@@ -138,6 +157,62 @@
     report("status-unlocked", status.unlockedProfileId !== null && status.unlockedProfileId === status.profiles[0].id,
       status.unlockedProfileId !== null);
     report("done", main !== null);
+  }
+
+  // The texts looked for in memory, made from `seed`: neither it nor its
+  // report holds them.
+  function scanTexts(seed) {
+    var turned = seed.split("").reverse().join("");
+    return {
+      master: "Mestra " + turned + " fim",
+      name: "Conta-" + turned + "-nome",
+      password: "Segredo-" + turned + "-senha",
+    };
+  }
+
+  function keyPressed(key) {
+    return new Promise(function (resolve) {
+      document.addEventListener("keydown", function once(e) {
+        if (e.key !== key) return;
+        document.removeEventListener("keydown", once, true);
+        resolve();
+      }, true);
+    });
+  }
+
+  async function scanVault(runs) {
+    var bridge = window.__TESSARY__;
+    if (runs === 0) {
+      var bytes = crypto.getRandomValues(new Uint8Array(6));
+      var seed = Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join("");
+      var texts = scanTexts(seed);
+      await openNewVault(bridge, texts.master);
+      await bridge.invoke("vault_save", { id: null, input: { folderId: null, relocate: false, data: {
+        Type: 1, Name: texts.name, Notes: null, Favorite: false, Reprompt: 0,
+        Login: { Username: "scan", Password: texts.password, Totp: null, Uris: [] }, Fields: [], PasswordHistory: [],
+      } } });
+      report("scan-seed", true, seed);
+      return lockAndEnd(bridge);
+    }
+    var form = await unlockForm();
+    if (!form) return report("done", false, "no password field or submit button");
+    if (runs === 2) return report("done", true);
+    // scripts/e2e-desktop.sh types the master password once it reads this.
+    form.field.focus();
+    report("password-field", document.activeElement === form.field, form.field.type);
+    if (!(await mainScreen())) return report("done", false, "the vault did not open");
+    var row = await waitFor(function () { return document.querySelector('[role="listbox"] [role="option"]'); }, 20000);
+    if (!row) return report("done", false, "no item row");
+    row.click();
+    var shown = await waitFor(function () {
+      var name = document.querySelector("h2.ts-detail-name");
+      return name && name.textContent.indexOf("Conta-") === 0 ? name : null;
+    }, 20000);
+    // scripts/e2e-desktop.sh looks in memory, then presses F9 for the lock.
+    var pressed = keyPressed("F9");
+    report("item-open", shown !== null);
+    await pressed;
+    await lockAndEnd(bridge);
   }
 
   // Gives a control a value as typing or picking does, so the page's own
@@ -190,13 +265,7 @@
       // scripts/e2e-desktop.sh clicks here (the page's pixels from the window's
       // top left, under the shell's title area if it draws one) once it reads
       // this, and presses F9 once the drop-down is photographed and closed.
-      var pressed = new Promise(function (resolve) {
-        document.addEventListener("keydown", function once(e) {
-          if (e.key !== "F9") return;
-          document.removeEventListener("keydown", once, true);
-          resolve();
-        }, true);
-      });
+      var pressed = keyPressed("F9");
       report("theme-select", box.width > 0, {
         theme: theme,
         x: Math.round(box.left + box.width / 2),
@@ -267,9 +336,10 @@
     report("done", seen.clear);
   }
 
-  async function run() {
+  async function run(runs) {
     if (scenario === "focus") return focusByTab();
-    if (scenario === "vault") return makeVault();
+    if (scenario === "vault") return makeVault(runs);
+    if (scenario === "scan") return scanVault(runs);
     if (scenario === "theme") return themeSelects();
     if (scenario === "unlock") return unlockThroughPage();
     if (scenario === "export") return exportThroughDialog();
@@ -412,5 +482,7 @@
     report("done", true);
   }
 
-  run().catch(function (e) { report("error", false, String(e && e.message ? e.message : e)); });
+  port.postMessage(JSON.stringify({ step: "start", ok: true, value: null }))
+    .then(function (runs) { return run(runs); })
+    .catch(function (e) { report("error", false, String(e && e.message ? e.message : e)); });
 })();

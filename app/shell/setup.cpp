@@ -214,7 +214,7 @@ bool handle_window_close(DesktopProgram& program, GtkWindow* window) {
 void run_exit_steps(DesktopProgram& program) {
   if (!program.state) return;
   program.state->clipboard().clear_if_ours();
-  program.state->lock();
+  program.state->lock(LockCause::exit);
 }
 
 void quit_program(Shell& shell, DesktopProgram& program) {

@@ -19,18 +19,25 @@ add_custom_command(OUTPUT "${scripts_cpp}"
 tessary_library(tessary_shell
   SOURCES
     shell/glib_log_bridge.cpp shell/run.cpp shell/shell.cpp shell/page_bridge.cpp
-    shell/page_responder.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
+    shell/page_responder.cpp shell/page_answers.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/icon_design.cpp shell/window_theme.cpp shell/scheme_handler.cpp
     shell/setup.cpp shell/program_options.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
-    shell/global_shortcut.cpp shell/tray.cpp shell/bench_probe.cpp platform/session_idle.cpp
+    shell/global_shortcut.cpp shell/tray.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
 # Xlib's macros (Status, None, …) must not reach the other sources of a unity batch.
 set_source_files_properties(shell/plugins.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
-add_executable(tessary shell/main.cpp)
+add_executable(tessary shell/main.cpp shell/program_main.cpp)
 tessary_target_options(tessary)
 target_link_libraries(tessary PRIVATE tessary_shell tessary_commands)
+
+# The bench variant: the program with bench/shell_bench.sh's probe, which
+# unlocks a vault with a password from the environment. Never installed.
+add_executable(tessary_bench shell/bench_main.cpp shell/program_main.cpp shell/bench_probe.cpp)
+tessary_target_options(tessary_bench)
+target_link_libraries(tessary_bench PRIVATE tessary_shell tessary_commands)
+add_dependencies(tessary_bench tessary_icons)
 
 # --- the program icon in an icon theme folder -----------------------------------
 # The window icon's drawing, as SVG and PNGs: icons/ beside the program in the
@@ -78,6 +85,10 @@ if(TESSARY_BUILD_TESTS)
   add_executable(x11_snapshot tests/x11_snapshot.cpp)
   tessary_target_options(x11_snapshot)
   target_link_libraries(x11_snapshot PRIVATE PkgConfig::X11_CLIENT PkgConfig::PIXBUF)
+  # Looks for the vault's texts in the program's memory around a lock (scripts/e2e-desktop.sh).
+  add_executable(memory_scan tests/memory_scan.cpp)
+  tessary_target_options(memory_scan)
+  add_dependencies(x11_snapshot memory_scan)
   add_test(NAME e2e.shell
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh" "$<TARGET_FILE:tessary>")
   set_tests_properties(e2e.shell PROPERTIES LABELS e2e TIMEOUT 120)

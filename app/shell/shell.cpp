@@ -3,12 +3,11 @@
 #include <csignal>
 
 #include <glib-unix.h>
-#include <openssl/rand.h>
 
 #include "app/app_identity.h"
 #include "app/logging/logging.h"
 #include "app/shell/app_icon.h"
-#include "app/shell/bench_probe.h"
+#include "app/shell/page_answers.h"
 #include "app/shell/page_bridge.h"
 #include "app/shell/self_test.h"
 #include "app/shell/web_view.h"
@@ -16,18 +15,6 @@
 
 namespace tessary::app {
 namespace {
-
-std::string random_token() {
-  unsigned char bytes[24];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();  // no secure randomness: nothing is safe
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
 
 struct PendingEvent {
   Shell* shell;
@@ -37,6 +24,11 @@ struct PendingEvent {
 };
 
 }  // namespace
+
+ShellProbe& no_probe() {
+  static ShellProbe none;
+  return none;
+}
 
 Shell::Shell(const AppManifest& manifest, CommandDispatcher& dispatcher, Runtime& runtime,
              std::vector<std::unique_ptr<Plugin>> plugins, ShellHooks hooks, ShellOptions options)
@@ -67,7 +59,7 @@ std::expected<int, std::string> Shell::run(int argc, char** argv) {
     return std::unexpected(std::string("não foi possível abrir a tela (DISPLAY=") + (display ? display : "") +
                            ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + ")");
   }
-  bench_mark("gtk");
+  options_.probe->mark("gtk");
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
     std::string why = error != nullptr ? error->message : "registro do aplicativo recusado";
@@ -106,7 +98,7 @@ int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpoi
         std::exit(1);
       }
     }
-    bench_mark("setup");
+    shell->probe().mark("setup");
     return 0;
   }
   const char* cwd = g_application_command_line_get_cwd(cmdline);
@@ -124,8 +116,8 @@ int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpoi
 
 void Shell::create_main_window() {
   const auto& settings = manifest_.windows.front();
-  context_ = create_web_context(manifest_, options_.data_dir);
-  bench_mark("context");
+  context_ = create_web_context(manifest_, answers_, options_.data_dir);
+  probe().mark("context");
   auto* window = GTK_WINDOW(gtk_application_window_new(app_));
   window_ = window;
   const std::string title(settings.title);
@@ -150,11 +142,11 @@ void Shell::create_main_window() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
 
   WebKitWebView* view = create_web_view(*this, context_, settings);
-  bridge_ = std::make_unique<PageBridge>(*this, std::string(settings.label), random_token());
+  bridge_ = std::make_unique<PageBridge>(*this, answers_, std::string(settings.label), unguessable_token());
   bridge_->attach(view);
   if (options_.self_test) install_self_test(*this, view, options_.self_test_scenario);
-  bench_mark("window");
-  if (bench_requested()) install_bench_probe(*this, view);
+  probe().mark("window");
+  probe().attach(*this, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   const std::string url = std::string(kAssetOrigin) + "/" + std::string(settings.url);
   webkit_web_view_load_uri(view, url.c_str());
@@ -183,6 +175,18 @@ void Shell::deliver_run_event(RunEvent event) {
 
 void Shell::page_reloaded() {
   if (bridge_) bridge_->reset();
+}
+
+void Shell::end_page() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* shell = static_cast<Shell*>(data);
+        // The view then loads the page again in a new process (web_view.cpp).
+        if (shell->bridge_ && shell->bridge_->view()) webkit_web_view_terminate_web_process(shell->bridge_->view());
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void Shell::emit(std::string event, std::string payload_json, std::optional<std::string> to_window) {

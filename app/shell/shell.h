@@ -16,7 +16,9 @@
 #include "app/assets/manifest.h"
 #include "app/bridge/command_call.h"
 #include "app/runtime.h"
+#include "app/shell/page_answers.h"
 #include "app/shell/plugins.h"
+#include "app/shell/shell_probe.h"
 
 namespace tessary::app {
 
@@ -26,6 +28,7 @@ struct ShellOptions {
   std::optional<std::filesystem::path> data_dir;  // web view storage; ephemeral when unset
   bool self_test = false;
   std::string self_test_scenario = "bridge";  // which drive of self_test.js runs
+  ShellProbe* probe = &no_probe();            // the bench variant's measuring hooks
 };
 
 // Hooks the rest of the program plugs into the shell.
@@ -68,10 +71,14 @@ class Shell {
   const AppManifest& manifest() const { return manifest_; }
   CommandDispatcher& dispatcher() { return dispatcher_; }
   Runtime& runtime() { return runtime_; }
+  ShellProbe& probe() const { return *options_.probe; }
   GtkWindow* main_window() const { return window_; }
   // The startup-notification id of the latest second start ("" when it had none).
   const std::string& startup_id() const { return startup_id_; }
   void page_reloaded();
+  // Ends the page's web process and loads the page afresh (after a lock: no
+  // process keeps what the page was shown). Callable from any thread.
+  void end_page();
 
   template <class P>
   P* plugin() const {
@@ -98,6 +105,7 @@ class Shell {
   ShellHooks hooks_;
   ShellOptions options_;
   GtkApplication* app_ = nullptr;
+  PageAnswers answers_;  // before the context, whose asset scheme serves them
   WebKitWebContext* context_ = nullptr;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;

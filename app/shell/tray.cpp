@@ -37,7 +37,7 @@ void on_activate(GtkMenuItem* item, gpointer menu) {
 TrayActions tray_actions(AppState& state, std::function<void()> show, std::function<void(int)> exit) {
   return TrayActions{
       .open = std::move(show),
-      .lock = [&state] { state.lock(); },
+      .lock = [&state] { state.lock(LockCause::tray); },
       .quit =
           [&state, exit = std::move(exit)] {
             state.clipboard().clear_if_ours();

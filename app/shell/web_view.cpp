@@ -67,7 +67,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  log_target(kLogTarget)->error("o processo da interface terminou (motivo {}); recarregando", static_cast<int>(reason));
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    log_target(kLogTarget)->info("processo da interface encerrado após o bloqueio; recarregando");
+  } else {
+    log_target(kLogTarget)
+        ->error("o processo da interface terminou (motivo {}); recarregando", static_cast<int>(reason));
+  }
   webkit_web_view_reload(view);
 }
 
@@ -153,7 +158,7 @@ void choose_script_engine_tiers() {
   g_setenv("JSC_useDFGJIT", "false", FALSE);
 }
 
-WebKitWebContext* create_web_context(const AppManifest& manifest,
+WebKitWebContext* create_web_context(const AppManifest& manifest, PageAnswers& answers,
                                      const std::optional<std::filesystem::path>& data_dir) {
   WebKitWebContext* context = nullptr;
   if (data_dir) {
@@ -167,7 +172,7 @@ WebKitWebContext* create_web_context(const AppManifest& manifest,
     context = webkit_web_context_new_ephemeral();
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_asset_scheme(context, manifest);
+  register_asset_scheme(context, manifest, answers);
   return context;
 }
 

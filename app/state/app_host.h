@@ -40,6 +40,9 @@ class AppHost {
   // Ends the program as the tray's "Sair do Tessary" does. A host that cannot
   // does nothing.
   virtual void quit_application() {}
+  // After a lock: ends whatever process showed the interface's page and
+  // loads the page afresh, as script strings cannot be wiped. Any thread.
+  virtual void end_page() {}
 };
 
 }  // namespace tessary::app

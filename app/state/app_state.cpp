@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include "app/config/storage_config.h"
+#include "app/logging/logging.h"
 #include "app/platform/autostart.h"
 #include "app/shortcut_rules.h"
 #include "crypto/wipe.h"
@@ -65,6 +66,10 @@ AppState::~AppState() {
 
 // --- session ------------------------------------------------------------------
 
+namespace {
+constexpr std::string_view kLockLogTarget = "tessary_desktop_lib::state";
+}  // namespace
+
 bool AppState::end_session() {
   const SessionHolder::Ended ended = sessions_.end();
   clear_after_session(ended.epoch);
@@ -80,8 +85,14 @@ void AppState::clear_after_session(std::uint64_t epoch) {
   sync_coordinator_.reset_post_unlock();
 }
 
-void AppState::lock() {
-  if (end_session()) host_.emit("vault-locked", "null");
+void AppState::lock(LockCause cause) {
+  if (end_session()) locked(cause);
+}
+
+void AppState::locked(LockCause cause) {
+  log_target(kLockLogTarget)->info("cofre bloqueado: {}", lock_cause_text(cause));
+  host_.emit("vault-locked", "null");
+  host_.end_page();
 }
 
 SessionMark AppState::install_session(vault::SessionPtr session) {
@@ -89,7 +100,7 @@ SessionMark AppState::install_session(vault::SessionPtr session) {
   const auto current = sessions_.current();
   // Another profile's session ends as a lock ends it; the page hears
   // "vault-locked" before the command that installs the new one answers.
-  if (current && current->profile_id() != session->profile_id()) lock();
+  if (current && current->profile_id() != session->profile_id()) lock(LockCause::other_profile);
   return sessions_.install(std::move(session));
 }
 
@@ -99,7 +110,7 @@ std::optional<SessionMark> AppState::install_session_if(std::uint64_t epoch, con
   if (!installed) return std::nullopt;
   if (installed->ended_other) {
     clear_after_session(installed->mark.epoch);
-    host_.emit("vault-locked", "null");
+    locked(LockCause::other_profile);
   }
   return std::move(installed->mark);
 }

@@ -33,6 +33,7 @@
 #include "app/state/hub_services.h"
 #include "app/state/hub_tasks.h"
 #include "app/state/lan_listeners.h"
+#include "app/state/lock_cause.h"
 #include "app/state/locked_slot.h"
 #include "app/state/monotonic_clock.h"
 #include "app/state/pending_sign_ins.h"
@@ -111,8 +112,9 @@ class AppState {
   [[nodiscard]] std::optional<SessionMark> install_session_if(std::uint64_t epoch,
                                                               const std::optional<std::string>& current,
                                                               vault::SessionPtr session);
-  // Locks the vault; never fails. Sends "vault-locked" only when a vault was unlocked.
-  void lock();
+  // Locks the vault; never fails. Only when a vault was unlocked: logs the
+  // cause, sends "vault-locked" and has the host end what its page holds.
+  void lock(LockCause cause = LockCause::user);
 
   // This installation's device identifier (a lower-case hyphenated UUID), sent
   // with every sign-in: made once and kept in DATA_DIR/device-id, so the
@@ -139,6 +141,8 @@ class AppState {
   bool end_session();
   // What a lock clears besides the session, for the lock of `epoch`.
   void clear_after_session(std::uint64_t epoch);
+  // What follows a lock that ended an unlocked session.
+  void locked(LockCause cause);
   // Discards the wizard's sign-ins made before the lock of `epoch`.
   void discard_pending_logins(std::uint64_t epoch);
   // Saves the rotated refresh token a failed save left only in the session

@@ -113,6 +113,10 @@ class FakeHost final : public AppHost {
     std::scoped_lock lock(mutex);
     ++restarts;
   }
+  void end_page() override {
+    std::scoped_lock lock(mutex);
+    ++pages_ended;
+  }
 
   std::vector<std::string> event_names() {
     std::scoped_lock lock(mutex);
@@ -131,6 +135,7 @@ class FakeHost final : public AppHost {
   std::function<std::expected<void, std::string>(const std::string&)> open_hook;
   int restarts = 0;
   int quits = 0;
+  int pages_ended = 0;
   FakeClipboard board;
 };
 

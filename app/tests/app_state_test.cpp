@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include "app/tests/app_state_fixture.h"
+#include "app/tests/config_log_capture.h"
 #include "store/lan_notices.h"
 #include "store/temporary_record.h"
 #include "tests/support/wait_until.h"
@@ -77,6 +78,42 @@ TEST(AppStateLock, TwoLocksSendOneEventAndRaiseTheEpochByTwo) {
   EXPECT_EQ(w.host.event_names(), std::vector<std::string>{"vault-locked"});
   ASSERT_EQ(w.host.events.size(), 1u);
   EXPECT_EQ(w.host.events[0].second, "null");
+}
+
+// Script strings of the page cannot be wiped: each lock of an unlocked vault
+// ends the page and names its cause in the log; a lock of a locked one does neither.
+TEST(AppStateLock, EachLockOfAnUnlockedVaultEndsThePageAndLogsItsCause) {
+  const struct {
+    LockCause cause;
+    const char* line;
+  } cases[] = {
+      {LockCause::user, "cofre bloqueado: pelo usuário"},
+      {LockCause::idle, "cofre bloqueado: por inatividade"},
+      {LockCause::desktop_session, "cofre bloqueado: com a sessão do sistema"},
+      {LockCause::tray, "cofre bloqueado: pela bandeja"},
+      {LockCause::update, "cofre bloqueado: antes de uma atualização"},
+  };
+  for (const auto& c : cases) {
+    AppWorld w;
+    tessary::test::LogCapture log("tessary_desktop_lib::state");
+    w.state.lock(c.cause);
+    EXPECT_EQ(w.host.pages_ended, 0) << c.line;
+    EXPECT_EQ(log.text(), "") << c.line;
+    w.state.install_session(unlocked_session("p1"));
+    w.state.lock(c.cause);
+    w.state.lock(c.cause);
+    EXPECT_EQ(w.host.pages_ended, 1) << c.line;
+    EXPECT_EQ(log.text(), std::string(c.line) + "\n");
+  }
+}
+
+TEST(AppStateLock, UnlockingAnotherProfileEndsThePageOfTheFirst) {
+  AppWorld w;
+  tessary::test::LogCapture log("tessary_desktop_lib::state");
+  w.state.install_session(unlocked_session("p1"));
+  w.state.install_session(unlocked_session("p2"));
+  EXPECT_EQ(w.host.pages_ended, 1);
+  EXPECT_EQ(log.text(), "cofre bloqueado: outro perfil aberto\n");
 }
 
 TEST(AppStateLock, AHeldSessionKeepsWorkingWhileNewCallersAreRefused) {

@@ -146,17 +146,17 @@ class HttpResponder final : public app::CallResponder {
   HttpResponder(std::shared_ptr<HttpSession> session, Request req)
       : session_(std::move(session)), req_(std::move(req)) {}
   ~HttpResponder() override {
-    if (!answered_.exchange(true)) finish(app::reject_envelope("a chamada terminou sem resposta"));
+    if (!answered_.exchange(true)) finish(app::reject_reply("a chamada terminou sem resposta"));
   }
   void resolve(std::string json_text) override {
-    if (!answered_.exchange(true)) finish(app::resolve_envelope(json_text));
+    if (!answered_.exchange(true)) finish(std::move(json_text));
   }
   void reject(nlohmann::json error) override {
-    if (!answered_.exchange(true)) finish(app::reject_envelope(error));
+    if (!answered_.exchange(true)) finish(app::reject_reply(error));
   }
 
  private:
-  void finish(std::string envelope);
+  void finish(std::string reply);  // as bridge_protocol.h describes it
   std::shared_ptr<HttpSession> session_;
   Request req_;
   std::atomic<bool> answered_{false};

@@ -79,7 +79,7 @@
         });
       })
       .catch(function (failure) {
-        answer(call.id, stringify({ ok: false, error: String(failure && failure.message ? failure.message : failure) }));
+        answer(call.id, "!" + stringify(String(failure && failure.message ? failure.message : failure)));
       });
   });
 })();

@@ -113,7 +113,8 @@ export const scenarios = [
         headers: good,
         body: JSON.stringify({ cmd: "plugin:dialog|open", args: { options: {} } }),
       });
-      assertEqual(JSON.parse(empty.text), { ok: false, error: "nenhum diálogo na fila de teste" }, "dialog queue");
+      // A refusal is "!" and its JSON, as the page's bridge reads it.
+      assertEqual(empty.text, `!${JSON.stringify("nenhum diálogo na fila de teste")}`, "dialog queue");
 
       // The page reached under another name (a rebinding of the address) is refused.
       const { context, page } = await openPage(browser, host);

@@ -14,7 +14,7 @@
 namespace tessary::app::commands {
 
 CommandAnswer vault_lock(AppState* state, CommandArgs&) {
-  state->lock();
+  state->lock(LockCause::user);
   return answer_null();
 }
 
@@ -36,7 +36,7 @@ CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
   }
   session.reset();
   state->sessions().clear_cached_token();
-  state->lock();
+  state->lock(LockCause::sign_out);
   return app_status_answer(*state);
 }
 

@@ -79,7 +79,7 @@ AppError store_failure(const store::StoreError& error) { return AppError::from_s
 AppResult<void> install_storage(AppState& state, const StorageConfig& config) {
   auto saved = state.config().update([&](AppConfig& c) { c.storage = config; });
   if (!saved) return std::unexpected(saved.error());
-  state.lock();
+  state.lock(LockCause::storage);
   auto old = state.store_slot().current();
   auto connected = state.store_slot().connect();
   if (!connected) return std::unexpected(connected.error());
@@ -426,7 +426,7 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
     (void)state.config().update([&](AppConfig& c) { c.storage = previous; });
     return std::unexpected(connected.error());
   }
-  state.lock();
+  state.lock(LockCause::storage);
   if (old) old->close();
   state.start_lan_listener();
   return build_app_status(state);

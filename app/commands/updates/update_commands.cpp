@@ -186,7 +186,7 @@ CommandAnswer updates_install(AppState* state, CommandArgs&) {
 
   // Keys leave memory before any byte of the package arrives; a failure from
   // here on leaves the vault locked.
-  state->lock();
+  state->lock(LockCause::update);
 
   const UpdateServices services = state->services().get().update;
   if (!services.installer) return reject(map_update_error("nenhum instalador configurado"));

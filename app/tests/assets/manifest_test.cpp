@@ -35,7 +35,8 @@ TEST(Manifest, DescribesTheApplicationAndItsOneWindow) {
 TEST(Manifest, PolicyHasTheSixDirectivesInOrder) {
   EXPECT_EQ(content_security_policy(),
             "default-src 'self'; img-src 'self' data: blob:; media-src 'self' blob: mediastream:; "
-            "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src ipc: http://ipc.localhost");
+            "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src tessary-app://localhost/.answer/ "
+            "ipc: http://ipc.localhost");
 }
 
 TEST(Manifest, PluginSettingsCarryTheSchemeAndTheUpdaterKey) {

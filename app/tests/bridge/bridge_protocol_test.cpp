@@ -43,19 +43,20 @@ TEST(BridgeMessage, RefusesWhatIsNotACall) {
   }
 }
 
-TEST(BridgeEnvelopes, CarryTheValueOrTheError) {
-  EXPECT_EQ(json::parse(resolve_envelope("null")), json::parse(R"({"ok":true,"value":null})"));
-  EXPECT_EQ(json::parse(resolve_envelope(R"({"a":[1,2]})")), json::parse(R"({"ok":true,"value":{"a":[1,2]}})"));
+TEST(BridgeReplies, MarkTheErrorAndTheFetchedAnswer) {
   const json app_error{{"code", "LOCKED"}, {"message", "Cofre bloqueado"}};
-  EXPECT_EQ(json::parse(reject_envelope(app_error)), (json{{"ok", false}, {"error", app_error}}));
-  EXPECT_EQ(json::parse(reject_envelope("Command x not found")),
-            (json{{"ok", false}, {"error", "Command x not found"}}));
+  EXPECT_EQ(reject_reply(app_error), "!" + app_error.dump());
+  EXPECT_EQ(reject_reply("Command x not found"), R"(!"Command x not found")");
+  EXPECT_EQ(fetch_reply("0a1b"), "@0a1b");
+  // Only a large answer is fetched; the reply carries the rest as written.
+  EXPECT_FALSE(is_fetched_answer(std::string(kFetchedAnswerSize - 1, ' ')));
+  EXPECT_TRUE(is_fetched_answer(std::string(kFetchedAnswerSize, ' ')));
 }
 
-TEST(BridgeEnvelopes, InvalidUtf8IsReplacedNotThrown) {
+TEST(BridgeReplies, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_NO_THROW({
-    const auto text = reject_envelope(std::string("bad \xff byte"));
-    EXPECT_FALSE(json::parse(text)["ok"].get<bool>());
+    const auto text = reject_reply(std::string("bad \xff byte"));
+    EXPECT_EQ(json::parse(text.substr(1)), "bad \xef\xbf\xbd byte");
   });
 }
 

@@ -96,11 +96,16 @@ class HostWorld {
     return {res.result_int(), res.body(), std::string(res["Content-Security-Policy"])};
   }
 
-  // A call as the page's transport posts it; the answer envelope parsed.
+  // A call as the page's transport posts it; the reply read as the page's
+  // bridge reads it, into {ok, value} or {ok, error}.
   json call(const std::string& cmd, json args = json::object()) {
     const auto r = send(http::verb::post, "/call", good(), json{{"cmd", cmd}, {"args", std::move(args)}}.dump());
     EXPECT_EQ(r.status, 200u) << r.body;
-    return json::parse(r.body, nullptr, false);
+    return read_reply(r.body);
+  }
+  static json read_reply(const std::string& body) {
+    if (body.starts_with('!')) return json{{"ok", false}, {"error", json::parse(body.substr(1), nullptr, false)}};
+    return json{{"ok", true}, {"value", json::parse(body, nullptr, false)}};
   }
 
   test::TempDir dir;
@@ -167,7 +172,7 @@ TEST(UiHost, AnswersCommandsThroughTheRealTableAndRefusesWhatTheShellRefuses) {
   EXPECT_EQ(w.call("plugin:shell|execute"),
             (json{{"ok", false}, {"error", "Command plugin:shell|execute not allowed by ACL"}}));
   const auto bad = w.send(http::verb::post, "/call", w.good(), "not json");
-  EXPECT_EQ(json::parse(bad.body)["ok"], false);
+  EXPECT_EQ(w.read_reply(bad.body)["ok"], false);
 }
 
 TEST(UiHost, RefusesCallsWithAWrongTokenHostOrOriginWithoutRunningThem) {

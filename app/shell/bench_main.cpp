@@ -1,0 +1,10 @@
+// The bench variant of the program: the same program with the measuring
+// probe of bench/shell_bench.sh (see bench_probe.h). Built beside it, never
+// installed or packaged.
+#include "app/shell/bench_probe.h"
+#include "app/shell/program_main.h"
+
+int main(int argc, char** argv) {
+  const auto probe = tessary::app::make_bench_probe();
+  tessary::app::run_program(argc, argv, *probe);
+}

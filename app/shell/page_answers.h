@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+namespace tessary::app {
+
+// Large answers on their way to the page. A listing is megabytes: made a
+// script string, it is copied and converted several times between the two
+// processes. Held here instead, it reaches the page as the body of a fetch
+// from the asset scheme, which the web process parses straight from the
+// bytes. Each answer is fetched once, with an unguessable token, by the view
+// it was made for; every text is wiped once the engine lets it go or the
+// page that would fetch it is gone. Main thread only.
+class PageAnswers {
+ public:
+  PageAnswers() = default;
+  PageAnswers(const PageAnswers&) = delete;
+  PageAnswers& operator=(const PageAnswers&) = delete;
+  ~PageAnswers() { clear(); }
+
+  // Keeps `text` for `view`; gives its token.
+  std::string put(WebKitWebView* view, std::string text);
+  // The answer under the path `path` (kAnswerPath and a token) for `view`, taken out: bytes that wipe
+  // the text when the engine releases them; null when there is none.
+  GBytes* take(WebKitWebView* view, std::string_view path);
+  // Wipes and drops every answer not fetched.
+  void clear();
+
+ private:
+  struct Held {
+    WebKitWebView* view;
+    std::string* text;
+  };
+  std::map<std::string, Held, std::less<>> held_;
+};
+
+// 48 hexadecimal digits from the system's secure random source.
+std::string unguessable_token();
+
+}  // namespace tessary::app
