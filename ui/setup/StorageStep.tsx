@@ -2,10 +2,10 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus } from "../api/types";
-import { Button, Dialog, Field, Icon, TextInput, notify, useAction, notifyFailure } from "../kit";
+import { Button, Dialog, Field, FormError, Icon, TextInput, notify, useAction, notifyFailure } from "../kit";
 import { PostgresFields } from "../shared/PostgresFields";
 import { lanUserNameSchema, postgresSchema, validateInput } from "../validation";
-import { ChoiceCard, ErrorNotice } from "../shared/ChoiceCard";
+import { ChoiceCard } from "../shared/ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
 
@@ -151,7 +151,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
         </div>
       )}
 
-      <ErrorNotice error={error} />
+      <FormError error={error} />
 
       {!(mode === "postgres" && admin) && (
         <Button type="button" loading={busy === "save"} disabled={mode === "postgres" && !tested} onClick={save}>
