@@ -1,45 +1,35 @@
 #include "api/account_register.h"
 
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "api/request.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::api {
 namespace {
 
 std::string register_body(const RegisterRequest& in) {
+  using R = RegisterRequest;
+  // The sealed key pair, drawn from two members of the request.
+  static constexpr auto kKeys = std::tuple{store::answer_field("publicKey", &R::public_key),
+                                           store::answer_field("encryptedPrivateKey", &R::encrypted_private_key)};
+  static constexpr auto kFields =
+      std::tuple{store::answer_field("email", &R::email),
+                 store::answer_field("name", &R::name),
+                 store::answer_field("masterPasswordHash", &R::master_password_hash),
+                 store::answer_if_present("masterPasswordHint", &R::hint),
+                 store::answer_field("key", &R::key),
+                 store::answer_value("keys", [](store::JsonWriter& w, const R& r) { write_record(w, r, kKeys); }),
+                 store::answer_field("kdf", &R::kdf),
+                 store::answer_field("kdfIterations", &R::kdf_iterations),
+                 store::answer_field("tenantName", &R::tenant_name),
+                 store::answer_field("tenantSlug", &R::tenant_slug)};
   std::string out;
   store::JsonWriter w(out);
-  w.begin_object();
-  w.key("email");
-  w.string(in.email);
-  w.key("name");
-  w.string(in.name);
-  w.key("masterPasswordHash");
-  w.string(in.master_password_hash);
-  if (in.hint) {
-    w.key("masterPasswordHint");
-    w.string(*in.hint);
-  }
-  w.key("key");
-  w.string(in.key);
-  w.key("keys");
-  w.begin_object();
-  w.key("publicKey");
-  w.string(in.public_key);
-  w.key("encryptedPrivateKey");
-  w.string(in.encrypted_private_key);
-  w.end_object();
-  w.key("kdf");
-  w.i64(in.kdf);
-  w.key("kdfIterations");
-  w.i64(in.kdf_iterations);
-  w.key("tenantName");
-  w.string(in.tenant_name);
-  w.key("tenantSlug");
-  w.string(in.tenant_slug);
-  w.end_object();
+  write_record(w, in, kFields);
   return out;
 }
 

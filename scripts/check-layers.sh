@@ -11,13 +11,13 @@
 #  - the store's SQL layer (store/sql/, store/detail/) is private to store/ (and bench/, and the store's shared test-database fixture
 #    tests/support/test_db.cpp, which makes fresh schemas through direct connections).
 # Includes are written from the repository root; "../" in an include is refused as well.
-# app/commands/ keeps only the dispatcher's own files (dispatcher, args, answer records, command table) at its root: every
+# app/commands/ keeps only the dispatcher's own files (dispatcher, args, command table) at its root: every
 # command module lives in its feature's folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 loose=$(git ls-files -- 'app/commands/*.h' 'app/commands/*.cpp' |
-  grep -vE '^app/commands/[^/]+/|^app/commands/(dispatcher|args|answer_record|command_table)\.(h|cpp)$' || true)
+  grep -vE '^app/commands/[^/]+/|^app/commands/(dispatcher|args|command_table)\.(h|cpp)$' || true)
 if [ -n "$loose" ]; then
   printf '%s: a command module belongs in its feature folder of app/commands/\n' $loose
   echo "layer check failed: files at the root of app/commands/" >&2

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "crypto/wipe.h"
 #include "store/clock.h"
 #include "store/records.h"
 #include "store/store_error.h"
@@ -38,8 +39,11 @@ struct StoreAccess;
 struct SqliteLocation {
   std::filesystem::path path;  // the database file; parent folders are created
 };
+// The address may hold the database password: it is wiped whenever a
+// location goes, on every path (a move copies it, and both copies wipe).
 struct PostgresLocation {
   std::string url;  // postgres:// or postgresql:// with sslmode=verify-full|verify-ca
+  ~PostgresLocation() { crypto::wipe(url); }
 };
 using StoreLocation = std::variant<SqliteLocation, PostgresLocation>;
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "store/models/json_writer.h"
+
 namespace tessary::store {
 namespace {
 
@@ -11,6 +13,8 @@ constexpr std::array<std::string_view, 6> kTexts{"local",          "synced",    
 }  // namespace
 
 std::string_view sync_state_text(SyncState state) { return kTexts[static_cast<std::size_t>(state)]; }
+
+void write_member(JsonWriter& w, SyncState state) { w.string(sync_state_text(state)); }
 
 SyncState parse_sync_state(std::string_view text) {
   for (std::size_t i = 1; i < kTexts.size(); ++i) {

@@ -7,6 +7,8 @@
 
 namespace tessary::store {
 
+class JsonWriter;
+
 enum class SyncState : std::uint8_t {
   local,           // never sent to a server; every row of a vault that does not sync
   synced,          // matches the server's revision
@@ -18,6 +20,9 @@ enum class SyncState : std::uint8_t {
 
 // "local", "synced", "pending_create", "pending_update", "pending_delete", "conflict".
 [[nodiscard]] std::string_view sync_state_text(SyncState state);
+
+// The state's text as a JSON string: a record member (store/models/record_writer.h).
+void write_member(JsonWriter& w, SyncState state);
 
 // Exact, case-sensitive match of the five non-local texts; every other text
 // ("local", "", " synced", "SYNCED", ...) reads as local. Never fails.

@@ -94,39 +94,43 @@ std::expected<std::size_t, VaultError> draw(std::size_t n, crypto::RandomSource&
 
 }  // namespace
 
-std::expected<std::string, VaultError> make_password(const PasswordOptions& options, crypto::RandomSource& random) {
+std::expected<crypto::SecretText, VaultError> make_password(const PasswordOptions& options,
+                                                            crypto::RandomSource& random) {
   if (options.length < kMinLength || options.length > kMaxLength) {
     return std::unexpected(VaultError::invalid_input("O tamanho deve ficar entre 5 e 128"));
   }
   const std::vector<std::string> sets = chosen_sets(options);
   std::string pool;
   for (const auto& set : sets) pool += set;
-  std::string result;
+  // Held where it is wiped on every way out, a failed draw's included.
+  crypto::SecretText result;
   result.reserve(options.length);
   for (const auto& set : sets) {
     auto index = draw(set.size(), random);
     if (!index) return std::unexpected(index.error());
-    result += set[*index];
+    result.push_back(set[*index]);
   }
   while (result.size() < options.length) {
     auto index = draw(pool.size(), random);
     if (!index) return std::unexpected(index.error());
-    result += pool[*index];
+    result.push_back(pool[*index]);
   }
+  char* chars = result.data();
   for (std::size_t i = result.size() - 1; i >= 1; --i) {
     auto j = draw(i + 1, random);
     if (!j) return std::unexpected(j.error());
-    std::swap(result[i], result[*j]);
+    std::swap(chars[i], chars[*j]);
   }
   return result;
 }
 
-std::expected<std::string, VaultError> make_passphrase(const PassphraseOptions& options, crypto::RandomSource& random) {
+std::expected<crypto::SecretText, VaultError> make_passphrase(const PassphraseOptions& options,
+                                                              crypto::RandomSource& random) {
   if (options.words < kMinWords || options.words > kMaxWords) {
     return std::unexpected(VaultError::invalid_input("Use de 3 a 20 palavras"));
   }
   const std::vector<std::string_view> words = split_words();
-  std::string result;
+  crypto::SecretText result;
   for (std::uint64_t i = 0; i < options.words; ++i) {
     auto index = draw(words.size(), random);
     if (!index) return std::unexpected(index.error());

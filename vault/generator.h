@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crypto/random.h"
+#include "crypto/secret_text.h"
 #include "vault/vault_error.h"
 
 namespace tessary::vault {
@@ -30,13 +31,13 @@ struct PassphraseOptions {
 // every chosen set (lower-case alone when none is chosen), shuffled. Fails with
 // InvalidInput "O tamanho deve ficar entre 5 e 128", or Crypto when the random
 // source fails.
-[[nodiscard]] std::expected<std::string, VaultError> make_password(
+[[nodiscard]] std::expected<crypto::SecretText, VaultError> make_password(
     const PasswordOptions& options, crypto::RandomSource& random = crypto::system_random());
 
 // `words` (3..20) words of the built-in list joined by the separator, with an
 // optional number 0..99 appended. Fails with InvalidInput "Use de 3 a 20
 // palavras", or Crypto when the random source fails.
-[[nodiscard]] std::expected<std::string, VaultError> make_passphrase(
+[[nodiscard]] std::expected<crypto::SecretText, VaultError> make_passphrase(
     const PassphraseOptions& options, crypto::RandomSource& random = crypto::system_random());
 
 // The options of the generated passwords of database users: 24 letters and

@@ -282,6 +282,14 @@ std::expected<store::CipherRecord, VaultError> prepare_item_row(const VaultSessi
   return prepare_valid_row(session, store, existing, std::move(input), now, collections, sealer);
 }
 
+std::expected<store::CipherRecord, VaultError> read_item(const VaultSession& session, const store::Store& store,
+                                                         const std::string& item_id) {
+  auto row = store.get_cipher(session.profile_id(), item_id);
+  if (!row) return std::unexpected(VaultError::store(row.error()));
+  if (!*row) return std::unexpected(VaultError::not_found());
+  return std::move(**row);
+}
+
 std::expected<ItemDetail, VaultError> create_item(const VaultSession& session, const store::Store& store,
                                                   ItemInput input) {
   auto row = prepare_item_row(session, store, std::nullopt, std::move(input), store::now_rfc3339(store.clock()));

@@ -47,6 +47,12 @@ struct ItemInput {
     ItemInput input, const std::string& now, const std::vector<store::CollectionRecord>* collections = nullptr,
     ItemSealer* sealer = nullptr);
 
+// The stored row of the item `item_id` of the session's profile; NotFound
+// without one, Store when the store fails.
+[[nodiscard]] std::expected<store::CipherRecord, VaultError> read_item(const VaultSession& session,
+                                                                       const store::Store& store,
+                                                                       const std::string& item_id);
+
 // Creates an item and gives it as stored, decrypted.
 [[nodiscard]] std::expected<ItemDetail, VaultError> create_item(const VaultSession& session, const store::Store& store,
                                                                 ItemInput input);

@@ -62,6 +62,12 @@ ArgResult<std::string> CommandArgs::text(std::string_view key) {
   return converted(key, store::read_text(store::ValueSlot{**value}));
 }
 
+ArgResult<crypto::SecretText> CommandArgs::secret(std::string_view key) {
+  auto value = required_value(key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return converted(key, store::as_text<crypto::SecretText>(store::read_text(store::ValueSlot{**value})));
+}
+
 ArgResult<std::optional<std::string>> CommandArgs::opt_text(std::string_view key) {
   auto value = optional_value(key);
   if (!value) return std::unexpected(std::move(value.error()));

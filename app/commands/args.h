@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto/secret_text.h"
 #include "store/models/json_error.h"
 
 namespace tessary::app::commands {
@@ -48,6 +49,9 @@ class CommandArgs {
 
   // A JSON string.
   [[nodiscard]] ArgResult<std::string> text(std::string_view key);
+  // A JSON string that is a secret (a password, a code): held where it is
+  // wiped on every path, the argument's own copy wiped at once.
+  [[nodiscard]] ArgResult<crypto::SecretText> secret(std::string_view key);
   // A JSON string; absent or null give none (an empty string stays empty).
   [[nodiscard]] ArgResult<std::optional<std::string>> opt_text(std::string_view key);
   // A JSON array of strings (null refused).

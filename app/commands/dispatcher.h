@@ -16,6 +16,7 @@
 #include "app/commands/args.h"
 #include "app/error.h"
 #include "app/runtime.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app {
 class AppState;
@@ -26,6 +27,15 @@ namespace tessary::app::commands {
 // What a command answers: its result as compact JSON text, or the value the
 // call is rejected with (an AppError object, or a plain text).
 using CommandAnswer = std::expected<std::string, nlohmann::json>;
+
+// Answers are written from tables of their members, with the record writer's
+// entries (its writing functions are found through the writer they take).
+using store::answer_each;
+using store::answer_field;
+using store::answer_if_present;
+using store::answer_record;
+using store::answer_value;
+using store::placement_fields;
 
 [[nodiscard]] inline CommandAnswer reject(const AppError& error) { return std::unexpected(error.serialize()); }
 [[nodiscard]] inline CommandAnswer reject(ArgFault fault) { return std::unexpected(nlohmann::json(std::move(fault))); }

@@ -30,9 +30,9 @@ AppResult<vault::AccountLogin> sign_in(const api::ApiClient& client, const store
 
 }  // namespace
 
-AppResult<std::string> profile_device_identifier(const AppState& state, const store::Profile& profile) {
+AppResult<std::string> profile_device_identifier(AppState& state, const store::Profile& profile) {
   if (profile.device_identifier && !profile.device_identifier->empty()) return *profile.device_identifier;
-  return state.device_identifier();
+  return state.data_folder().device_identifier();
 }
 
 AppResult<RenewedLogin> sign_in_profile(AppState& state, const store::Profile& profile,

@@ -18,7 +18,7 @@ class AppState;
 
 // The identifier a profile signs in with: the one it was signed in with
 // before, else this installation's.
-[[nodiscard]] AppResult<std::string> profile_device_identifier(const AppState& state, const store::Profile& profile);
+[[nodiscard]] AppResult<std::string> profile_device_identifier(AppState& state, const store::Profile& profile);
 
 struct RenewedLogin {
   vault::InstalledLogin installed;

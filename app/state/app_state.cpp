@@ -10,12 +10,9 @@
 #include "app/logging/logging.h"
 #include "app/platform/autostart.h"
 #include "app/shortcut_rules.h"
-#include "crypto/wipe.h"
 
 namespace tessary::app {
 namespace {
-
-constexpr const char* kTemporaryRecordFile = "pending-temporaries";
 
 class SystemMonotonicClock final : public MonotonicClock {
  public:
@@ -42,21 +39,17 @@ std::expected<void, std::string> AppHost::replace_global_shortcut(std::string_vi
 
 AppState::AppState(std::filesystem::path data_dir, AppConfig config, Runtime& runtime, AppHost& host,
                    std::shared_ptr<const MonotonicClock> clock, std::shared_ptr<const store::Clock> wall_clock)
-    : data_dir_(std::move(data_dir)),
+    : data_folder_(std::move(data_dir)),
       runtime_(runtime),
       host_(host),
       clock_(clock ? std::move(clock) : system_monotonic_clock()),
       wall_clock_(wall_clock ? std::move(wall_clock) : store::system_wall_clock()),
-      config_(data_dir_, std::move(config)),
-      temporaries_(data_dir_ / kTemporaryRecordFile),
+      config_(data_folder_.path(), std::move(config)),
       store_slot_(config_, wall_clock_),
       sessions_(clock_),
       sync_coordinator_(host_, clock_),
       sign_ins_(sessions_),
-      clipboard_(host_, runtime_, config_) {
-  // A run killed during a save may have left plaintext under a hidden name.
-  temporaries_.sweep();
-}
+      clipboard_(host_, runtime_, config_) {}
 
 AppState::~AppState() {
   // Their threads still use the state.
@@ -142,15 +135,16 @@ void AppState::start_lan_listener() {
   if (!location) return;
   auto* pg = std::get_if<store::PostgresLocation>(&*location);
   if (pg == nullptr) return;
+  // The address holds the database password: the captured location wipes it
+  // when the listener ends, and also when it never ran.
   lan_listeners_.start(generation, [this, generation, store = std::move(*store),
-                                    url = std::move(pg->url)](const std::function<bool()>& retired) mutable {
+                                    address = std::move(*pg)](const std::function<bool()>& retired) {
     store::listen_lan_changes(
-        store, url,
+        store, address.url,
         [this, generation](const std::optional<store::LanChangeNotice>& notice) {
           return emit_vault_changed(generation, notice);
         },
         retired);
-    crypto::wipe(url);
   });
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 // AppState: the one process-wide state behind every command, handler and
 // long-lived task, composed of parts that each keep their own lock: the
-// configuration, the store slot, the session holder (session, lock epoch,
-// token cache), the sync coordinator, the wizard's pending sign-ins, the
-// secret clipboard, the hub tasks and the LAN listeners. Callers reach each
-// through its accessor. No
-// operation holds two locks at once, except where a comment says so.
-// Operations that touch the disk, the database or the network are blocking:
-// run them on the runtime's blocking pool, never on the main thread.
+// configuration, the data folder's own files, the store slot, the session
+// holder (session, lock epoch, token cache), the sync coordinator, the
+// wizard's pending sign-ins, the secret clipboard, the hub tasks and the LAN
+// listeners. Callers reach each through its accessor. No operation holds two locks at once, except where a comment says
+// so. Operations that touch the disk, the database or the network are blocking: run them on the runtime's blocking
+// pool, never on the main thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "app/runtime.h"
 #include "app/state/app_host.h"
 #include "app/state/config_holder.h"
+#include "app/state/data_folder.h"
 #include "app/state/external_services.h"
 #include "app/state/hub_services.h"
 #include "app/state/hub_tasks.h"
@@ -47,7 +47,6 @@
 #include "store/lan_notices.h"
 #include "store/records.h"
 #include "store/store.h"
-#include "store/temporary_record.h"
 #include "vault/session.h"
 
 namespace tessary::app {
@@ -61,7 +60,7 @@ class AppState {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
-  [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
+  [[nodiscard]] const std::filesystem::path& data_dir() const { return data_folder_.path(); }
   [[nodiscard]] Runtime& runtime() { return runtime_; }
   [[nodiscard]] AppHost& host() { return host_; }
   [[nodiscard]] const MonotonicClock& clock() const { return *clock_; }
@@ -80,10 +79,8 @@ class AppState {
   [[nodiscard]] SecretClipboard& clipboard() { return clipboard_; }
   [[nodiscard]] HubTasks& hub_tasks() { return hub_tasks_; }
   [[nodiscard]] LanListeners& lan_listeners() { return lan_listeners_; }
-  // Where a save records the hidden names it writes plaintext under, in
-  // DATA_DIR/pending-temporaries; what a killed run left is removed when the
-  // state is made (the program's start).
-  [[nodiscard]] store::TemporaryRecord& temporaries() { return temporaries_; }
+  // The device identifier and the record of a save's temporaries.
+  [[nodiscard]] DataFolder& data_folder() { return data_folder_; }
   // Where the postal-code lookup and the self-updater ask; tests point them elsewhere.
   [[nodiscard]] Guarded<ExternalServices>& services() { return services_; }
 
@@ -116,11 +113,6 @@ class AppState {
   // cause, sends "vault-locked" and has the host end what its page holds.
   void lock(LockCause cause = LockCause::user);
 
-  // This installation's device identifier (a lower-case hyphenated UUID), sent
-  // with every sign-in: made once and kept in DATA_DIR/device-id, so the
-  // account server sees one device however often the user signs in.
-  [[nodiscard]] AppResult<std::string> device_identifier() const;
-
   // --- access token -----------------------------------------------------------
   // A bearer token for the session's profile, refreshed when it runs out.
   [[nodiscard]] AppResult<std::string> ensure_access_token(vault::VaultSession& session);
@@ -149,18 +141,15 @@ class AppState {
   // (see ensure_access_token); keeps the mark when it fails again.
   void save_unsaved_profile(const vault::VaultSession& session);
 
-  const std::filesystem::path data_dir_;
+  DataFolder data_folder_;
   Runtime& runtime_;
   AppHost& host_;
   const std::shared_ptr<const MonotonicClock> clock_;
   const std::shared_ptr<const store::Clock> wall_clock_;
 
   ConfigHolder config_;
-  store::TemporaryRecord temporaries_;
   Guarded<ExternalServices> services_;
   StoreSlot store_slot_;
-  mutable std::mutex device_identifier_mutex_;
-  mutable std::optional<std::string> device_identifier_;
 
   SessionHolder sessions_;
   RefreshTurns refresh_turns_;

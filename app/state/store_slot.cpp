@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "app/config/storage_config.h"
-#include "crypto/wipe.h"
 
 namespace tessary::app {
 
@@ -49,7 +48,6 @@ AppResult<std::optional<store::Store>> StoreSlot::connect() {
     });
   }
   auto opened = store::Store::open(*location, wall_clock_);
-  if (auto* pg = std::get_if<store::PostgresLocation>(&*location)) crypto::wipe(pg->url);
   if (!opened) return std::unexpected(AppError::from_store_error(opened.error()));
   const AppConfig second = config_.current();
   opened->set_attachments_folder(

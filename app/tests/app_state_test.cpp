@@ -50,7 +50,7 @@ TEST(AppStateStart, RemovesWhatAKilledSaveLeftAndEmptiesTheRecord) {
   AppState started{data.path(), AppConfig{}, w.runtime, w.host, w.clock, w.wall};
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_TRUE(std::filesystem::is_empty(exports.path()));
-  EXPECT_TRUE(started.temporaries().entries().empty());
+  EXPECT_TRUE(started.data_folder().temporaries().entries().empty());
   EXPECT_EQ(std::filesystem::file_size(record_file), 0u);
 }
 
@@ -156,21 +156,21 @@ TEST(AppStateDevice, OneIdentifierForTheInstallationAcrossRuns) {
   std::filesystem::path dir;
   {
     AppWorld w;
-    auto id = w.state.device_identifier();
+    auto id = w.state.data_folder().device_identifier();
     ASSERT_TRUE(id);
     EXPECT_EQ(id->size(), 36u);
-    EXPECT_EQ(w.state.device_identifier().value(), *id);
+    EXPECT_EQ(w.state.data_folder().device_identifier().value(), *id);
     first = *id;
     // A later run over the same data folder reads the kept identifier.
     Runtime runtime{1, 1};
     test::FakeHost host;
     AppState again{w.dir.path(), AppConfig{}, runtime, host, w.clock};
-    EXPECT_EQ(again.device_identifier().value(), first);
+    EXPECT_EQ(again.data_folder().device_identifier().value(), first);
     runtime.shutdown();
     // A damaged file gives a new identifier, kept from then on.
     std::ofstream(w.dir.path() / "device-id") << "nao-e-um-uuid\n";
     AppState damaged{w.dir.path(), AppConfig{}, runtime, host, w.clock};
-    const std::string replaced = damaged.device_identifier().value();
+    const std::string replaced = damaged.data_folder().device_identifier().value();
     EXPECT_NE(replaced, first);
     EXPECT_EQ(replaced.size(), 36u);
     std::ifstream in(w.dir.path() / "device-id");

@@ -1,6 +1,11 @@
 // What only the PostgreSQL back end does: address checks, TLS and login
 // failures, the foreign-database check, row-level security between LAN
 // users, migrations refused to a non-owner, and column kinds.
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "store/destination.h"
@@ -17,6 +22,23 @@ namespace {
 constexpr const char* kTlsText =
     "A conexão com o PostgreSQL precisa verificar o certificado do servidor "
     "(sslmode=verify-full ou verify-ca)";
+
+// A short address lives inside the location itself (the string's own small
+// buffer), so what its end leaves behind can be read in the storage it used.
+TEST(PgLocation, AnAddressIsWipedWhenTheLocationGoes) {
+  static constexpr std::string_view kAddress = "u:s3nh4@h/d";
+  alignas(PostgresLocation) unsigned char storage[sizeof(PostgresLocation)];
+  auto* location = new (storage) PostgresLocation{std::string(kAddress)};
+  ASSERT_EQ(location->url, kAddress);
+  // The compiler must not drop the address's bytes as never read, nor read
+  // the storage before the location went.
+  asm volatile("" : : "r"(storage) : "memory");
+  std::destroy_at(location);
+  std::string left(sizeof(storage), '\0');
+  const volatile unsigned char* bytes = storage;
+  for (std::size_t i = 0; i < sizeof(storage); ++i) left[i] = static_cast<char>(bytes[i]);
+  EXPECT_EQ(left.find("s3nh4"), std::string::npos);
+}
 
 TEST(PgAddressRefusal, RefusedAddressesGiveTheirConfigTextAndOpenNothing) {
   struct Case {

@@ -1,9 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, Icon, Notice, TextInput, notify, useAction } from "../kit";
+import { Button, Field, FormError, Icon, Notice, TextInput, notify, useAction } from "../kit";
 import { emailCodeSchema, validateInput } from "../validation";
-import { ErrorNotice } from "../shared/ChoiceCard";
 
 export type EmailVerifyFormProps = {
   email: string;
@@ -66,7 +65,7 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
           />
         )}
       </Field>
-      <ErrorNotice error={error} />
+      <FormError error={error} />
       <Button type="submit" loading={busy}>
         Confirmar e-mail
       </Button>

@@ -5,6 +5,7 @@ import type { LoginResult, TwoFactor } from "../api/types";
 import {
   Button,
   Field,
+  FormError,
   Notice,
   PasswordField,
   SECURITY_KEY_ONLY,
@@ -17,7 +18,6 @@ import {
   type TwoFactorMethod,
 } from "../kit";
 import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
-import { ErrorNotice } from "../shared/ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 
 export type LoginFormProps = {
@@ -275,7 +275,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           <input type="checkbox" checked={remember} onChange={(e) => edit({ remember: e.target.checked })} />
           Lembrar este computador por 30 dias
         </label>
-        <ErrorNotice error={error} />
+        <FormError error={error} />
         <Button type="submit" loading={busy}>
           Verificar
         </Button>
@@ -293,7 +293,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
             <span className="ts-mono ts-choice-text">{m.slug}</span>
           </button>
         ))}
-        <ErrorNotice error={error} />
+        <FormError error={error} />
       </div>
     );
   }
@@ -316,7 +316,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           )}
         </Field>
         <p className="ts-step-lead">O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.</p>
-        <ErrorNotice error={error} />
+        <FormError error={error} />
         <div className="ts-row-buttons">
           <Button type="button" variant="ghost" onClick={leaveSso}>
             Voltar
@@ -340,7 +340,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           value={password}
           onValueChange={(value) => edit({ password: value })}
         />
-        <ErrorNotice error={error} />
+        <FormError error={error} />
         <Button type="submit" loading={busy}>
           Abrir o cofre
         </Button>
@@ -355,7 +355,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
         {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => edit({ email: e.target.value })} />}
       </Field>
       <PasswordField label="Senha mestra" required value={password} onValueChange={(value) => edit({ password: value })} />
-      <ErrorNotice error={error} />
+      <FormError error={error} />
       <Button type="submit" loading={busy}>
         Entrar
       </Button>

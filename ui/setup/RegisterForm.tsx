@@ -1,9 +1,8 @@
 import { useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
+import { Button, Field, FormError, NewPasswordFields, TextInput, useAction } from "../kit";
 import { registerSchema, trimWhiteSpace, validateInput } from "../validation";
-import { ErrorNotice } from "../shared/ChoiceCard";
 import { slugify } from "./slug";
 
 type Availability = { ok: boolean; message: string } | null;
@@ -128,7 +127,7 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
       <Field label="Dica da senha (opcional)" hint="Não escreva a senha nem parte dela.">
         {(id, aria) => <TextInput id={id} {...aria} value={hint} onChange={(e) => setHint(e.target.value)} />}
       </Field>
-      <ErrorNotice error={error} />
+      <FormError error={error} />
       <Button type="submit" loading={busy} disabled={!!availability && !availability.ok}>
         Criar conta
       </Button>

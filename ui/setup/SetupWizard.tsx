@@ -1,9 +1,8 @@
 import { useState } from "react";
 import { api } from "../api/api";
-import { Button, Field, Icon, SelectInput, SettingRow, Switch, shortcutLabel, useAction } from "../kit";
+import { Button, Field, FormError, Icon, SelectInput, SettingRow, Switch, shortcutLabel, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { cx } from "../kit/cx";
-import { ErrorNotice } from "../shared/ChoiceCard";
 import { StorageStep } from "./StorageStep";
 import { VaultStep } from "./VaultStep";
 import { autoLockChoices, minutesLabel, resolveWizardStep, wizardSteps } from "./wizard-steps";
@@ -127,7 +126,7 @@ export function PrefsStep({ onDone }: { onDone: () => Promise<unknown> }) {
           </SelectInput>
         )}
       </Field>
-      <ErrorNotice error={error} />
+      <FormError error={error} />
       <div>
         <Button type="button" loading={busy} onClick={finish}>
           Concluir

@@ -2,11 +2,11 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus, PreparedServerUser } from "../api/types";
-import { Button, Icon, notify, useAction } from "../kit";
+import { Button, FormError, Icon, notify, useAction } from "../kit";
 import { PostgresFields } from "../shared/PostgresFields";
 import { ServerPreparePanel, ServerPreparedDialog } from "../shared/ServerPreparation";
 import { postgresSchema, validateInput } from "../validation";
-import { ChoiceCard, ErrorNotice } from "../shared/ChoiceCard";
+import { ChoiceCard } from "../shared/ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
 
@@ -110,7 +110,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
 
       {mode === "postgres" && admin && <ServerPreparePanel busy={busy === "bootstrap"} onPrepare={(name) => void prepare(name)} />}
 
-      <ErrorNotice error={error} />
+      <FormError error={error} />
 
       {!(mode === "postgres" && admin) && (
         <Button type="button" loading={busy === "save"} disabled={mode === "postgres" && !tested} onClick={save}>

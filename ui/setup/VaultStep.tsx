@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
-import { Button, Field, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry, useAction } from "../kit";
+import { Button, Field, FormError, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry, useAction } from "../kit";
 import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { useAppStatus } from "../stores/status";
 import { localVaultSchema, validateInput } from "../validation";
-import { ChoiceCard, ErrorNotice } from "../shared/ChoiceCard";
+import { ChoiceCard } from "../shared/ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 import { LoginForm } from "./LoginForm";
 import { RegisterForm } from "./RegisterForm";
@@ -126,7 +126,7 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
             Conta <strong>{pending.email}</strong> · workspace <span className="ts-mono">{pending.tenantSlug}</span>
           </p>
           <p className="ts-step-lead">A senha mestra deste cofre é a mesma da Conta Tessary.</p>
-          <ErrorNotice error={error} />
+          <FormError error={error} />
           <div className="ts-row-buttons">
             <Button type="button" loading={busy} onClick={createAccount}>
               Criar cofre sincronizado
@@ -179,7 +179,7 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
             onPasswordChange={setPassword}
             onConfirmChange={setConfirm}
           />
-          <ErrorNotice error={error} />
+          <FormError error={error} />
           <div className="ts-form-actions">
             <Button type="submit" loading={busy}>
               Criar cofre

@@ -1,5 +1,4 @@
 import { useId, type ReactNode } from "react";
-import { FormError } from "../kit/FormError";
 import "./choice-card.css";
 
 /** One of two or more exclusive choices, drawn as a card that reads as pressed when chosen. */
@@ -35,9 +34,4 @@ export function ChoiceCard({
       </span>
     </button>
   );
-}
-
-/** A danger notice that assistive technology reads out as it appears. */
-export function ErrorNotice({ error }: { error: string | null }) {
-  return <FormError error={error} />;
 }

@@ -2,8 +2,7 @@ import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { carriedRecoveryCode } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Field, NewPasswordFields, TextInput, useAction } from "../kit";
-import { ErrorNotice } from "../shared/ChoiceCard";
+import { Button, Field, FormError, NewPasswordFields, TextInput, useAction } from "../kit";
 import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { statusStore } from "../stores/status";
 import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
@@ -79,7 +78,7 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
         onPasswordChange={setPassword}
         onConfirmChange={setConfirm}
       />
-      <ErrorNotice error={error} />
+      <FormError error={error} />
       <div className="ts-row-buttons">
         <Button type="button" variant="outline" onClick={onCancel}>
           Voltar

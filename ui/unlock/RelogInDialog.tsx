@@ -4,6 +4,7 @@ import { errorDetails, errorMessage, hasErrorCode } from "../api/errors";
 import {
   Button,
   Dialog,
+  FormError,
   PasswordField,
   SECURITY_KEY_ONLY,
   TWO_FACTOR_AUTHENTICATOR,
@@ -15,7 +16,6 @@ import {
   useAction,
   type TwoFactorMethod,
 } from "../kit";
-import { ErrorNotice } from "../shared/ChoiceCard";
 import { statusStore } from "../stores/status";
 import { twoFactorCodeSchema, unlockSchema, validateInput } from "../validation";
 
@@ -98,7 +98,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
             hint={method === TWO_FACTOR_EMAIL ? "Código enviado por e-mail." : "Código do app autenticador."}
           />
         )}
-        <ErrorNotice error={error} />
+        <FormError error={error} />
         <Button type="submit" loading={busy}>
           Entrar
         </Button>

@@ -23,8 +23,10 @@ export type Open =
   | { kind: "key-review"; review: KeyReview }
   | { kind: "access"; target: AccessTarget };
 
+type EditorKind = "new-folder" | "rename-folder" | NameEditor["kind"];
+
 // What a failed editor says it could not do.
-const editorActions: Record<string, string> = {
+const editorActions: Record<EditorKind, string> = {
   "new-folder": "criar a pasta",
   "rename-folder": "renomear a pasta",
   "new-org": "criar a organização",
@@ -59,8 +61,9 @@ export function useTreeEditing(expand: (key: string) => void) {
   const close = () => setOpened(null);
   // An editor's answer closes that editor, not what was opened while it ran.
   const closeEditor = (editor: Open) => setOpened((now) => (now?.kind === editor.kind ? null : now));
-  // A failure is a toast and leaves the editor open.
-  const { busy, run } = useAction({ toast: () => (opened ? editorActions[opened.kind] : "salvar") });
+  // A failure is a toast naming the editor that ran, and leaves it open. A
+  // second press while one runs is ignored by the action itself.
+  const { busy, run } = useAction<EditorKind>({ toast: (kind) => (kind ? editorActions[kind] : "salvar") });
   const newFolder = opened?.kind === "new-folder" ? opened : null;
   const rename = opened?.kind === "rename-folder" ? opened : null;
   const nameEditor = opened && isNameEditor(opened) ? opened : null;
@@ -71,7 +74,7 @@ export function useTreeEditing(expand: (key: string) => void) {
   }
 
   async function submitNewFolder() {
-    if (!newFolder || busy) return;
+    if (!newFolder) return;
     const name = checkName(folderNameSchema, newFolder.name);
     if (name === null) return;
     const { at } = newFolder;
@@ -79,7 +82,7 @@ export function useTreeEditing(expand: (key: string) => void) {
       await api.createFolder(name, at.kind === "folder" ? at.folderId : null, at.kind === "collection" ? at.collectionId : null);
       closeEditor(newFolder);
       void reloadVault();
-    });
+    }, newFolder.kind);
   }
 
   async function submitRename() {
@@ -90,11 +93,11 @@ export function useTreeEditing(expand: (key: string) => void) {
       await api.renameFolder(rename.id, name);
       closeEditor(rename);
       void reloadVault();
-    });
+    }, rename.kind);
   }
 
   async function submitNameEditor() {
-    if (!nameEditor || busy) return;
+    if (!nameEditor) return;
     const name = checkName(nameSchema, nameEditor.name);
     if (name === null) return;
     await run(async () => {
@@ -121,7 +124,7 @@ export function useTreeEditing(expand: (key: string) => void) {
       }
       closeEditor(nameEditor);
       void reloadVault();
-    });
+    }, nameEditor.kind);
   }
 
   return {

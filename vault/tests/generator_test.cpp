@@ -129,7 +129,7 @@ TEST(MakePassword, EveryChosenSetIsPresent) {
   PasswordOptions options{
       .length = 5, .uppercase = true, .lowercase = true, .digits = true, .symbols = true, .avoidAmbiguous = false};
   for (int i = 0; i < 2000; ++i) {
-    const std::string password = make_password(options).value();
+    const std::string password(make_password(options).value().view());
     ASSERT_TRUE(holds_any(password, "abcdefghijklmnopqrstuvwxyz")) << password;
     ASSERT_TRUE(holds_any(password, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << password;
     ASSERT_TRUE(holds_any(password, "0123456789")) << password;
@@ -141,7 +141,7 @@ TEST(MakePassword, SetsLeftOutAreAbsent) {
   PasswordOptions options{
       .length = 40, .uppercase = false, .lowercase = false, .digits = true, .symbols = false, .avoidAmbiguous = false};
   for (int i = 0; i < 200; ++i) {
-    const std::string password = make_password(options).value();
+    const std::string password(make_password(options).value().view());
     ASSERT_EQ(password.find_first_not_of("0123456789"), std::string::npos) << password;
   }
 }
@@ -149,7 +149,7 @@ TEST(MakePassword, SetsLeftOutAreAbsent) {
 TEST(MakePassword, NoFlagMeansLowerCaseOnly) {
   PasswordOptions options{
       .length = 64, .uppercase = false, .lowercase = false, .digits = false, .symbols = false, .avoidAmbiguous = false};
-  const std::string password = make_password(options).value();
+  const std::string password(make_password(options).value().view());
   EXPECT_EQ(password.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << password;
 }
 
@@ -158,7 +158,7 @@ TEST(MakePassword, AvoidAmbiguousRemovesThemAndOnlyThem) {
       .length = 128, .uppercase = true, .lowercase = true, .digits = true, .symbols = true, .avoidAmbiguous = true};
   std::set<char> seen;
   for (int i = 0; i < 300; ++i) {
-    const std::string password = make_password(options).value();
+    const std::string password(make_password(options).value().view());
     ASSERT_FALSE(holds_any(password, "lI1O0")) << password;
     seen.insert(password.begin(), password.end());
   }
@@ -166,14 +166,14 @@ TEST(MakePassword, AvoidAmbiguousRemovesThemAndOnlyThem) {
   options.avoidAmbiguous = false;
   std::set<char> all;
   for (int i = 0; i < 300; ++i) {
-    const std::string password = make_password(options).value();
+    const std::string password(make_password(options).value().view());
     all.insert(password.begin(), password.end());
   }
   EXPECT_EQ(all.size(), 85u) << "without the option every character appears";
 }
 
 TEST(MakePassword, DatabaseUserOptions) {
-  const std::string password = make_password(database_user_password_options()).value();
+  const std::string password(make_password(database_user_password_options()).value().view());
   EXPECT_EQ(password.size(), 24u);
   EXPECT_EQ(password.find_first_not_of("abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"), std::string::npos)
       << password;
@@ -207,7 +207,7 @@ TEST(MakePassphrase, WordBounds) {
   }
   for (const std::uint64_t good : {std::uint64_t{3}, std::uint64_t{20}}) {
     PassphraseOptions options{.words = good, .separator = " ", .capitalize = false, .includeNumber = false};
-    EXPECT_EQ(split(make_passphrase(options).value(), " ").size(), good);
+    EXPECT_EQ(split(std::string(make_passphrase(options).value().view()), " ").size(), good);
   }
 }
 
@@ -215,7 +215,7 @@ TEST(MakePassphrase, WordsComeFromTheListAndCoverIt) {
   PassphraseOptions options{.words = 20, .separator = "::", .capitalize = false, .includeNumber = false};
   std::set<std::string> seen;
   for (int i = 0; i < 400; ++i) {
-    for (const auto& word : split(make_passphrase(options).value(), "::")) {
+    for (const auto& word : split(std::string(make_passphrase(options).value().view()), "::")) {
       ASSERT_GE(word.size(), 4u) << word;
       ASSERT_LE(word.size(), 5u) << word;
       ASSERT_EQ(word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << word;
@@ -231,7 +231,7 @@ TEST(MakePassphrase, CapitalizeNumberAndEmptySeparator) {
   PassphraseOptions options{.words = 3, .separator = "-", .capitalize = true, .includeNumber = true};
   std::set<std::string> numbers;
   for (int i = 0; i < 500; ++i) {
-    const std::string text = make_passphrase(options).value();
+    const std::string text(make_passphrase(options).value().view());
     const auto words = split(text, "-");
     ASSERT_EQ(words.size(), 3u);
     for (const auto& word : words) ASSERT_TRUE(word[0] >= 'A' && word[0] <= 'Z') << text;
@@ -244,7 +244,7 @@ TEST(MakePassphrase, CapitalizeNumberAndEmptySeparator) {
   }
   EXPECT_GT(numbers.size(), 90u);
   PassphraseOptions plain{.words = 4, .separator = "", .capitalize = false, .includeNumber = false};
-  const std::string joined = make_passphrase(plain).value();
+  const std::string joined(make_passphrase(plain).value().view());
   EXPECT_GE(joined.size(), 16u);
   EXPECT_LE(joined.size(), 20u);
   EXPECT_EQ(joined.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);

@@ -110,6 +110,19 @@ TEST_F(ItemRules, NewLoginIsSealedAndLocal) {
   EXPECT_EQ(row.revision_date, row.updated_at);
 }
 
+TEST_F(ItemRules, ReadingGivesTheStoredRowOrNotFound) {
+  const ItemDetail item = save(std::nullopt, login("Banco", "pw"));
+  auto read = read_item(session, store(), item.id);
+  ASSERT_TRUE(read) << read.error().debug();
+  EXPECT_EQ(read->id, item.id);
+  EXPECT_EQ(read->data.name, stored(item.id).data.name) << "the row as stored, still sealed";
+  for (const std::string missing : {"", "nada", "00000000-0000-4000-8000-000000000000"}) {
+    auto none = read_item(session, store(), missing);
+    ASSERT_FALSE(none) << missing;
+    EXPECT_EQ(none.error().kind(), VaultErrorKind::NotFound) << missing;
+  }
+}
+
 TEST_F(ItemRules, RefusalsOfTheItemItself) {
   expect_refusal(create_item(session, store(), login("   ", "x")), "Dê um nome ao item");
   ItemInput card;

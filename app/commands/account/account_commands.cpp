@@ -11,11 +11,11 @@
 #include "api/input_checks.h"
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
-#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/recovery.h"
 #include "vault/vault_error.h"
 
@@ -218,7 +218,7 @@ CommandAnswer account_recovery_status(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
   auto proven = prove_account_password(*state, std::move(*password));
   if (!proven) return reject(proven.error());
@@ -239,7 +239,7 @@ CommandAnswer account_recovery_generate(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer account_recovery_remove(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
   auto proven = prove_account_password(*state, std::move(*password));
   if (!proven) return reject(proven.error());

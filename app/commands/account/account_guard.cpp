@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/state/app_state.h"
-#include "crypto/wipe.h"
+#include "store/models/item_text.h"
 #include "vault/account.h"
 #include "vault/vault_error.h"
 
@@ -18,19 +18,7 @@ AppResult<nlohmann::json> account_request(const AccountContext& ctx, api::Method
   return std::move(*answer);
 }
 
-ArgResult<crypto::SecretText> typed_password(CommandArgs& args) {
-  auto password = args.text("password");
-  if (!password) return std::unexpected(std::move(password.error()));
-  crypto::SecretText typed(*password);
-  crypto::wipe(*password);
-  return typed;
-}
-
-void wipe_string_members(nlohmann::json& body) {
-  for (auto& member : body) {
-    if (member.is_string()) crypto::wipe(member.get_ref<std::string&>());
-  }
-}
+ProofBody::~ProofBody() { store::wipe_texts(*value); }
 
 AppResult<AccountContext> account_api_client(AppState& state) {
   return account_api_client(state, "A verificação em duas etapas é da Conta Tessary (cofre sincronizado)");
@@ -76,8 +64,8 @@ AppResult<ProvenAccount> prove_account_password(AppState& state, crypto::SecretT
 
 AppResult<nlohmann::json> send_proven(const AccountContext& ctx, api::Method method, std::string_view path,
                                       nlohmann::json body) {
-  auto sent = account_request(ctx, method, path, body);
-  wipe_string_members(body);
+  const ProofBody proof(std::move(body));
+  auto sent = account_request(ctx, method, path, proof.value);
   if (!sent) return std::unexpected(map_password_error(sent.error()));
   return sent;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -56,11 +57,16 @@ struct AccountContext {
                                                         std::string_view path,
                                                         const std::optional<nlohmann::json>& body = std::nullopt);
 
-// The argument "password", moved out of the arguments into a wiping text.
-[[nodiscard]] ArgResult<crypto::SecretText> typed_password(CommandArgs& args);
+// A request body that carries a proof hash: held as the request functions
+// take a body, so passing it makes no copy, and its texts wiped when it goes.
+struct ProofBody {
+  explicit ProofBody(nlohmann::json body) : value(std::move(body)) {}
+  ~ProofBody();
+  ProofBody(const ProofBody&) = delete;
+  ProofBody& operator=(const ProofBody&) = delete;
 
-// Overwrites the text members of a request body that carried a proof hash.
-void wipe_string_members(nlohmann::json& body);
+  std::optional<nlohmann::json> value;
+};
 
 // The account's client and the proof of the typed password, in that order:
 // what every command the server asks to prove the password begins with.

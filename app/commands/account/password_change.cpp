@@ -6,14 +6,13 @@
 #include "api/request.h"
 #include "app/background/relogin.h"
 #include "app/commands/account/account_guard.h"
-#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
 #include "crypto/master_key.h"
 #include "crypto/secret_text.h"
 #include "crypto/unicode.h"
-#include "crypto/wipe.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/account.h"
 #include "vault/kdf.h"
 #include "vault/password_hint.h"
@@ -67,17 +66,13 @@ struct TypedPasswords {
 };
 
 ArgResult<TypedPasswords> read_passwords(CommandArgs& args) {
-  auto current = args.text("current");
+  auto current = args.secret("current");
   if (!current) return std::unexpected(std::move(current.error()));
-  crypto::SecretText typed_current(*current);
-  crypto::wipe(*current);
-  auto next = args.text("newPassword");
+  auto next = args.secret("newPassword");
   if (!next) return std::unexpected(std::move(next.error()));
-  crypto::SecretText typed_next(*next);
-  crypto::wipe(*next);
   auto hint = args.opt_text("hint");
   if (!hint) return std::unexpected(std::move(hint.error()));
-  return TypedPasswords{std::move(typed_current), std::move(typed_next), std::move(*hint)};
+  return TypedPasswords{std::move(*current), std::move(*next), std::move(*hint)};
 }
 
 }  // namespace
@@ -152,14 +147,12 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
 
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
-  nlohmann::json body{{"key", prepared->key},
-                      {"masterPasswordHash", prepared->master_password_hash.view()},
-                      {"masterPasswordHint", prepared->hint ? nlohmann::json(*prepared->hint) : nlohmann::json()},
-                      {"newMasterPasswordHash", prepared->new_master_password_hash.view()}};
-  auto sent =
-      api::request_json(ctx->client, api::Method::Post, "/api/accounts/password", ctx->access_token, ctx->tenant, body);
-  crypto::wipe(body["masterPasswordHash"].get_ref<std::string&>());
-  crypto::wipe(body["newMasterPasswordHash"].get_ref<std::string&>());
+  const ProofBody body({{"key", prepared->key},
+                        {"masterPasswordHash", prepared->master_password_hash.view()},
+                        {"masterPasswordHint", prepared->hint ? nlohmann::json(*prepared->hint) : nlohmann::json()},
+                        {"newMasterPasswordHash", prepared->new_master_password_hash.view()}});
+  auto sent = api::request_json(ctx->client, api::Method::Post, "/api/accounts/password", ctx->access_token,
+                                ctx->tenant, body.value);
   if (!sent) return reject(map_password_error(AppError::from_vault_error(vault::VaultError::api(sent.error()))));
 
   // The server holds the new password now: the row follows it even when the

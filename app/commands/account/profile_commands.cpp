@@ -7,12 +7,12 @@
 
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
-#include "app/commands/answer_record.h"
 #include "app/state/app_state.h"
 #include "app/state/session_holder.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -17,13 +17,13 @@
 
 #include "api/request.h"
 #include "app/commands/account/account_guard.h"
-#include "app/commands/answer_record.h"
 #include "app/logging/logging.h"
 #include "app/state/app_state.h"
 #include "crypto/base64.h"
 #include "crypto/secret_text.h"
 #include "crypto/wipe.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -171,7 +171,7 @@ CommandAnswer account_2fa_status(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer account_2fa_disable(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
   auto provider = args.i64("provider");
   if (!provider) return reject(std::move(provider.error()));
@@ -186,7 +186,7 @@ CommandAnswer account_2fa_disable(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
   auto proven = prove_account_password(*state, std::move(*password));
   if (!proven) return reject(proven.error());
@@ -225,7 +225,7 @@ CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args
 }
 
 CommandAnswer account_2fa_authenticator_enable(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
   auto key = args.text("key");
   if (!key) return reject(std::move(key.error()));

@@ -12,7 +12,6 @@
 #include "api/attachments.h"
 #include "api/input_checks.h"
 #include "api/request.h"
-#include "app/commands/answer_record.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/session/unlocked_vault.h"
@@ -24,6 +23,7 @@
 #include "crypto/unicode.h"
 #include "store/clock.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/ids.h"
 #include "vault/item_attachments.h"
 #include "vault/items.h"
@@ -219,10 +219,7 @@ AppResult<store::CipherRecord> load_attachment_item(const AppState& state, std::
   if (auto checked = check_id(item_id); !checked) return std::unexpected(checked.error());
   auto v = unlocked_vault(state);
   if (!v) return std::unexpected(v.error());
-  auto row = v->store.get_cipher(v->session->profile_id(), std::string(item_id));
-  if (!row) return std::unexpected(AppError::from_store_error(row.error()));
-  if (!*row) return std::unexpected(AppError::make("NOT_FOUND", "Item não encontrado"));
-  return std::move(**row);
+  return unlocked_item(*v, std::string(item_id));
 }
 
 AppResult<std::vector<AttachmentView>> list_item_attachments(const AppState& state, std::string_view item_id) {
@@ -337,7 +334,7 @@ CommandAnswer attachment_save(AppState* state, CommandArgs& args) {
   if (!plain) return reject(crypto_refused(plain.error()));
   // Through a private temporary file: a failed write leaves no part of the
   // plain file behind, and an earlier file at the path stays whole.
-  if (auto written = write_file_replacing(*path, plain->view(), &state->temporaries()); !written)
+  if (auto written = write_file_replacing(*path, plain->view(), &state->data_folder().temporaries()); !written)
     return reject(written.error());
   return answer_null();
 }

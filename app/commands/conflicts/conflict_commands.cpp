@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/commands/answer_record.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/conflicts.h"
 #include "vault/item_crypto.h"
 

@@ -48,7 +48,9 @@ std::string save_failure_text(int err, bool special_place) {
   }
 }
 
-store::TemporaryRecord* temporaries_of(AppState* state) { return state != nullptr ? &state->temporaries() : nullptr; }
+store::TemporaryRecord* temporaries_of(AppState* state) {
+  return state != nullptr ? &state->data_folder().temporaries() : nullptr;
+}
 
 std::string file_name_of(std::string_view path) {
   const auto slash = path.find_last_of('/');

@@ -3,8 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "crypto/wipe.h"
+#include "crypto/secret_text.h"
 #include "store/models/json_struct_reader.h"
+#include "vault/generator.h"
 
 namespace tessary::app::commands {
 namespace {
@@ -39,12 +40,10 @@ store::JsonResult<void> read_passphrase_field(vault::PassphraseOptions& o, std::
   }
 }
 
-// The generator's refusal, or the secret as the answer (the plain copy wiped).
-CommandAnswer answer_generated(std::expected<std::string, vault::VaultError> generated) {
+// The generator's refusal, or the secret as the answer.
+CommandAnswer answer_generated(const std::expected<crypto::SecretText, vault::VaultError>& generated) {
   if (!generated) return reject(AppError::from_vault_error(generated.error()));
-  CommandAnswer out = answer_string(*generated);
-  crypto::wipe(*generated);
-  return out;
+  return answer_string(generated->view());
 }
 
 }  // namespace

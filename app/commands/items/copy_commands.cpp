@@ -8,10 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/answer_record.h"
 #include "app/commands/session/unlocked_vault.h"
-#include "crypto/wipe.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/item_crypto.h"
 #include "vault/items.h"
 
@@ -139,11 +138,9 @@ std::optional<std::string> current_totp_code(const std::optional<vault::TotpPara
 }
 
 CommandAnswer copy_text(AppState* state, CommandArgs& args) {
-  auto text = args.text("text");
+  auto text = args.secret("text");
   if (!text) return reject(std::move(text.error()));
-  crypto::SecretText secret(*text);
-  crypto::wipe(*text);
-  if (auto copied = state->clipboard().copy(std::move(secret)); !copied) return reject(copied.error());
+  if (auto copied = state->clipboard().copy(std::move(*text)); !copied) return reject(copied.error());
   return answer_null();
 }
 
@@ -155,10 +152,9 @@ CommandAnswer copy_field(AppState* state, CommandArgs& args) {
   auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
 
-  auto row = v->store.get_cipher(v->session->profile_id(), *id);
-  if (!row) return reject(AppError::from_store_error(row.error()));
-  if (!*row) return reject(AppError::make("NOT_FOUND", "Item não encontrado"));
-  auto value = field_value(*v->session, **row, *field, v->store.clock());
+  auto row = unlocked_item(*v, *id);
+  if (!row) return reject(row.error());
+  auto value = field_value(*v->session, *row, *field, v->store.clock());
   if (!value) return reject(value.error());
   if (auto copied = state->clipboard().copy(std::move(*value)); !copied) return reject(copied.error());
   return answer_null();

@@ -54,10 +54,9 @@ CommandAnswer vault_get(AppState* state, CommandArgs& args) {
   if (!id) return reject(std::move(id.error()));
   auto v = unlocked_vault(*state);
   if (!v) return reject(v.error());
-  auto row = v->store.get_cipher(v->session->profile_id(), *id);
-  if (!row) return reject(AppError::from_store_error(row.error()));
-  if (!*row) return reject(AppError::make("NOT_FOUND", "Item não encontrado"));
-  return item_detail_to_json(vault::decrypt_item(*v->session, **row));
+  auto row = unlocked_item(*v, *id);
+  if (!row) return reject(row.error());
+  return item_detail_to_json(vault::decrypt_item(*v->session, *row));
 }
 
 CommandAnswer vault_save(AppState* state, CommandArgs& args) {

@@ -1,8 +1,12 @@
 #include "app/commands/items/item_views.h"
 
-#include "app/commands/answer_record.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
+
+using store::answer_field;
+using store::answer_value;
+using store::placement_fields;
 
 void write_sync_state(store::JsonWriter& writer, store::SyncState state) {
   static constexpr auto kFields = std::tuple{

@@ -11,10 +11,10 @@
 
 #include "api/http_client.h"
 #include "api/product_version.h"
-#include "app/commands/answer_record.h"
 #include "clients/cep_lookup.h"
 #include "crypto/unicode.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <boost/asio/post.hpp>
 
-#include "app/commands/answer_record.h"
 #include "app/commands/items/item_views.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "app/platform/free_memory.h"
 #include "app/state/app_state.h"
 #include "store/cipher_summaries.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
 

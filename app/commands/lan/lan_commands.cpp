@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "app/commands/answer_record.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"
 #include "app/commands/storage/lan_status_record.h"
@@ -16,9 +15,9 @@
 #include "app/state/app_state.h"
 #include "crypto/secret_text.h"
 #include "crypto/unicode.h"
-#include "crypto/wipe.h"
 #include "store/lan_roles.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/generator.h"
 
 namespace tessary::app::commands {
@@ -41,9 +40,7 @@ void release(const LanTarget& target) {
 AppResult<crypto::SecretText> generate_user_password() {
   auto made = vault::make_password(vault::database_user_password_options());
   if (!made) return std::unexpected(AppError::from_vault_error(made.error()));
-  crypto::SecretText password(*made);
-  crypto::wipe(*made);
-  return password;
+  return std::move(*made);
 }
 
 std::string normalized_name(std::string_view name) { return crypto::to_lower(crypto::trim_white_space(name)); }
@@ -73,27 +70,24 @@ AddressParts split_address(std::string_view url, bool default_scheme) {
 // address is wiped on every way out.
 class AdminConnection {
  public:
-  explicit AdminConnection(std::string url) : url_(std::move(url)) {}
+  explicit AdminConnection(std::string url) : location_{std::move(url)} {}
   ~AdminConnection() {
     if (store_) store_->close();
-    crypto::wipe(url_);
   }
   AdminConnection(const AdminConnection&) = delete;
   AdminConnection& operator=(const AdminConnection&) = delete;
 
   AppResult<void> open(AppState& state) {
-    store::StoreLocation location = store::PostgresLocation{url_};
-    auto opened = open_store_connection(state, location);
-    crypto::wipe(std::get<store::PostgresLocation>(location).url);
+    auto opened = open_store_connection(state, location_);
     if (!opened) return std::unexpected(opened.error());
     store_.emplace(std::move(*opened));
     return {};
   }
-  [[nodiscard]] const std::string& url() const { return url_; }
+  [[nodiscard]] const std::string& url() const { return location_.url; }
   [[nodiscard]] const store::Store& store() const { return *store_; }
 
  private:
-  std::string url_;
+  store::PostgresLocation location_;
   std::optional<store::Store> store_;
 };
 
@@ -101,18 +95,17 @@ class AdminConnection {
 // gives the storage configuration it would be saved as.
 AppResult<StorageConfig> check_lan_user_connection(AppState& state, const std::string& admin_url,
                                                    const std::string& user, std::string_view password) {
-  std::string user_url = lan_user_address(admin_url, user, password);
+  const store::PostgresLocation user_location{lan_user_address(admin_url, user, password)};
   auto checked = [&]() -> AppResult<StorageConfig> {
-    auto user_store = open_store_connection(state, store::PostgresLocation{user_url});
+    auto user_store = open_store_connection(state, user_location);
     if (!user_store) return std::unexpected(user_store.error());
     auto refused = refuse_admin_connection(*user_store);
     user_store->close();
     if (!refused) return std::unexpected(refused.error());
-    auto config = postgres_storage_config(user_url);
+    auto config = postgres_storage_config(user_location.url);
     if (!config) return std::unexpected(AppError::make("STORAGE_CONFIG", config.error()));
     return std::move(*config);
   }();
-  crypto::wipe(user_url);
   return checked;
 }
 
@@ -274,11 +267,9 @@ AppResult<LanTarget> lan_admin_store(AppState& state, const std::optional<AdminC
   auto* pg = std::get_if<store::PostgresLocation>(&*location);
   if (pg == nullptr) return std::unexpected(not_postgres());
   auto address = check_admin_credentials(pg->url, *admin);
-  crypto::wipe(pg->url);
   if (!address) return std::unexpected(address.error());
-  store::StoreLocation admin_location = store::PostgresLocation{std::move(*address)};
+  const store::StoreLocation admin_location = store::PostgresLocation{std::move(*address)};
   auto opened = open_store_connection(state, admin_location);
-  crypto::wipe(std::get<store::PostgresLocation>(admin_location).url);
   if (!opened) return std::unexpected(opened.error());
   opened->set_attachments_folder(open->attachments_folder());
   return LanTarget{std::move(*opened), true};
@@ -401,9 +392,8 @@ CommandAnswer storage_prepare_server(AppState* state, CommandArgs& args) {
 CommandAnswer lan_upgrade(AppState* state, CommandArgs& args) {
   auto url = args.text("adminUrl");
   if (!url) return reject(std::move(url.error()));
-  store::StoreLocation location = store::PostgresLocation{std::move(*url)};
+  const store::StoreLocation location = store::PostgresLocation{std::move(*url)};
   auto admin_store = open_store_connection(*state, location);
-  crypto::wipe(std::get<store::PostgresLocation>(location).url);
   if (!admin_store) return reject(admin_store.error());
   std::optional<AppError> failed;
   if (!admin_store->pending_migrations().empty()) {

@@ -16,13 +16,13 @@
 
 #include "api/input_checks.h"
 #include "api/request.h"
-#include "app/commands/answer_record.h"
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/sends/send_input.h"
 #include "app/commands/sends/send_view_record.h"
 #include "app/state/app_state.h"
 #include "crypto/wipe.h"
+#include "store/models/record_writer.h"
 #include "vault/vault_error.h"
 
 namespace tessary::app::commands {

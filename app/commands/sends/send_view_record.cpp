@@ -2,10 +2,14 @@
 
 #include <tuple>
 
-#include "app/commands/answer_record.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
 namespace {
+
+using store::answer_field;
+using store::answer_if_present;
+using store::answer_record;
 
 constexpr auto send_text_fields() {
   using T = SendTextView;

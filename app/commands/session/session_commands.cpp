@@ -9,7 +9,6 @@
 #include "app/commands/sync/sync_commands.h"
 #include "app/state/app_state.h"
 #include "app/state/token_fields.h"
-#include "crypto/wipe.h"
 
 namespace tessary::app::commands {
 
@@ -41,10 +40,9 @@ CommandAnswer vault_sign_out(AppState* state, CommandArgs&) {
 }
 
 CommandAnswer account_relogin(AppState* state, CommandArgs& args) {
-  auto password = args.text("password");
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
-  auto secret = crypto::SecureBuffer::copy_of(std::string_view(*password));
-  crypto::wipe(*password);
+  const auto secret = crypto::SecureBuffer::copy_of(password->view());
   auto two_factor = args.opt_record("twoFactor", read_two_factor_record);
   if (!two_factor) return reject(std::move(two_factor.error()));
   return sync_status_answer(background::relogin_and_sync(*state, secret, std::move(*two_factor)));

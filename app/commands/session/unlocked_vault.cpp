@@ -4,6 +4,7 @@
 
 #include "app/commands/account/account_guard.h"
 #include "app/state/app_state.h"
+#include "vault/items.h"
 
 namespace tessary::app::commands {
 
@@ -13,6 +14,15 @@ AppResult<UnlockedVault> unlocked_vault(const AppState& state) {
   auto store = state.store_slot().require();
   if (!store) return std::unexpected(store.error());
   return UnlockedVault{std::move(*session), std::move(*store)};
+}
+
+AppResult<store::CipherRecord> unlocked_item(const UnlockedVault& v, const std::string& item_id) {
+  auto row = vault::read_item(*v.session, v.store, item_id);
+  if (row) return std::move(*row);
+  // A read names the item it looked for; a change the vault refuses keeps the vault's own text.
+  if (row.error().kind() == vault::VaultErrorKind::NotFound)
+    return std::unexpected(AppError::make("NOT_FOUND", "Item não encontrado"));
+  return std::unexpected(AppError::from_vault_error(row.error()));
 }
 
 AppResult<void> require_master_password(AppState& state, std::string_view typed) {

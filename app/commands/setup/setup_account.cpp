@@ -16,7 +16,6 @@
 #include "api/request.h"
 #include "api/url_rules.h"
 #include "app/commands/account/two_factor_record.h"
-#include "app/commands/answer_record.h"
 #include "app/runtime.h"
 #include "app/state/app_state.h"
 #include "crypto/kdf_config.h"
@@ -33,6 +32,7 @@
 #include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "vault/account.h"
 #include "vault/new_keys.h"
 #include "vault/password_hint.h"
@@ -322,7 +322,7 @@ CommandAnswer setup_login(AppState* state, CommandArgs& args) {
   }
   auto client = state->api_client(*server);
   if (!client) return reject(client.error());
-  auto device = state->device_identifier();
+  auto device = state->data_folder().device_identifier();
   if (!device) return reject(device.error());
 
   vault::PasswordLogin login{input->email,       crypto::SecureBuffer::copy_of(input->password.view()),

@@ -100,7 +100,7 @@ std::optional<PendingLogin> take_pending_login(AppState& state) {
   return std::exchange(*lock, std::nullopt);
 }
 
-AppResult<vault::InstalledLogin> account_vault_of(const AppState& state, const store::Store& store,
+AppResult<vault::InstalledLogin> account_vault_of(AppState& state, const store::Store& store,
                                                   const PendingLogin& pending) {
   auto profiles = store.list_profiles();
   if (!profiles) return std::unexpected(AppError::from_store_error(profiles.error()));
@@ -114,7 +114,7 @@ AppResult<vault::InstalledLogin> account_vault_of(const AppState& state, const s
   // The server issued the pending token to the device the sign-in named.
   AppResult<std::string> device = pending.device_identifier;
   if (device->empty()) {
-    device = existing ? profile_device_identifier(state, *existing) : state.device_identifier();
+    device = existing ? profile_device_identifier(state, *existing) : state.data_folder().device_identifier();
   }
   if (!device) return std::unexpected(device.error());
   if (pending.key.size() != crypto::MasterKey::kSize) {

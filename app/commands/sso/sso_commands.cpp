@@ -166,7 +166,7 @@ CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
     auto saved = state->config().update([&](AppConfig& config) { config.account_server_url = *server; });
     if (!saved) return reject(saved.error());
   }
-  auto device = state->device_identifier();
+  auto device = state->data_folder().device_identifier();
   if (!device) return reject(device.error());
 
   auto token = sso_login(*state, *server, input->tenant, *device, since, wizard_interrupted());
@@ -194,7 +194,7 @@ CommandAnswer setup_sso_login(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
-  auto password = typed_password(args);
+  auto password = args.secret("password");
   if (!password) return reject(std::move(password.error()));
 
   // Held for the whole command, so two attempts run one after the other.
@@ -211,7 +211,7 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
   if (!kdf) return reject(kdf.error());
   auto checked = check_sso_master_password(password->view(), parked.email, *kdf, key);
   if (!checked) return reject(checked.error());
-  auto device = state->device_identifier();
+  auto device = state->data_folder().device_identifier();
   if (!device) return reject(device.error());
 
   PendingLogin login;

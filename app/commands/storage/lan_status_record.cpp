@@ -2,10 +2,12 @@
 
 #include <tuple>
 
-#include "app/commands/answer_record.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
 namespace {
+
+using store::answer_field;
 
 constexpr auto lan_status_fields() {
   using L = LanStatus;

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/answer_record.h"
+#include "store/models/record_writer.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"

@@ -32,7 +32,7 @@ CommandAnswer vault_get(AppState*, CommandArgs& args) {
 }
 
 CommandAnswer account_2fa_disable(AppState*, CommandArgs& args) {
-  auto password = args.text("password");
+  auto password = args.secret("password");
   if (!password) return reject(password.error());
   auto provider = args.i64("provider");
   if (!provider) return reject(provider.error());

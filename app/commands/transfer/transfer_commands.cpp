@@ -2,13 +2,16 @@
 
 #include <array>
 #include <fstream>
-#include <iterator>
+#include <span>
+#include <string_view>
 #include <system_error>
 
 #include "app/commands/files/local_files.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "app/state/app_state.h"
+#include "crypto/secret_text.h"
+#include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
 #include "store/models/json_struct_reader.h"
@@ -56,18 +59,23 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
   return std::nullopt;
 }
 
-// The whole file as UTF-8 text; bytes that are not UTF-8 fail like a read error.
-AppResult<std::string> read_text_file(const std::string& path) {
-  if (auto size = regular_file_size(path, not_a_regular_file()); !size) return std::unexpected(std::move(size.error()));
+// The whole file as UTF-8 text; bytes that are not UTF-8 fail like a read
+// error. The plaintext is read into a wiping text, so no way out (nor a
+// block left behind as it grows) keeps a copy.
+AppResult<crypto::SecretText> read_text_file(const std::string& path) {
+  auto size = regular_file_size(path, not_a_regular_file());
+  if (!size) return std::unexpected(std::move(size.error()));
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected(AppError::from_io_error(std::error_code(errno, std::generic_category())));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    crypto::wipe(text);
-    return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::io_error)));
+  crypto::SecretText text;
+  text.reserve(static_cast<std::size_t>(*size));
+  crypto::SecureArray<4096> chunk;
+  char* const chars = reinterpret_cast<char*>(chunk.data());
+  while (file.read(chars, static_cast<std::streamsize>(chunk.size())) || file.gcount() > 0) {
+    text.append(std::string_view(chars, static_cast<std::size_t>(file.gcount())));
   }
-  if (!crypto::is_valid_utf8(text)) {
-    crypto::wipe(text);
+  if (file.bad()) return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::io_error)));
+  if (!crypto::is_valid_utf8(text.view())) {
     return std::unexpected(AppError::from_io_error(std::make_error_code(std::errc::illegal_byte_sequence)));
   }
   return text;
@@ -86,7 +94,7 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
   if (!path) return std::unexpected(path.error());
   auto read = read_text_file(*path);
   if (!read) return std::unexpected(read.error());
-  WipedText text{std::move(*read)};
+  const crypto::SecretText text = std::move(*read);
 
   vault::ImportTarget target;
   target.organization_id = non_empty(input.organization_id);
@@ -103,7 +111,7 @@ AppResult<std::int64_t> run_import(AppState& state, ImportInput input) {
 
   std::optional<std::string_view> password;
   if (input.password) password = input.password->view();
-  auto items = vault::import_file(text.value, password);
+  auto items = vault::import_file(text.view(), password);
   if (!items) return std::unexpected(AppError::from_vault_error(items.error()));
   // Items imported into an organization are filed in no folder.
   if (target.organization_id) {
@@ -161,7 +169,7 @@ AppResult<ExportSummary> run_export(AppState& state, const ExportInput& input) {
     if (!sealed) return std::unexpected(sealed.error());
     file->text = std::move(*sealed);
   }
-  if (auto written = write_file_replacing(*path, file->text.view(), &state.temporaries()); !written)
+  if (auto written = write_file_replacing(*path, file->text.view(), &state.data_folder().temporaries()); !written)
     return std::unexpected(written.error());
   return ExportSummary{static_cast<std::int64_t>(file->items - file->skipped),
                        static_cast<std::int64_t>(file->skipped)};

@@ -27,7 +27,6 @@
 #include "crypto/symmetric.h"
 #include "crypto/symmetric_key.h"
 #include "crypto/unicode.h"
-#include "crypto/wipe.h"
 #include "store/log.h"
 #include "store/models/json_struct_reader.h"
 #include "vault/org_keys.h"
@@ -217,11 +216,9 @@ CommandAnswer vault_recover(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer recovery_regenerate(AppState* state, CommandArgs& args) {
-  auto password = args.text("password");
-  if (!password) return reject(std::move(password.error()));
-  const crypto::SecretText typed(*password);
-  crypto::wipe(*password);
-  if (auto checked = require_master_password(*state, typed.view()); !checked) return reject(checked.error());
+  auto typed = args.secret("password");
+  if (!typed) return reject(std::move(typed.error()));
+  if (auto checked = require_master_password(*state, typed->view()); !checked) return reject(checked.error());
   // The store is taken before the code is made: without one the session
   // stays as it is and the previous code keeps working.
   auto v = unlocked_vault(*state);

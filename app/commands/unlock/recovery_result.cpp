@@ -1,9 +1,11 @@
 #include "app/commands/unlock/recovery_result.h"
 
-#include "app/commands/answer_record.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
+
+using store::answer_field;
 
 std::string recovery_result_to_json(const RecoveryResult& result) {
   using R = RecoveryResult;

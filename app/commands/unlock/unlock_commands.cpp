@@ -15,7 +15,6 @@
 #include "app/state/account_sign_in.h"
 #include "crypto/master_key.h"
 #include "crypto/secure_buffer.h"
-#include "crypto/wipe.h"
 #include "store/log.h"
 #include "vault/key_migration.h"
 #include "vault/session.h"
@@ -63,10 +62,9 @@ AppResult<Opened> open_vault(AppState& state, const store::Profile& profile, con
 CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
   auto profile_id = args.text("profileId");
   if (!profile_id) return reject(std::move(profile_id.error()));
-  auto typed = args.text("password");
+  auto typed = args.secret("password");
   if (!typed) return reject(std::move(typed.error()));
-  const crypto::SecureBuffer password = crypto::SecureBuffer::copy_of(*typed);
-  crypto::wipe(*typed);
+  const crypto::SecureBuffer password = crypto::SecureBuffer::copy_of(typed->view());
 
   // Taken before the store and the slow part: a lock or another unlock
   // meanwhile, or a store swapped under the profile read (its move locks),

@@ -1,7 +1,8 @@
 #pragma once
-// Answer records written from a table of their members: each entry pairs a
-// JSON key with a member of the record, and the record is written in the
-// table's order, so the order of an answer is read in one place.
+// Records written as JSON from a table of their members (a command's
+// answer, a request body, a model): each entry pairs a JSON key with a member
+// of the record, and the record is written in the table's order, so the
+// order of the members is read in one place.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,8 @@
 #include <vector>
 
 #include "store/models/json_writer.h"
-#include "store/sync_state.h"
 
-namespace tessary::app::commands {
+namespace tessary::store {
 
 template <class Record, class Member>
 struct AnswerField {
@@ -70,8 +70,8 @@ constexpr AnswerValue<Write> answer_value(std::string_view key, Write write) {
 
 // A member that writes itself (a payload, a status): its own `serialize`.
 template <class Member>
-requires requires(const Member& member, store::JsonWriter& w) { member.serialize(w); }
-void write_member(store::JsonWriter& w, const Member& value) { value.serialize(w); }
+requires requires(const Member& member, JsonWriter& w) { member.serialize(w); }
+void write_member(JsonWriter& w, const Member& value) { value.serialize(w); }
 
 // An array whose elements are written one by one by `write(writer, element)`:
 // for records that keep their writer beside their own feature.
@@ -79,64 +79,63 @@ template <class Record, class Element>
 struct AnswerEachField {
   std::string_view key;
   std::vector<Element> Record::*member;
-  void (*write)(store::JsonWriter&, const Element&);
+  void (*write)(JsonWriter&, const Element&);
 };
 
 template <class Record, class Element>
 constexpr AnswerEachField<Record, Element> answer_each(std::string_view key, std::vector<Element> Record::*member,
-                                                       void (*write)(store::JsonWriter&, const Element&)) {
+                                                       void (*write)(JsonWriter&, const Element&)) {
   return {key, member, write};
 }
 
-inline void write_member(store::JsonWriter& w, const std::string& value) { w.string(value); }
+inline void write_member(JsonWriter& w, const std::string& value) { w.string(value); }
 // A text the record only points at (a secret it must not copy, a view of a
 // name): SecretText writes through here too.
-inline void write_member(store::JsonWriter& w, std::string_view value) { w.string(value); }
-inline void write_member(store::JsonWriter& w, const std::optional<std::string>& value) { w.opt_string(value); }
-inline void write_member(store::JsonWriter& w, bool value) { w.boolean(value); }
-inline void write_member(store::JsonWriter& w, const std::optional<bool>& value) {
+inline void write_member(JsonWriter& w, std::string_view value) { w.string(value); }
+inline void write_member(JsonWriter& w, const std::optional<std::string>& value) { w.opt_string(value); }
+inline void write_member(JsonWriter& w, bool value) { w.boolean(value); }
+inline void write_member(JsonWriter& w, const std::optional<bool>& value) {
   if (!value) return w.null();
   w.boolean(*value);
 }
-inline void write_member(store::JsonWriter& w, std::int64_t value) { w.i64(value); }
-inline void write_member(store::JsonWriter& w, const std::optional<std::int64_t>& value) { w.opt_i64(value); }
-inline void write_member(store::JsonWriter& w, std::uint32_t value) { w.u64(value); }
-inline void write_member(store::JsonWriter& w, std::size_t value) { w.u64(value); }
-inline void write_member(store::JsonWriter& w, store::SyncState state) { w.string(store::sync_state_text(state)); }
-inline void write_member(store::JsonWriter& w, const std::vector<std::string>& texts) {
+inline void write_member(JsonWriter& w, std::int64_t value) { w.i64(value); }
+inline void write_member(JsonWriter& w, const std::optional<std::int64_t>& value) { w.opt_i64(value); }
+inline void write_member(JsonWriter& w, std::uint32_t value) { w.u64(value); }
+inline void write_member(JsonWriter& w, std::size_t value) { w.u64(value); }
+inline void write_member(JsonWriter& w, const std::vector<std::string>& texts) {
   w.begin_array();
   for (const auto& text : texts) w.string(text);
   w.end_array();
 }
-inline void write_member(store::JsonWriter& w, const std::optional<std::vector<std::string>>& texts) {
+inline void write_member(JsonWriter& w, const std::optional<std::vector<std::string>>& texts) {
   if (!texts) return w.null();
   write_member(w, *texts);
 }
-inline void write_member(store::JsonWriter& w, const std::vector<std::int64_t>& numbers) {
+inline void write_member(JsonWriter& w, const std::vector<std::int64_t>& numbers) {
   w.begin_array();
   for (const auto n : numbers) w.i64(n);
   w.end_array();
 }
 
 template <class Record, class Member>
-void write_field(store::JsonWriter& w, const Record& record, const AnswerField<Record, Member>& field) {
+void write_field(JsonWriter& w, const Record& record, const AnswerField<Record, Member>& field) {
   w.key(field.key);
   write_member(w, record.*(field.member));
 }
 template <class Record, class Write>
-void write_field(store::JsonWriter& w, const Record& record, const AnswerValue<Write>& field) {
+void write_field(JsonWriter& w, const Record& record, const AnswerValue<Write>& field) {
   w.key(field.key);
   field.write(w, record);
 }
 template <class Record, class Element>
-void write_field(store::JsonWriter& w, const Record& record, const AnswerEachField<Record, Element>& field) {
+void write_field(JsonWriter& w, const Record& record, const AnswerEachField<Record, Element>& field) {
   w.key(field.key);
   w.begin_array();
   for (const auto& element : record.*(field.member)) field.write(w, element);
   w.end_array();
 }
 template <class Record, class Member>
-void write_field(store::JsonWriter& w, const Record& record, const AnswerPresentField<Record, Member>& field) {
+void write_field(JsonWriter& w, const Record& record, const AnswerPresentField<Record, Member>& field) {
   const auto& value = record.*(field.member);
   if (!value) return;
   w.key(field.key);
@@ -144,34 +143,34 @@ void write_field(store::JsonWriter& w, const Record& record, const AnswerPresent
 }
 
 template <class Record, class... Fields>
-void write_record(store::JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields);
+void write_record(JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields);
 template <class Record, class... Fields>
-void write_record(store::JsonWriter& w, const std::optional<Record>& record, const std::tuple<Fields...>& fields) {
+void write_record(JsonWriter& w, const std::optional<Record>& record, const std::tuple<Fields...>& fields) {
   if (!record) return w.null();
   write_record(w, *record, fields);
 }
 template <class Record, class... Fields>
-void write_record(store::JsonWriter& w, const std::vector<Record>& records, const std::tuple<Fields...>& fields) {
+void write_record(JsonWriter& w, const std::vector<Record>& records, const std::tuple<Fields...>& fields) {
   w.begin_array();
   for (const auto& record : records) write_record(w, record, fields);
   w.end_array();
 }
 
 template <class Record, class Member, class Fields>
-void write_field(store::JsonWriter& w, const Record& record, const AnswerRecordField<Record, Member, Fields>& field) {
+void write_field(JsonWriter& w, const Record& record, const AnswerRecordField<Record, Member, Fields>& field) {
   w.key(field.key);
   write_record(w, record.*(field.member), field.fields);
 }
 
 // The members of `fields` at the writer's position, inside an open object.
 template <class Record, class... Fields>
-void write_fields(store::JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
+void write_fields(JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
   std::apply([&](const auto&... field) { (write_field(w, record, field), ...); }, fields);
 }
 
 // The record as one object holding the members of `fields`.
 template <class Record, class... Fields>
-void write_record(store::JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
+void write_record(JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
   w.begin_object();
   write_fields(w, record, fields);
   w.end_object();
@@ -185,4 +184,4 @@ constexpr auto placement_fields() {
                     answer_field("collectionIds", &Item::collectionIds)};
 }
 
-}  // namespace tessary::app::commands
+}  // namespace tessary::store

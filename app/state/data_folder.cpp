@@ -1,4 +1,5 @@
-// The installation's device identifier, kept beside the configuration.
+#include "app/state/data_folder.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -6,9 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "api/input_checks.h"
-#include "app/state/app_state.h"
 #include "crypto/random.h"
 #include "store/atomic_file.h"
 
@@ -16,6 +17,7 @@ namespace tessary::app {
 namespace {
 
 constexpr std::string_view kDeviceIdFile = "device-id";
+constexpr std::string_view kTemporaryRecordFile = "pending-temporaries";
 
 // The form this program writes: a canonical UUID in lower case.
 bool is_lower_uuid(std::string_view text) {
@@ -24,10 +26,15 @@ bool is_lower_uuid(std::string_view text) {
 
 }  // namespace
 
-AppResult<std::string> AppState::device_identifier() const {
+DataFolder::DataFolder(std::filesystem::path dir) : dir_(std::move(dir)), temporaries_(dir_ / kTemporaryRecordFile) {
+  // A run killed during a save may have left plaintext under a hidden name.
+  temporaries_.sweep();
+}
+
+AppResult<std::string> DataFolder::device_identifier() const {
   std::scoped_lock lock(device_identifier_mutex_);
   if (device_identifier_) return *device_identifier_;
-  const auto path = data_dir() / kDeviceIdFile;
+  const auto path = dir_ / kDeviceIdFile;
   {
     std::ifstream in(path, std::ios::binary);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -41,7 +48,7 @@ AppResult<std::string> AppState::device_identifier() const {
   const std::string line = *made + "\n";
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   (void)store::replace_file_atomically(
-      path, bytes, {.temporary = data_dir() / "device-id.tmp", .new_folder_mode = std::filesystem::perms::owner_all});
+      path, bytes, {.temporary = dir_ / "device-id.tmp", .new_folder_mode = std::filesystem::perms::owner_all});
   return *(device_identifier_ = std::move(*made));
 }
 

@@ -1,4 +1,4 @@
-#include "app/commands/answer_record.h"
+#include "store/models/record_writer.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,20 +9,25 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/tests/support/written_json.h"
 #include "crypto/secret_text.h"
 
-namespace tessary::app::commands {
+namespace tessary::store {
 namespace {
 
-using testing::written;
+template <class Write>
+std::string written(Write write) {
+  std::string out;
+  JsonWriter w(out);
+  write(w);
+  return out;
+}
 
 struct Part {
   std::string name;
 };
 
 // A writer of the kind a feature keeps beside its own record.
-void write_part(store::JsonWriter& w, const Part& part) { w.string("<" + part.name + ">"); }
+void write_part(JsonWriter& w, const Part& part) { w.string("<" + part.name + ">"); }
 
 struct Whole {
   std::string before;
@@ -51,7 +56,7 @@ TEST(AnswerEach, ElementsInTheirOrderBetweenTheMembersAroundThem) {
 // A member with a writer of its own, as a payload or a status has.
 struct Payload {
   int value = 0;
-  void serialize(store::JsonWriter& w) const {
+  void serialize(JsonWriter& w) const {
     w.begin_array();
     w.i64(value);
     w.end_array();
@@ -87,4 +92,4 @@ TEST(AnswerMembers, ViewedAndSecretTextsAreWrittenAsStrings) {
 }
 
 }  // namespace
-}  // namespace tessary::app::commands
+}  // namespace tessary::store
