@@ -317,7 +317,8 @@ XBEL
 # with one login, its texts made from a seed it reports, and locks it; on the
 # unlock screen the master password is typed, the login opened, and the
 # program's processes hold each text (the scan is shown to work); after the
-# lock, which ends the page's process, no web process holds any ---------------
+# lock, which ends the page's process, no web process holds any, and the
+# program none once WebKit has let go of what its message channel carried ----
 memory_after_lock() {
   local scanner seed turned texts web counts
   scanner="$(dirname "$snapshot")/memory_scan"
@@ -347,13 +348,21 @@ memory_after_lock() {
   for child in $(process_tree "$pid"); do [ "$child" = "$pid" ] || pages+=("$child"); done
   counts=$("$scanner" "${pages[@]}" -- "${texts[@]}") || fail "cannot scan the web processes' memory"
   grep -v '^at ' <<<"$counts" | grep -qv '^0 ' && fail "texts of the vault stay in a web process after the lock: $counts"
-  # The program's own buffers are wiped; what WebKit's side of the message
-  # channel kept of the messages and answers it carried is shown, not failed.
-  counts=$("$scanner" "$pid" -- "${texts[@]}") || fail "cannot scan the program's memory"
-  echo "e2e-desktop: copies left in the program after the lock, in WebKit's message buffers: $(grep -v '^at ' <<<"$counts" | cut -d' ' -f1 | tr '\n' ' ')"
-  grep '^at ' <<<"$counts" | cut -c1-300 | sed 's/^/  /'
+  # WebKit's end of the message channel keeps the messages and answers it
+  # carried until it drops its script context, some seconds after the last
+  # message; what it frees then is filled by free() (program_main.cpp).
+  program_clean() {
+    counts=$("$scanner" "$pid" -- "${texts[@]}") || return 1
+    ! grep -v '^at ' <<<"$counts" | grep -qv '^0 '
+  }
+  local since=$SECONDS
+  if ! wait_for 60 program_clean; then
+    grep '^at ' <<<"$counts" | cut -c1-300 | sed 's/^/  /' >&2
+    fail "texts of the vault stay in the program after the lock: $(grep -v '^at ' <<<"$counts" | cut -d' ' -f1 | tr '\n' ' ')"
+  fi
+  echo "e2e-desktop: the program held no text of the vault $((SECONDS - since)) s after the page came back"
   stop_and_expect 0
-  echo "e2e-desktop: nothing of the vault in the page's processes after the lock"
+  echo "e2e-desktop: nothing of the vault in the program's or the page's processes after the lock"
 }
 
 # The program of a package unpacked into a temporary root (scripts/package.sh
@@ -497,6 +506,21 @@ fi
 if [ "${1:-}" = "--inner" ]; then
   bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7
   inner
+  exit $?
+fi
+# Only the memory scan around a lock, for looking at what it finds:
+#   scripts/e2e-desktop.sh --scan-only <tessary> <x11_snapshot>
+if [ "${1:-}" = "--scan-inner" ]; then
+  bin=$2 snapshot=$3 tmp=$4
+  export XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  memory_after_lock
+  exit $?
+fi
+if [ "${1:-}" = "--scan-only" ]; then
+  tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+  XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --scan-inner "$(readlink -f "$2")" "$(readlink -f "$3")" "$tmp"
   exit $?
 fi
 if [ "${1:-}" = "--small" ]; then
