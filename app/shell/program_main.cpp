@@ -37,8 +37,15 @@ void start_with_filled_frees(char** argv) {
   const std::string wanted = set.empty() ? std::string(kFreedFill) : std::string(set) + ":" + std::string(kFreedFill);
   setenv("GLIBC_TUNABLES", wanted.c_str(), 1);
   setenv("Malloc", "1", 1);
-  execv("/proc/self/exe", argv);
-  // Not started again (no /proc): the program runs on, as before.
+  // By the program's own path, so the process keeps its name (ps -C tessary);
+  // exec through /proc/self/exe would name it "exe".
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+  if (length > 0 && static_cast<std::size_t>(length) < self.size()) {
+    self.resize(static_cast<std::size_t>(length));
+    execv(self.c_str(), argv);
+  }
+  // Not started again (no /proc, or the file gone): the program runs on, as before.
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "store/models/record_writer.h"
 #include "app/commands/files/path_checks.h"
 #include "app/commands/session/unlocked_vault.h"
 #include "app/commands/status/app_status_answer.h"
@@ -23,6 +22,7 @@
 #include "store/lan_roles.h"
 #include "store/models/json_text_reader.h"
 #include "store/models/json_writer.h"
+#include "store/models/record_writer.h"
 #include "store/pg_address.h"
 #include "store/sync_writes.h"
 

@@ -590,10 +590,20 @@ std::string catalogue_of(const store::Store& super, const std::string& schema) {
       {schema}));
 }
 
+// A fingerprint of who may do what in the schema (its access list).
+std::int64_t schema_rights(const store::Store& super, const std::string& schema) {
+  return store::testing::count(super,
+                               "SELECT ('x' || substr(md5(COALESCE(nspacl::text, '')), 1, 8))::bit(32)::int "
+                               "FROM pg_namespace WHERE nspname = $1",
+                               {schema});
+}
+
 TEST_F(StoragePg, TheCheckCreatesNothingOnAnEmptyDatabase) {
   PgSchema empty(*env_);
   MovableVault v;
-  const std::string roles_before = std::to_string(store::testing::count(*super_, "SELECT COUNT(*) FROM pg_roles"));
+  // The cluster's roles are shared with tests running beside this one; what a
+  // preparation would grant shows in the schema's own rights instead.
+  const auto rights_before = schema_rights(*super_, empty.name());
   struct Case {
     std::string url;
     const char* code;
@@ -619,7 +629,7 @@ TEST_F(StoragePg, TheCheckCreatesNothingOnAnEmptyDatabase) {
             "inicial do Tessary, e depois use o seu usuário");
   EXPECT_EQ(unprepared.message.find("SQLSTATE"), std::string::npos);
   EXPECT_EQ(catalogue_of(*super_, empty.name()), "0");
-  EXPECT_EQ(std::to_string(store::testing::count(*super_, "SELECT COUNT(*) FROM pg_roles")), roles_before);
+  EXPECT_EQ(schema_rights(*super_, empty.name()), rights_before);
   EXPECT_TRUE(v.w.state.sessions().current());
   EXPECT_FALSE(v.w.state.config().current().storage);
 
