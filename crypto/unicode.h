@@ -58,4 +58,25 @@ std::string upper_first(std::string_view text);
 // Number of Unicode scalar values (an ill-formed byte counts as one).
 std::size_t utf8_scalar_count(std::string_view text) noexcept;
 
+// Appends the UTF-8 bytes of a scalar value (below 0x110000) to any text
+// that takes push_back: a std::string, or a crypto::SecretText for a secret.
+template <class Text>
+void append_utf8(Text& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 }  // namespace tessary::crypto

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "crypto/secret_text.h"
+#include "crypto/unicode.h"
 #include "store/models/item_text.h"
 
 namespace tessary::app {
@@ -39,24 +40,6 @@ std::size_t utf8_length(std::string_view s) {
     return 4;
   }
   return 0;
-}
-
-void append_utf8(crypto::SecretText& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // What strtod gives for a number beyond a double's range (0 or an infinity,
@@ -217,7 +200,7 @@ class Reader {
         case 'u': {
           auto cp = read_escaped_code_point();
           if (!cp) return std::nullopt;
-          append_utf8(scratch, *cp);
+          crypto::append_utf8(scratch, *cp);
           break;
         }
         default: return std::nullopt;

@@ -55,9 +55,9 @@ describe.each([
 describe("the published list of commands and keys", () => {
   const entryOf = new Map(commandArguments.map((entry) => [entry.command, entry]));
 
-  it("names 97 distinct commands", () => {
-    expect(entryOf.size).toBe(97);
-    expect(commandArguments).toHaveLength(97);
+  it("names 98 distinct commands", () => {
+    expect(entryOf.size).toBe(98);
+    expect(commandArguments).toHaveLength(98);
   });
 
   it("lists one api member per api command, and every api member has a row", () => {
