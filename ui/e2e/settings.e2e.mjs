@@ -120,6 +120,7 @@ export const scenarios = [
       await queueDialog(page, "open", folder);
       await page.getByRole("button", { name: "Usar uma pasta" }).click();
       await expectVisible(page.getByText(folder, { exact: true }), "the chosen attachments folder");
+      assertEqual((await hostCall(page, "test_dialogs_shown")).at(-1)?.options?.title, "Escolher a pasta dos anexos", "the folder dialog's title");
       await expectVisible(page.getByRole("button", { name: "Voltar para o banco" }), "the way back into the database");
       assert(readdirSync(folder, { recursive: true }).length > 0, "nothing was moved into the folder");
       const copy = join(state.host.dataDir, "planta-salva.bin");
@@ -160,6 +161,11 @@ export const scenarios = [
       await queueDialog(page, "save", otherFile);
       await page.getByRole("button", { name: "Escolher outro arquivo" }).click();
       await expectVisible(page.getByText(otherFile, { exact: true }), "the chosen file");
+      assertEqual(
+        (await hostCall(page, "test_dialogs_shown")).at(-1)?.options?.title,
+        "Escolher o arquivo do cofre",
+        "the vault file dialog's title",
+      );
       await page.getByRole("button", { name: "Aplicar" }).click();
       const confirm = page.getByRole("dialog", { name: "Alterar o armazenamento?" });
       await expectVisible(

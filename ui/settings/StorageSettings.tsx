@@ -121,12 +121,16 @@ export function StorageSettings() {
   };
 
   const chooseFolder = async () => {
-    const path = await openFileDialog({ directory: true }).catch(() => null);
+    const path = await openFileDialog({ title: "Escolher a pasta dos anexos", directory: true }).catch(() => null);
     if (typeof path === "string" && path) await setFolder(path);
   };
 
   const chooseSqlite = async () => {
-    const path = await saveFileDialog({ defaultPath: "tessary.db", filters: [{ name: "Cofre do Tessary", extensions: ["db"] }] }).catch(() => null);
+    const path = await saveFileDialog({
+      title: "Escolher o arquivo do cofre",
+      defaultPath: "tessary.db",
+      filters: [{ name: "Cofre do Tessary", extensions: ["db"] }],
+    }).catch(() => null);
     if (typeof path === "string" && path) setSqlitePath(path);
   };
 
