@@ -270,8 +270,9 @@ export function layoutFaults({ whole, oneLine, rows, level, codes, headings }) {
 
   // Each button of an action row lies in the window, and is what the pointer meets there.
   for (const row of scope.querySelectorAll(".ts-form-actions, .ts-dialog-footer")) {
-    // A row of content not scrolled to yet is below the window, as its content is.
-    if (!drawn(row) || row.parentElement.getBoundingClientRect().top >= view.bottom) continue;
+    // A row of content not scrolled to yet is below the window or below its scroller's foot, as its content is.
+    const content = row.parentElement;
+    if (!drawn(row) || content.getBoundingClientRect().top >= shown(content.parentElement).bottom) continue;
     for (const button of row.querySelectorAll("button")) {
       if (!drawn(button)) continue;
       const box = button.getBoundingClientRect();

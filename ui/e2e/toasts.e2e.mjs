@@ -1,9 +1,12 @@
 // Toasts move nothing and cover no control, at 1360×860 and at 1280×720:
 // while a long toast comes and goes the sidebar keeps its entries where they
-// were, and an open dialog neither moves nor lies under the toast; a deleted
-// item's toast offers "Desfazer", which brings the item back from the trash.
+// were, the main column its controls (the item editor's action row at its
+// foot included), the unlock screen its form, and an open dialog neither
+// moves nor lies under the toast; the toast stands inside the zone the page
+// keeps free for it. A deleted item's toast offers "Desfazer", which brings
+// the item back from the trash.
 import { assert, assertEqual, closeStory, expectVisible, hostCall, openLocalVault, screenshot, settledAnimations, until } from "./harness.mjs";
-import { detailPane, itemRow, saveItem, sidebarEntry, startNewItem } from "./items-support.mjs";
+import { detailPane, editorForm, itemRow, saveItem, searchBox, sidebarEntry, startNewItem } from "./items-support.mjs";
 import { layoutFaults } from "./layout.e2e.mjs";
 
 const story = {};
@@ -17,7 +20,8 @@ const longFailure = (tag) =>
   `o servidor da conta recusou a ligação ${tag} porque o certificado apresentado não corresponde ao nome do servidor configurado ` +
   "neste computador; confira o endereço nas configurações de sincronização ou peça ao administrador do workspace um certificado válido";
 
-const toastOf = (page, text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
+// By the page's own class for its toasts.
+const toastOf = (page, text) => page.locator(".ts-toast").filter({ hasText: text });
 
 /** Raises a long error toast, as the native side announces a failed sync; answers it once it stands still. */
 async function raiseLongToast(page, tag) {
@@ -42,6 +46,16 @@ async function closeToast(page, toast) {
 
 const boxesOf = (locators) => Promise.all(locators.map((l) => l.boundingBox()));
 
+// Runs in the page on a toast: how it passes the zone marked as where toasts stand, or null.
+function outsideZone(toast) {
+  const zone = document.querySelector(".ts-toast-zone")?.getBoundingClientRect();
+  if (!zone) return "no zone marks where toasts stand";
+  const box = toast.getBoundingClientRect();
+  const inside = box.top >= zone.top - 0.5 && box.bottom <= zone.bottom + 0.5 && box.left >= zone.left - 0.5 && box.right <= zone.right + 0.5;
+  const span = (r) => `${Math.round(r.left)}–${Math.round(r.right)} × ${Math.round(r.top)}–${Math.round(r.bottom)}`;
+  return inside ? null : `the toast (${span(box)}) passes its zone (${span(zone)})`;
+}
+
 /** The boxes of `parts` while no toast shows, while a long one shows, and once it has gone: answers what moved or lies under it. */
 async function stillWhileToasts(page, parts, tag) {
   const faults = [];
@@ -49,6 +63,8 @@ async function stillWhileToasts(page, parts, tag) {
   const toast = await raiseLongToast(page, tag);
   const during = await boxesOf(parts.map(([, l]) => l));
   faults.push(...(await page.evaluate(layoutFaults, noChecks)).map((f) => `${tag}: ${f}`));
+  const passes = await toast.evaluate(outsideZone);
+  if (passes) faults.push(`${tag}: ${passes}`);
   await screenshot(page, `toasts-${tag}`);
   await closeToast(page, toast);
   const after = await boxesOf(parts.map(([, l]) => l));
@@ -91,6 +107,45 @@ export const scenarios = [
         await page.setViewportSize(size);
         await settledAnimations(page);
         faults.push(...(await stillWhileToasts(page, parts, `dialog-${size.width}`)));
+      }
+      assertEqual(faults, [], "what moved or lay under a toast");
+    },
+  ],
+  [
+    "while a long toast comes and goes, the main column's controls and the unlock screen's form keep their place, at both sizes",
+    async ({ browser }) => {
+      const page = await freshVault(browser);
+      const faults = [];
+      await startNewItem(page, "Nota segura", "Nota da lista");
+      await saveItem(page, "Nota da lista");
+      // A login's editor is taller than the column: its action row stands at the column's foot.
+      const editor = await startNewItem(page, "Login", "Login novo");
+      const main = [
+        ["the search field", searchBox(page)],
+        ["the list's row", itemRow(page, "Nota da lista")],
+        ["the editor's name", editor.getByPlaceholder("Nome do item")],
+        ["Salvar", editor.getByRole("button", { name: "Salvar" })],
+        ["Cancelar", editor.getByRole("button", { name: "Cancelar" })],
+      ];
+      for (const size of sizes) {
+        await page.setViewportSize(size);
+        await settledAnimations(page);
+        faults.push(...(await stillWhileToasts(page, main, `main-${size.width}`)));
+      }
+      await editorForm(page).getByRole("button", { name: "Cancelar" }).click();
+      await page.locator("form.ts-editor").waitFor({ state: "detached" });
+      // A screen without a sidebar: the unlock screen's form stands in the middle of the window.
+      await page.getByRole("button", { name: /^Menu da conta de / }).click();
+      await page.getByRole("menuitem", { name: "Bloquear o cofre" }).click();
+      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
+      const unlock = [
+        ["the master password", page.getByLabel("Senha mestra", { exact: true })],
+        ["Desbloquear", page.getByRole("button", { name: "Desbloquear", exact: true })],
+      ];
+      for (const size of sizes) {
+        await page.setViewportSize(size);
+        await settledAnimations(page);
+        faults.push(...(await stillWhileToasts(page, unlock, `unlock-${size.width}`)));
       }
       assertEqual(faults, [], "what moved or lay under a toast");
     },

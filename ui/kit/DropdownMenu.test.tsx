@@ -29,7 +29,7 @@ describe("placeMenu", () => {
   });
 });
 
-function Harness({ onPick = () => {} }: { onPick?: (k: string) => void }) {
+function Harness({ onPick = () => {}, placement }: { onPick?: (k: string) => void; placement?: "bottom" | "top" }) {
   const entries: MenuEntry[] = [
     { key: "a", label: "Editar", onSelect: () => onPick("a") },
     "separator",
@@ -42,6 +42,7 @@ function Harness({ onPick = () => {} }: { onPick?: (k: string) => void }) {
       <DropdownMenu
         label="Ações"
         entries={entries}
+        placement={placement}
         trigger={({ open, toggle, ref }) => (
           <button ref={ref} aria-expanded={open} onClick={toggle}>
             Mais
@@ -129,41 +130,40 @@ describe("DropdownMenu", () => {
   });
 });
 
-describe("DropdownMenu beside the toasts' strip", () => {
-  // In jsdom's 1024×768 window the opener lies at 400–430 and the menu is 200 tall: below it ends at 638, above it starts at 192.
+describe("DropdownMenu beside where toasts stand", () => {
+  // In jsdom's 1024×768 window the opener lies at 400–430 from 100 to 180 (or at the sidebar's foot, 700–730 from 10 to 50), and the
+  // menu is 240×200: below it spans 438–638 and 100–340, above 192–392.
   const rect = (top: number, height: number, left: number, width: number) =>
     ({ top, bottom: top + height, left, right: left + width, width, height, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
-  const setStrip = (room: string) => {
-    if (room === "") document.documentElement.style.removeProperty("--ts-toast-room");
-    else document.documentElement.style.setProperty("--ts-toast-room", room);
-  };
-  beforeEach(() => {
+  type Zone = readonly [top: number, left: number] | null;
+  function mockLayout(zone: Zone, atFoot: boolean) {
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
       if (this.getAttribute("role") === "menu") return rect(0, 200, 0, 240);
-      return this.textContent === "Mais" ? rect(400, 30, 100, 80) : rect(0, 0, 0, 0);
+      if (this.classList.contains("ts-toast-zone") && zone) return rect(zone[0], 768 - zone[0], zone[1], 1024 - zone[1]);
+      if (this.textContent !== "Mais") return rect(0, 0, 0, 0);
+      return atFoot ? rect(700, 30, 10, 40) : rect(400, 30, 100, 80);
     });
-  });
+  }
   afterEach(() => {
-    // Closed first: the strip going would move the open menu.
     cleanup();
-    setStrip("");
     vi.restoreAllMocks();
   });
 
   it.each([
-    ["without toasts it opens below its opener", "", null, "438px"],
-    ["while a toast shows it opens above its opener, clear of the strip", "200px", null, "192px"],
-    ["a toast shown while it is open moves it clear of the strip", "", "200px", "192px"],
-    ["the last toast gone while it is open lets it back below", "200px", "0px", "438px"],
-  ] as const)("%s", async (_n, atOpening, later, top) => {
-    setStrip(atOpening);
-    render(<Harness />);
+    ["with no toast area it opens below its opener", null, false, "bottom", "438px"],
+    ["below, when that stays clear of the toasts' zone", [648, 0], false, "bottom", "438px"],
+    ["above, when below would reach into the zone", [600, 300], false, "bottom", "192px"],
+    ["below, when the zone lies beside it although lower than its top", [600, 360], false, "bottom", "438px"],
+    ["from the sidebar's foot, right above its opener", [648, 300], true, "top", "492px"],
+  ] as const)("%s", async (_n, zone, atFoot, placement, top) => {
+    mockLayout(zone, atFoot);
+    render(
+      <>
+        {zone && <div className="ts-toast-zone" />}
+        <Harness placement={placement} />
+      </>,
+    );
     await openMenu();
-    if (later !== null) {
-      await act(async () => {
-        setStrip(later);
-      });
-    }
     expect(screen.getByRole("menu").style.top).toBe(top);
   });
 });

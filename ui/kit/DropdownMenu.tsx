@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefCallback } from "react";
 import { createPortal } from "react-dom";
 import { cx } from "./cx";
-import { placeMenu } from "./place-menu";
-import { pageViewport, watchToastRoom } from "./toast-room";
+import { placeMenuClear } from "./place-menu";
+import { toastZone } from "./toast-room";
 
 export type MenuItem = {
   key: string;
@@ -59,8 +59,9 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
     if (!anchor || !menu) return;
     const a = anchor.getBoundingClientRect();
     const m = menu.getBoundingClientRect();
-    // Above the toasts' strip, as the rest of the page is; the stylesheet keeps the menu's height inside it.
-    setPosition(placeMenu(a, { width: m.width, height: m.height }, pageViewport(), placement, align));
+    // Clear of where toasts stand, as the rest of the page is; the stylesheet keeps the menu's height above it.
+    const viewport = { width: window.innerWidth, height: window.innerHeight };
+    setPosition(placeMenuClear(a, { width: m.width, height: m.height }, viewport, toastZone(), placement, align));
   }, [triggerElement, placement, align]);
 
   useLayoutEffect(() => {
@@ -78,11 +79,8 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
     window.addEventListener("resize", place);
     window.addEventListener("scroll", place, true);
     document.addEventListener("mousedown", onPress);
-    // A toast shown or gone while the menu is open moves the strip's edge.
-    const stopWatching = watchToastRoom(place);
     return () => {
       cancelAnimationFrame(frame);
-      stopWatching();
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
       document.removeEventListener("mousedown", onPress);

@@ -23,3 +23,25 @@ export function placeMenu(
   left = Math.max(margin, Math.min(left, viewport.width - w - margin));
   return { top, left };
 }
+
+const meets = (a: Rect, b: Rect) => a.top < b.bottom && a.bottom > b.top && a.left < b.right && a.right > b.left;
+
+/**
+ * As placeMenu, and clear of `keepOff` (where toasts stand): a menu that
+ * would reach it goes where the window above it leaves room. Only a menu
+ * that would meet the zone gives up the room below it; one beside it (from
+ * the sidebar) keeps the whole window.
+ */
+export function placeMenuClear(
+  anchor: Rect,
+  menu: { width: number; height: number },
+  viewport: { width: number; height: number },
+  keepOff: Rect | null,
+  placement: "bottom" | "top" = "bottom",
+  align: "start" | "end" = "start",
+): { top: number; left: number } {
+  const placed = placeMenu(anchor, menu, viewport, placement, align);
+  const box = { top: placed.top, bottom: placed.top + menu.height, left: placed.left, right: placed.left + menu.width };
+  if (!keepOff || !meets(box, keepOff)) return placed;
+  return placeMenu(anchor, menu, { width: viewport.width, height: Math.max(0, keepOff.top) }, placement, align);
+}

@@ -1,6 +1,5 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { ToastArea, loadToasts, notify, useToastPage } from "./toast";
-import { toastEdge, toastGap } from "./toast-room";
 
 // The toast library loads on first use; loaded once here, a slow first import
 // on a busy machine cannot outlast a test's wait for a toast.
@@ -11,8 +10,6 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
 });
-
-const visible = () => document.querySelectorAll('[data-sonner-toast][data-visible="true"]').length;
 
 // The library closes a toast on the next frame: frames are faked with the clock.
 const fakeClock = () =>
@@ -43,74 +40,28 @@ describe("toasts", () => {
     expect(await screen.findByText("Antes da área")).toBeTruthy();
   });
 
-  it("shows at most three at once, the newest ones", async () => {
+  it("shows one at a time, the newest, and the one before again once it is closed", async () => {
     render(<ToastArea />);
     act(() => {
-      for (let i = 1; i <= 5; i++) notify.info(`Aviso ${i}`);
+      for (let i = 1; i <= 3; i++) notify.info(`Aviso ${i}`);
     });
-    await screen.findByText("Aviso 5");
-    expect(visible()).toBe(3);
-    expect(screen.getByText("Aviso 5")).toBeTruthy();
+    await screen.findByText("Aviso 3");
+    const shown = () => [...document.querySelectorAll('[data-sonner-toast][data-visible="true"]')].map((t) => t.textContent);
+    await waitFor(() => expect(shown()).toEqual(["Aviso 3"]));
+    act(() => toastBox("Aviso 3").querySelector<HTMLButtonElement>('button[aria-label="Fechar notificação"]')!.click());
+    await waitFor(() => expect(shown()).toEqual(["Aviso 2"]));
   });
 
-  it("opens the page's toast strip while toasts show, as tall as their stack, and gives it back once the last has gone", async () => {
+  it("runs a toast's action once on its press and closes the toast", async () => {
     fakeClock();
-    // The web view lays toasts out; here each is given its height.
-    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.matches(".ts-toast") ? 60 : 0;
-    });
-    const room = () => document.documentElement.style.getPropertyValue("--ts-toast-room");
-    try {
-      const { unmount } = render(<ToastArea />);
-      expect(room()).toBe("0px");
-      act(() => notify.success("Salvo"));
-      await wait(100);
-      expect(room()).toBe(`${60 + 2 * toastEdge}px`);
-      // A second one shows whole above the first, one gap apart.
-      act(() => notify.info("Copiado"));
-      await wait(100);
-      expect(room()).toBe(`${2 * 60 + toastGap + 2 * toastEdge}px`);
-      await wait(5000);
-      expect(screen.queryByText("Salvo")).toBeNull();
-      expect(room()).toBe("0px");
-      unmount();
-      expect(room()).toBe("");
-    } finally {
-      height.mockRestore();
-    }
-  });
-
-  it("keeps room for the three shown only, and gives back a toast's room once its button is pressed", async () => {
-    fakeClock();
-    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.matches(".ts-toast") ? 50 : 0;
-    });
-    const room = () => document.documentElement.style.getPropertyValue("--ts-toast-room");
     const undone = vi.fn();
-    try {
-      render(<ToastArea />);
-      act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
-      await wait(100);
-      expect(room()).toBe(`${50 + 2 * toastEdge}px`);
-      act(() => {
-        for (let i = 1; i <= 3; i++) notify.info(`Aviso ${i}`);
-      });
-      await wait(100);
-      // The first waits its turn behind the three newer ones: no room for it.
-      expect(room()).toBe(`${3 * 50 + 2 * toastGap + 2 * toastEdge}px`);
-      act(() => notify.dismissAll());
-      await wait(500);
-      expect(room()).toBe("0px");
-      act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
-      await wait(100);
-      act(() => screen.getByRole("button", { name: "Desfazer" }).click());
-      expect(undone).toHaveBeenCalledTimes(1);
-      expect(room()).toBe("0px");
-      await wait(500);
-      expect(screen.queryByText("Movido para a lixeira")).toBeNull();
-    } finally {
-      height.mockRestore();
-    }
+    render(<ToastArea />);
+    act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
+    await wait(100);
+    act(() => screen.getByRole("button", { name: "Desfazer" }).click());
+    expect(undone).toHaveBeenCalledTimes(1);
+    await wait(500);
+    expect(screen.queryByText("Movido para a lixeira")).toBeNull();
   });
 
   it("closes after four seconds, not before", async () => {

@@ -1,8 +1,9 @@
-import { lazy, Suspense, useEffect, useRef, type CSSProperties, type ReactNode } from "react";
-import { keepToastRoom, toastEdge, toastGap, type ToastRoom } from "./toast-room";
+import { lazy, Suspense, useEffect, type CSSProperties, type ReactNode } from "react";
+import { toastEdge, toastGap, toastZoneClass } from "./toast-room";
 import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
-export const toastLimit = 3;
+/** Toasts shown at once: the band kept for them holds one (see toast-room.ts); the others wait their turn. */
+export const toastLimit = 1;
 export const toastDuration = toastDurations.success;
 
 type Sonner = typeof import("sonner");
@@ -33,9 +34,6 @@ function withSonner(show: (loaded: Sonner) => void): void {
 // resting pointer happens to lie where one appeared.
 const timers = new ToastTimers((id) => sonner?.toast.dismiss(id));
 let nextId = 1;
-// The toasts not closed yet, oldest first: the newest `toastLimit` show, the others wait their turn.
-let live: number[] = [];
-let room: ToastRoom | null = null;
 // Each toast carries its id in a class of its own, so the page finds it without the library's markup.
 const idClass = "ts-toast-id-";
 
@@ -45,18 +43,8 @@ function toastUnder(target: EventTarget | null): number | null {
   return named ? Number(named.slice(idClass.length)) : null;
 }
 
-/** The elements of the toasts showing now, inside `area`. */
-function shownToasts(area: HTMLElement): HTMLElement[] {
-  return live
-    .slice(-toastLimit)
-    .map((id) => area.querySelector<HTMLElement>(`.${idClass}${id}`))
-    .filter((toast) => toast !== null);
-}
-
 function closed(id: number): void {
   timers.remove(id);
-  live = live.filter((other) => other !== id);
-  room?.update();
 }
 
 function followPointer(): () => void {
@@ -85,8 +73,8 @@ export interface ToastAction {
 function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   withSonner((s) => {
     const id = nextId++;
-    live.push(id);
-    s.toast[kind](message, {
+    // In a box of the page's own, which holds the text to the band's three lines (kit.css).
+    s.toast[kind](<span className="ts-toast-text">{message}</span>, {
       id,
       duration: Infinity,
       className: `ts-toast ${idClass}${id}`,
@@ -103,7 +91,6 @@ function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
       }),
     });
     timers.add(id, kind);
-    room?.update();
   });
 }
 
@@ -115,11 +102,10 @@ const Toaster = lazy(() =>
           position="bottom-right"
           gap={toastGap}
           offset={toastEdge}
-          // Wide, so a long failure takes few lines of the strip.
-          // Beside the sidebar, never over it.
-          style={{ "--width": `min(36rem, calc(100vw - var(--ts-sidebar-width, 0px) - ${2 * toastEdge}px))` } as CSSProperties}
+          // As wide as the zone kept for it (kit.css): beside the sidebar, never over it.
+          style={{ "--width": "var(--ts-toast-width)" } as CSSProperties}
           visibleToasts={toastLimit}
-          // Always spread out: the strip is as tall as what shows, whether the pointer is on the toasts or not.
+          // Spread out from the start: a pointer coming to rest on the toast changes nothing.
           expand
           className="ts-toaster"
           closeButton
@@ -133,25 +119,17 @@ const Toaster = lazy(() =>
 );
 
 /**
- * The page's one toast area, at the bottom right beside the sidebar, in a
- * strip the page under it gives up while toasts show (see toast-room.ts), so
- * no toast lies over a control and no dialog moves. At most three toasts show at once (later ones wait their turn);
- * each closes itself after its kind's time (see ToastTimers for what stops
- * the countdown).
+ * The page's one toast area, at the bottom right beside the sidebar, in the
+ * band the page always keeps free (see toast-room.ts), so no toast lies over
+ * a control and nothing moves when one comes or goes. One toast shows at a
+ * time (the newest; the others wait their turn); each closes itself after
+ * its kind's time (see ToastTimers for what stops the countdown).
  */
 export function ToastArea() {
-  const area = useRef<HTMLDivElement>(null);
   useEffect(followPointer, []);
-  useEffect(() => {
-    const element = area.current!;
-    room = keepToastRoom(element, () => shownToasts(element));
-    return () => {
-      room?.stop();
-      room = null;
-    };
-  }, []);
   return (
-    <div ref={area} className="ts-toast-area">
+    <div className="ts-toast-area">
+      <div className={toastZoneClass} aria-hidden="true" />
       <Suspense fallback={null}>
         <Toaster />
       </Suspense>
@@ -170,9 +148,7 @@ export const notify = {
   dismissAll: () =>
     withSonner((s) => {
       timers.clear();
-      live = [];
       s.toast.dismiss();
-      room?.update();
     }),
 };
 
