@@ -5,7 +5,18 @@
 // moves nor lies under the toast; the toast stands inside the zone the page
 // keeps free for it. A deleted item's toast offers "Desfazer", which brings
 // the item back from the trash.
-import { assert, assertEqual, closeStory, expectVisible, hostCall, openLocalVault, screenshot, settledAnimations, until } from "./harness.mjs";
+import {
+  accessibilityViolations,
+  assert,
+  assertEqual,
+  closeStory,
+  expectVisible,
+  hostCall,
+  openLocalVault,
+  screenshot,
+  settledAnimations,
+  until,
+} from "./harness.mjs";
 import { detailPane, editorForm, itemRow, saveItem, searchBox, sidebarEntry, startNewItem } from "./items-support.mjs";
 import { layoutFaults } from "./layout.e2e.mjs";
 
@@ -23,11 +34,11 @@ const longFailure = (tag) =>
 // By the page's own class for its toasts.
 const toastOf = (page, text) => page.locator(".ts-toast").filter({ hasText: text });
 
-/** Raises a long error toast, as the native side announces a failed sync; answers it once it stands still. */
-async function raiseLongToast(page, tag) {
+/** Raises a long error toast (`message`, holding `tag`), as the native side announces a failed sync; answers it once it stands still. */
+async function raiseLongToast(page, tag, message = longFailure(tag)) {
   await hostCall(page, "test_emit", {
     event: "sync-status",
-    payload: { state: "error", lastSyncAt: null, message: longFailure(tag), pending: 0, conflicts: 0, report: null },
+    payload: { state: "error", lastSyncAt: null, message, pending: 0, conflicts: 0, report: null },
   });
   const toast = toastOf(page, tag);
   await expectVisible(toast, `the long toast ${tag}`);
@@ -148,6 +159,33 @@ export const scenarios = [
         faults.push(...(await stillWhileToasts(page, unlock, `unlock-${size.width}`)));
       }
       assertEqual(faults, [], "what moved or lay under a toast");
+    },
+  ],
+  [
+    "a failure longer than three lines keeps its toast inside its zone, its text scrolling in place and reached by the keyboard, at both sizes",
+    async ({ browser }) => {
+      const page = await freshVault(browser);
+      const faults = [];
+      for (const size of sizes) {
+        await page.setViewportSize(size);
+        const tag = `longer-${size.width}`;
+        const toast = await raiseLongToast(page, tag, `${longFailure(tag)}; ${longFailure("de novo")}`);
+        const text = toast.locator(".ts-toast-text");
+        const { overflows, stop } = await text.evaluate((t) => ({ overflows: t.scrollHeight > t.clientHeight + 1, stop: t.tabIndex === 0 }));
+        assert(overflows, `the text of ${tag} fits in three lines`);
+        if (!stop) faults.push(`${tag}: the scrolling text is no Tab stop`);
+        const passes = await toast.evaluate(outsideZone);
+        if (passes) faults.push(`${tag}: ${passes}`);
+        faults.push(...(await page.evaluate(layoutFaults, noChecks)).map((f) => `${tag}: ${f}`));
+        faults.push(...(await accessibilityViolations(page)).map((v) => `${tag}: ${v}`));
+        // The keyboard reaches its last words.
+        await text.focus();
+        await page.keyboard.press("End");
+        await until(`the end of ${tag}'s text in view`, () => text.evaluate((t) => t.scrollTop + t.clientHeight >= t.scrollHeight - 1));
+        await screenshot(page, `toasts-${tag}`);
+        await closeToast(page, toast);
+      }
+      assertEqual(faults, [], "what the longer toast did wrong");
     },
   ],
   [

@@ -1,11 +1,11 @@
 // Toasts stand in room the page always keeps free for them, so nothing moves
 // when one comes or goes and none lies over a control: a band at the window's
-// bottom (--ts-toast-band in kit.css), as tall as one toast of three lines
-// with its edges. The main column leaves it empty beside the sidebar (the
-// whole page does on a screen without one), and every dialog leaves it clear
-// over its backdrop. One toast shows at a time, as wide as --ts-toast-width,
-// at the band's right end: the zone below, drawn by the toast area as an
-// element of its own that no one sees, so its place is read as laid out.
+// foot (--ts-toast-band in kit.css), tall enough for one toast of three lines
+// and its edges. The main column leaves it empty beside the sidebar (the whole
+// page does on a screen without one), and every dialog leaves it clear over
+// its backdrop. One toast shows at a time, --ts-toast-width wide, at the
+// band's right end; the toast area marks that zone with an unseen element of
+// its own, so its place is read from the layout rather than worked out here.
 
 import type { Rect } from "./place-menu";
 

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, type CSSProperties, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { toastEdge, toastGap, toastZoneClass } from "./toast-room";
 import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
@@ -64,6 +64,30 @@ function followPointer(): () => void {
   };
 }
 
+/**
+ * A toast's text, in a box of the page's own that holds it to the band's
+ * three lines (kit.css); a longer text scrolls in place, and its box is then
+ * a Tab stop, so the keyboard scrolls it too.
+ */
+function ToastText({ children }: { children: ReactNode }) {
+  const box = useRef<HTMLSpanElement>(null);
+  const [scrolls, setScrolls] = useState(false);
+  useEffect(() => {
+    const element = box.current!;
+    const measure = () => setScrolls(element.scrollHeight > element.clientHeight + 1);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const sizes = new ResizeObserver(measure);
+    sizes.observe(element);
+    return () => sizes.disconnect();
+  }, []);
+  return (
+    <span ref={box} className="ts-toast-text" tabIndex={scrolls ? 0 : undefined}>
+      {children}
+    </span>
+  );
+}
+
 /** A button in the toast: its label and what a press does (the toast closes with it). */
 export interface ToastAction {
   label: string;
@@ -73,8 +97,7 @@ export interface ToastAction {
 function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   withSonner((s) => {
     const id = nextId++;
-    // In a box of the page's own, which holds the text to the band's three lines (kit.css).
-    s.toast[kind](<span className="ts-toast-text">{message}</span>, {
+    s.toast[kind](<ToastText>{message}</ToastText>, {
       id,
       duration: Infinity,
       className: `ts-toast ${idClass}${id}`,
