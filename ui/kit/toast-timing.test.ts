@@ -109,3 +109,43 @@ describe("toast countdowns", () => {
     expect(closed).toEqual([]);
   });
 });
+
+describe("toast countdowns with one toast in view", () => {
+  function oneInView() {
+    vi.useFakeTimers();
+    const closed: number[] = [];
+    const timers = new ToastTimers(
+      (id) => closed.push(id),
+      () => Date.now(),
+      1,
+    );
+    return { timers, closed, wait: (ms: number) => vi.advanceTimersByTime(ms) };
+  }
+
+  it("lets a toast waiting behind another count its whole time once it shows", () => {
+    const { timers, closed, wait } = oneInView();
+    timers.add(1, "error");
+    wait(1000);
+    timers.add(2, "success"); // in front: the failure waits with 7000 ms left
+    wait(4000);
+    expect(closed).toEqual([2]);
+    wait(6999);
+    expect(closed).toEqual([2]);
+    wait(1);
+    expect(closed).toEqual([2, 1]);
+  });
+
+  it("starts the one behind when the toast in front is closed by hand", () => {
+    const { timers, closed, wait } = oneInView();
+    timers.add(1, "success");
+    timers.add(2, "success");
+    wait(4000);
+    expect(closed).toEqual([2]); // the one behind now shows, with its whole time
+    timers.add(3, "error");
+    timers.remove(3);
+    wait(3999);
+    expect(closed).toEqual([2]);
+    wait(1);
+    expect(closed).toEqual([2, 1]);
+  });
+});

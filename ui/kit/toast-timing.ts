@@ -27,6 +27,8 @@ interface Timed {
  * (a pointer that was already where a toast appeared does not hold it) and
  * while the window is hidden, and goes on from where it stopped once the
  * pointer leaves. A toast of one page closes when another page opens.
+ * Only the newest `shown` toasts are on screen; one waiting behind them has
+ * not been seen, so its countdown starts when it comes into view.
  */
 export class ToastTimers {
   private readonly toasts = new Map<number, Timed>();
@@ -37,12 +39,14 @@ export class ToastTimers {
   constructor(
     private readonly close: (id: number) => void,
     private readonly now: () => number = () => Date.now(),
+    private readonly shown: number = Infinity,
   ) {}
 
   /** Starts the countdown of a toast just shown. */
   add(id: number, kind: ToastKind): void {
     this.toasts.set(id, { page: this.page, remaining: toastDurations[kind], since: null, timer: null });
-    this.update(id);
+    // It comes in front: one it hides waits with the time it had left.
+    this.updateAll();
   }
 
   /** Forgets a toast closed by any means. */
@@ -51,6 +55,8 @@ export class ToastTimers {
     if (toast?.timer) clearTimeout(toast.timer);
     this.toasts.delete(id);
     if (this.held === id) this.held = null;
+    // The one waiting behind it may come into view.
+    this.updateAll();
   }
 
   /** The toast the pointer moved onto, or null once it is over none. */
@@ -66,7 +72,7 @@ export class ToastTimers {
   setHidden(hidden: boolean): void {
     if (hidden === this.hidden) return;
     this.hidden = hidden;
-    for (const id of this.toasts.keys()) this.update(id);
+    this.updateAll();
   }
 
   /** The page now shown: the toasts of any other page close. */
@@ -83,10 +89,14 @@ export class ToastTimers {
     for (const id of [...this.toasts.keys()]) this.remove(id);
   }
 
+  private updateAll(): void {
+    for (const id of this.toasts.keys()) this.update(id);
+  }
+
   private update(id: number): void {
     const toast = this.toasts.get(id);
     if (!toast) return;
-    const paused = this.hidden || this.held === id;
+    const paused = this.hidden || this.held === id || !this.inView(id);
     if (paused && toast.since !== null) {
       if (toast.timer) clearTimeout(toast.timer);
       toast.remaining -= this.now() - toast.since;
@@ -96,6 +106,12 @@ export class ToastTimers {
       toast.since = this.now();
       toast.timer = setTimeout(() => this.finish(id), Math.max(0, toast.remaining));
     }
+  }
+
+  /** Whether the toast is among the newest `shown` (the map keeps the order they came in). */
+  private inView(id: number): boolean {
+    const ids = [...this.toasts.keys()];
+    return ids.indexOf(id) >= ids.length - this.shown;
   }
 
   private finish(id: number): void {

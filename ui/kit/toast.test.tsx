@@ -97,6 +97,7 @@ describe("toasts", () => {
       notify.error("Não foi possível procurar atualizações");
       notify.success("Salvo");
     });
+    // The failure waits behind "Salvo" and counts its eight seconds once it shows.
     await wait(5000);
     expect(screen.queryByText("Salvo")).toBeNull();
     const box = toastBox("Não foi possível procurar atualizações");
@@ -104,7 +105,7 @@ describe("toasts", () => {
     await wait(60_000);
     expect(screen.queryByText("Não foi possível procurar atualizações")).toBeTruthy();
     pointerOut(box);
-    await wait(2900);
+    await wait(6900);
     expect(screen.queryByText("Não foi possível procurar atualizações")).toBeTruthy();
     await wait(400);
     expect(screen.queryByText("Não foi possível procurar atualizações")).toBeNull();

@@ -32,7 +32,11 @@ function withSonner(show: (loaded: Sonner) => void): void {
 // The countdowns are kept here, not by the library: its own stops for good
 // once a press on a toast ends elsewhere, and holds every toast while a
 // resting pointer happens to lie where one appeared.
-const timers = new ToastTimers((id) => sonner?.toast.dismiss(id));
+const timers = new ToastTimers(
+  (id) => sonner?.toast.dismiss(id),
+  () => Date.now(),
+  toastLimit,
+);
 let nextId = 1;
 // Each toast carries its id in a class of its own, so the page finds it without the library's markup.
 const idClass = "ts-toast-id-";
