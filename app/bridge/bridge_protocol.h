@@ -27,8 +27,10 @@ struct BridgeRequest {
 //   a JSON text        the call resolves with its value (the command's answer as written);
 //   "!" and a JSON text  it rejects with that value (an error object or a plain text);
 //   "@" and a token    it resolves with the JSON the page fetches from
-//                      the asset origin at kAnswerPath followed by the token.
-// A command's answer never starts with "!" or "@", as no JSON text does.
+//                      the asset origin at kAnswerPath followed by the token;
+//   "#" and a token    it resolves with the value the web process's answer
+//                      extension parsed from the file sent with the token.
+// A command's answer never starts with "!", "@" or "#", as no JSON text does.
 inline constexpr std::string_view kAnswerPath = "/.answer/";
 // An answer at least this long is fetched. Measured on one loaded core
 // (bench/shell_bench.sh), the reply was as fast or faster up to 256 KiB
@@ -41,6 +43,9 @@ inline constexpr std::size_t kFetchedAnswerSize = 1024 * 1024;
 }
 std::string reject_reply(const nlohmann::json& error);
 std::string fetch_reply(std::string_view token);
+std::string handed_reply(std::string_view token);
+// The name of the message that carries a large answer's file to the answer extension, with "(s)" its token.
+inline constexpr const char* kAnswerMessage = "tessary-answer";
 
 // "invalid args `{key}` for command `{command}`: {fault}"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault);

@@ -22,6 +22,13 @@ class PageAnswers {
   PageAnswers& operator=(const PageAnswers&) = delete;
   ~PageAnswers() { clear(); }
 
+  // Large answers go to the web process's answer extension (answer_extension.cpp)
+  // instead of the asset scheme, once the context loads it.
+  void hand_to_extension() { by_extension_ = true; }
+  // The reply that hands the large answer `text` over to `view`'s page
+  // (bridge_protocol.h): sent to its extension in a memory file, or kept for
+  // the page's fetch.
+  std::string reply_for(WebKitWebView* view, std::string text);
   // Keeps `text` for `view`; gives its token.
   std::string put(WebKitWebView* view, std::string text);
   // The answer under the path `path` (kAnswerPath and a token) for `view`, taken out: bytes that wipe
@@ -36,6 +43,7 @@ class PageAnswers {
     std::string* text;
   };
   std::map<std::string, Held, std::less<>> held_;
+  bool by_extension_ = false;
 };
 
 // 48 hexadecimal digits from the system's secure random source.
