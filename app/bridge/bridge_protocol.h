@@ -32,11 +32,13 @@ struct BridgeRequest {
 //                      extension parsed from the file sent with the token.
 // A command's answer never starts with "!", "@" or "#", as no JSON text does.
 inline constexpr std::string_view kAnswerPath = "/.answer/";
-// An answer at least this long is fetched. Measured on one loaded core
-// (bench/shell_bench.sh), the reply was as fast or faster up to 256 KiB
-// (8-20 ms against 34 ms fetched), the two alike at 1 MiB and 4 MiB
-// (47-79 ms, 408-460 ms); fetched, a large answer leaves no script string
-// of itself in the program.
+// An answer at least this long is handed over apart from the reply. Measured
+// on one loaded core (bench/shell_bench.sh), the reply was as fast or faster
+// up to 256 KiB (8-20 ms against 34 ms fetched), the two alike at 1 MiB and
+// 4 MiB (47-79 ms, 408-460 ms); handed to the answer extension, 1 MiB and 4
+// MiB took 17 and 81-86 ms (floors 7 and 33-35 ms) where the fetch took 36 and
+// 108-166 ms in the same conditions. Either way a large answer leaves no script
+// string of itself in the program.
 inline constexpr std::size_t kFetchedAnswerSize = 1024 * 1024;
 [[nodiscard]] inline bool is_fetched_answer(std::string_view json_text) {
   return json_text.size() >= kFetchedAnswerSize;

@@ -37,8 +37,11 @@ std::string& page_origin() {
   return origin;
 }
 
-std::map<std::string, Pending, std::less<>>& pending() {
-  static std::map<std::string, Pending, std::less<>> held;
+// By the page (the view) an answer was sent to, and its token.
+using Key = std::pair<guint64, std::string>;
+
+std::map<Key, Pending>& pending() {
+  static std::map<Key, Pending> held;
   return held;
 }
 
@@ -98,13 +101,14 @@ void settle(Pending& p) {
   drop(p);
 }
 
-// __tessaryTakeAnswer(token, resolve, reject): settles once the token's file is here.
-void take(const char* token, JSCValue* resolve, JSCValue* reject) {
+// __tessaryTakeAnswer(token, resolve, reject) of the page `page_id`: settles once the token's file is here.
+void take(const char* token, JSCValue* resolve, JSCValue* reject, gpointer page_id) {
   if (token == nullptr || !jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
   auto& held = pending();
-  auto found = held.find(token);
+  const Key key{GPOINTER_TO_SIZE(page_id), token};
+  auto found = held.find(key);
   if (found == held.end()) {
-    held.emplace(token, Pending{-1, JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))});
+    held.emplace(key, Pending{-1, JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))});
     return;
   }
   if (found->second.fd < 0) return fail(reject, "the answer was already asked for");
@@ -115,7 +119,7 @@ void take(const char* token, JSCValue* resolve, JSCValue* reject) {
   settle(p);
 }
 
-gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message), tessary::app::kAnswerMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   GUnixFDList* files = webkit_user_message_get_fd_list(message);
@@ -128,9 +132,10 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   const int fd = g_unix_fd_list_get(files, 0, nullptr);
   if (fd < 0) return TRUE;
   auto& held = pending();
-  auto found = held.find(token);
+  const Key key{webkit_web_page_get_id(page), token};
+  auto found = held.find(key);
   if (found == held.end()) {
-    held.emplace(token, Pending{fd, nullptr, nullptr});
+    held.emplace(key, Pending{fd, nullptr, nullptr});
   } else if (found->second.fd >= 0) {
     wipe_file(fd);  // a second file for one token: the first stays
   } else {
@@ -144,16 +149,24 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
 
 // A new document of the main frame: the old one's answers go, and only the
 // embedded interface's documents get the take function.
-void on_window_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+void on_window_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  for (auto& [token, p] : pending()) drop(p);
-  pending().clear();
+  const guint64 page_id = webkit_web_page_get_id(page);
+  auto& held = pending();
+  for (auto at = held.begin(); at != held.end();) {
+    if (at->first.first != page_id) {
+      ++at;
+      continue;
+    }
+    drop(at->second);
+    at = held.erase(at);
+  }
   const char* uri = webkit_frame_get_uri(frame);
   const std::string& origin = page_origin();
   if (origin.empty() || uri == nullptr || !std::string_view(uri).starts_with(origin + "/")) return;
   JSCContext* context = webkit_frame_get_js_context(frame);
-  JSCValue* function = jsc_value_new_function(context, kTakeName, G_CALLBACK(take), nullptr, nullptr, G_TYPE_NONE, 3,
-                                              G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* function = jsc_value_new_function(context, kTakeName, G_CALLBACK(take), GSIZE_TO_POINTER(page_id), nullptr,
+                                              G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, kTakeName, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
   g_object_unref(global);

@@ -10,11 +10,14 @@ namespace tessary::app {
 
 // Large answers on their way to the page. A listing is megabytes: made a
 // script string, it is copied and converted several times between the two
-// processes. Held here instead, it reaches the page as the body of a fetch
-// from the asset scheme, which the web process parses straight from the
-// bytes. Each answer is fetched once, with an unguessable token, by the view
-// it was made for; every text is wiped once the engine lets it go or the
-// page that would fetch it is gone. Main thread only.
+// processes. With the answer extension loaded (answer_extension.cpp), the
+// text goes to the view's page in a sealed memory file, and the web process
+// parses it from those bytes in the page's world; without it, the answer is
+// held here and reaches the page as the body of a fetch from the asset
+// scheme, which WebKit carries in 8 KiB pieces, one message each. Each answer
+// is taken once, with an unguessable token, by the view it was made for;
+// every text is wiped once the engine lets it go or the page that would take
+// it is gone. Main thread only.
 class PageAnswers {
  public:
   PageAnswers() = default;
