@@ -43,6 +43,10 @@ inline constexpr std::size_t kFetchedAnswerSize = 1024 * 1024;
 [[nodiscard]] inline bool is_fetched_answer(std::string_view json_text) {
   return json_text.size() >= kFetchedAnswerSize;
 }
+// Handed to the answer extension, an answer of 256 KiB took 2-4 ms against
+// 7-8 ms in the reply, one of 64 KiB the same either way.
+inline constexpr std::size_t kHandedAnswerSize = 64 * 1024;
+[[nodiscard]] inline bool is_handed_answer(std::string_view json_text) { return json_text.size() >= kHandedAnswerSize; }
 std::string reject_reply(const nlohmann::json& error);
 std::string fetch_reply(std::string_view token);
 std::string handed_reply(std::string_view token);

@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/bridge/bridge_protocol.h"
+
 namespace tessary::app {
 
 // Large answers on their way to the page. A listing is megabytes: made a
@@ -28,6 +30,8 @@ class PageAnswers {
   // Large answers go to the web process's answer extension (answer_extension.cpp)
   // instead of the asset scheme, once the context loads it.
   void hand_to_extension() { by_extension_ = true; }
+  // Whether `text` is large enough to go apart from the reply, by the way it would go.
+  bool takes(std::string_view text) const { return by_extension_ ? is_handed_answer(text) : is_fetched_answer(text); }
   // The reply that hands the large answer `text` over to `view`'s page
   // (bridge_protocol.h): sent to its extension in a memory file, or kept for
   // the page's fetch.

@@ -40,7 +40,7 @@ JSCValue* text_value(JSCContext* js, std::string& text) {
 
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
-  if (d->answers != nullptr && is_fetched_answer(d->text)) {
+  if (d->answers != nullptr && d->answers->takes(d->text)) {
     d->text = d->answers->reply_for(d->view, std::move(d->text));
   }
   g_autoptr(JSCValue) value = text_value(d->js, d->text);

@@ -29,7 +29,8 @@ tessary_library(tessary_shell
 set_source_files_properties(shell/plugins.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The web process's end of large answers (answer_extension.cpp), in the
-# folder beside the program that the shell gives WebKit.
+# folder the shell gives WebKit: web-extensions beside the program in the
+# build tree, TESSARY_INSTALL_EXTENSIONS installed.
 pkg_check_modules(WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 add_library(tessary_answer_extension MODULE shell/answer_extension.cpp)
 tessary_target_options(tessary_answer_extension)

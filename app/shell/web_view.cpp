@@ -132,14 +132,18 @@ void apply_window_settings(WebKitWebView* view, WebKitUserContentManager* conten
 }
 
 // The answer extension's folder: web-extensions beside the program, where
-// the build puts it; none when it is not there.
+// the build puts it, or lib/tessary/web-extensions of the program's prefix,
+// where the package does; none when it is in neither.
 std::optional<std::string> answer_extension_folder() {
   std::error_code failed;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", failed);
   if (failed) return std::nullopt;
-  const auto folder = self.parent_path() / "web-extensions";
-  if (!std::filesystem::exists(folder / "tessary_answer_extension.so", failed)) return std::nullopt;
-  return folder.string();
+  const auto here = self.parent_path();
+  for (const auto& folder :
+       {here / "web-extensions", (here / ".." / "lib" / "tessary" / "web-extensions").lexically_normal()}) {
+    if (std::filesystem::exists(folder / "tessary_answer_extension.so", failed)) return folder.string();
+  }
+  return std::nullopt;
 }
 
 // Large answers reach the page through the extension when WebKit has it to load.

@@ -52,6 +52,8 @@ TEST(BridgeReplies, MarkTheErrorAndTheFetchedAnswer) {
   // Only a large answer is fetched; the reply carries the rest as written.
   EXPECT_FALSE(is_fetched_answer(std::string(kFetchedAnswerSize - 1, ' ')));
   EXPECT_TRUE(is_fetched_answer(std::string(kFetchedAnswerSize, ' ')));
+  EXPECT_FALSE(is_handed_answer(std::string(kHandedAnswerSize - 1, ' ')));
+  EXPECT_TRUE(is_handed_answer(std::string(kHandedAnswerSize, ' ')));
 }
 
 TEST(BridgeReplies, InvalidUtf8IsReplacedNotThrown) {
