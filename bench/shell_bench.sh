@@ -168,9 +168,9 @@ printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs:
 # document, the main screen to the list call leaving the page (below zero:
 # the call left first), the listing's transfer (answered in the program to
 # its arrival in the page) and parse (to the end of the bridge's listener and
-# the microtasks that parse and store it; a listing of 1 MiB or more is
-# fetched, so its transfer is its token's reply and the fetch and parse fall
-# in the next figure), the listing to the folder's rows
+# the microtasks that parse and store it; a large listing (bridge_protocol.h) is
+# handed over apart, so its transfer is its token's reply and the taking and
+# parse fall in the next figure), the listing to the folder's rows
 # drawn, and the span's idle time: wall time less what the program and its
 # processes ran on the cores.
 splits=$(awk '

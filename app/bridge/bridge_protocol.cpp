@@ -79,6 +79,7 @@ std::string reject_reply(const nlohmann::json& error) {
 }
 
 std::string fetch_reply(std::string_view token) { return "@" + std::string(token); }
+std::string handed_reply(std::string_view token) { return "#" + std::string(token); }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, fault);

@@ -1,4 +1,4 @@
-# What the package installs: the program, the updater's root helper with its
+# What the package installs: the program, the web process's answer extension, the updater's root helper with its
 # polkit action, its desktop entry, the icon in the hicolor theme, the
 # AppStream metainfo, the manual page and the Debian documents, each where app/CMakeLists.txt's TESSARY_INSTALL_* say. Nothing
 # else of the build (tests, tools, the test host) has an install rule, so the
@@ -53,6 +53,10 @@ cmake_path(GET TESSARY_INSTALL_HELPER PARENT_PATH helper_dir)
 install(TARGETS tessary_install_update RUNTIME DESTINATION "${helper_dir}")
 install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESSARY_INSTALL_HELPER}\" COMMAND_ERROR_IS_FATAL ANY)")
+# The web process's answer extension, beside nothing else WebKit could load.
+install(TARGETS tessary_answer_extension LIBRARY DESTINATION "${TESSARY_INSTALL_EXTENSIONS}")
+install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so\" COMMAND_ERROR_IS_FATAL ANY)")
 tessary_install_as("${package_out}/app.tessary.desktop.install-update.policy" "${TESSARY_INSTALL_POLICY}")
 tessary_install_as("${package_out}/app.tessary.desktop" "${TESSARY_INSTALL_ENTRY}")
 install(DIRECTORY "${TESSARY_ICON_DIR}/hicolor" DESTINATION "${TESSARY_INSTALL_ICONS}")
@@ -67,7 +71,7 @@ tessary_install_as("${package_src}/lintian-overrides" "${lintian_overrides}")
 # Every file of the package, one extended regular expression each as dpkg-deb
 # lists it; the icons are the theme's sizes of the one drawing.
 set(contents "")
-foreach(path ${TESSARY_INSTALL_PROGRAM} ${TESSARY_INSTALL_HELPER} ${TESSARY_INSTALL_POLICY} ${TESSARY_INSTALL_ENTRY}
+foreach(path ${TESSARY_INSTALL_PROGRAM} ${TESSARY_INSTALL_HELPER} ${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so ${TESSARY_INSTALL_POLICY} ${TESSARY_INSTALL_ENTRY}
              ${TESSARY_INSTALL_METAINFO} ${TESSARY_INSTALL_MANUAL} ${TESSARY_INSTALL_DOCS}/copyright ${TESSARY_INSTALL_DOCS}/changelog.gz ${lintian_overrides})
   string(REPLACE "." "\\." escaped "${TESSARY_PACKAGE_PREFIX}/${path}")
   string(APPEND contents "${escaped}\n")

@@ -28,6 +28,10 @@
   var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "data").get;
   var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "source").get;
   var self = window;
+  // The web process's answer extension, when the program loaded it: taken
+  // from the window before any page script runs.
+  var takeAnswer = typeof window.__tessaryTakeAnswer === "function" ? window.__tessaryTakeAnswer : null;
+  delete window.__tessaryTakeAnswer;
   var callPrefix = "tessary-call:";
   var replyPrefix = "tessary-reply:";
   // Where a large answer waits for its one fetch (app/bridge/bridge_protocol.h).
@@ -85,9 +89,10 @@
     var call = pending[id];
     if (colon < 0 || !call) return;
     delete pending[id];
-    // The reply: a JSON text, "!" and the error's, or "@" and a large answer's token.
+    // The reply: a JSON text, "!" and the error's, or "@" or "#" and a large answer's token.
     var mark = apply(sliceText, rest, [colon + 1, colon + 2]);
     if (mark === "@") return fetchAnswer(apply(sliceText, rest, [colon + 2]), call);
+    if (mark === "#") return handedAnswer(apply(sliceText, rest, [colon + 2]), call);
     var value;
     try {
       value = parse(apply(sliceText, rest, [mark === "!" ? colon + 2 : colon + 1]));
@@ -109,6 +114,12 @@
       return apply(responseJson, response, []);
     }]);
     apply(then, read, [call.resolve, failed]);
+  }
+
+  // The answer extension parses a handed answer in this world, from its bytes.
+  function handedAnswer(token, call) {
+    if (takeAnswer === null) return call.reject("the answer could not be read");
+    apply(takeAnswer, undefined, [token, call.resolve, function (why) { call.reject(toText(why)); }]);
   }
 
   var bridge = freeze({

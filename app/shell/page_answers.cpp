@@ -1,5 +1,12 @@
 #include "app/shell/page_answers.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <gio/gunixfdlist.h>
 #include <openssl/rand.h>
 
 #include "app/bridge/bridge_protocol.h"
@@ -27,7 +34,40 @@ void wipe_and_delete(gpointer data) {
   delete text;
 }
 
+// A sealed memory file of `text` and one zero byte (the extension parses a C
+// text); -1 when it cannot be made.
+int answer_file(const std::string& text) {
+  const int fd = memfd_create("tessary-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  const auto size = text.size() + 1;
+  void* bytes = ftruncate(fd, static_cast<off_t>(size)) == 0
+                    ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                    : MAP_FAILED;
+  if (bytes == MAP_FAILED) {
+    close(fd);
+    return -1;
+  }
+  std::memcpy(bytes, text.data(), text.size());
+  munmap(bytes, size);
+  // Its size is fixed, so the web process reads exactly what was written.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  return fd;
+}
+
 }  // namespace
+
+std::string PageAnswers::reply_for(WebKitWebView* view, std::string text) {
+  const int fd = by_extension_ ? answer_file(text) : -1;
+  if (fd < 0) return fetch_reply(put(view, std::move(text)));
+  crypto::wipe(text);  // the file holds it now
+  auto token = unguessable_token();
+  GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);  // takes the file
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kAnswerMessage, g_variant_new("(s)", token.c_str()), files);
+  g_object_unref(files);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);  // takes the floating message
+  return handed_reply(token);
+}
 
 std::string PageAnswers::put(WebKitWebView* view, std::string text) {
   auto token = unguessable_token();

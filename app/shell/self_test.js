@@ -187,8 +187,10 @@
       var seed = Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join("");
       var texts = scanTexts(seed);
       await openNewVault(bridge, texts.master);
+      // Notes long enough that the opened login's answer goes to the page apart
+      // from the reply (bridge_protocol.h), so the scan covers that way too.
       await bridge.invoke("vault_save", { id: null, input: { folderId: null, relocate: false, data: {
-        Type: 1, Name: texts.name, Notes: null, Favorite: false, Reprompt: 0,
+        Type: 1, Name: texts.name, Notes: "Nota longa ".repeat(8000), Favorite: false, Reprompt: 0,
         Login: { Username: "scan", Password: texts.password, Totp: null, Uris: [] }, Fields: [], PasswordHistory: [],
       } } });
       report("scan-seed", true, seed);

@@ -28,16 +28,27 @@ tessary_library(tessary_shell
 # Xlib's macros (Status, None, …) must not reach the other sources of a unity batch.
 set_source_files_properties(shell/plugins.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# The web process's end of large answers (answer_extension.cpp), in the
+# folder the shell gives WebKit: web-extensions beside the program in the
+# build tree, TESSARY_INSTALL_EXTENSIONS installed.
+pkg_check_modules(WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(tessary_answer_extension MODULE shell/answer_extension.cpp)
+tessary_target_options(tessary_answer_extension)
+target_link_libraries(tessary_answer_extension PRIVATE PkgConfig::WEB_EXTENSION nlohmann_json::nlohmann_json)
+set_target_properties(tessary_answer_extension PROPERTIES
+  PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/web-extensions" CXX_VISIBILITY_PRESET hidden)
+
 add_executable(tessary shell/main.cpp shell/program_main.cpp)
 tessary_target_options(tessary)
 target_link_libraries(tessary PRIVATE tessary_shell tessary_commands)
+add_dependencies(tessary tessary_answer_extension)
 
 # The bench variant: the program with bench/shell_bench.sh's probe, which
 # unlocks a vault with a password from the environment. Never installed.
 add_executable(tessary_bench shell/bench_main.cpp shell/program_main.cpp shell/bench_probe.cpp)
 tessary_target_options(tessary_bench)
 target_link_libraries(tessary_bench PRIVATE tessary_shell tessary_commands)
-add_dependencies(tessary_bench tessary_icons)
+add_dependencies(tessary_bench tessary_icons tessary_answer_extension)
 
 # --- the program icon in an icon theme folder -----------------------------------
 # The window icon's drawing, as SVG and PNGs: icons/ beside the program in the

@@ -131,6 +131,31 @@ void apply_window_settings(WebKitWebView* view, WebKitUserContentManager* conten
   }
 }
 
+// The answer extension's folder: web-extensions beside the program, where
+// the build puts it, or lib/tessary/web-extensions of the program's prefix,
+// where the package does; none when it is in neither.
+std::optional<std::string> answer_extension_folder() {
+  std::error_code failed;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return std::nullopt;
+  const auto here = self.parent_path();
+  for (const auto& folder :
+       {here / "web-extensions", (here / ".." / "lib" / "tessary" / "web-extensions").lexically_normal()}) {
+    if (std::filesystem::exists(folder / "tessary_answer_extension.so", failed)) return folder.string();
+  }
+  return std::nullopt;
+}
+
+// Large answers reach the page through the extension when WebKit has it to load.
+void load_answer_extension(WebKitWebContext* context, PageAnswers& answers) {
+  const auto folder = answer_extension_folder();
+  if (!folder) return;
+  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  const std::string origin(kAssetOrigin);
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(origin.c_str()));
+  answers.hand_to_extension();
+}
+
 }  // namespace
 
 bool is_zoom_key(guint keyval, GdkModifierType state) {
@@ -173,6 +198,7 @@ WebKitWebContext* create_web_context(const AppManifest& manifest, PageAnswers& a
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(context, manifest, answers);
+  load_answer_extension(context, answers);
   return context;
 }
 
