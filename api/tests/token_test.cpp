@@ -107,9 +107,9 @@ TEST(TokenResponseReader, ReadsEveryMember) {
         "Kdf":0,"KdfIterations":600000,"KdfMemory":null,"KdfParallelism":4,"TwoFactorToken":"rem",
         "tenant_id":"","tenant_slug":"acme","unknown":{"deep":[1,2]},"scope":"api"})");
   ASSERT_TRUE(token.has_value()) << token.error().message();
-  TokenResponse expected{.access_token = "at",
+  TokenResponse expected{.access_token = crypto::SecretText("at"),
                          .expires_in = -5,
-                         .refresh_token = "rt",
+                         .refresh_token = crypto::SecretText("rt"),
                          .key = "2.k|k|k",
                          .private_key = std::nullopt,
                          .kdf = 0,

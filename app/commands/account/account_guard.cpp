@@ -18,7 +18,7 @@ AppResult<nlohmann::json> account_request(const AccountContext& ctx, api::Method
   return std::move(*answer);
 }
 
-ProofBody::~ProofBody() { store::wipe_texts(*value); }
+SecretBody::~SecretBody() { store::wipe_texts(*value); }
 
 AppResult<AccountContext> account_api_client(AppState& state) {
   return account_api_client(state, "A verificação em duas etapas é da Conta Tessary (cofre sincronizado)");
@@ -64,7 +64,7 @@ AppResult<ProvenAccount> prove_account_password(AppState& state, crypto::SecretT
 
 AppResult<nlohmann::json> send_proven(const AccountContext& ctx, api::Method method, std::string_view path,
                                       nlohmann::json body) {
-  const ProofBody proof(std::move(body));
+  const SecretBody proof(std::move(body));
   auto sent = account_request(ctx, method, path, proof.value);
   if (!sent) return std::unexpected(map_password_error(sent.error()));
   return sent;

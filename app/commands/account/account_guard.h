@@ -30,7 +30,7 @@ namespace tessary::app::commands {
 // reach it.
 struct AccountContext {
   api::ApiClient client;
-  std::string access_token;
+  crypto::SecretText access_token;
   std::string tenant;
   store::Profile profile;
 };
@@ -57,13 +57,14 @@ struct AccountContext {
                                                         std::string_view path,
                                                         const std::optional<nlohmann::json>& body = std::nullopt);
 
-// A request body that carries a proof hash: held as the request functions
-// take a body, so passing it makes no copy, and its texts wiped when it goes.
-struct ProofBody {
-  explicit ProofBody(nlohmann::json body) : value(std::move(body)) {}
-  ~ProofBody();
-  ProofBody(const ProofBody&) = delete;
-  ProofBody& operator=(const ProofBody&) = delete;
+// A JSON body that carries a secret (a proof hash, a Send's access code, an
+// authenticator key), sent or answered: held as the request functions take a
+// body, so passing it makes no copy, and its texts wiped when it goes.
+struct SecretBody {
+  explicit SecretBody(nlohmann::json body) : value(std::move(body)) {}
+  ~SecretBody();
+  SecretBody(const SecretBody&) = delete;
+  SecretBody& operator=(const SecretBody&) = delete;
 
   std::optional<nlohmann::json> value;
 };
