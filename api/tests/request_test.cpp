@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 #include "api/tests/api_fixture.h"
 
 namespace tessary::api {
 namespace {
+
+// The token reaches the Authorization header only as a wiping text: a plain
+// std::string (a copy nobody wipes) does not compile as the token argument.
+static_assert(std::is_invocable_v<decltype(&build_api_request), const ApiClient&, Method, std::string_view,
+                                  const crypto::SecretText&, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(&build_api_request), const ApiClient&, Method, std::string_view,
+                                   const std::string&, std::string_view>);
 
 using test::Reply;
 using testing::ApiFixture;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "api/tests/api_fixture.h"
 
 namespace tessary::api {
 namespace {
+
+// An answer holds both tokens: it is copied only through clone(), which copies
+// into wiping texts.
+static_assert(!std::is_copy_constructible_v<TokenResponse> && !std::is_copy_assignable_v<TokenResponse>);
 
 using test::Reply;
 using testing::ApiFixture;
