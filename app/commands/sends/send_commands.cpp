@@ -216,9 +216,10 @@ CommandAnswer sends_list(AppState* state, CommandArgs&) {
   auto response = clients::map_send_api_error(
       api::build_api_request(ctx->client, api::Method::Get, "/api/sends", ctx->access_token, ctx->tenant));
   if (!response) return reject(from_api(std::move(response.error())));
-  auto answer = clients::read_send_json(*response);
-  if (!answer) return reject(from_api(std::move(answer.error())));
-  auto sends = read_send_list(*answer, ctx->client.base_address());
+  auto read = clients::read_send_json(*response);
+  if (!read) return reject(from_api(std::move(read.error())));
+  const SecretBody answer(std::move(*read));  // each Send may carry its access code
+  auto sends = read_send_list(*answer.value, ctx->client.base_address());
   if (!sends) return reject(sends.error());
   return listing_json(std::move(*sends), current_policies(*state));
 }
