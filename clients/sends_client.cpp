@@ -14,6 +14,7 @@
 #include "crypto/unicode.h"
 #include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
+#include "store/models/secret_body.h"
 
 namespace tessary::clients {
 namespace {
@@ -159,7 +160,8 @@ std::expected<SendData, ApiError> send_answer(const api::ApiClient& client,
   if (!response) return std::unexpected(std::move(response.error()));
   auto value = read_send_json(*response);
   if (!value) return std::unexpected(std::move(value.error()));
-  return parse_send(*value, client.base_address());
+  const store::SecretBody held(std::move(*value));  // the Send may carry its access code
+  return parse_send(*held.value, client.base_address());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "api/request.h"
 #include "app/error.h"
 #include "crypto/secret_text.h"
+#include "store/models/secret_body.h"
 #include "store/records.h"
 
 namespace tessary::app {
@@ -57,17 +58,7 @@ struct AccountContext {
                                                         std::string_view path,
                                                         const std::optional<nlohmann::json>& body = std::nullopt);
 
-// A JSON body that carries a secret (a proof hash, a Send's access code, an
-// authenticator key), sent or answered: held as the request functions take a
-// body, so passing it makes no copy, and its texts wiped when it goes.
-struct SecretBody {
-  explicit SecretBody(nlohmann::json body) : value(std::move(body)) {}
-  ~SecretBody();
-  SecretBody(const SecretBody&) = delete;
-  SecretBody& operator=(const SecretBody&) = delete;
-
-  std::optional<nlohmann::json> value;
-};
+using store::SecretBody;
 
 // The account's client and the proof of the typed password, in that order:
 // what every command the server asks to prove the password begins with.
