@@ -51,7 +51,7 @@ std::expected<std::string, ApiError> finalized_id(const HttpResponse& response) 
   return id->get<std::string>();
 }
 
-std::expected<HttpResponse, ApiError> post_json(const ApiClient& client, std::string_view token,
+std::expected<HttpResponse, ApiError> post_json(const ApiClient& client, const crypto::SecretText& token,
                                                 std::string_view tenant, const std::string& path, std::string body) {
   HttpRequest request = build_api_request(client, Method::Post, path, token, tenant);
   set_json_body_text(request, std::move(body));
@@ -120,7 +120,7 @@ std::string finalize_content_type(const Presign& presign) {
   return "application/octet-stream";
 }
 
-std::expected<std::string, ApiError> upload_attachment(const ApiClient& client, std::string_view access_token,
+std::expected<std::string, ApiError> upload_attachment(const ApiClient& client, const crypto::SecretText& access_token,
                                                        std::string_view tenant, AttachmentUpload upload) {
   auto id = parse_id(upload.cipher_id);
   if (!id) return std::unexpected(id.error());
@@ -142,7 +142,7 @@ std::expected<std::string, ApiError> upload_attachment(const ApiClient& client, 
   return finalized_id(*finalized);
 }
 
-std::expected<void, ApiError> delete_remote_attachment(const ApiClient& client, std::string_view access_token,
+std::expected<void, ApiError> delete_remote_attachment(const ApiClient& client, const crypto::SecretText& access_token,
                                                        std::string_view tenant, std::string_view cipher_id,
                                                        std::string_view attachment_id) {
   auto item = parse_id(cipher_id);

@@ -10,6 +10,7 @@
 #include "api/api_error.h"
 #include "api/form_upload.h"
 #include "api/http_client.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::api {
 
@@ -59,13 +60,13 @@ struct AttachmentUpload {
 // Presign, post the bytes to the storage target, finalize. Gives the
 // attachment's id on the server. A malformed item id sends nothing.
 [[nodiscard]] std::expected<std::string, ApiError> upload_attachment(const ApiClient& client,
-                                                                     std::string_view access_token,
+                                                                     const crypto::SecretText& access_token,
                                                                      std::string_view tenant, AttachmentUpload upload);
 
 // Deletes an attachment on the server; both ids are checked first. The
 // answer body is not read.
 [[nodiscard]] std::expected<void, ApiError> delete_remote_attachment(const ApiClient& client,
-                                                                     std::string_view access_token,
+                                                                     const crypto::SecretText& access_token,
                                                                      std::string_view tenant,
                                                                      std::string_view cipher_id,
                                                                      std::string_view attachment_id);

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <span>
 
 #include "api/input_checks.h"
 #include "api/response_body.h"
@@ -34,8 +36,15 @@ bool valid_header_value(std::string_view value) {
 std::once_flag curl_init_once;
 bool curl_ready = false;
 
+// The list's copies of the header lines (the authorization line among them)
+// are wiped before libcurl frees them.
 struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const {
+    for (curl_slist* node = list; node != nullptr; node = node->next) {
+      crypto::wipe(std::span(reinterpret_cast<std::uint8_t*>(node->data), std::strlen(node->data)));
+    }
+    curl_slist_free_all(list);
+  }
 };
 
 struct Exchange {
@@ -165,6 +174,18 @@ void HttpRequest::add_header(std::string_view name, std::string_view value) {
   headers.emplace_back(std::string(name), std::string(value));
 }
 
+void HttpRequest::set_authorization(std::string_view scheme, std::string_view credentials) {
+  authorization.clear();
+  if (!valid_header_value(scheme) || !valid_header_value(credentials)) {
+    fail("valor de cabeçalho inválido");
+    return;
+  }
+  authorization.reserve(scheme.size() + 1 + credentials.size());
+  authorization.append(scheme);
+  authorization.push_back(' ');
+  authorization.append(credentials);
+}
+
 void HttpRequest::fail(std::string reason) {
   if (!failure) failure = std::move(reason);
 }
@@ -247,13 +268,21 @@ void set_method(CURL* h, const HttpRequest& request, PartReader& reader) {
 
 std::unique_ptr<curl_slist, SlistFree> header_list(const HttpRequest& request) {
   curl_slist* list = nullptr;
+  if (!request.authorization.empty()) {
+    constexpr std::string_view name = "Authorization: ";
+    crypto::SecretText line;
+    line.reserve(name.size() + request.authorization.size() + 1);
+    line.append(name);
+    line.append(request.authorization);
+    line.push_back('\0');  // libcurl copies a C string
+    list = curl_slist_append(list, line.data());
+  }
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
     if (ascii_iequals(name, "Content-Type")) has_content_type = true;
     // libcurl sends "Name;" as a header with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
     list = curl_slist_append(list, line.c_str());
-    crypto::wipe(line);
   }
   // No invented content type for bodiless writes, no 100-continue stalls.
   if (!has_content_type) list = curl_slist_append(list, "Content-Type:");

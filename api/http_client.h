@@ -13,6 +13,7 @@
 
 #include "api/api_error.h"
 #include "api/product_version.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::api {
 
@@ -48,6 +49,9 @@ struct HttpRequest {
   Method method = Method::Get;
   std::string url;
   HeaderList headers;
+  // The "Authorization" value ("Bearer {token}"), sent before `headers`; kept
+  // apart from them so the credential is only ever in a wiping text.
+  crypto::SecretText authorization;
   std::string body;
   // When not empty, sent in order as the body instead of `body`, so large
   // payloads travel without being copied into one buffer.
@@ -73,6 +77,9 @@ struct HttpRequest {
   // Adds a header; a value with a control character other than tab, or
   // a bad name, marks the request failed instead.
   void add_header(std::string_view name, std::string_view value);
+  // Sets `authorization` to "{scheme} {credentials}", checked as add_header
+  // checks a value.
+  void set_authorization(std::string_view scheme, std::string_view credentials);
   void fail(std::string reason);
   [[nodiscard]] bool failed() const { return failure.has_value(); }
 };

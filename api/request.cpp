@@ -6,7 +6,6 @@
 #include "api/log.h"
 #include "api/path_screen.h"
 #include "api/url_rules.h"
-#include "crypto/wipe.h"
 #include "store/models/json_text_reader.h"
 #include "store/models/json_writer.h"
 
@@ -85,13 +84,9 @@ std::string_view tenant_header_name(std::string_view tenant) {
 }
 
 HttpRequest build_api_request(const ApiClient& client, Method method, std::string_view path,
-                              std::string_view access_token, std::string_view tenant) {
+                              const crypto::SecretText& access_token, std::string_view tenant) {
   HttpRequest request = new_api_request(client, method, path);
-  std::string bearer;
-  bearer.reserve(7 + access_token.size());  // one block, so no copy of the token is left by growth
-  bearer.append("Bearer ").append(access_token);
-  request.add_header("Authorization", bearer);
-  crypto::wipe(bearer);
+  request.set_authorization("Bearer", access_token);
   request.add_header(tenant_header_name(tenant), tenant);
   return request;
 }
@@ -140,7 +135,7 @@ std::expected<nlohmann::json, ApiError> read_json(const HttpResponse& response) 
 }
 
 std::expected<nlohmann::json, ApiError> request_json(const ApiClient& client, Method method, std::string_view path,
-                                                     std::string_view access_token, std::string_view tenant,
+                                                     const crypto::SecretText& access_token, std::string_view tenant,
                                                      const std::optional<nlohmann::json>& body) {
   HttpRequest request = build_api_request(client, method, path, access_token, tenant);
   if (body) set_json_body(request, *body);
@@ -152,7 +147,7 @@ std::expected<nlohmann::json, ApiError> request_json(const ApiClient& client, Me
   return read_json(*checked);
 }
 
-std::expected<void, ApiError> set_cipher_deleted(const ApiClient& client, std::string_view access_token,
+std::expected<void, ApiError> set_cipher_deleted(const ApiClient& client, const crypto::SecretText& access_token,
                                                  std::string_view tenant, std::string_view id, bool deleted) {
   auto checked_id = parse_id(id);
   if (!checked_id) return std::unexpected(checked_id.error());

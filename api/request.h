@@ -13,6 +13,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/http_client.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::api {
 
@@ -34,9 +35,10 @@ inline constexpr std::size_t small_answer_max_bytes = 1024u * 1024u;
 
 // new_api_request plus "Authorization: Bearer {token}" and exactly one
 // tenant header (X-Tenant-ID for a canonical UUID, else X-Tenant-Slug, also
-// when the tenant is empty).
+// when the tenant is empty). The token is taken only as a wiping text, so no
+// caller holds it in a plain string on the way here.
 [[nodiscard]] HttpRequest build_api_request(const ApiClient& client, Method method, std::string_view path,
-                                            std::string_view access_token, std::string_view tenant);
+                                            const crypto::SecretText& access_token, std::string_view tenant);
 
 // "X-Tenant-ID" for a canonical UUID, else "X-Tenant-Slug".
 [[nodiscard]] std::string_view tenant_header_name(std::string_view tenant);
@@ -67,11 +69,12 @@ void set_form_body(HttpRequest& request, std::span<const FormField> fields);
 // for an empty body; Decode naming line and column for a body that is not
 // JSON.
 [[nodiscard]] std::expected<nlohmann::json, ApiError> request_json(
-    const ApiClient& client, Method method, std::string_view path, std::string_view access_token,
+    const ApiClient& client, Method method, std::string_view path, const crypto::SecretText& access_token,
     std::string_view tenant, const std::optional<nlohmann::json>& body = std::nullopt);
 
 // Moves one item to the server's trash (deleted) or back out of it.
-[[nodiscard]] std::expected<void, ApiError> set_cipher_deleted(const ApiClient& client, std::string_view access_token,
+[[nodiscard]] std::expected<void, ApiError> set_cipher_deleted(const ApiClient& client,
+                                                               const crypto::SecretText& access_token,
                                                                std::string_view tenant, std::string_view id,
                                                                bool deleted);
 

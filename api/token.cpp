@@ -5,6 +5,7 @@
 #include "api/decode.h"
 #include "api/request.h"
 #include "store/models/error_body.h"
+#include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 
 namespace tessary::api {
@@ -20,9 +21,9 @@ constexpr store::StructLayout token_layout{"struct TokenResponse", token_keys, 0
 store::JsonResult<void> read_token_field(TokenResponse& t, std::size_t index, TextSlot slot) {
   using store::assign;
   switch (index) {
-    case 0: return assign(t.access_token, store::read_text(slot));
+    case 0: return assign(t.access_token, store::as_text<crypto::SecretText>(store::read_text(slot)));
     case 1: return assign(t.expires_in, store::read_i64(slot));
-    case 2: return assign(t.refresh_token, store::read_text(slot));
+    case 2: return assign(t.refresh_token, store::as_text<crypto::SecretText>(store::read_text(slot)));
     case 3: return assign(t.key, store::read_opt_text(slot));
     case 4: return assign(t.private_key, store::read_opt_text(slot));
     case 5: return assign(t.kdf, store::read_opt_i64(slot));
@@ -45,6 +46,21 @@ ApiError refresh_refusal(const HttpResponse& response) {
 }
 
 }  // namespace
+
+TokenResponse TokenResponse::clone() const {
+  return {.access_token = access_token.clone(),
+          .expires_in = expires_in,
+          .refresh_token = refresh_token.clone(),
+          .key = key,
+          .private_key = private_key,
+          .kdf = kdf,
+          .kdf_iterations = kdf_iterations,
+          .kdf_memory = kdf_memory,
+          .kdf_parallelism = kdf_parallelism,
+          .two_factor_token = two_factor_token,
+          .tenant_id = tenant_id,
+          .tenant_slug = tenant_slug};
+}
 
 std::expected<TokenResponse, ApiError> parse_token_response(std::string_view text) {
   return decode_answer<TokenResponse>(text, token_layout, read_token_field);

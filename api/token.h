@@ -9,17 +9,19 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/http_client.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::api {
 
 // The identity endpoint's token answer (password login, single sign-on
 // code exchange, renewal). Null and absent optional members both read as
 // absent; a repeated known key, a missing required one or a value of the
-// wrong JSON kind makes the whole answer unreadable.
+// wrong JSON kind makes the whole answer unreadable. Both tokens are held in
+// wiping texts from the moment they are read; copies are explicit (clone()).
 struct TokenResponse {
-  std::string access_token;
+  crypto::SecretText access_token;
   std::int64_t expires_in = 0;
-  std::string refresh_token;
+  crypto::SecretText refresh_token;
   std::optional<std::string> key;          // "Key": protected user key
   std::optional<std::string> private_key;  // "PrivateKey"
   std::optional<std::int64_t> kdf;
@@ -30,6 +32,7 @@ struct TokenResponse {
   std::optional<std::string> tenant_id;
   std::optional<std::string> tenant_slug;
 
+  [[nodiscard]] TokenResponse clone() const;
   friend bool operator==(const TokenResponse&, const TokenResponse&) = default;
 };
 

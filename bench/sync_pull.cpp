@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
+#include "crypto/secret_text.h"
 #include "store/store.h"
 #include "store/sync_writes.h"
 #include "sync/pull.h"
@@ -24,6 +25,7 @@ namespace {
 using nlohmann::json;
 namespace sync = tessary::sync;
 namespace store = tessary::store;
+namespace crypto = tessary::crypto;
 
 constexpr int kItems = 10'000;
 constexpr int kFolders = 200;
@@ -124,7 +126,7 @@ void BM_PullIntoEmptyVault(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto vault = std::make_unique<EmptyVault>();
-    const sync::SyncContext ctx{api, *vault->store, "token", "bench"};
+    const sync::SyncContext ctx{api, *vault->store, crypto::SecretText("token"), "bench"};
     store::SyncReport report;
     state.ResumeTiming();
     auto done = sync::pull_changes(ctx, kPid, report);

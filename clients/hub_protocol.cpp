@@ -100,7 +100,8 @@ std::expected<std::string, api::ApiError> read_hub_ticket(std::string_view body)
 }
 
 std::expected<std::string, api::ApiError> request_hub_ticket(const api::ApiClient& client,
-                                                             std::string_view access_token, std::string_view tenant) {
+                                                             const crypto::SecretText& access_token,
+                                                             std::string_view tenant) {
   auto request = api::build_api_request(client, api::Method::Post, "/notifications/hub/ticket", access_token, tenant);
   auto sent = api::send_request(request);
   if (!sent) return std::unexpected(sent.error());

@@ -12,6 +12,7 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::clients {
 
@@ -42,7 +43,7 @@ enum class HubNotice : std::uint8_t { Sync, SendsChanged, SessionRevoked };
 // POST "/notifications/hub/ticket" without body, authorised with the access
 // token and tenant: the one-time ticket of one connection attempt.
 [[nodiscard]] std::expected<std::string, api::ApiError> request_hub_ticket(const api::ApiClient& client,
-                                                                           std::string_view access_token,
+                                                                           const crypto::SecretText& access_token,
                                                                            std::string_view tenant);
 
 }  // namespace tessary::clients

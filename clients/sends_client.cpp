@@ -12,7 +12,9 @@
 #include "api/decode.h"
 #include "api/request.h"
 #include "crypto/unicode.h"
+#include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
+#include "store/models/secret_body.h"
 
 namespace tessary::clients {
 namespace {
@@ -146,7 +148,7 @@ store::JsonResult<void> read_upload_field(SendUpload& u, std::size_t index, stor
 }
 
 std::expected<api::HttpResponse, ApiError> post_json(const api::ApiClient& client, std::string_view path,
-                                                     std::string_view token, std::string_view tenant,
+                                                     const crypto::SecretText& token, std::string_view tenant,
                                                      const json& body) {
   api::HttpRequest request = api::build_api_request(client, api::Method::Post, path, token, tenant);
   api::set_json_body(request, body);
@@ -158,7 +160,8 @@ std::expected<SendData, ApiError> send_answer(const api::ApiClient& client,
   if (!response) return std::unexpected(std::move(response.error()));
   auto value = read_send_json(*response);
   if (!value) return std::unexpected(std::move(value.error()));
-  return parse_send(*value, client.base_address());
+  const store::SecretBody held(std::move(*value));  // the Send may carry its access code
+  return parse_send(*held.value, client.base_address());
 }
 
 }  // namespace
@@ -199,17 +202,19 @@ std::expected<SendData, ApiError> parse_send(const json& value, std::string_view
   return send;
 }
 
-std::optional<std::string> parse_access_code(const json& value) {
+std::optional<crypto::SecretText> parse_access_code(const json& value) {
   if (!value.is_object()) return std::nullopt;
-  auto code = opt_string(value, "AccessCode");
-  if (!code) return std::nullopt;
-  const std::string_view trimmed = crypto::trim_white_space(*code);
+  const json* code = member(value, "AccessCode");
+  if (code == nullptr || !code->is_string()) return std::nullopt;
+  const std::string_view trimmed = crypto::trim_white_space(code->get_ref<const std::string&>());
   if (trimmed.empty() || trimmed.size() > 64) return std::nullopt;
   for (char c : trimmed) {
     if (c < '!' || c > '~') return std::nullopt;
   }
-  return std::string(trimmed);
+  return std::optional<crypto::SecretText>(std::in_place, trimmed);
 }
+
+FileSendRequest::~FileSendRequest() { store::wipe_texts(send_body); }
 
 std::expected<SendUpload, ApiError> parse_send_upload(std::string_view text) {
   return api::decode_answer<SendUpload>(text, kUploadLayout, read_upload_field);
@@ -221,7 +226,7 @@ std::string effective_content_type(const SendUpload& upload, std::string_view gu
   return std::string(guessed);
 }
 
-std::expected<SendData, ApiError> create_file_send(const api::ApiClient& client, std::string_view access_token,
+std::expected<SendData, ApiError> create_file_send(const api::ApiClient& client, const crypto::SecretText& access_token,
                                                    std::string_view tenant, FileSendRequest request) {
   const json presign_body = {
       {"fileName", request.file_name}, {"size", request.bytes.size()}, {"contentType", request.guessed_content_type}};
@@ -235,7 +240,7 @@ std::expected<SendData, ApiError> create_file_send(const api::ApiClient& client,
     return std::unexpected(std::move(posted.error()));
   }
 
-  json body = std::move(request.send_body);
+  json& body = request.send_body;
   body["sendId"] = upload->send_id;
   body["fileId"] = upload->file_id;
   body["s3Key"] = upload->s3_key;
@@ -245,7 +250,7 @@ std::expected<SendData, ApiError> create_file_send(const api::ApiClient& client,
 }
 
 std::expected<SendData, ApiError> send_request_for_send(const api::ApiClient& client, api::Method method,
-                                                        std::string_view path, std::string_view access_token,
+                                                        std::string_view path, const crypto::SecretText& access_token,
                                                         std::string_view tenant, const std::optional<json>& body) {
   api::HttpRequest request = api::build_api_request(client, method, path, access_token, tenant);
   if (body) api::set_json_body(request, *body);

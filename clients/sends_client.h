@@ -18,6 +18,7 @@
 #include "api/api_error.h"
 #include "api/form_upload.h"
 #include "api/http_client.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::clients {
 
@@ -55,7 +56,7 @@ struct SendData {
   std::optional<std::int64_t> max_access_count;
   std::int64_t access_count = 0;
   bool has_password = false;
-  std::optional<std::string> access_code;
+  std::optional<crypto::SecretText> access_code;
   bool disabled = false;
   bool hide_email = false;
   std::string revision_date;
@@ -86,7 +87,7 @@ struct SendData {
 
 // The member "AccessCode" of an object, trimmed of Unicode white space, when
 // it is 1 to 64 printable ASCII characters ('!' to '~'); else nothing.
-[[nodiscard]] std::optional<std::string> parse_access_code(const nlohmann::json& value);
+[[nodiscard]] std::optional<crypto::SecretText> parse_access_code(const nlohmann::json& value);
 
 // The presign answer of a file Send.
 struct SendUpload {
@@ -106,24 +107,27 @@ struct SendUpload {
 
 // A file Send ready to go: the Send body of a creation (no "type", "text"
 // or "disabled"), the file's name, its guessed content type and its bytes.
+// The body may carry the access code ("password"): its texts are wiped when
+// the request goes.
 struct FileSendRequest {
   nlohmann::json send_body;
   std::string file_name;
   std::string guessed_content_type;
   std::string bytes;
+  ~FileSendRequest();
 };
 
 // Presign, upload of the bytes with the existing storage upload ("o
 // arquivo"), finalize; the finalized Send read with `parse_send`. The first
 // failing step ends it: nothing is retried or undone.
 [[nodiscard]] std::expected<SendData, api::ApiError> create_file_send(const api::ApiClient& client,
-                                                                      std::string_view access_token,
+                                                                      const crypto::SecretText& access_token,
                                                                       std::string_view tenant, FileSendRequest request);
 
 // One Send request with a JSON body (or none) whose answer is a Send object.
 [[nodiscard]] std::expected<SendData, api::ApiError> send_request_for_send(const api::ApiClient& client,
                                                                            api::Method method, std::string_view path,
-                                                                           std::string_view access_token,
+                                                                           const crypto::SecretText& access_token,
                                                                            std::string_view tenant,
                                                                            const std::optional<nlohmann::json>& body);
 

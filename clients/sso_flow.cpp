@@ -17,7 +17,6 @@
 #include "crypto/random.h"
 #include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
-#include "crypto/wipe.h"
 
 namespace tessary::clients {
 namespace {
@@ -61,10 +60,23 @@ bool sso_address_allowed(std::string_view address) {
   return api::is_loopback_http(address);
 }
 
-std::optional<std::string> random_urlsafe(std::size_t count) {
+std::optional<crypto::SecureBuffer> random_bytes(std::size_t count) {
   crypto::SecureBuffer bytes(count);
   if (!crypto::system_random().fill(std::span<std::uint8_t>(bytes.data(), bytes.size()))) return std::nullopt;
-  return crypto::base64url_encode(bytes.span());
+  return bytes;
+}
+
+std::optional<std::string> random_urlsafe(std::size_t count) {
+  auto bytes = random_bytes(count);
+  if (!bytes) return std::nullopt;
+  return crypto::base64url_encode(bytes->span());
+}
+
+// As random_urlsafe, for the code verifier: its text is the exchange's proof.
+std::optional<crypto::SecureBuffer> random_verifier(std::size_t count) {
+  auto bytes = random_bytes(count);
+  if (!bytes) return std::nullopt;
+  return crypto::base64url_encode_secret(bytes->span());
 }
 
 std::string percent_encode(std::string_view text) {
@@ -97,11 +109,10 @@ std::expected<PendingSso, SsoError> begin_sso(std::string_view server_url, std::
   std::string_view base = server_url;
   while (base.ends_with('/')) base.remove_suffix(1);
 
-  auto verifier = random_urlsafe(kVerifierBytes);
+  auto verifier = random_verifier(kVerifierBytes);
   auto state = random_urlsafe(kStateBytes);
   if (!verifier || !state) return std::unexpected(SsoError{SsoError::Kind::Listener, "fonte aleatória indisponível"});
-  crypto::SecretText code_verifier(*verifier);
-  crypto::wipe(*verifier);
+  crypto::SecretText code_verifier(verifier->view());
 
   // The address is checked with a stand-in port before anything is bound,
   // so a refused server address opens no listener.

@@ -26,6 +26,8 @@ constexpr Table kTable = make_table(kAlphabet);
 constexpr Table kUrlTable = make_table(kUrlAlphabet);
 
 constexpr std::size_t encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
+// Unpadded: a last group of 1 or 2 bytes takes 2 or 3 symbols.
+constexpr std::size_t url_encoded_size(std::size_t n) { return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1); }
 
 // Writes the encoding of `in` to `out` (encoded_size(in.size()) bytes when
 // padded, fewer without padding).
@@ -216,7 +218,13 @@ std::expected<SecureBuffer, CryptoError> base64_decode_secret(std::string_view t
 }
 
 std::string base64url_encode(std::span<const std::uint8_t> bytes) {
-  std::string out(bytes.size() / 3 * 4 + (bytes.size() % 3 == 0 ? 0 : bytes.size() % 3 + 1), '\0');
+  std::string out(url_encoded_size(bytes.size()), '\0');
+  encode_into(bytes, out.data(), kUrlAlphabet, false);
+  return out;
+}
+
+SecureBuffer base64url_encode_secret(std::span<const std::uint8_t> bytes) {
+  SecureBuffer out(url_encoded_size(bytes.size()));
   encode_into(bytes, out.data(), kUrlAlphabet, false);
   return out;
 }

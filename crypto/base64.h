@@ -35,6 +35,8 @@ SecureBuffer base64_encode_secret(std::span<const std::uint8_t> bytes);
 // Base64 with the URL-safe alphabet of RFC 4648 section 5 ("-" and "_" in
 // place of "+" and "/"), without padding.
 std::string base64url_encode(std::span<const std::uint8_t> bytes);
+// The same text, held in a SecureBuffer (for a random secret's text form).
+SecureBuffer base64url_encode_secret(std::span<const std::uint8_t> bytes);
 // Strict decoding of that form: no padding, no white space, only the URL-safe
 // alphabet, a length that is not 1 modulo 4 and zero unused bits in the last
 // symbol, so each byte string has exactly one accepted spelling. Any other

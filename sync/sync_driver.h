@@ -12,6 +12,7 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "crypto/secret_text.h"
 #include "store/models/sync_report.h"
 #include "store/store.h"
 #include "sync/sync_error.h"
@@ -33,7 +34,7 @@ class SyncHost {
  public:
   virtual ~SyncHost() = default;
   // A valid access token for the session's profile (renewed when it ran out).
-  [[nodiscard]] virtual std::expected<std::string, SyncFailure> ensure_access_token(
+  [[nodiscard]] virtual std::expected<crypto::SecretText, SyncFailure> ensure_access_token(
       const vault::VaultSession& session) = 0;
   // The configured account server address, used when the profile has none.
   [[nodiscard]] virtual std::string account_server_url() const = 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "api/api_client.h"
+#include "crypto/secret_text.h"
 #include "store/store.h"
 #include "vault/session.h"
 #include "vault/vault_error.h"
@@ -26,10 +27,10 @@ struct KeyMigrationOutcome {
 };
 
 // The account server as the migration reaches it: client, access token and
-// tenant value of the signed-in profile.
+// tenant value of the signed-in profile. The token is lent, not copied.
 struct AccountConnection {
   const api::ApiClient& client;
-  std::string access_token;
+  const crypto::SecretText& access_token;
   std::string tenant;
 };
 

@@ -32,7 +32,7 @@ class AttachmentTransfer : public ApiFixture {
     server.on("POST", finalize_path, Reply::json(200, {{"Id", attachment}, {"Other", 1}}));
   }
   std::expected<std::string, ApiError> upload(std::string_view cipher_id = item) {
-    return upload_attachment(client, "tok", "acme",
+    return upload_attachment(client, crypto::SecretText("tok"), "acme",
                              {cipher_id, "relatório.pdf", "2.key|iv|mac", std::string("\x02sealed", 7)});
   }
 };
@@ -153,8 +153,8 @@ TEST_F(AttachmentTransfer, MalformedIdsSendNothing) {
   auto id = upload("not-an-id");
   ASSERT_FALSE(id.has_value());
   EXPECT_EQ(id.error(), ApiError::status(400, "INVALID_INPUT", "Identificador inválido"));
-  EXPECT_FALSE(delete_remote_attachment(client, "t", "", "x", attachment).has_value());
-  EXPECT_FALSE(delete_remote_attachment(client, "t", "", item, "../x").has_value());
+  EXPECT_FALSE(delete_remote_attachment(client, crypto::SecretText("t"), "", "x", attachment).has_value());
+  EXPECT_FALSE(delete_remote_attachment(client, crypto::SecretText("t"), "", item, "../x").has_value());
   EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -164,12 +164,12 @@ TEST_F(AttachmentTransfer, DeleteAndItsRefusals) {
   server.once("DELETE", path, Reply::empty(404));
   server.once("DELETE", path, Reply::json(403, {{"error", "F"}, {"message", "Insufficient permissions"}}));
 
-  EXPECT_TRUE(delete_remote_attachment(client, "t", "", item, attachment).has_value());
-  auto gone = delete_remote_attachment(client, "t", "", item, attachment);
+  EXPECT_TRUE(delete_remote_attachment(client, crypto::SecretText("t"), "", item, attachment).has_value());
+  auto gone = delete_remote_attachment(client, crypto::SecretText("t"), "", item, attachment);
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().http_status(), 404);
   EXPECT_EQ(gone.error().code(), "NOT_FOUND");
-  auto forbidden = delete_remote_attachment(client, "t", "", item, attachment);
+  auto forbidden = delete_remote_attachment(client, crypto::SecretText("t"), "", item, attachment);
   ASSERT_FALSE(forbidden.has_value());
   EXPECT_EQ(forbidden.error().message(), "Seu papel no workspace não permite alterar anexos");
   EXPECT_FALSE(stops_attachment_pass(forbidden.error()));
@@ -191,7 +191,7 @@ class AttachmentDownload : public ApiFixture {
  protected:
   std::expected<HttpResponse, ApiError> download(std::string_view path,
                                                  std::size_t limit = max_attachment_download_bytes) {
-    HttpRequest request = build_api_request(client, Method::Get, path, "tok", "");
+    HttpRequest request = build_api_request(client, Method::Get, path, crypto::SecretText("tok"), "");
     limit_attachment_download(request, limit);
     return send_attachment_request(request);
   }

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 #include "api/tests/api_fixture.h"
 
 namespace tessary::api {
 namespace {
+
+// The token reaches the Authorization header only as a wiping text: a plain
+// std::string (a copy nobody wipes) does not compile as the token argument.
+static_assert(std::is_invocable_v<decltype(&build_api_request), const ApiClient&, Method, std::string_view,
+                                  const crypto::SecretText&, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(&build_api_request), const ApiClient&, Method, std::string_view,
+                                   const std::string&, std::string_view>);
 
 using test::Reply;
 using testing::ApiFixture;
@@ -32,7 +42,7 @@ TEST_F(RequestTest, TenantHeaderFollowsTheUuidTest) {
   server.on("GET", "/api/sync", Reply::json(200, {{"ok", true}}));
   for (const auto& c : cases) {
     server.clear_requests();
-    auto answer = request_json(client, Method::Get, "/api/sync", "tok-1", c.tenant);
+    auto answer = request_json(client, Method::Get, "/api/sync", crypto::SecretText("tok-1"), c.tenant);
     ASSERT_TRUE(answer.has_value()) << answer.error().message();
     auto recorded = server.requests();
     ASSERT_EQ(recorded.size(), 1u);
@@ -51,7 +61,7 @@ TEST_F(RequestTest, TenantHeaderFollowsTheUuidTest) {
 TEST_F(RequestTest, RefusedPathSendsNothingLogsOnceAndFailsAsNetwork) {
   LogCapture log("tessary_sync::api");
   for (std::string_view path : {"/api/../x", "/api/ciphers/%2E%2E/x", "/api/x y", "api/sync"}) {
-    auto answer = request_json(client, Method::Get, path, "tok", "");
+    auto answer = request_json(client, Method::Get, path, crypto::SecretText("tok"), "");
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind(), ApiError::Kind::Network);
     EXPECT_TRUE(answer.error().message().starts_with("sem conexão com o servidor: ")) << answer.error().message();
@@ -67,18 +77,18 @@ TEST_F(RequestTest, RefusedPathSendsNothingLogsOnceAndFailsAsNetwork) {
 TEST_F(RequestTest, HeaderValuesWithControlCharactersAreNeverSent) {
   for (std::string_view token :
        {std::string_view("a\r\nX-Evil: 1"), std::string_view("a\nb"), std::string_view("a\0b", 3)}) {
-    auto answer = request_json(client, Method::Get, "/api/sync", token, "");
+    auto answer = request_json(client, Method::Get, "/api/sync", crypto::SecretText(token), "");
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind(), ApiError::Kind::Network);
   }
-  auto answer = request_json(client, Method::Get, "/api/sync", "tok", "acme\r\nX: y");
+  auto answer = request_json(client, Method::Get, "/api/sync", crypto::SecretText("tok"), "acme\r\nX: y");
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST_F(RequestTest, TabInsideAHeaderValueIsAllowed) {
   server.on("GET", "/api/sync", Reply::empty(204));
-  auto answer = request_json(client, Method::Get, "/api/sync", "tok", "a\tb");
+  auto answer = request_json(client, Method::Get, "/api/sync", crypto::SecretText("tok"), "a\tb");
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
   EXPECT_EQ(server.requests().at(0).header("X-Tenant-Slug"), "a\tb");
 }
@@ -89,28 +99,29 @@ TEST_F(RequestTest, JsonAnswers) {
   server.once("GET", "/api/x", Reply::json(200, {{"Id", "abc"}}));
   server.once("GET", "/api/x", Reply::text(200, std::string(200, '[') + std::string(200, ']')));
 
-  auto empty = request_json(client, Method::Get, "/api/x", "tok", "");
+  auto empty = request_json(client, Method::Get, "/api/x", crypto::SecretText("tok"), "");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->is_null());
 
-  auto broken = request_json(client, Method::Get, "/api/x", "tok", "");
+  auto broken = request_json(client, Method::Get, "/api/x", crypto::SecretText("tok"), "");
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().kind(), ApiError::Kind::Decode);
   EXPECT_NE(broken.error().detail().find(" at line 2 column "), std::string::npos) << broken.error().detail();
   EXPECT_TRUE(broken.error().message().starts_with("resposta inesperada do servidor: "));
 
-  auto good = request_json(client, Method::Get, "/api/x", "tok", "");
+  auto good = request_json(client, Method::Get, "/api/x", crypto::SecretText("tok"), "");
   ASSERT_TRUE(good.has_value());
   EXPECT_EQ((*good)["Id"], "abc");
 
-  auto deep = request_json(client, Method::Get, "/api/x", "tok", "");
+  auto deep = request_json(client, Method::Get, "/api/x", crypto::SecretText("tok"), "");
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error().kind(), ApiError::Kind::Decode);
 }
 
 TEST_F(RequestTest, JsonBodyCarriesItsContentType) {
   server.on("POST", "/api/ciphers", Reply::json(200, {{"Id", "x"}}));
-  auto answer = request_json(client, Method::Post, "/api/ciphers", "tok", "", nlohmann::json{{"name", "caf\xC3\xA9"}});
+  auto answer = request_json(client, Method::Post, "/api/ciphers", crypto::SecretText("tok"), "",
+                             nlohmann::json{{"name", "caf\xC3\xA9"}});
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
   auto req = server.requests().at(0);
   EXPECT_EQ(req.header("Content-Type"), "application/json");
@@ -120,8 +131,8 @@ TEST_F(RequestTest, JsonBodyCarriesItsContentType) {
 TEST_F(RequestTest, SetCipherDeletedPaths) {
   server.on("PUT", "/api/ciphers/" + std::string(item_id) + "/delete", Reply::empty(200));
   server.on("PUT", "/api/ciphers/" + std::string(item_id) + "/restore", Reply::empty(204));
-  ASSERT_TRUE(set_cipher_deleted(client, "tok", "acme", item_id, true).has_value());
-  ASSERT_TRUE(set_cipher_deleted(client, "tok", "acme", item_id, false).has_value());
+  ASSERT_TRUE(set_cipher_deleted(client, crypto::SecretText("tok"), "acme", item_id, true).has_value());
+  ASSERT_TRUE(set_cipher_deleted(client, crypto::SecretText("tok"), "acme", item_id, false).has_value());
   auto recorded = server.requests();
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[0].method, "PUT");
@@ -133,7 +144,7 @@ TEST_F(RequestTest, SetCipherDeletedPaths) {
 
 TEST_F(RequestTest, SetCipherDeletedRefusesBadIdsWithoutSending) {
   for (std::string_view id : {"", "../sync", "3f2504e04f8911d39a0c0305e82c3301"}) {
-    auto result = set_cipher_deleted(client, "tok", "", id, true);
+    auto result = set_cipher_deleted(client, crypto::SecretText("tok"), "", id, true);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ApiError::status(400, "INVALID_INPUT", "Identificador inválido"));
   }

@@ -58,7 +58,7 @@ TEST_F(StatusMapping, EveryStatusAndBodyCombination) {
   };
   for (const auto& c : cases) {
     server.once("GET", "/api/sync", Reply::text(c.status, c.body, "application/json"));
-    auto answer = request_json(client, Method::Get, "/api/sync", "tok", "");
+    auto answer = request_json(client, Method::Get, "/api/sync", crypto::SecretText("tok"), "");
     ASSERT_FALSE(answer.has_value()) << c.status << " " << c.body;
     EXPECT_EQ(answer.error(), c.expected) << c.status << " " << c.body;
     EXPECT_EQ(answer.error().message(), c.text) << c.status << " " << c.body;

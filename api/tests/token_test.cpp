@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "api/tests/api_fixture.h"
 
 namespace tessary::api {
 namespace {
+
+// An answer holds both tokens: it is copied only through clone(), which copies
+// into wiping texts.
+static_assert(!std::is_copy_constructible_v<TokenResponse> && !std::is_copy_assignable_v<TokenResponse>);
 
 using test::Reply;
 using testing::ApiFixture;
@@ -107,9 +113,9 @@ TEST(TokenResponseReader, ReadsEveryMember) {
         "Kdf":0,"KdfIterations":600000,"KdfMemory":null,"KdfParallelism":4,"TwoFactorToken":"rem",
         "tenant_id":"","tenant_slug":"acme","unknown":{"deep":[1,2]},"scope":"api"})");
   ASSERT_TRUE(token.has_value()) << token.error().message();
-  TokenResponse expected{.access_token = "at",
+  TokenResponse expected{.access_token = crypto::SecretText("at"),
                          .expires_in = -5,
-                         .refresh_token = "rt",
+                         .refresh_token = crypto::SecretText("rt"),
                          .key = "2.k|k|k",
                          .private_key = std::nullopt,
                          .kdf = 0,

@@ -192,7 +192,7 @@ TEST_F(TransportTest, SafeFromManyThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
         std::string tenant = "t" + std::to_string(t);
-        auto answer = send_request(build_api_request(client, Method::Get, "/api/x", "tok", tenant));
+        auto answer = send_request(build_api_request(client, Method::Get, "/api/x", crypto::SecretText("tok"), tenant));
         if (answer && answer->body == tenant) ++good;
       }
     });
@@ -251,17 +251,25 @@ TEST(TransportLimits, EndlessAnswerStopsAtItsCap) {
   };
   const Case cases[] = {
       {"vault answer", "GET", "/api/sync", kClientCap, kClientCap,
-       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/sync", "at", "")); }},
+       [&](const ApiClient& c) {
+         return dropped(request_json(c, Method::Get, "/api/sync", crypto::SecretText("at"), ""));
+       }},
       {"token", "POST", "/identity/connect/token", default_max_response_bytes, small_answer_max_bytes,
        [&](const ApiClient& c) { return dropped(refresh_access_token(c, "rt", std::nullopt)); }},
       {"prelogin", "POST", "/api/accounts/prelogin", default_max_response_bytes, small_answer_max_bytes,
        [&](const ApiClient& c) { return dropped(prelogin(c, "ana@example.com")); }},
       {"profile", "GET", "/api/accounts/profile", default_max_response_bytes, small_answer_max_bytes,
-       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/accounts/profile", "at", "")); }},
+       [&](const ApiClient& c) {
+         return dropped(request_json(c, Method::Get, "/api/accounts/profile", crypto::SecretText("at"), ""));
+       }},
       {"two-step", "GET", "/api/two-factor", default_max_response_bytes, small_answer_max_bytes,
-       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/two-factor", "at", "")); }},
+       [&](const ApiClient& c) {
+         return dropped(request_json(c, Method::Get, "/api/two-factor", crypto::SecretText("at"), ""));
+       }},
       {"smaller client cap wins", "GET", "/api/two-factor", 1000, 1000,
-       [&](const ApiClient& c) { return dropped(request_json(c, Method::Get, "/api/two-factor", "at", "")); }},
+       [&](const ApiClient& c) {
+         return dropped(request_json(c, Method::Get, "/api/two-factor", crypto::SecretText("at"), ""));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

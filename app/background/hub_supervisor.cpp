@@ -49,12 +49,8 @@ AppResult<Prepared> prepare(AppState& state) {
   session->reset();
   const std::string base = state.config().server_url_or_default(profile.server_url);
   auto client = state.api_client(base);
-  if (!client) {
-    crypto::wipe(*token);
-    return std::unexpected(client.error());
-  }
+  if (!client) return std::unexpected(client.error());
   auto ticket = clients::request_hub_ticket(*client, *token, store::profile_tenant(profile));
-  crypto::wipe(*token);
   if (!ticket) return std::unexpected(AppError::from_api_error(ticket.error()));
   Prepared prepared{clients::hub_url(base), std::move(*ticket)};
   return prepared;
@@ -111,10 +107,7 @@ void check_session_after_hub_notice(AppState& state) {
   state.sessions().clear_cached_token();
   auto token = state.ensure_access_token(**session);
   session->reset();
-  if (token) {
-    crypto::wipe(*token);
-    return;
-  }
+  if (token) return;
   if (token.error().code != "SESSION_EXPIRED") return;
   log_target(kHubLogTarget)->info("sessão revogada no servidor — cofre bloqueado");
   state.lock(LockCause::revoked);  // also stops the hub

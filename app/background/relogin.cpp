@@ -49,7 +49,7 @@ AppResult<void> relogin(AppState& state, const crypto::SecureBuffer& password,
   }
   state.sessions().set_session_expired(false);
   // A lock right after the replacement keeps the token out.
-  if (!state.sessions().cache_access_token_for({start->epoch, profile_id}, login->token.access_token,
+  if (!state.sessions().cache_access_token_for({start->epoch, profile_id}, std::move(login->token.access_token),
                                                login->token.expires_in)) {
     return std::unexpected(AppError::locked());
   }

@@ -80,7 +80,7 @@ void AppState::save_unsaved_profile(const vault::VaultSession& session) {
   refresh_turns_.saved(profile_id);
 }
 
-AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& session) {
+AppResult<crypto::SecretText> AppState::ensure_access_token(vault::VaultSession& session) {
   const std::string profile_id = session.profile_id();
   // Taken before any wait: a lock while this call waits for its turn or for
   // the server must keep its answer out of the cache.
@@ -117,7 +117,7 @@ AppResult<std::string> AppState::ensure_access_token(vault::VaultSession& sessio
   }
   // A session that was locked meanwhile, or already before this call, still
   // gets its answer but leaves the cache as the lock left it: empty.
-  if (mark) (void)sessions_.cache_access_token_for(*mark, answer->access_token, answer->expires_in);
+  if (mark) (void)sessions_.cache_access_token_for(*mark, answer->access_token.clone(), answer->expires_in);
   return std::move(answer->access_token);
 }
 

@@ -43,6 +43,7 @@
 #include "app/state/store_slot.h"
 #include "app/state/sync_coordinator.h"
 #include "app/state/sync_status.h"
+#include "crypto/secret_text.h"
 #include "crypto/secure_buffer.h"
 #include "store/lan_notices.h"
 #include "store/records.h"
@@ -115,7 +116,7 @@ class AppState {
 
   // --- access token -----------------------------------------------------------
   // A bearer token for the session's profile, refreshed when it runs out.
-  [[nodiscard]] AppResult<std::string> ensure_access_token(vault::VaultSession& session);
+  [[nodiscard]] AppResult<crypto::SecretText> ensure_access_token(vault::VaultSession& session);
   // The per-profile server client (user agent, time-outs, HTTPS only unless loopback http).
   [[nodiscard]] AppResult<api::ApiClient> api_client(std::string_view base_address) const;
   // Runs when a refresh has its turn, before it looks at the cache again;

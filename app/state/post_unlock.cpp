@@ -23,7 +23,7 @@ constexpr const char* kAdminRecoveryLog = "tessary_vault::admin_recovery";
 // The server as the unlocked account profile reaches it.
 struct EnrolConnection {
   api::ApiClient client;
-  std::string access_token;
+  crypto::SecretText access_token;
   std::string tenant;
 };
 

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <utility>
 
-#include "crypto/wipe.h"
-
 namespace tessary::app {
 namespace {
 
@@ -14,21 +12,6 @@ constexpr std::int64_t kMaxTokenSeconds = 365LL * 24 * 3600;
 constexpr auto kTokenMargin = std::chrono::seconds(60);
 
 }  // namespace
-
-CachedAccessToken::CachedAccessToken(std::string profile, std::string text, MonotonicClock::time_point until)
-    : profile_id(std::move(profile)), token(std::move(text)), expires(until) {}
-CachedAccessToken::CachedAccessToken(CachedAccessToken&& other) noexcept
-    : profile_id(std::move(other.profile_id)), token(std::move(other.token)), expires(other.expires) {}
-CachedAccessToken& CachedAccessToken::operator=(CachedAccessToken&& other) noexcept {
-  if (this != &other) {
-    crypto::wipe(token);
-    profile_id = std::move(other.profile_id);
-    token = std::move(other.token);
-    expires = other.expires;
-  }
-  return *this;
-}
-CachedAccessToken::~CachedAccessToken() { crypto::wipe(token); }
 
 SessionHolder::SessionHolder(std::shared_ptr<const MonotonicClock> clock) : clock_(std::move(clock)) {}
 
@@ -117,25 +100,26 @@ bool SessionHolder::replace(const std::string& profile_id, std::uint64_t epoch, 
 
 // --- access token cache -----------------------------------------------------------
 
-std::optional<std::string> SessionHolder::valid_cached_token(std::string_view profile_id) const {
+std::optional<crypto::SecretText> SessionHolder::valid_cached_token(std::string_view profile_id) const {
   std::scoped_lock lock(token_mutex_);
   if (!cached_access_token_ || cached_access_token_->profile_id != profile_id) return std::nullopt;
   if (cached_access_token_->expires <= clock_->now() + kTokenMargin) return std::nullopt;
-  return cached_access_token_->token;
+  return cached_access_token_->token.clone();
 }
 
-CachedAccessToken SessionHolder::token_entry(std::string profile_id, std::string token, std::int64_t expires_in) const {
+CachedAccessToken SessionHolder::token_entry(std::string profile_id, crypto::SecretText token,
+                                             std::int64_t expires_in) const {
   const std::int64_t seconds = std::clamp<std::int64_t>(expires_in, 60, kMaxTokenSeconds);
   return {std::move(profile_id), std::move(token), clock_->now() + std::chrono::seconds(seconds)};
 }
 
-void SessionHolder::cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in) {
+void SessionHolder::cache_access_token(std::string profile_id, crypto::SecretText token, std::int64_t expires_in) {
   CachedAccessToken entry = token_entry(std::move(profile_id), std::move(token), expires_in);
   std::scoped_lock lock(token_mutex_);
   cached_access_token_ = std::move(entry);
 }
 
-bool SessionHolder::cache_access_token_for(const SessionMark& mark, std::string token, std::int64_t expires_in) {
+bool SessionHolder::cache_access_token_for(const SessionMark& mark, crypto::SecretText token, std::int64_t expires_in) {
   if (!mark.profile_id) return false;
   CachedAccessToken entry = token_entry(*mark.profile_id, std::move(token), expires_in);
   // A lock moves the epoch before it takes the slot's write lock and empties

@@ -16,6 +16,7 @@
 
 #include "app/error.h"
 #include "app/state/monotonic_clock.h"
+#include "crypto/secret_text.h"
 #include "vault/session.h"
 
 namespace tessary::app {
@@ -28,16 +29,12 @@ struct SessionMark {
   bool operator==(const SessionMark&) const = default;
 };
 
-// The access token cached for one profile; wiped when replaced or dropped.
+// The access token cached for one profile; its text wipes itself when
+// replaced or dropped.
 struct CachedAccessToken {
   std::string profile_id;
-  std::string token;
+  crypto::SecretText token;
   MonotonicClock::time_point expires;
-  CachedAccessToken() = default;
-  CachedAccessToken(std::string profile, std::string text, MonotonicClock::time_point until);
-  CachedAccessToken(CachedAccessToken&&) noexcept;
-  CachedAccessToken& operator=(CachedAccessToken&&) noexcept;
-  ~CachedAccessToken();
 };
 
 class SessionHolder {
@@ -82,16 +79,16 @@ class SessionHolder {
   [[nodiscard]] bool replace(const std::string& profile_id, std::uint64_t epoch, vault::SessionPtr next);
 
   // --- access token ---------------------------------------------------------
-  // The cached token of `profile_id` while it has more than 60 s left.
-  [[nodiscard]] std::optional<std::string> valid_cached_token(std::string_view profile_id) const;
+  // A copy of the cached token of `profile_id` while it has more than 60 s left.
+  [[nodiscard]] std::optional<crypto::SecretText> valid_cached_token(std::string_view profile_id) const;
   // Caches a token for `profile_id` for max(expires_in, 60) seconds (capped).
   // Unconditional: for a cache no lock can reach meanwhile (tests seed it).
-  void cache_access_token(std::string profile_id, std::string token, std::int64_t expires_in);
+  void cache_access_token(std::string profile_id, crypto::SecretText token, std::int64_t expires_in);
   // As cache_access_token, but only while `mark` still holds: the lock epoch
   // unchanged and its profile unlocked, checked under the slot's lock, which
   // a lock takes before it empties the cache. So a token answered after a
   // lock is never cached. False when refused.
-  bool cache_access_token_for(const SessionMark& mark, std::string token, std::int64_t expires_in);
+  bool cache_access_token_for(const SessionMark& mark, crypto::SecretText token, std::int64_t expires_in);
   void clear_cached_token();
 
   // Whether the account server refused the session's refresh token; a lock
@@ -100,7 +97,8 @@ class SessionHolder {
   void set_session_expired(bool expired) { session_expired_.store(expired); }
 
  private:
-  [[nodiscard]] CachedAccessToken token_entry(std::string profile_id, std::string token, std::int64_t expires_in) const;
+  [[nodiscard]] CachedAccessToken token_entry(std::string profile_id, crypto::SecretText token,
+                                              std::int64_t expires_in) const;
 
   const std::shared_ptr<const MonotonicClock> clock_;
   std::atomic<std::uint64_t> lock_epoch_{0};

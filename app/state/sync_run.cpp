@@ -27,7 +27,7 @@ class AppSyncHost final : public sync::SyncHost {
  public:
   AppSyncHost(AppState& state, vault::SessionPtr session) : state_(state), session_(std::move(session)) {}
 
-  std::expected<std::string, sync::SyncFailure> ensure_access_token(const vault::VaultSession&) override {
+  std::expected<crypto::SecretText, sync::SyncFailure> ensure_access_token(const vault::VaultSession&) override {
     auto token = state_.ensure_access_token(*session_);
     if (!token) return std::unexpected(sync::SyncFailure{token.error().code, token.error().message});
     return std::move(*token);

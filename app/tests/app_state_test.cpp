@@ -56,7 +56,7 @@ TEST(AppStateStart, RemovesWhatAKilledSaveLeftAndEmptiesTheRecord) {
 
 TEST(AppStateLock, OnALockedVaultClearsEverythingButSendsNoEvent) {
   AppWorld w;
-  w.state.sessions().cache_access_token("p1", "token", 3600);
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("token"), 3600);
   w.state.sessions().set_session_expired(true);
   (void)w.state.sync_coordinator().start_post_unlock();
   w.state.sign_ins().park(login_for("a@b.c"));
@@ -184,7 +184,7 @@ TEST(AppStateSession, InstallingAnotherProfileEndsTheCurrentSessionFirst) {
   AppWorld w;
   w.state.install_session(unlocked_session("p1"));
   ASSERT_TRUE(w.state.clipboard().copy(crypto::SecretText("senha de p1")));
-  w.state.sessions().cache_access_token("p1", "token-p1", 3600);
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("token-p1"), 3600);
   w.state.sessions().set_session_expired(true);
   const auto epoch = w.state.sessions().epoch();
 
@@ -209,7 +209,7 @@ TEST(AppStateSession, ReinstallingTheSameProfileKeepsTheVaultUnlocked) {
 
 TEST(AppStateToken, TheSixtySecondMarginAndTheProfileBinding) {
   AppWorld w;
-  w.state.sessions().cache_access_token("p1", "t", 120);
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("t"), 120);
   w.clock->advance(std::chrono::seconds(59));  // 61 s left
   EXPECT_EQ(w.state.sessions().valid_cached_token("p1"), "t");
   EXPECT_FALSE(w.state.sessions().valid_cached_token("p2")) << "a token never goes to another profile";
@@ -219,11 +219,11 @@ TEST(AppStateToken, TheSixtySecondMarginAndTheProfileBinding) {
 
 TEST(AppStateToken, ShortLivesCountAsSixtySecondsAndAreNeverServedFromMemory) {
   AppWorld w;
-  w.state.sessions().cache_access_token("p1", "t", 30);
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("t"), 30);
   EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
-  w.state.sessions().cache_access_token("p1", "t", -5);
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("t"), -5);
   EXPECT_FALSE(w.state.sessions().valid_cached_token("p1"));
-  w.state.sessions().cache_access_token("p1", "t", std::numeric_limits<std::int64_t>::max());
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("t"), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(w.state.sessions().valid_cached_token("p1"), "t");
 }
 

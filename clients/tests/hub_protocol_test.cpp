@@ -164,7 +164,7 @@ TEST(RequestHubTicket, AuthorisedPostWithoutBody) {
   options.ca_file = server.ca_file();
   auto client = api::ApiClient::create(server.base_url(), options);
   ASSERT_TRUE(client);
-  auto ticket = request_hub_ticket(*client, "at-1", "acme");
+  auto ticket = request_hub_ticket(*client, crypto::SecretText("at-1"), "acme");
   ASSERT_TRUE(ticket) << ticket.error().message();
   EXPECT_EQ(*ticket, "t-9");
   const auto sent = server.requests_to("POST", "/notifications/hub/ticket");
@@ -174,7 +174,7 @@ TEST(RequestHubTicket, AuthorisedPostWithoutBody) {
   EXPECT_TRUE(sent[0].body.empty());
 
   server.on("POST", "/notifications/hub/ticket", test::Reply::json(401, {{"message", "no"}}));
-  auto refused = request_hub_ticket(*client, "at-1", "acme");
+  auto refused = request_hub_ticket(*client, crypto::SecretText("at-1"), "acme");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().is(api::ApiError::Kind::Unauthorized));
 }

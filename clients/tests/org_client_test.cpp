@@ -52,7 +52,8 @@ TEST(OrgRequest, RefusalsGetTheirPortugueseTexts) {
   };
   for (const Case& c : cases) {
     server.once("DELETE", "/api/organizations/x", c.reply);
-    auto request = api::build_api_request(client, api::Method::Delete, "/api/organizations/x", "tok", "acme");
+    auto request =
+        api::build_api_request(client, api::Method::Delete, "/api/organizations/x", crypto::SecretText("tok"), "acme");
     auto answer = map_org_api_error(request);
     ASSERT_FALSE(answer) << c.name;
     EXPECT_EQ(answer.error().kind(), c.kind) << c.name;
@@ -62,7 +63,8 @@ TEST(OrgRequest, RefusalsGetTheirPortugueseTexts) {
     EXPECT_EQ(answer.error().detail(), c.message) << c.name;
   }
   server.once("DELETE", "/api/organizations/x", Reply::empty(204));
-  auto ok = map_org_api_error(api::build_api_request(client, api::Method::Delete, "/api/organizations/x", "t", "a"));
+  auto ok = map_org_api_error(
+      api::build_api_request(client, api::Method::Delete, "/api/organizations/x", crypto::SecretText("t"), "a"));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 204);
   EXPECT_EQ(server.requests_to("DELETE", "/api/organizations/x").back().header("Authorization"), "Bearer t");

@@ -42,7 +42,7 @@ TEST(ParseSend, ReadsEveryMemberLeniently) {
                           3,
                           2,
                           true,
-                          "Ab-9_x",
+                          crypto::SecretText("Ab-9_x"),
                           true,
                           true,
                           "2026-05-01T10:00:00Z",
@@ -177,7 +177,8 @@ TEST_F(SendRequests, RefusalsGetTheSendsWording) {
   };
   for (const Case& c : cases) {
     server.once("GET", "/api/sends", Reply::text(c.status, c.body, "application/json"));
-    auto answer = map_send_api_error(api::build_api_request(client, api::Method::Get, "/api/sends", "tok", "acme"));
+    auto answer = map_send_api_error(
+        api::build_api_request(client, api::Method::Get, "/api/sends", crypto::SecretText("tok"), "acme"));
     ASSERT_FALSE(answer) << c.status << c.body;
     EXPECT_EQ(answer.error(), c.expected) << c.status << c.body;
   }
@@ -202,7 +203,7 @@ class FileSend : public api::testing::ApiFixture {
               Reply::json(200, {{"Id", "srv-send"}, {"Type", 1}, {"AccessId", "acc"}, {"Name", "Relatório"}}));
   }
   std::expected<SendData, ApiError> create(std::string file_name = "notas.txt", std::string guessed = "text/plain") {
-    return create_file_send(client, "tok", "acme",
+    return create_file_send(client, crypto::SecretText("tok"), "acme",
                             {json{{"name", "Relatório"}, {"deletionDate", "2030-01-01T00:00:00.000Z"}},
                              std::move(file_name), std::move(guessed), std::string("conteúdo\0bin", 13)});
   }

@@ -170,6 +170,7 @@ TEST(Base64Url, Rfc4648VectorsWithoutPaddingAndTheUrlAlphabet) {
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(base64url_encode(bytes_of(plain)), encoded);
+    EXPECT_EQ(base64url_encode_secret(bytes_of(plain)).view(), encoded);
     auto decoded = base64url_decode(encoded);
     ASSERT_TRUE(decoded) << encoded;
     EXPECT_EQ(*decoded, bytes_of(plain));

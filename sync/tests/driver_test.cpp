@@ -15,9 +15,9 @@ class TestHost : public SyncHost {
  public:
   explicit TestHost(const test::AccountServer& server) : server_(server) {}
 
-  std::expected<std::string, SyncFailure> ensure_access_token(const vault::VaultSession&) override {
+  std::expected<crypto::SecretText, SyncFailure> ensure_access_token(const vault::VaultSession&) override {
     if (token_failure) return std::unexpected(*token_failure);
-    return std::string("token-1");
+    return crypto::SecretText("token-1");
   }
   std::string account_server_url() const override { return server_.base_url(); }
   std::expected<api::ApiClient, SyncFailure> api_client(std::string_view address) override {

@@ -121,7 +121,7 @@ TEST(PushKillChild, DISABLED_PushesUntilKilled) {
   options.ca_file = std::getenv(kChildCa);
   auto client = api::ApiClient::create(std::getenv(kChildUrl), options);
   ASSERT_TRUE(client);
-  const SyncContext ctx{std::move(*client), *store, "token-1", "acme"};
+  const SyncContext ctx{std::move(*client), *store, crypto::SecretText("token-1"), "acme"};
   store::SyncReport report;
   (void)push_changes(ctx, kProfileId, report, false);
 }
@@ -155,7 +155,7 @@ TEST(PushKill, AKillAtAnyPointOfAPushLeavesOneCopyOfEveryItem) {
 
     auto store = store::Store::open(store::SqliteLocation{db});
     ASSERT_TRUE(store) << store.error().message();
-    const SyncContext ctx{api::testing::client_for(server), *store, "token-1", "acme"};
+    const SyncContext ctx{api::testing::client_for(server), *store, crypto::SecretText("token-1"), "acme"};
     ASSERT_NO_FATAL_FAILURE(fresh_sync(ctx)) << trial;
 
     std::map<std::string, int> on_server;

@@ -108,7 +108,7 @@ class SyncStoreTest : public store::testing::BackendTest {
   void SetUp() override {
     BackendTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ctx_.emplace(SyncContext{api::testing::client_for(server), store(), "token-1", "acme"});
+    ctx_.emplace(SyncContext{api::testing::client_for(server), store(), crypto::SecretText("token-1"), "acme"});
   }
 
   [[nodiscard]] const SyncContext& ctx() const { return *ctx_; }

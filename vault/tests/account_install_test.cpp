@@ -27,11 +27,10 @@ class AccountInstall : public ::testing::Test {
     t.private_key = crypto::encrypt_text(testing::test_key_pair().private_key.view(), user_key).value();
     return t;
   }
-  std::expected<InstalledLogin, VaultError> install(const std::optional<store::Profile>& stored,
-                                                    const api::TokenResponse& t,
+  std::expected<InstalledLogin, VaultError> install(const std::optional<store::Profile>& stored, api::TokenResponse t,
                                                     std::string_view url = "https://v.example.com",
                                                     std::string_view slug = "") {
-    const AccountLogin login{t, test_master_key(), pbkdf2(), crypto::SecureBuffer()};
+    const AccountLogin login{std::move(t), test_master_key(), pbkdf2(), crypto::SecureBuffer()};
     return install_account_login(
         stored, login,
         {.email = " Ana@Example.com ", .server_url = url, .tenant_slug = slug, .device_identifier = "dev-1"}, clock);
@@ -95,7 +94,7 @@ TEST_F(AccountInstall, TenantRules) {
       stored = testing::make_profile(user_key, true, false);
       stored->tenant_id = c.stored_id;
     }
-    auto installed = install(stored, t, "https://v", c.typed_slug);
+    auto installed = install(stored, std::move(t), "https://v", c.typed_slug);
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->profile.tenant_slug, c.slug) << c.typed_slug;
     EXPECT_EQ(installed->profile.tenant_id, c.id) << c.typed_slug;
@@ -112,7 +111,7 @@ TEST_F(AccountInstall, SecondLoginKeepsTheStoredIdentity) {
   api::TokenResponse t = token();
   t.private_key = std::nullopt;
   clock.advance(std::chrono::hours(24));
-  auto installed = install(stored, t);
+  auto installed = install(stored, std::move(t));
   ASSERT_TRUE(installed.has_value()) << installed.error().message();
   const store::Profile& p = installed->profile;
   EXPECT_EQ(p.id, stored.id);
@@ -129,14 +128,14 @@ TEST_F(AccountInstall, SecondLoginKeepsTheStoredIdentity) {
 TEST_F(AccountInstall, Refusals) {
   api::TokenResponse no_key = token();
   no_key.key = std::nullopt;
-  auto missing = install(std::nullopt, no_key);
+  auto missing = install(std::nullopt, std::move(no_key));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), VaultErrorKind::InvalidInput);
   EXPECT_EQ(missing.error().detail(), "a conta não tem chave de criptografia configurada");
 
   api::TokenResponse other = token();
   other.key = crypto::wrap_user_key(user_key, test_master_key(9)).value();
-  auto wrong = install(std::nullopt, other);
+  auto wrong = install(std::nullopt, std::move(other));
   ASSERT_FALSE(wrong.has_value());
   EXPECT_EQ(wrong.error().kind(), VaultErrorKind::WrongPassword);
 }

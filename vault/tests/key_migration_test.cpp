@@ -55,7 +55,8 @@ class KeyMigration : public ::testing::Test {
     if (with_hash) session->set_master_password_hash(crypto::SecureBuffer::copy_of("hash-b64"));
     return session;
   }
-  std::optional<AccountConnection> account() { return AccountConnection{client, "tok", "acme"}; }
+  const crypto::SecretText token{"tok"};
+  std::optional<AccountConnection> account() { return AccountConnection{client, token, "acme"}; }
   std::string sealed(const crypto::RsaKeyPair& pair) {
     return crypto::encrypt_text(pair.private_key.view(), user_key).value();
   }

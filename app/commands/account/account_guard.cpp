@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/state/app_state.h"
-#include "store/models/item_text.h"
 #include "vault/account.h"
 #include "vault/vault_error.h"
 
@@ -17,8 +16,6 @@ AppResult<nlohmann::json> account_request(const AccountContext& ctx, api::Method
   if (!answer) return std::unexpected(AppError::from_vault_error(vault::VaultError::api(answer.error())));
   return std::move(*answer);
 }
-
-ProofBody::~ProofBody() { store::wipe_texts(*value); }
 
 AppResult<AccountContext> account_api_client(AppState& state) {
   return account_api_client(state, "A verificação em duas etapas é da Conta Tessary (cofre sincronizado)");
@@ -64,7 +61,7 @@ AppResult<ProvenAccount> prove_account_password(AppState& state, crypto::SecretT
 
 AppResult<nlohmann::json> send_proven(const AccountContext& ctx, api::Method method, std::string_view path,
                                       nlohmann::json body) {
-  const ProofBody proof(std::move(body));
+  const SecretBody proof(std::move(body));
   auto sent = account_request(ctx, method, path, proof.value);
   if (!sent) return std::unexpected(map_password_error(sent.error()));
   return sent;

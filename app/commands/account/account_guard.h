@@ -18,6 +18,7 @@
 #include "api/request.h"
 #include "app/error.h"
 #include "crypto/secret_text.h"
+#include "store/models/secret_body.h"
 #include "store/records.h"
 
 namespace tessary::app {
@@ -30,7 +31,7 @@ namespace tessary::app::commands {
 // reach it.
 struct AccountContext {
   api::ApiClient client;
-  std::string access_token;
+  crypto::SecretText access_token;
   std::string tenant;
   store::Profile profile;
 };
@@ -57,16 +58,7 @@ struct AccountContext {
                                                         std::string_view path,
                                                         const std::optional<nlohmann::json>& body = std::nullopt);
 
-// A request body that carries a proof hash: held as the request functions
-// take a body, so passing it makes no copy, and its texts wiped when it goes.
-struct ProofBody {
-  explicit ProofBody(nlohmann::json body) : value(std::move(body)) {}
-  ~ProofBody();
-  ProofBody(const ProofBody&) = delete;
-  ProofBody& operator=(const ProofBody&) = delete;
-
-  std::optional<nlohmann::json> value;
-};
+using store::SecretBody;
 
 // The account's client and the proof of the typed password, in that order:
 // what every command the server asks to prove the password begins with.

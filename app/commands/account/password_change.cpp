@@ -147,10 +147,10 @@ CommandAnswer account_password_change(AppState* state, CommandArgs& args) {
 
   auto ctx = account_api_client(*state);
   if (!ctx) return reject(ctx.error());
-  const ProofBody body({{"key", prepared->key},
-                        {"masterPasswordHash", prepared->master_password_hash.view()},
-                        {"masterPasswordHint", prepared->hint ? nlohmann::json(*prepared->hint) : nlohmann::json()},
-                        {"newMasterPasswordHash", prepared->new_master_password_hash.view()}});
+  const SecretBody body({{"key", prepared->key},
+                         {"masterPasswordHash", prepared->master_password_hash.view()},
+                         {"masterPasswordHint", prepared->hint ? nlohmann::json(*prepared->hint) : nlohmann::json()},
+                         {"newMasterPasswordHash", prepared->new_master_password_hash.view()}});
   auto sent = api::request_json(ctx->client, api::Method::Post, "/api/accounts/password", ctx->access_token,
                                 ctx->tenant, body.value);
   if (!sent) return reject(map_password_error(AppError::from_vault_error(vault::VaultError::api(sent.error()))));

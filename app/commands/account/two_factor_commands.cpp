@@ -21,7 +21,6 @@
 #include "app/state/app_state.h"
 #include "crypto/base64.h"
 #include "crypto/secret_text.h"
-#include "crypto/wipe.h"
 #include "store/models/json_writer.h"
 #include "store/models/record_writer.h"
 
@@ -112,16 +111,30 @@ std::string percent_encode_otpauth(std::string_view text) {
   return out;
 }
 
-std::string otpauth_uri(std::string_view email, std::string_view key) {
-  return fmt::format("otpauth://totp/{}?secret={}&issuer=Tessary&algorithm=SHA1&digits=6&period=30",
-                     percent_encode_otpauth(fmt::format("Tessary:{}", email)), key);
+crypto::SecretText otpauth_uri(std::string_view email, std::string_view key) {
+  constexpr std::string_view kScheme = "otpauth://totp/";
+  constexpr std::string_view kSecret = "?secret=";
+  constexpr std::string_view kParameters = "&issuer=Tessary&algorithm=SHA1&digits=6&period=30";
+  const std::string label = percent_encode_otpauth(fmt::format("Tessary:{}", email));
+  crypto::SecretText uri;
+  uri.reserve(kScheme.size() + label.size() + kSecret.size() + key.size() + kParameters.size());
+  uri.append(kScheme);
+  uri.append(label);
+  uri.append(kSecret);
+  uri.append(key);
+  uri.append(kParameters);
+  return uri;
 }
 
 AppResult<QrMatrix> encode_qr(std::string_view text) {
-  const std::string content(text);
+  // The encoder reads a C string; the address holds the key.
+  crypto::SecretText content;
+  content.reserve(text.size() + 1);
+  content.append(text);
+  content.push_back('\0');
   errno = 0;
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString(content.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
+      QRcode_encodeString(content.data(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
   if (!code) return std::unexpected(qr_refused(errno));
   QrMatrix matrix;
   matrix.size = code->width;
@@ -190,9 +203,11 @@ CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args
   if (!password) return reject(std::move(password.error()));
   auto proven = prove_account_password(*state, std::move(*password));
   if (!proven) return reject(proven.error());
-  auto answer = send_proven(proven->ctx, api::Method::Post, "/api/two-factor/get-authenticator",
-                            nlohmann::json{{"masterPasswordHash", proven->hash.view()}});
-  if (!answer) return reject(answer.error());
+  auto sent = send_proven(proven->ctx, api::Method::Post, "/api/two-factor/get-authenticator",
+                          nlohmann::json{{"masterPasswordHash", proven->hash.view()}});
+  if (!sent) return reject(sent.error());
+  const SecretBody held(std::move(*sent));  // the answer carries the key
+  const nlohmann::json* answer = &*held.value;
 
   const auto key = answer->is_object() ? answer->find("Key") : answer->end();
   if (!answer->is_object() || key == answer->end() || !key->is_string()) {
@@ -200,21 +215,15 @@ CommandAnswer account_2fa_authenticator_start(AppState* state, CommandArgs& args
   }
   const auto enabled = answer->find("Enabled");
   const bool on = enabled != answer->end() && enabled->is_boolean() && enabled->get<bool>();
-  std::string secret = key->get<std::string>();
+  crypto::SecretText secret(key->get_ref<const std::string&>());
 
-  std::string uri = otpauth_uri(proven->ctx.profile.email, secret);
-  auto matrix = encode_qr(uri);
-  crypto::wipe(uri);
-  if (!matrix) {
-    crypto::wipe(secret);
-    return reject(matrix.error());
-  }
+  auto matrix = encode_qr(otpauth_uri(proven->ctx.profile.email, secret));
+  if (!matrix) return reject(matrix.error());
   const std::string svg = qr_svg(*matrix);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size());
 
-  const AuthenticatorEnrolment enrolment{on, crypto::SecretText(secret),
+  const AuthenticatorEnrolment enrolment{on, std::move(secret),
                                          "data:image/svg+xml;base64," + crypto::base64_encode(bytes)};
-  crypto::wipe(secret);
   using A = AuthenticatorEnrolment;
   static constexpr auto kFields =
       std::tuple{answer_field("enabled", &A::enabled), answer_field("key", &A::key), answer_field("qr", &A::qr)};

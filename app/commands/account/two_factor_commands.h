@@ -11,6 +11,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/error.h"
+#include "crypto/secret_text.h"
 
 namespace tessary::app::commands {
 
@@ -24,8 +25,9 @@ struct TwoFactorProviderStatus {
 
 // Letters, digits and "-._~:@" as they are, every other byte as %XX.
 [[nodiscard]] std::string percent_encode_otpauth(std::string_view text);
-// The provisioning address an authenticator app reads for `email` and `key`.
-[[nodiscard]] std::string otpauth_uri(std::string_view email, std::string_view key);
+// The provisioning address an authenticator app reads for `email` and `key`;
+// it holds the key, so it is a wiping text.
+[[nodiscard]] crypto::SecretText otpauth_uri(std::string_view email, std::string_view key);
 
 // A QR symbol at error-correction level M: `size` modules per side, row by row.
 struct QrMatrix {

@@ -18,6 +18,7 @@
 #include "api/api_error.h"
 #include "api/http_client.h"
 #include "app/error.h"
+#include "crypto/secret_text.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "vault/session.h"
@@ -32,7 +33,7 @@ namespace tessary::app::commands {
 // during the command does not pull the keys from under it.
 struct OrgContext {
   api::ApiClient client;
-  std::string access_token;
+  crypto::SecretText access_token;
   std::string tenant;
   std::string profile_id;
   store::Store store;

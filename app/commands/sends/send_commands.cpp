@@ -21,7 +21,6 @@
 #include "app/commands/sends/send_input.h"
 #include "app/commands/sends/send_view_record.h"
 #include "app/state/app_state.h"
-#include "crypto/wipe.h"
 #include "store/models/record_writer.h"
 #include "vault/vault_error.h"
 
@@ -98,35 +97,37 @@ struct SaveCall {
 };
 
 AppResult<SendData> save_update(const AccountContext& ctx, const SaveCall& call, const SendFields& fields,
-                                const std::optional<std::string>& code) {
+                                const std::optional<crypto::SecretText>& code) {
   auto text = build_send_text(call.input, false);
   if (!text) return std::unexpected(std::move(text.error()));
-  json body = send_body(fields, call.input.hide_email, code);
+  SecretBody held(send_body(fields, call.input.hide_email, code));
+  json& body = *held.value;
   body["disabled"] = call.input.disabled;
   if (*text) body["text"] = std::move(**text);
   if (!call.input.keep_delivery) body["delivery"] = fields.delivery ? *fields.delivery : json(nullptr);
   auto saved = clients::send_request_for_send(ctx.client, api::Method::Put, "/api/sends/" + *call.id, ctx.access_token,
-                                              ctx.tenant, body);
+                                              ctx.tenant, held.value);
   if (!saved) return std::unexpected(from_api(std::move(saved.error())));
   return std::move(*saved);
 }
 
-json creation_body(const SaveCall& call, const SendFields& fields, const std::optional<std::string>& code) {
+json creation_body(const SaveCall& call, const SendFields& fields, const std::optional<crypto::SecretText>& code) {
   json body = send_body(fields, call.input.hide_email, code);
   if (fields.delivery) body["delivery"] = *fields.delivery;
   return body;
 }
 
 AppResult<SendData> save_text(const AccountContext& ctx, const SaveCall& call, const SendFields& fields,
-                              const std::optional<std::string>& code) {
+                              const std::optional<crypto::SecretText>& code) {
   auto text = build_send_text(call.input, true);
   if (!text) return std::unexpected(std::move(text.error()));
-  json body = creation_body(call, fields, code);
+  SecretBody held(creation_body(call, fields, code));
+  json& body = *held.value;
   body["type"] = 0;
   body["text"] = std::move(**text);
   body["disabled"] = call.input.disabled;
-  auto saved =
-      clients::send_request_for_send(ctx.client, api::Method::Post, "/api/sends", ctx.access_token, ctx.tenant, body);
+  auto saved = clients::send_request_for_send(ctx.client, api::Method::Post, "/api/sends", ctx.access_token, ctx.tenant,
+                                              held.value);
   if (!saved) return std::unexpected(from_api(std::move(saved.error())));
   return std::move(*saved);
 }
@@ -153,7 +154,8 @@ AppResult<std::pair<std::string, std::string>> read_send_file(const SendInput& i
 }
 
 AppResult<SendData> save_file(const AccountContext& ctx, const SaveCall& call, const SendFields& fields,
-                              const std::optional<std::string>& code, const std::vector<std::int64_t>& policies) {
+                              const std::optional<crypto::SecretText>& code,
+                              const std::vector<std::int64_t>& policies) {
   if (has_policy(policies, 6))
     return std::unexpected(AppError::make("FORBIDDEN", "A política do workspace não permite enviar arquivos"));
   auto file = read_send_file(call.input);
@@ -214,9 +216,10 @@ CommandAnswer sends_list(AppState* state, CommandArgs&) {
   auto response = clients::map_send_api_error(
       api::build_api_request(ctx->client, api::Method::Get, "/api/sends", ctx->access_token, ctx->tenant));
   if (!response) return reject(from_api(std::move(response.error())));
-  auto answer = clients::read_send_json(*response);
-  if (!answer) return reject(from_api(std::move(answer.error())));
-  auto sends = read_send_list(*answer, ctx->client.base_address());
+  auto read = clients::read_send_json(*response);
+  if (!read) return reject(from_api(std::move(read.error())));
+  const SecretBody answer(std::move(*read));  // each Send may carry its access code
+  auto sends = read_send_list(*answer.value, ctx->client.base_address());
   if (!sends) return reject(sends.error());
   return listing_json(std::move(*sends), current_policies(*state));
 }
@@ -228,7 +231,6 @@ CommandAnswer send_save(AppState* state, CommandArgs& args) {
   if (!input) return reject(std::move(input.error()));
   SaveCall call{std::move(*id), std::move(*input)};
   auto saved = save_send(*state, call);
-  if (call.input.password) crypto::wipe(*call.input.password);
   if (!saved) return reject(saved.error());
   return send_view_json(*saved);
 }
@@ -252,17 +254,16 @@ CommandAnswer send_access_code(AppState* state, CommandArgs& args) {
   auto response = clients::map_send_api_error(api::build_api_request(
       ctx->client, api::Method::Post, "/api/sends/" + *id + "/access-code", ctx->access_token, ctx->tenant));
   if (!response) return reject(from_api(std::move(response.error())));
-  auto answer = clients::read_send_json(*response);
-  if (!answer) return reject(from_api(std::move(answer.error())));
-  const json* holder = &*answer;
-  if (answer->is_object()) {
-    if (auto data = answer->find("data"); data != answer->end()) holder = &*data;
+  auto read = clients::read_send_json(*response);
+  if (!read) return reject(from_api(std::move(read.error())));
+  const SecretBody answer(std::move(*read));  // it carries the code
+  const json* holder = &*answer.value;
+  if (holder->is_object()) {
+    if (auto data = holder->find("data"); data != holder->end()) holder = &*data;
   }
   auto code = clients::parse_access_code(*holder);
   if (!code) return reject(from_api(api::ApiError::decode("o servidor não devolveu o código de acesso")));
-  auto out = answer_string(*code);
-  crypto::wipe(*code);
-  return out;
+  return answer_string(*code);
 }
 
 CommandAnswer send_open_link(AppState* state, CommandArgs& args) {

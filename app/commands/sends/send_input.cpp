@@ -14,6 +14,7 @@
 #include "app/commands/args.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
+#include "store/models/item_text.h"
 #include "store/models/json_struct_reader.h"
 
 namespace tessary::app::commands {
@@ -60,7 +61,7 @@ store::JsonResult<void> read_send_field(SendInput& in, std::size_t index, ValueS
     case 3: return assign(in.text, store::read_opt_text(slot));
     case 4: return assign(in.hidden, store::read_bool(slot));
     case 5: return assign(in.file_path, store::read_opt_text(slot));
-    case 6: return assign(in.password, store::read_opt_text(slot));
+    case 6: return assign(in.password, store::as_opt_text<crypto::SecretText>(store::read_opt_text(slot)));
     case 7: return assign(in.max_access_count, store::read_opt_i64(slot));
     case 8: return assign(in.expiration_date, store::read_opt_text(slot));
     case 9: return assign(in.deletion_date, store::read_text(slot));
@@ -288,11 +289,12 @@ AppResult<SendFields> check_send_fields(const std::optional<std::string>& id, co
   return fields;
 }
 
-AppResult<std::optional<std::string>> check_access_code(const SendInput& input) {
-  auto code = trimmed_or_none(input.password);
-  if (code && crypto::utf8_scalar_count(*code) > 255)
+AppResult<std::optional<crypto::SecretText>> check_access_code(const SendInput& input) {
+  const std::string_view code = input.password ? crypto::trim_white_space(*input.password) : std::string_view();
+  if (code.empty()) return std::optional<crypto::SecretText>();
+  if (crypto::utf8_scalar_count(code) > 255)
     return std::unexpected(invalid("O código de acesso aceita até 255 caracteres"));
-  return code;
+  return std::optional<crypto::SecretText>(std::in_place, code);
 }
 
 AppResult<std::optional<json>> build_send_text(const SendInput& input, bool required) {
@@ -348,7 +350,7 @@ std::string guess_content_type(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-json send_body(const SendFields& fields, bool hide_email, const std::optional<std::string>& access_code) {
+json send_body(const SendFields& fields, bool hide_email, const std::optional<crypto::SecretText>& access_code) {
   auto or_null = [](const auto& value) { return value ? json(*value) : json(nullptr); };
   json body = {{"name", fields.name},
                {"notes", or_null(fields.notes)},
@@ -357,7 +359,7 @@ json send_body(const SendFields& fields, bool hide_email, const std::optional<st
                {"deletionDate", fields.deletion},
                {"hideEmail", hide_email},
                {"recipients", fields.recipients}};
-  if (access_code) body["password"] = *access_code;
+  if (access_code) body["password"] = access_code->view();
   return body;
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/error.h"
+#include "crypto/secret_text.h"
 #include "store/models/json_error.h"
 
 namespace tessary::app::commands {
@@ -31,7 +32,7 @@ struct SendInput {
   std::optional<std::string> text;
   bool hidden = false;
   std::optional<std::string> file_path;
-  std::optional<std::string> password;
+  std::optional<crypto::SecretText> password;  // the access code as typed
   std::optional<std::int64_t> max_access_count;
   std::optional<std::string> expiration_date;
   std::string deletion_date;
@@ -72,7 +73,7 @@ struct SendFields {
                                                       SendTime now);
 
 // The access code trimmed (blank: none); over 255 characters refused.
-[[nodiscard]] AppResult<std::optional<std::string>> check_access_code(const SendInput& input);
+[[nodiscard]] AppResult<std::optional<crypto::SecretText>> check_access_code(const SendInput& input);
 
 // {"text": as given, "hidden"} for a text that is not blank; a blank one is
 // refused when `required`, else none.
@@ -90,6 +91,6 @@ inline constexpr std::uint64_t kMaxSendFileBytes = 104'857'600;
 // The Send body's keys that every request carries, plus "password" when an
 // access code remains.
 [[nodiscard]] nlohmann::json send_body(const SendFields& fields, bool hide_email,
-                                       const std::optional<std::string>& access_code);
+                                       const std::optional<crypto::SecretText>& access_code);
 
 }  // namespace tessary::app::commands

@@ -126,8 +126,9 @@ AppResult<vault::InstalledLogin> account_vault_of(AppState& state, const store::
       vault::kdf_from(token.kdf.value_or(0), token.kdf_iterations.value_or(0), token.kdf_memory, token.kdf_parallelism);
   if (!kdf) return std::unexpected(AppError::from_vault_error(kdf.error()));
   const vault::AccountLogin login{
-      token, crypto::MasterKey::from_bytes(std::span<const std::uint8_t, crypto::MasterKey::kSize>(pending.key.span())),
-      *kdf, pending.secret.clone()};
+      token.clone(),
+      crypto::MasterKey::from_bytes(std::span<const std::uint8_t, crypto::MasterKey::kSize>(pending.key.span())), *kdf,
+      pending.secret.clone()};
   auto installed = vault::install_account_login(existing, login,
                                                 {.email = pending.email,
                                                  .server_url = pending.server_url,
@@ -182,7 +183,8 @@ CommandAnswer setup_create_account_vault(AppState* state, CommandArgs&) {
   }
   const std::string profile_id = built->profile.id;
   const auto cache_token = [&](const SessionMark& mark) {
-    (void)state->sessions().cache_access_token_for(mark, pending->token.access_token, pending->token.expires_in);
+    (void)state->sessions().cache_access_token_for(mark, pending->token.access_token.clone(),
+                                                   pending->token.expires_in);
   };
   if (auto done = install_and_remember(*state, built->session, before, cache_token); !done) {
     return reject(done.error());

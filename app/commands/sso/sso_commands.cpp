@@ -219,7 +219,7 @@ CommandAnswer setup_sso_password(AppState* state, CommandArgs& args) {
   login.tenant_slug = parked.tenant_slug;
   login.server_url = parked.server_url;
   login.device_identifier = std::move(*device);
-  login.token = parked.token;
+  login.token = parked.token.clone();
   record_kdf(login.token, *kdf);
   login.key = crypto::SecureBuffer::copy_of(checked->master_key.raw());
   login.secret = std::move(checked->password_hash);
@@ -275,7 +275,7 @@ CommandAnswer account_relogin_sso(AppState* state, CommandArgs&) {
   state->sessions().set_session_expired(false);
   // Locked while the renewed session was put in place: its token must not
   // outlive the lock.
-  if (!state->sessions().cache_access_token_for(since, token->access_token, token->expires_in))
+  if (!state->sessions().cache_access_token_for(since, std::move(token->access_token), token->expires_in))
     return reject(AppError::locked());
   background::start_hub_task(*state, *session);
   auto status = state->run_sync();

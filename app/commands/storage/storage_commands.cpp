@@ -441,10 +441,9 @@ CommandAnswer setup_storage(AppState* state, CommandArgs& args) {
 }
 
 CommandAnswer setup_test_postgres(AppState*, CommandArgs& args) {
-  auto text = args.text("url");
-  if (!text) return reject(std::move(text.error()));
-  const crypto::SecretText url(*text);
-  crypto::wipe(*text);
+  auto read = args.secret("url");
+  if (!read) return reject(std::move(read.error()));
+  const crypto::SecretText url = std::move(*read);
   auto info = store::probe_lan_connection(url.view());
   if (!info) {
     store::StoreError error = info.error();

@@ -87,7 +87,8 @@ CommandAnswer vault_unlock(AppState* state, CommandArgs& args) {
     mine = mark;
     if (!opened->token) return;
     state->sessions().set_session_expired(false);
-    (void)state->sessions().cache_access_token_for(mark, opened->token->access_token, opened->token->expires_in);
+    (void)state->sessions().cache_access_token_for(mark, opened->token->access_token.clone(),
+                                                   opened->token->expires_in);
   };
   if (auto done = install_and_remember(*state, session, before, installed); !done) return reject(done.error());
 

@@ -100,7 +100,7 @@ TEST_F(BackgroundLoopTest, CycleChecksUpdatesOnSchedule) {
 TEST_F(BackgroundLoopTest, CycleSyncsAnUnlockedAccountVault) {
   auto loop = BackgroundLoop::start(*state, idle, {}, LoopTimings{1h, 1h});
   unlock_account();
-  state->sessions().cache_access_token(kProfileId, "at-0", 3600);
+  state->sessions().cache_access_token(kProfileId, crypto::SecretText("at-0"), 3600);
   answer_empty_sync();
   loop->run_cycle();  // never synced
   EXPECT_EQ(server.requests_to("GET", "/api/sync").size(), 1u);

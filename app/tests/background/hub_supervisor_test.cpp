@@ -142,7 +142,7 @@ class HubSupervisorTest : public app::testing::StateTest {
     store::Profile profile = account_profile();
     profile.server_url = hub.base_url();
     auto session = unlock(profile);
-    state->sessions().cache_access_token(kProfileId, "at-0", 3600);
+    state->sessions().cache_access_token(kProfileId, crypto::SecretText("at-0"), 3600);
     return session;
   }
   // Sends the texts, then a Sends notice, and waits until its event shows

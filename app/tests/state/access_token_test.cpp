@@ -17,7 +17,7 @@ using tessary::test::Reply;
 class AccessTokenTest : public StateTest {
  protected:
   std::size_t token_requests() const { return server.requests_to("POST", kTokenPath).size(); }
-  AppResult<std::string> ensure() { return state->ensure_access_token(*session); }
+  AppResult<crypto::SecretText> ensure() { return state->ensure_access_token(*session); }
 
   vault::SessionPtr session = unlock_account();
 };
@@ -31,7 +31,7 @@ TEST_F(AccessTokenTest, ServesTheCacheOnlyWithMoreThanSixtySecondsLeft) {
   server.on("POST", kTokenPath, Reply::json(200, token_answer("novo", 3600, "rt-1")));
   for (const auto& c : cases) {
     server.clear_requests();
-    state->sessions().cache_access_token(kProfileId, "em-cache", 120);
+    state->sessions().cache_access_token(kProfileId, crypto::SecretText("em-cache"), 120);
     clock->advance(120s - c.left);
     auto token = ensure();
     ASSERT_TRUE(token) << token.error().message;
@@ -48,7 +48,7 @@ TEST_F(AccessTokenTest, ShortLivedTokenIsRefreshedOnTheNextCall) {
 }
 
 TEST_F(AccessTokenTest, TokenOfAnotherProfileIsNeverHandedOut) {
-  state->sessions().cache_access_token("22222222-2222-4222-8222-222222222222", "de-outro", 3600);
+  state->sessions().cache_access_token("22222222-2222-4222-8222-222222222222", crypto::SecretText("de-outro"), 3600);
   server.on("POST", kTokenPath, Reply::json(200, token_answer("meu", 3600, "rt-1")));
   auto token = ensure();
   ASSERT_TRUE(token);
@@ -92,7 +92,8 @@ TEST_F(AccessTokenTest, TenConcurrentCallsMakeOneRefresh) {
   Reply slow = Reply::json(200, token_answer("compartilhado", 3600, "rt-1"));
   slow.delay = 200ms;
   server.on("POST", kTokenPath, slow);
-  std::vector<AppResult<std::string>> results(10, std::unexpected(AppError::make("X", "")));
+  std::vector<AppResult<crypto::SecretText>> results;
+  for (int i = 0; i < 10; ++i) results.emplace_back(std::unexpected(AppError::make("X", "")));
   std::vector<std::thread> threads;
   for (auto& r : results) threads.emplace_back([&] { r = ensure(); });
   for (auto& t : threads) t.join();
@@ -233,7 +234,7 @@ TEST_F(AccessTokenTest, MarkedCacheWriteHoldsOnlyForTheSessionItWasTakenFor) {
       state->lock();
       mark.epoch = state->sessions().epoch();
     }
-    EXPECT_EQ(state->sessions().cache_access_token_for(mark, "marcado", 3600), c.cached);
+    EXPECT_EQ(state->sessions().cache_access_token_for(mark, crypto::SecretText("marcado"), 3600), c.cached);
     EXPECT_EQ(state->sessions().valid_cached_token(kProfileId).has_value(), c.cached);
   }
 }

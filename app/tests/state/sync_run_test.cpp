@@ -23,7 +23,7 @@ class SyncRunTest : public StateTest {
   // An unlocked account vault whose access token is already cached.
   vault::SessionPtr ready() {
     auto session = unlock_account();
-    state->sessions().cache_access_token(kProfileId, "at-0", 3600);
+    state->sessions().cache_access_token(kProfileId, crypto::SecretText("at-0"), 3600);
     return session;
   }
 };

@@ -38,7 +38,7 @@ struct GuardWorld {
   test::AppWorld w;
   void unlock(store::Profile p) {
     w.state.install_session(vault::VaultSession::create(std::move(p), *crypto::SymmetricKey::generate()));
-    w.state.sessions().cache_access_token("perfil", "token-valido", 3600);
+    w.state.sessions().cache_access_token("perfil", crypto::SecretText("token-valido"), 3600);
   }
 };
 

@@ -239,9 +239,9 @@ TEST(QrDrawing, ImageSizeFollowsTheModuleCount) {
 }
 
 TEST(QrDrawing, DrawsExactlyTheEncodersDarkModules) {
-  const std::string uri = commands::otpauth_uri(kEmail, "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
+  const crypto::SecretText uri = commands::otpauth_uri(kEmail, "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
   std::unique_ptr<QRcode, decltype(&QRcode_free)> reference(
-      QRcode_encodeString(uri.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
+      QRcode_encodeString(std::string(uri.view()).c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
   ASSERT_TRUE(reference);
   const int n = reference->width;
   std::set<std::pair<int, int>> dark;

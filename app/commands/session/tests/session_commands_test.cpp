@@ -45,7 +45,7 @@ struct OpenAccountVault {
 TEST(VaultSignOutCommand, AnAccountVaultForgetsItsRefreshTokenAndLocks) {
   OpenAccountVault v;
   auto& [w, store, p] = v;
-  w.state.sessions().cache_access_token("p1", "tok", 3600);
+  w.state.sessions().cache_access_token("p1", crypto::SecretText("tok"), 3600);
 
   const auto status = answer_json(call_command(vault_sign_out, w.state, "vault_sign_out"));
   EXPECT_TRUE(status["unlockedProfileId"].is_null());

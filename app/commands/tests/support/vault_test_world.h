@@ -78,7 +78,7 @@ struct VaultWorld {
     session = vault::VaultSession::create(std::move(profile), std::move(user_key));
     w.state.store_slot().install(*store);
     w.state.install_session(session);
-    if (server) w.state.sessions().cache_access_token(options.profile_id, "token-valido", 3600);
+    if (server) w.state.sessions().cache_access_token(options.profile_id, crypto::SecretText("token-valido"), 3600);
   }
 
   // Saves an item given as its clear PascalCase payload; gives its id.
@@ -158,7 +158,7 @@ struct AccountVaultWorld {
     const std::string id = p.id;
     session = vault::VaultSession::create(std::move(p), std::move(key));
     w.state.install_session(session);
-    w.state.sessions().cache_access_token(id, token, 3600);
+    w.state.sessions().cache_access_token(id, crypto::SecretText(token), 3600);
     return session;
   }
 

@@ -124,7 +124,7 @@ TEST(AdminRecoveryEnrolment, LockAfterTheAnswerSendsNothing) {
   // Locked and unlocked again (another profile, whose own run has started):
   // this run stops, and leaves the new unlock's flag alone.
   a.w.state.install_session(a.session);
-  a.w.state.sessions().cache_access_token("perfil", "token-valido", 3600);
+  a.w.state.sessions().cache_access_token("perfil", crypto::SecretText("token-valido"), 3600);
   a.server.on("GET", org_path(kOrg), [&](const RecordedRequest&) {
     a.w.state.install_session(app::test::unlocked_session("outro", true));
     (void)a.w.state.sync_coordinator().start_post_unlock();
@@ -172,7 +172,7 @@ TEST(AdminRecoveryEnrolment, FirstSuccessfulSyncOfEachUnlockStartsIt) {
   ASSERT_TRUE(a.w.state.run_sync());
   a.w.state.lock();
   a.w.state.install_session(a.session);
-  a.w.state.sessions().cache_access_token("perfil", "token-valido", 3600);
+  a.w.state.sessions().cache_access_token("perfil", crypto::SecretText("token-valido"), 3600);
   ASSERT_TRUE(a.w.state.run_sync());
   ASSERT_TRUE(pending_asked(a.server, 2));
   a.w.runtime.shutdown();

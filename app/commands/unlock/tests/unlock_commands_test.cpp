@@ -185,7 +185,7 @@ TEST_F(VaultUnlockTest, LockOrOtherUnlockDuringTheServerWayIsNotUndone) {
 TEST_F(VaultUnlockTest, UnlockingAnotherProfileEndsTheCurrentOneAsALock) {
   u.save_profile("b", kPassword, false);
   u.w.state.install_session(app::test::unlocked_session("a"));
-  u.w.state.sessions().cache_access_token("a", "token-de-a", 3600);
+  u.w.state.sessions().cache_access_token("a", crypto::SecretText("token-de-a"), 3600);
   u.w.state.sessions().set_session_expired(true);
   PendingLogin pending;
   pending.email = "x@exemplo.com";
@@ -237,7 +237,7 @@ TEST_F(VaultUnlockTest, AccountVaultsLegacyKeyGoesToTheServer) {
   ASSERT_TRUE(unlock("conta", kPassword));
   // An account vault's migration waits for the work after a sync.
   EXPECT_TRUE(u.w.state.sessions().current()->pending_key_migration());
-  u.w.state.sessions().cache_access_token("conta", "at-1", 3600);
+  u.w.state.sessions().cache_access_token("conta", crypto::SecretText("at-1"), 3600);
 
   auto migrated = commands::migrate_private_key_if_needed(u.w.state);
   ASSERT_TRUE(migrated) << migrated.error().message;
