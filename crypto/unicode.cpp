@@ -109,6 +109,13 @@ bool is_white_space(char32_t c) noexcept {
 }
 
 std::string_view trim_white_space(std::string_view text) noexcept {
+  // Ends that are ASCII bytes other than white space leave nothing to trim
+  // (the sealed texts of a listing, thousands of them, all read so).
+  const auto plain_end = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && !is_white_space(b);
+  };
+  if (text.empty() || (plain_end(text.front()) && plain_end(text.back()))) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;

@@ -3,11 +3,14 @@
 // Stored in the `sync_state` columns as the text of its own name.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tessary::store {
 
-class JsonWriter;
+template <class Out>
+class BasicJsonWriter;
+using JsonWriter = BasicJsonWriter<std::string>;
 
 enum class SyncState : std::uint8_t {
   local,           // never sent to a server; every row of a vault that does not sync

@@ -57,6 +57,13 @@ struct StructLayout {
     }
     return std::nullopt;
   }
+  // The same, trying `likely` first: the texts this program writes hold
+  // their keys in field order, so the field after the last one met is
+  // nearly always the next.
+  [[nodiscard]] std::optional<std::size_t> index_of(std::string_view key, std::size_t likely) const {
+    if (likely < keys.size() && keys[likely] == key) return likely;
+    return index_of(key);
+  }
 };
 
 // Primitive readers; each consumes exactly the one value of the slot.
@@ -160,15 +167,17 @@ template <class Record, class ReadField>
   std::uint64_t seen = 0;
   if (*kind == JsonKind::object) {
     if (auto r = reader.begin_object(); !r) return std::unexpected(std::move(r.error()));
+    std::size_t next = 0;  // the field after the last one met
     while (true) {
       auto key = reader.next_key();
       if (!key) return std::unexpected(std::move(key.error()));
       if (!*key) break;
-      const auto index = layout.index_of(**key);
+      const auto index = layout.index_of(**key, next);
       if (!index) {
         if (auto r = reader.skip_value(); !r) return std::unexpected(std::move(r.error()));
         continue;
       }
+      next = *index + 1;
       const std::uint64_t bit = std::uint64_t{1} << *index;
       if ((seen & bit) != 0) {
         return std::unexpected(reader.error("duplicate field `" + std::string(layout.keys[*index]) + "`"));

@@ -96,6 +96,8 @@ JsonError JsonTextReader::error(std::string description) const {
 }
 
 void JsonTextReader::skip_whitespace() {
+  // Compact text, the common case, has none: one test for it.
+  if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;

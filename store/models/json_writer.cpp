@@ -8,7 +8,8 @@
 
 namespace tessary::store {
 
-void append_json_string(std::string& out, std::string_view text) {
+template <class Out>
+void append_json_string(Out& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the pending unescaped run
@@ -37,7 +38,8 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void JsonWriter::separate() {
+template <class Out>
+void BasicJsonWriter<Out>::separate() {
   if (after_key_) {
     after_key_ = false;
     return;
@@ -48,78 +50,104 @@ void JsonWriter::separate() {
   if (indented_) new_line(first_.size());
 }
 
-void JsonWriter::new_line(std::size_t depth) {
+template <class Out>
+void BasicJsonWriter<Out>::new_line(std::size_t depth) {
   out_.push_back('\n');
-  out_.append(2 * depth, ' ');
+  static constexpr std::string_view spaces = "                                                                ";
+  for (std::size_t left = 2 * depth; left > 0;) {
+    const std::size_t n = std::min(left, spaces.size());
+    out_.append(spaces.substr(0, n));
+    left -= n;
+  }
 }
 
 // An empty object or array closes on its own line's bracket: {} or [].
-void JsonWriter::close(char bracket) {
+template <class Out>
+void BasicJsonWriter<Out>::close(char bracket) {
   if (indented_ && !first_.back()) new_line(first_.size() - 1);
   out_.push_back(bracket);
   first_.pop_back();
 }
 
-void JsonWriter::begin_object() {
+template <class Out>
+void BasicJsonWriter<Out>::begin_object() {
   separate();
   out_.push_back('{');
   first_.push_back(true);
 }
 
-void JsonWriter::continue_object() { first_.push_back(false); }
+template <class Out>
+void BasicJsonWriter<Out>::continue_object() {
+  first_.push_back(false);
+}
 
-void JsonWriter::end_object() { close('}'); }
+template <class Out>
+void BasicJsonWriter<Out>::end_object() {
+  close('}');
+}
 
-void JsonWriter::begin_array() {
+template <class Out>
+void BasicJsonWriter<Out>::begin_array() {
   separate();
   out_.push_back('[');
   first_.push_back(true);
 }
 
-void JsonWriter::end_array() { close(']'); }
+template <class Out>
+void BasicJsonWriter<Out>::end_array() {
+  close(']');
+}
 
-void JsonWriter::key(std::string_view name) {
+template <class Out>
+void BasicJsonWriter<Out>::key(std::string_view name) {
   separate();
   append_json_string(out_, name);
   out_.append(indented_ ? ": " : ":");
   after_key_ = true;
 }
 
-void JsonWriter::null() {
+template <class Out>
+void BasicJsonWriter<Out>::null() {
   separate();
   out_.append("null");
 }
 
-void JsonWriter::boolean(bool value) {
+template <class Out>
+void BasicJsonWriter<Out>::boolean(bool value) {
   separate();
   out_.append(value ? "true" : "false");
 }
 
-void JsonWriter::i64(std::int64_t value) {
+template <class Out>
+void BasicJsonWriter<Out>::i64(std::int64_t value) {
   separate();
   char buffer[24];
   const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, ptr);
+  out_.append(std::string_view(buffer, static_cast<std::size_t>(ptr - buffer)));
 }
 
-void JsonWriter::u64(std::uint64_t value) {
+template <class Out>
+void BasicJsonWriter<Out>::u64(std::uint64_t value) {
   separate();
   char buffer[24];
   const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, ptr);
+  out_.append(std::string_view(buffer, static_cast<std::size_t>(ptr - buffer)));
 }
 
-void JsonWriter::string(std::string_view value) {
+template <class Out>
+void BasicJsonWriter<Out>::string(std::string_view value) {
   separate();
   append_json_string(out_, value);
 }
 
-void JsonWriter::opt_i64(const std::optional<std::int64_t>& value) {
+template <class Out>
+void BasicJsonWriter<Out>::opt_i64(const std::optional<std::int64_t>& value) {
   if (value) i64(*value);
   else null();
 }
 
-void JsonWriter::scalar(const nlohmann::json& v) {
+template <class Out>
+void BasicJsonWriter<Out>::scalar(const nlohmann::json& v) {
   using Type = nlohmann::json::value_t;
   switch (v.type()) {
     case Type::boolean: boolean(v.get<bool>()); return;
@@ -141,7 +169,8 @@ void JsonWriter::scalar(const nlohmann::json& v) {
 }
 
 // Iterative, so a value of any depth is written without deepening the stack.
-void JsonWriter::value(const nlohmann::json& root) {
+template <class Out>
+void BasicJsonWriter<Out>::value(const nlohmann::json& root) {
   struct Frame {
     const nlohmann::json* node;
     nlohmann::json::const_iterator next;
@@ -172,6 +201,11 @@ void JsonWriter::value(const nlohmann::json& root) {
     start(*member);  // may grow `open`; `top` is not used after this
   }
 }
+
+template class BasicJsonWriter<std::string>;
+template class BasicJsonWriter<crypto::SecretText>;
+template void append_json_string(std::string& out, std::string_view text);
+template void append_json_string(crypto::SecretText& out, std::string_view text);
 
 std::string to_compact_json(const nlohmann::json& value) {
   std::string out;

@@ -8,13 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto/secret_text.h"
+
 namespace tessary::store {
 
 // Appends `text` as a JSON string: quotation mark and reverse solidus
 // escaped with a reverse solidus, \b \t \n \f \r for those controls, \u00xx
 // (lower-case hex) for the other characters below U+0020, every other byte
 // (the solidus, U+007F and all UTF-8 included) copied unchanged.
-void append_json_string(std::string& out, std::string_view text);
+// `Out` is std::string, or crypto::SecretText for opened texts.
+template <class Out>
+void append_json_string(Out& out, std::string_view text);
 
 // How a writer lays its text out: compact (no white space), or indented as
 // the export files are (each member and element on its own line, two spaces
@@ -23,10 +27,12 @@ enum class JsonLayout { compact, indented };
 
 // A streaming JSON writer into a text, commas placed by the writer. Keys and
 // values must alternate inside objects; the caller keeps the nesting
-// well-formed.
-class JsonWriter {
+// well-formed. The text is a std::string, or a crypto::SecretText where what
+// is written holds opened texts (its old blocks are wiped as it grows).
+template <class Out>
+class BasicJsonWriter {
  public:
-  explicit JsonWriter(std::string& out, JsonLayout layout = JsonLayout::compact)
+  explicit BasicJsonWriter(Out& out, JsonLayout layout = JsonLayout::compact)
       : out_(out), indented_(layout == JsonLayout::indented) {}
 
   void begin_object();
@@ -56,7 +62,7 @@ class JsonWriter {
   // null).
   void value(const nlohmann::json& value);
 
-  [[nodiscard]] std::string& output() { return out_; }
+  [[nodiscard]] Out& output() { return out_; }
 
  private:
   void separate();
@@ -64,11 +70,20 @@ class JsonWriter {
   void new_line(std::size_t depth);
   void scalar(const nlohmann::json& value);
 
-  std::string& out_;
+  Out& out_;
   std::vector<bool> first_;
   bool after_key_ = false;
   bool indented_ = false;
 };
+
+extern template class BasicJsonWriter<std::string>;
+extern template class BasicJsonWriter<crypto::SecretText>;
+extern template void append_json_string(std::string& out, std::string_view text);
+extern template void append_json_string(crypto::SecretText& out, std::string_view text);
+
+using JsonWriter = BasicJsonWriter<std::string>;
+// The writer of texts that hold opened secrets.
+using SecretJsonWriter = BasicJsonWriter<crypto::SecretText>;
 
 // A parsed value as compact JSON text with the writer's escaping.
 [[nodiscard]] std::string to_compact_json(const nlohmann::json& value);

@@ -1,5 +1,7 @@
 #include "vault/transfer/csv.h"
 
+#include "crypto/secret_text.h"
+
 namespace tessary::vault {
 namespace {
 
@@ -86,16 +88,20 @@ class CsvReader {
 
 std::optional<std::vector<CsvRow>> parse_csv(std::string_view text) { return CsvReader(text).run(); }
 
-void append_csv_cell(std::string& out, std::string_view cell) {
-  out += '"';
+template <class Out>
+void append_csv_cell(Out& out, std::string_view cell) {
+  out.push_back('"');
   for (std::size_t quote = cell.find('"'); quote != std::string_view::npos; quote = cell.find('"')) {
     out.append(cell.substr(0, quote + 1));
-    out += '"';
+    out.push_back('"');
     cell.remove_prefix(quote + 1);
   }
   out.append(cell);
-  out += '"';
+  out.push_back('"');
 }
+
+template void append_csv_cell(std::string& out, std::string_view cell);
+template void append_csv_cell(crypto::SecretText& out, std::string_view cell);
 
 std::string quote_csv_cell(std::string_view cell) {
   std::string out;

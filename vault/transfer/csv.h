@@ -19,8 +19,9 @@ using CsvRow = std::vector<std::string>;
 
 // Quotes one cell: wrapped in double quotes, inner quotes doubled.
 [[nodiscard]] std::string quote_csv_cell(std::string_view cell);
-// The same appended to `out`.
-void append_csv_cell(std::string& out, std::string_view cell);
+// The same appended to `out` (a std::string, or a crypto::SecretText for opened texts).
+template <class Out>
+void append_csv_cell(Out& out, std::string_view cell);
 
 // Joins rows of quoted cells with "," and rows with a line feed, without a
 // line end after the last row.

@@ -53,7 +53,9 @@ struct ExportedFile {
 
 // Writes an export file as its items are given, so no document of the whole
 // vault is held: each item is written into a row buffer, moved into the
-// file's wiping text and wiped there.
+// file's wiping text and wiped there. The row and cell buffers are wiping
+// texts too: a row longer than the room they start with grows them, and the
+// blocks they leave are wiped before they go back to the heap.
 class ExportWriter {
  public:
   ExportWriter(ExportFormat format, std::span<const FolderView> folders);
@@ -71,15 +73,12 @@ class ExportWriter {
   [[nodiscard]] std::optional<std::string_view> exported_folder(const std::optional<std::string_view>& id) const;
   void begin_csv();
   void flush_row();
-  // Wipes a buffer's text up to its size and empties it, its block kept for
-  // the next (what lies past the size was wiped with the text before).
-  static void wipe_kept(std::string& text) noexcept;
 
   ExportFormat format_;
   std::map<std::string, std::string, std::less<>> folders_;  // id to name; of a repeated id the last
-  std::string row_;
-  std::string cell_;
-  store::JsonWriter writer_;
+  crypto::SecretText row_;
+  crypto::SecretText cell_;
+  store::SecretJsonWriter writer_;
   crypto::SecretText file_;
   std::size_t items_ = 0;
   std::size_t skipped_ = 0;

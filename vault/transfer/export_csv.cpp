@@ -18,7 +18,7 @@ std::string_view text_or_empty(const std::optional<Text>& text) {
 // Cells of one row, each quoted, with "," between them.
 class CsvCells {
  public:
-  explicit CsvCells(std::string& out) : out_(out) {}
+  explicit CsvCells(crypto::SecretText& out) : out_(out) {}
   void cell(std::string_view text) {
     if (!first_) out_.push_back(',');
     first_ = false;
@@ -26,12 +26,12 @@ class CsvCells {
   }
 
  private:
-  std::string& out_;
+  crypto::SecretText& out_;
   bool first_ = true;
 };
 
 // "name: value" of every field, one a line.
-void fields_cell(std::string& cell, const std::vector<store::OpenedFieldData>& fields) {
+void fields_cell(crypto::SecretText& cell, const std::vector<store::OpenedFieldData>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) cell.push_back('\n');
     cell.append(text_or_empty(fields[i].name));
@@ -41,7 +41,7 @@ void fields_cell(std::string& cell, const std::vector<store::OpenedFieldData>& f
 }
 
 // The login's addresses, with "," between them.
-void uris_cell(std::string& cell, const std::vector<store::OpenedUriData>& uris) {
+void uris_cell(crypto::SecretText& cell, const std::vector<store::OpenedUriData>& uris) {
   for (std::size_t i = 0; i < uris.size(); ++i) {
     if (i > 0) cell.push_back(',');
     cell.append(text_or_empty(uris[i].uri));
@@ -77,11 +77,11 @@ void ExportWriter::add_csv(const store::OpenedCipherData& data, const ExportPlac
   cells.cell(text_or_empty(data.notes));
   fields_cell(cell_, data.fields);
   cells.cell(cell_);
-  wipe_kept(cell_);
+  cell_.clear();
   cells.cell(reprompt);
   uris_cell(cell_, login.uris);
   cells.cell(cell_);
-  wipe_kept(cell_);
+  cell_.clear();
   cells.cell(text_or_empty(login.username));
   cells.cell(text_or_empty(login.password));
   cells.cell(text_or_empty(login.totp));

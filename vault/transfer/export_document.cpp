@@ -12,12 +12,12 @@ namespace {
 // order the export files have always had.
 
 template <class Text>
-void text_or_null(store::JsonWriter& w, std::string_view key, const std::optional<Text>& text) {
+void text_or_null(store::SecretJsonWriter& w, std::string_view key, const std::optional<Text>& text) {
   w.key(key);
   w.opt_string(text);
 }
 
-void login_object(store::JsonWriter& w, const std::optional<store::OpenedLoginData>& part) {
+void login_object(store::SecretJsonWriter& w, const std::optional<store::OpenedLoginData>& part) {
   static const store::OpenedLoginData none;
   const store::OpenedLoginData& login = part ? *part : none;
   w.begin_object();
@@ -37,7 +37,7 @@ void login_object(store::JsonWriter& w, const std::optional<store::OpenedLoginDa
   w.end_object();
 }
 
-void card_object(store::JsonWriter& w, const std::optional<store::OpenedCardData>& part) {
+void card_object(store::SecretJsonWriter& w, const std::optional<store::OpenedCardData>& part) {
   static const store::OpenedCardData none;
   const store::OpenedCardData& card = part ? *part : none;
   w.begin_object();
@@ -66,7 +66,7 @@ struct IdentityNames {
   }
 };
 
-void identity_object(store::JsonWriter& w, const std::optional<store::OpenedIdentityData>& part) {
+void identity_object(store::SecretJsonWriter& w, const std::optional<store::OpenedIdentityData>& part) {
   static const store::OpenedIdentityData none;
   static const IdentityNames names;
   const store::OpenedIdentityData& identity = part ? *part : none;
@@ -77,7 +77,7 @@ void identity_object(store::JsonWriter& w, const std::optional<store::OpenedIden
   w.end_object();
 }
 
-void authenticator_object(store::JsonWriter& w, const std::optional<store::OpenedAuthenticatorData>& part) {
+void authenticator_object(store::SecretJsonWriter& w, const std::optional<store::OpenedAuthenticatorData>& part) {
   static const store::OpenedAuthenticatorData none;
   const store::OpenedAuthenticatorData& auth = part ? *part : none;
   w.begin_object();
@@ -93,7 +93,7 @@ void authenticator_object(store::JsonWriter& w, const std::optional<store::Opene
   w.end_object();
 }
 
-void fields_array(store::JsonWriter& w, const std::vector<store::OpenedFieldData>& fields) {
+void fields_array(store::SecretJsonWriter& w, const std::vector<store::OpenedFieldData>& fields) {
   w.begin_array();
   for (const auto& field : fields) {
     w.begin_object();
@@ -119,7 +119,7 @@ PartSlot part_slot(std::int64_t type) {
   return PartSlot::first;
 }
 
-void write_part(store::JsonWriter& w, const store::OpenedCipherData& data) {
+void write_part(store::SecretJsonWriter& w, const store::OpenedCipherData& data) {
   switch (data.type) {
     case 1:
       w.key("login");
@@ -153,8 +153,8 @@ void write_part(store::JsonWriter& w, const store::OpenedCipherData& data) {
 ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> folders)
     : format_(format),
       writer_(row_, format == ExportFormat::json ? store::JsonLayout::indented : store::JsonLayout::compact) {
-  // Room for nearly every item, so the row buffer is not grown (and its
-  // old block left unwiped) on the way.
+  // Room for nearly every item, so the row buffer is seldom grown (and
+  // wiped and copied) on the way.
   row_.reserve(64 * 1024);
   for (const auto& folder : folders) folders_[folder.id] = folder.name;
   if (format_ == ExportFormat::csv) {
@@ -180,10 +180,8 @@ ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> fold
   flush_row();
 }
 
-ExportWriter::~ExportWriter() {
-  crypto::wipe(row_);
-  crypto::wipe(cell_);
-}
+// The row and cell buffers wipe themselves.
+ExportWriter::~ExportWriter() = default;
 
 void ExportWriter::add(const store::OpenedCipherData& data, const ExportPlace& place) {
   ++items_;
@@ -201,14 +199,9 @@ ExportedFile ExportWriter::finish() {
   return ExportedFile{std::move(file_), items_, skipped_};
 }
 
-void ExportWriter::wipe_kept(std::string& text) noexcept {
-  crypto::wipe(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-  text.clear();
-}
-
 void ExportWriter::flush_row() {
   file_.append(row_);
-  wipe_kept(row_);
+  row_.clear();
 }
 
 std::optional<std::string_view> ExportWriter::exported_folder(const std::optional<std::string_view>& id) const {
@@ -219,7 +212,7 @@ std::optional<std::string_view> ExportWriter::exported_folder(const std::optiona
 }
 
 void ExportWriter::add_json(const store::OpenedCipherData& data, const ExportPlace& place) {
-  store::JsonWriter& w = writer_;
+  store::SecretJsonWriter& w = writer_;
   const PartSlot slot = part_slot(data.type);
   w.begin_object();
   if (slot == PartSlot::first) write_part(w, data);

@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"[1", "EOF while parsing a list at line 1 column 2"},
         BadText{"{\"a\":1", "EOF while parsing an object at line 1 column 6"}));
 
-// Plain runs are taken eight bytes at a time: each byte that ends a run must
-// be met wherever it falls in or after a word, and the tail must be read.
+// Plain runs are taken sixteen and then eight bytes at a time: each byte that
+// ends a run must be met wherever it falls in or after a block, and the tail
+// must be read.
 TEST(JsonTextStrings, EveryStopByteIsMetAtEveryPlaceOfARun) {
   struct Stop {
     std::string byte;
@@ -101,7 +102,7 @@ TEST(JsonTextStrings, EveryStopByteIsMetAtEveryPlaceOfARun) {
       {"\xC3", "", "invalid UTF-8 in string"},
       {"\xff", "", "invalid UTF-8 in string"},
   };
-  for (std::size_t n = 0; n < 20; ++n) {
+  for (std::size_t n = 0; n < 40; ++n) {
     const std::string run(n, 'A');
     for (const auto& stop : stops) {
       const std::string text = "\"" + run + stop.byte + "BCDEFGHIJ\"";
@@ -216,15 +217,15 @@ TEST(JsonWriterEscaping, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(out, "\"a\\u0000b\"");
 }
 
-// The writer takes plain runs eight bytes at a time too; bytes from 0x80
-// (whose low bits look like control bytes) stay as they are.
+// The writer takes plain runs by blocks too; bytes from 0x80 (whose low bits
+// look like control bytes) stay as they are.
 TEST(JsonWriterEscaping, EveryByteToEscapeIsMetAtEveryPlaceOfARun) {
   const std::pair<std::string, std::string> marks[] = {
       {"\"", "\\\""},   {"\\", "\\\\"},           {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
       {"\n", "\\n"},    {"\xC2\x85", "\xC2\x85"}, {"\xC2\x9F", "\xC2\x9F"},          {"\xE2\x80\x8B", "\xE2\x80\x8B"},
       {"\x7f", "\x7f"},
   };
-  for (std::size_t n = 0; n < 20; ++n) {
+  for (std::size_t n = 0; n < 40; ++n) {
     const std::string run(n, 'a');
     for (const auto& [raw, written] : marks) {
       for (const std::string& tail : {std::string(), std::string("bcdefghij"), "\xC3\xA7" + raw}) {
