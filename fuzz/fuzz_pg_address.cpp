@@ -33,6 +33,20 @@ void check_hidden(std::string_view url, const std::string& display, std::size_t 
         postgres_display_address(without).find(password) != std::string::npos);
 }
 
+// The password libpq reads in `url`, or none.
+std::string libpq_password(const std::string& url) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+  if (error != nullptr) PQfreemem(error);
+  if (options == nullptr) return {};
+  std::string password;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (std::string_view(o->keyword) == "password" && o->val != nullptr) password = o->val;
+  }
+  PQconninfoFree(options);
+  return password;
+}
+
 // libpq's own reading, for the URL and the keyword form alike; a value
 // written with escapes cannot be located and is covered by the raw readings.
 void check_libpq_password(const std::string& url, const std::string& display) {
@@ -45,6 +59,11 @@ void check_libpq_password(const std::string& url, const std::string& display) {
     const std::string_view password(o->val);
     const std::size_t at = url.find(password);
     if (!password.empty() && at != std::string::npos && url.find(password, at + 1) == std::string::npos) {
+      // Found where libpq reads it, not as the same text in another part
+      // while the password itself is written with escapes.
+      std::string moved(url);
+      moved.replace(at, password.size(), "x");
+      if (libpq_password(moved) == password) continue;
       check_hidden(url, display, at, password.size());
     }
   }
