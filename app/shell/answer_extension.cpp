@@ -75,21 +75,26 @@ void fail(JSCValue* reject, const char* why) {
   g_object_unref(text);
 }
 
-// Parses the file (the text and one zero byte) in the caller's context and settles the take.
+// Parses the file (the text and one zero byte) in the caller's context,
+// settles the take and wipes the file. One mapping, its pages filled at once,
+// serves both the parse and the wipe: a fault per page, twice, costs more
+// than the parse's own reading of a large answer.
 void settle(Pending& p) {
   struct stat st {};
   void* bytes = MAP_FAILED;
-  if (fstat(p.fd, &st) == 0 && st.st_size > 0) {
-    bytes = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, p.fd, 0);
-  }
-  if (bytes == MAP_FAILED || static_cast<const char*>(bytes)[st.st_size - 1] != '\0') {
-    if (bytes != MAP_FAILED) munmap(bytes, static_cast<size_t>(st.st_size));
+  const auto size = fstat(p.fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (size > 0) bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, p.fd, 0);
+  if (bytes == MAP_FAILED || static_cast<const char*>(bytes)[size - 1] != '\0') {
+    if (bytes != MAP_FAILED) munmap(bytes, size);
     fail(p.reject, "the answer could not be read");
     return drop(p);
   }
   JSCContext* context = jsc_value_get_context(p.resolve);
   JSCValue* value = jsc_value_new_from_json(context, static_cast<const char*>(bytes));
-  munmap(bytes, static_cast<size_t>(st.st_size));
+  explicit_bzero(bytes, size);
+  munmap(bytes, size);
+  close(p.fd);
+  p.fd = -1;
   JSCException* exception = jsc_context_get_exception(context);
   if (value == nullptr || exception != nullptr) {
     jsc_context_clear_exception(context);

@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <gio/gunixfdlist.h>
 #include <openssl/rand.h>
@@ -39,16 +41,19 @@ void wipe_and_delete(gpointer data) {
 int answer_file(const std::string& text) {
   const int fd = memfd_create("tessary-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  const auto size = text.size() + 1;
-  void* bytes = ftruncate(fd, static_cast<off_t>(size)) == 0
-                    ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                    : MAP_FAILED;
-  if (bytes == MAP_FAILED) {
-    close(fd);
-    return -1;
+  // One write fills the file's pages as the kernel makes them: a mapping
+  // would take a page fault, and a zeroing, for each page before the copy.
+  const std::string_view bytes(text.c_str(), text.size() + 1);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  std::memcpy(bytes, text.data(), text.size());
-  munmap(bytes, size);
   // Its size is fixed, so the web process reads exactly what was written.
   fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
   return fd;
