@@ -37,6 +37,8 @@ TextOpener::~TextOpener() = default;
 std::expected<std::string_view, CryptoError> TextOpener::open(std::string_view text, const SymmetricKey& key) {
   if (text.empty()) return std::string_view{};
   if (open_fast(text, key)) return plain_.view();
+  // Nothing of a text that failed here stays in the buffer.
+  plain_.clear();
   return open_slow(text, key);
 }
 
@@ -49,25 +51,10 @@ bool TextOpener::open_fast(std::string_view text, const SymmetricKey& key) {
       !detail::base64_decode_into(parts[2], tag_) || tag_.size() != kMacBytes || !keyed_.use(key)) {
     return false;
   }
-  EVP_CIPHER_CTX* cipher = keyed_.cipher();
-  EVP_MAC_CTX* mac = keyed_.mac();
   std::uint8_t expected[kMacBytes];
-  std::size_t mac_len = 0;
-  // A null key restarts the MAC under the key it already holds.
-  if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac, iv_.data(), iv_.size()) != 1 ||
-      EVP_MAC_update(mac, data_.data(), data_.size()) != 1 ||
-      EVP_MAC_final(mac, expected, &mac_len, sizeof expected) != 1 || mac_len != kMacBytes ||
-      CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) {
-    return false;
-  }
+  if (!keyed_.mac(iv_, data_, expected) || CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) return false;
   plain_.resize(data_.size());
-  int written = 0;
-  // Null cipher and key: a new IV over the key schedule already set.
-  if (EVP_DecryptInit_ex2(cipher, nullptr, nullptr, iv_.data(), nullptr) != 1 ||
-      EVP_DecryptUpdate(cipher, plain_.data(), &written, data_.data(), static_cast<int>(data_.size())) != 1 ||
-      static_cast<std::size_t>(written) != data_.size()) {
-    return false;
-  }
+  if (!keyed_.decrypt(iv_, data_, plain_.span())) return false;
   const std::uint8_t pad = plain_[plain_.size() - 1];
   bool ok = pad >= 1 && pad <= 16;
   for (std::size_t i = 0; ok && i < pad; ++i) ok = plain_[plain_.size() - 1 - i] == pad;

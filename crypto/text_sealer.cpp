@@ -26,18 +26,13 @@ std::expected<std::string, CryptoError> TextSealer::seal(std::string_view text, 
   data_.resize(padded_size(text.size()));
   const auto* plain = reinterpret_cast<const unsigned char*>(text.data());
   EVP_CIPHER_CTX* cipher = keyed_.cipher();
-  EVP_MAC_CTX* mac_ctx = keyed_.mac();
   int written = 0, last = 0;
   std::array<std::uint8_t, kMacSize> mac{};
-  std::size_t mac_len = 0;
-  // Null cipher and key: a new IV over the key schedule already set; a null
-  // MAC key restarts the MAC under the key it holds.
+  // Null cipher and key: a new IV over the key schedule already set.
   if (EVP_EncryptInit_ex2(cipher, nullptr, nullptr, iv.data(), nullptr) != 1 ||
       EVP_EncryptUpdate(cipher, data_.data(), &written, plain, static_cast<int>(text.size())) != 1 ||
       EVP_EncryptFinal_ex(cipher, data_.data() + written, &last) != 1 ||
-      static_cast<std::size_t>(written + last) != data_.size() || EVP_MAC_init(mac_ctx, nullptr, 0, nullptr) != 1 ||
-      EVP_MAC_update(mac_ctx, iv.data(), iv.size()) != 1 || EVP_MAC_update(mac_ctx, data_.data(), data_.size()) != 1 ||
-      EVP_MAC_final(mac_ctx, mac.data(), &mac_len, mac.size()) != 1 || mac_len != kMacSize) {
+      static_cast<std::size_t>(written + last) != data_.size() || !keyed_.mac(iv, data_, mac)) {
     keyed_.forget();
     return std::unexpected(CryptoError::internal(detail::openssl_error_text("AES-256-CBC falhou")));
   }

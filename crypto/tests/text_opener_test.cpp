@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "crypto/base64.h"
+#include "crypto/random.h"
 #include "crypto/symmetric.h"
+#include "crypto/text_sealer.h"
 
 namespace tessary::crypto {
 namespace {
@@ -87,6 +90,28 @@ TEST(TextOpener, PlainTypeTwoTextsTakeTheFastWayEvenAcrossKeys) {
   EXPECT_FALSE(opener.open(under_a, b));
   EXPECT_EQ(opener.slow_opens(), 1u);
   EXPECT_EQ(opener.open(under_a, a).value(), "um");
+}
+
+// Texts of every length across the first blocks, sealed by the one-shot
+// sealer and by the sealer that keeps its contexts, open on the fast way to
+// exactly their plaintext: each block is unchained from the right one, the
+// first from the IV, and the MAC matches the other implementation's.
+TEST(TextOpener, OpensEveryLengthOnTheFastWay) {
+  const auto key = SymmetricKey::generate().value();
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> letter(0x20, 0x7e);
+  TextSealer sealer(system_random());
+  TextOpener opener;
+  for (std::size_t length = 1; length <= 100; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain.push_back(static_cast<char>(letter(rng)));
+    for (const auto& sealed : {encrypt_text(plain, key).value(), sealer.seal(plain, key).value()}) {
+      EXPECT_EQ(opener.open(sealed, key).value(), plain) << "seed " << seed << ", length " << length;
+      EXPECT_EQ(decrypt_to_text(sealed, key).value().view(), plain) << "seed " << seed << ", length " << length;
+    }
+  }
+  EXPECT_EQ(opener.slow_opens(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/models/json_text_reader.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -433,6 +434,125 @@ JsonResult<bool> JsonTextReader::next_element() {
 }
 
 JsonResult<void> JsonTextReader::skip_value() {
+  // Most skipped values are plain (unescaped ASCII-or-UTF-8 strings, small
+  // integers, literals): one loop without a result per token walks them.
+  // Anything else, or any fault, is walked again from the same place by the
+  // checked way, which gives the error.
+  const std::size_t start = pos_;
+  if (skip_plain_value()) return {};
+  pos_ = start;
+  return skip_value_checked();
+}
+
+// Past one string from its opening quote; false for an escape other than a
+// one-letter one, a control byte, bad UTF-8 or the end of the text.
+bool JsonTextReader::skip_plain_string() {
+  ++pos_;
+  while (true) {
+    pos_ += detail::json_plain_run<true>(text_, pos_);
+    if (at_end()) return false;
+    const auto c = static_cast<unsigned char>(current());
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (c == '\\') {
+      if (pos_ + 1 >= text_.size()) return false;
+      switch (text_[pos_ + 1]) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': pos_ += 2; continue;
+        default: return false;
+      }
+    }
+    if (c < 0x20) return false;
+    if (c < 0x80) {
+      ++pos_;
+      continue;
+    }
+    const std::size_t len = utf8_sequence_length(text_.substr(pos_));
+    if (len == 0) return false;
+    pos_ += len;
+  }
+}
+
+// Past an integer of at most eighteen digits, which always converts; false
+// for any other number.
+bool JsonTextReader::skip_plain_number() {
+  const std::size_t start = pos_;
+  if (current() == '-') ++pos_;
+  const std::size_t digits = pos_;
+  while (!at_end() && is_digit(current())) ++pos_;
+  const std::size_t count = pos_ - digits;
+  if (count == 0 || count > 18 || (count > 1 && text_[digits] == '0')) return false;
+  if (!at_end() && (current() == '.' || current() == 'e' || current() == 'E')) return false;
+  return pos_ > start;
+}
+
+// One value of plain parts, its nesting kept in a local stack; true with the
+// value consumed, false at anything the checked way must look at.
+bool JsonTextReader::skip_plain_value() {
+  std::bitset<max_depth> in_object;  // per open container: an object, else an array
+  std::size_t open = 0;
+  bool want_key = false;
+  while (true) {
+    skip_whitespace();
+    if (at_end()) return false;
+    if (want_key) {
+      if (current() != '"' || !skip_plain_string()) return false;
+      skip_whitespace();
+      if (at_end() || current() != ':') return false;
+      ++pos_;
+      skip_whitespace();
+      if (at_end()) return false;
+      want_key = false;
+    }
+    const char c = current();
+    if (c == '{' || c == '[') {
+      if (depth_ + open + 1 >= max_depth) return false;
+      ++pos_;
+      in_object[open++] = c == '{';
+      skip_whitespace();
+      if (at_end()) return false;
+      if (current() == (c == '{' ? '}' : ']')) {
+        ++pos_;
+        --open;
+      } else {
+        want_key = c == '{';
+        continue;
+      }
+    } else if (c == '"') {
+      if (!skip_plain_string()) return false;
+    } else if (c == '-' || is_digit(c)) {
+      if (!skip_plain_number()) return false;
+    } else {
+      const std::string_view literal = c == 't' ? "true" : c == 'f' ? "false" : c == 'n' ? "null" : "";
+      if (literal.empty() || !text_.substr(pos_).starts_with(literal)) return false;
+      pos_ += literal.size();
+    }
+    // After a value: close what ends here, or go on to the next member.
+    while (true) {
+      if (open == 0) return true;
+      skip_whitespace();
+      if (at_end()) return false;
+      if (current() == ',') {
+        ++pos_;
+        want_key = in_object[open - 1];
+        break;
+      }
+      if (current() != (in_object[open - 1] ? '}' : ']')) return false;
+      ++pos_;
+      --open;
+    }
+  }
+}
+
+JsonResult<void> JsonTextReader::skip_value_checked() {
   auto kind = peek_kind();
   if (!kind) return std::unexpected(kind.error());
   switch (*kind) {
@@ -454,7 +574,7 @@ JsonResult<void> JsonTextReader::skip_value() {
         auto more = next_element();
         if (!more) return std::unexpected(more.error());
         if (!*more) return {};
-        if (auto r = skip_value(); !r) return r;
+        if (auto r = skip_value_checked(); !r) return r;
       }
     }
     case JsonKind::object: {
@@ -463,7 +583,7 @@ JsonResult<void> JsonTextReader::skip_value() {
         auto key = next_key();
         if (!key) return std::unexpected(key.error());
         if (!*key) return {};
-        if (auto r = skip_value(); !r) return r;
+        if (auto r = skip_value_checked(); !r) return r;
       }
     }
   }

@@ -98,6 +98,10 @@ class JsonTextReader {
   [[nodiscard]] JsonResult<void> copy_utf8(std::string* out);
   [[nodiscard]] JsonResult<std::string_view> scan_string(std::string& scratch);
   [[nodiscard]] JsonResult<void> skip_string();
+  [[nodiscard]] bool skip_plain_value();
+  [[nodiscard]] bool skip_plain_string();
+  [[nodiscard]] bool skip_plain_number();
+  [[nodiscard]] JsonResult<void> skip_value_checked();
   [[nodiscard]] JsonResult<JsonNumber> convert_number(std::size_t start, bool negative, bool integral);
 
   std::string_view text_;

@@ -1,8 +1,10 @@
 #include "app/commands/items/vault_list.h"
 
+#include <chrono>
+#include <memory>
 #include <utility>
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "app/commands/items/item_views.h"
 #include "app/commands/session/unlocked_vault.h"
@@ -12,6 +14,11 @@
 #include "store/models/record_writer.h"
 
 namespace tessary::app::commands {
+
+namespace {
+// Well past the sending of an answer of several megabytes.
+constexpr std::chrono::milliseconds kTrimDelay{100};
+}  // namespace
 
 void write_item_summary(store::JsonWriter& writer, const vault::ItemSummary& item) {
   using S = vault::ItemSummary;
@@ -128,8 +135,13 @@ CommandAnswer vault_list(AppState* state, CommandArgs& /*args*/) {
     out = vault_listing_to_json(listing);
   }
   // The listing's blocks are free now; their pages go back to the system
-  // after the answer leaves.
-  boost::asio::post(state->runtime().blocking(), [] { platform::return_free_memory(); });
+  // once the answer has left. The trim holds the heap's lock while it walks
+  // it, and on a busy machine the core the answer is sent from: started at
+  // once, it would run before the answer is out.
+  auto trim = std::make_shared<boost::asio::steady_timer>(state->runtime().blocking(), kTrimDelay);
+  trim->async_wait([trim](const boost::system::error_code& ec) {
+    if (!ec) platform::return_free_memory();
+  });
   return out;
 }
 

@@ -291,5 +291,80 @@ TEST(JsonWriterLayout, AnObjectIsTakenUpAfterTheMembersTheTextHolds) {
   }
 }
 
+// What a reader gives for one value of `text` read (or skipped) inside
+// `depth` levels of arrays, then for the rest of the text: each result's
+// error and position, so two ways over the same text can be compared.
+std::string outcome(const std::string& text, std::size_t depth, bool skip) {
+  const std::string wrapped = std::string(depth, '[') + text + std::string(depth, ']');
+  JsonTextReader reader(wrapped);
+  const auto shown = [](const JsonResult<void>& r) { return r ? std::string("ok") : r.error().message(); };
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (!reader.begin_array() || !reader.next_element().value_or(false)) return "no wrapper";
+  }
+  JsonResult<void> value;
+  if (skip) {
+    value = reader.skip_value();
+  } else if (auto read = reader.read_value(); !read) {
+    value = std::unexpected(read.error());
+  }
+  out = shown(value);
+  if (!value) return out;
+  for (std::size_t i = 0; i < depth; ++i) {
+    auto more = reader.next_element();
+    if (!more) return out + " | " + more.error().message();
+  }
+  return out + " | " + shown(reader.finish());
+}
+
+// Skipping a value finds exactly the errors reading it finds, at the same
+// place, and stops where reading stops: over documents of every kind of
+// member, every prefix of them, and each byte of them replaced by one that
+// breaks or changes the text, at the top and nested.
+TEST(JsonTextSkip, StopsAndFailsWhereReadingDoes) {
+  const std::vector<std::string> documents = {
+      R"({"Type":1,"Name":"2.abc|def|ghi","Notes":null,"Favorite":false,"Login":{"Uris":[{"Uri":"x","Match":null}],"Totp":"ok"},"Fields":[{"Type":0,"Value":"C-1"},[],{}],"Edit":true})",
+      R"([ 0, -12, 123456789012345678, 1234567890123456789, 1.5, -0.25e1, 1e400, 01, -, "a\"b\\c\/d\b\f\n\r\t", "\u00e9\ud83d\ude00", "Ábaco ✓ 漢字" ])",
+      " { \"a\" : [ true , false , null ] , \"b\" : { } , \"c\" : [ ] }\n",
+      "\"\xC3\xA9\xE2\x9C\x93\"",
+      "\"\\ud800\"",
+      "\"\\x\"",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{1:2}",
+      "nul",
+      "tru",
+      "[\"\x01\"]",
+      "\"\xC0\x80\"",
+      "\"\xED\xA0\x80\"",
+      "[-0,0.0,2E+3,3e-2]",
+      nested(100),
+      nested(127),
+      "{\"a\":" + nested(126) + "}",
+  };
+  const std::string replacements[] = {"}", "]", ",", ":", "\"", "\\", "\x01", "\xFF",
+                                      "x", " ", "0", "{", "[",  ".",  "e",    "-"};
+  std::vector<std::string> texts;
+  for (const auto& doc : documents) {
+    texts.push_back(doc);
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+      texts.push_back(doc.substr(0, i));
+      for (const auto& r : replacements) texts.push_back(doc.substr(0, i) + r + doc.substr(i + 1));
+    }
+  }
+  std::size_t failures = 0;
+  for (const auto& text : texts) {
+    for (const std::size_t depth : {0u, 1u, 3u}) {
+      const auto read = outcome(text, depth, false);
+      const auto skipped = outcome(text, depth, true);
+      if (read != skipped && ++failures <= 20) {
+        ADD_FAILURE() << "depth " << depth << " text " << text << "\n read: " << read << "\n skip: " << skipped;
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
 }  // namespace
 }  // namespace tessary::store
