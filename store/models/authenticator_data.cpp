@@ -62,6 +62,8 @@ void BasicAuthenticatorData<Text>::serialize(JsonWriter& writer) const {
 
 template struct BasicAuthenticatorData<std::string>;
 template struct BasicAuthenticatorData<crypto::SecretText>;
+// Views of opened texts (an export's items) are written too.
+template void BasicAuthenticatorData<std::string_view>::serialize(JsonWriter&) const;
 
 std::optional<std::size_t> authenticator_data_field_key(std::string_view key) {
   return authenticator_layout.index_of(key);

@@ -55,6 +55,8 @@ void BasicCardData<Text>::serialize(JsonWriter& writer) const {
 
 template struct BasicCardData<std::string>;
 template struct BasicCardData<crypto::SecretText>;
+// Views of opened texts (an export's items) are written too.
+template void BasicCardData<std::string_view>::serialize(JsonWriter&) const;
 
 JsonResult<std::optional<SecureNoteData>> SecureNoteData::from_value(nlohmann::json&& value) {
   return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_note(s); });

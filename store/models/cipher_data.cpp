@@ -141,6 +141,8 @@ BasicCipherData<Text> BasicCipherData<Text>::clone() const {
 
 template struct BasicCipherData<std::string>;
 template struct BasicCipherData<crypto::SecretText>;
+// Views of opened texts (an export's items) are written too.
+template void BasicCipherData<std::string_view>::serialize(JsonWriter&) const;
 
 std::string cipher_data_to_json(const CipherData& data) {
   std::string out;

@@ -67,6 +67,10 @@ using OpenedCipherData = BasicCipherData<crypto::SecretText>;
 extern template struct BasicCipherData<std::string>;
 extern template struct BasicCipherData<crypto::SecretText>;
 
+// Texts as views into storage the record does not own (an export's opened
+// items); serialize() is defined for it.
+using CipherDataView = BasicCipherData<std::string_view>;
+
 // The record as compact JSON text in the declared key order.
 [[nodiscard]] std::string cipher_data_to_json(const CipherData& data);
 

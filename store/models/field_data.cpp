@@ -102,5 +102,9 @@ void write_password_history_list(JsonWriter& writer, const std::vector<BasicPass
 TESSARY_FIELD_LISTS(std::string)
 TESSARY_FIELD_LISTS(crypto::SecretText)
 #undef TESSARY_FIELD_LISTS
+// Views of opened texts (an export's items) are written too.
+template void write_field_list<std::string_view>(JsonWriter&, const std::vector<BasicFieldData<std::string_view>>&);
+template void write_password_history_list<std::string_view>(
+    JsonWriter&, const std::vector<BasicPasswordHistoryData<std::string_view>>&);
 
 }  // namespace tessary::store

@@ -55,6 +55,8 @@ BasicIdentityData<Text> BasicIdentityData<Text>::clone() const {
 
 template struct BasicIdentityData<std::string>;
 template struct BasicIdentityData<crypto::SecretText>;
+// Views of opened texts (an export's items) are written too.
+template void BasicIdentityData<std::string_view>::serialize(JsonWriter&) const;
 
 const std::array<std::string_view, 18>& identity_data_keys() { return identity_keys; }
 

@@ -83,6 +83,8 @@ void BasicLoginData<Text>::serialize(JsonWriter& writer) const {
 
 template struct BasicLoginData<std::string>;
 template struct BasicLoginData<crypto::SecretText>;
+// Views of opened texts (an export's items) are written too.
+template void BasicLoginData<std::string_view>::serialize(JsonWriter&) const;
 
 JsonResult<std::vector<UriData>> read_uri_list(nlohmann::json&& value) {
   return read_uris<std::string>(ValueSlot{value});

@@ -64,12 +64,18 @@ class ExportWriter {
   ~ExportWriter();
 
   void add(const store::OpenedCipherData& data, const ExportPlace& place);
+  // The same from an item's opened texts as views.
+  void add(const store::CipherDataView& data, const ExportPlace& place);
   // The whole file; the writer is done.
   [[nodiscard]] ExportedFile finish();
 
  private:
-  void add_json(const store::OpenedCipherData& data, const ExportPlace& place);
-  void add_csv(const store::OpenedCipherData& data, const ExportPlace& place);
+  template <class Text>
+  void add_item(const store::BasicCipherData<Text>& data, const ExportPlace& place);
+  template <class Text>
+  void add_json(const store::BasicCipherData<Text>& data, const ExportPlace& place);
+  template <class Text>
+  void add_csv(const store::BasicCipherData<Text>& data, const ExportPlace& place);
   [[nodiscard]] std::optional<std::string_view> exported_folder(const std::optional<std::string_view>& id) const;
   void begin_csv();
   void flush_row();
