@@ -184,12 +184,12 @@ void OpenedTexts::clear() noexcept {
 }
 
 store::CipherDataView open_item_view(ListingOpener& opener, std::optional<std::string_view> org_id,
-                                     const store::CipherData& data, OpenedTexts& texts) {
+                                     const store::CipherDataView& data, OpenedTexts& texts) {
   const auto open = [&](std::string_view sealed) -> std::expected<std::string_view, VaultError> {
     return texts.keep(opener.open(org_id, sealed).value_or(kUndecryptable));
   };
   // The opener's transform cannot fail.
-  return map_item<std::string, std::string_view>(data, open).value();
+  return map_item<std::string_view, std::string_view>(data, open).value();
 }
 
 OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id) {

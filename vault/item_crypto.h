@@ -86,11 +86,11 @@ class OpenedTexts {
   std::size_t in_use_ = 0;  // the block texts go into; those before it are full
 };
 
-// An item opened as views into `texts` (valid until texts.clear()), by the
-// walk of open_item, through a listing's opener: fields that do not open
-// read as the placeholder.
+// An item sealed as stored (views into its row), opened as views into
+// `texts` (valid until texts.clear()), by the walk of open_item, through a
+// listing's opener: fields that do not open read as the placeholder.
 [[nodiscard]] store::CipherDataView open_item_view(ListingOpener& opener, std::optional<std::string_view> org_id,
-                                                   const store::CipherData& data, OpenedTexts& texts);
+                                                   const store::CipherDataView& data, OpenedTexts& texts);
 
 // One stored item, decrypted.
 struct ItemDetail {

@@ -1,5 +1,6 @@
 #include "vault/item_crypto.h"
 
+#include <memory>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,15 @@ static_assert(std::is_nothrow_move_constructible_v<store::OpenedCipherData>);
 static_assert(std::is_copy_constructible_v<store::CipherData>, "sealed texts copy freely");
 
 std::optional<SecretText> text(std::string_view value) { return SecretText(value); }
+
+// A sealed item as the export reads it from its row: views into its JSON
+// text, kept by the test.
+store::CipherDataView view_of(const store::CipherData& data) {
+  static std::vector<std::unique_ptr<std::string>> kept;
+  kept.push_back(std::make_unique<std::string>(store::cipher_data_to_json(data)));
+  kept.push_back(std::make_unique<std::string>());
+  return store::read_cipher_data_view(*kept[kept.size() - 2], *kept.back()).value();
+}
 
 // Every member of an item, whatever its text type, as one compact text.
 template <class Text>
@@ -222,13 +232,13 @@ TEST(ItemSealer, SealsAndOpensAsTheSessionDoes) {
       row.organization_id = owner;
       row.data = *ours;
       row.data.login->password = crypto::encrypt_text("perdida", crypto::SymmetricKey::generate().value()).value();
-      const store::CipherDataView opened = open_item_view(opener, owner, row.data, texts);
+      const store::CipherDataView opened = open_item_view(opener, owner, view_of(row.data), texts);
       EXPECT_EQ(json_of(opened), json_of(decrypt_item(session, row).data));
       EXPECT_EQ(opened.login->password, kUndecryptable);
       texts.clear();
     }
     // A row sealed under an organization's key that changed since still opens.
-    EXPECT_EQ(open_item_view(opener, "changed", sealed_before, texts).login->password, "s3nha");
+    EXPECT_EQ(open_item_view(opener, "changed", view_of(sealed_before), texts).login->password, "s3nha");
     texts.clear();
   }
 }

@@ -53,7 +53,7 @@ void uris_cell(crypto::SecretText& cell, const std::vector<store::BasicUriData<T
 }  // namespace
 
 void ExportWriter::begin_csv() {
-  CsvCells cells(row_);
+  CsvCells cells(file_);
   for (const auto name : kHeader) cells.cell(name);
 }
 
@@ -70,8 +70,8 @@ void ExportWriter::add_csv(const store::BasicCipherData<Text>& data, const Expor
   if (const auto id = exported_folder(place.folder_id)) folder = folders_.find(*id)->second;
   const std::string reprompt = std::to_string(data.reprompt);
 
-  row_.push_back('\n');
-  CsvCells cells(row_);
+  file_.push_back('\n');
+  CsvCells cells(file_);
   cells.cell("");
   cells.cell(folder);
   cells.cell(data.favorite ? "1" : "");

@@ -158,10 +158,9 @@ void write_part(store::SecretJsonWriter& w, const store::BasicCipherData<Text>& 
 
 ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> folders)
     : format_(format),
-      writer_(row_, format == ExportFormat::json ? store::JsonLayout::indented : store::JsonLayout::compact) {
-  // Room for nearly every item, so the row buffer is seldom grown (and
-  // wiped and copied) on the way.
-  row_.reserve(64 * 1024);
+      writer_(file_, format == ExportFormat::json ? store::JsonLayout::indented : store::JsonLayout::compact) {
+  // Room for a small vault's file from the start; a larger one doubles it.
+  file_.reserve(256 * 1024);
   for (const auto& folder : folders) folders_[folder.id] = folder.name;
   if (format_ == ExportFormat::csv) {
     begin_csv();
@@ -183,10 +182,9 @@ ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> fold
     writer_.key("items");
     writer_.begin_array();
   }
-  flush_row();
 }
 
-// The row and cell buffers wipe themselves.
+// The file and cell buffers wipe themselves.
 ExportWriter::~ExportWriter() = default;
 
 void ExportWriter::add(const store::OpenedCipherData& data, const ExportPlace& place) { add_item(data, place); }
@@ -198,21 +196,14 @@ void ExportWriter::add_item(const store::BasicCipherData<Text>& data, const Expo
   ++items_;
   if (format_ == ExportFormat::csv) add_csv(data, place);
   else add_json(data, place);
-  flush_row();
 }
 
 ExportedFile ExportWriter::finish() {
   if (format_ != ExportFormat::csv) {
     writer_.end_array();
     writer_.end_object();
-    flush_row();
   }
   return ExportedFile{std::move(file_), items_, skipped_};
-}
-
-void ExportWriter::flush_row() {
-  file_.append(row_);
-  row_.clear();
 }
 
 std::optional<std::string_view> ExportWriter::exported_folder(const std::optional<std::string_view>& id) const {

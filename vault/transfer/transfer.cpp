@@ -3,6 +3,7 @@
 #include <map>
 
 #include "crypto/unicode.h"
+#include "store/cipher_views.h"
 #include "store/clock.h"
 #include "vault/folders.h"
 #include "vault/item_crypto.h"
@@ -95,7 +96,7 @@ std::expected<ExportedFile, VaultError> write_export(const VaultSession& session
   // and one store of opened texts, wiped when each item is written.
   ListingOpener opener(session);
   OpenedTexts texts;
-  auto visited = store.visit_ciphers(profile_id, [&](store::CipherRecord&& row) {
+  auto visited = store::visit_cipher_views(store, profile_id, [&](const store::CipherViewRecord& row) {
     if (row.deleted_date || row.sync_state == store::SyncState::pending_delete) return;
     const store::CipherDataView item = open_item_view(opener, row.organization_id, row.data, texts);
     writer.add(item, ExportPlace{row.id, row.organization_id, row.folder_id});
