@@ -192,12 +192,6 @@ store::CipherDataView open_item_view(ListingOpener& opener, std::optional<std::s
   return map_item<std::string_view, std::string_view>(data, open).value();
 }
 
-OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id) {
-  return [&opener, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
-    return crypto::SecretText(opener.open(org_id, text).value_or(kUndecryptable));
-  };
-}
-
 namespace {
 
 // The row's members beside its opened data.

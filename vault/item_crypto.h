@@ -61,8 +61,6 @@ class ItemSealer {
 [[nodiscard]] OpenTransform strict_open_transform(const VaultSession& session, std::optional<std::string> org_id);
 // As the strict one, but a field that does not open reads as the placeholder.
 [[nodiscard]] OpenTransform lenient_open_transform(const VaultSession& session, std::optional<std::string> org_id);
-// The same through a listing's opener, for many items in a row; valid while the opener is.
-[[nodiscard]] OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id);
 
 // Opened texts kept for one item in wiping blocks that never move, so the
 // views keep() gives last until clear(), which wipes them and keeps the
