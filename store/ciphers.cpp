@@ -118,6 +118,16 @@ StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& 
       count);
 }
 
+StoreResult<void> visit_cipher_views(const Store& store, const std::string& profile_id,
+                                     const std::function<void(const CipherViewRecord&)>& visit) {
+  CipherViewRecord record;
+  return visit_rows(store, kCipherViewColumns, profile_id, [&](const sql::Row& row) -> StoreResult<void> {
+    TSD_CHECK(decode_cipher_view_row(row, record));
+    visit(record);
+    return {};
+  });
+}
+
 StoreResult<std::optional<CipherRecord>> Store::get_cipher(const std::string& profile_id, const std::string& id) const {
   auto found = fetch_ciphers(*this, "profile_id = $1 AND id = $2", {sql::text(profile_id), sql::text(id)});
   if (!found) return std::unexpected(found.error());

@@ -210,6 +210,22 @@ StoreResult<void> decode_cipher_summary_row(const sql::Row& row, CipherSummaryRe
   return {};
 }
 
+StoreResult<void> decode_cipher_view_row(const sql::Row& row, CipherViewRecord& c) {
+  std::string_view data_text;
+  TSD_ASSIGN(data_text, row_text_view(row, 3));
+  TSD_ASSIGN(c.id, row_text_view(row, 0));
+  TSD_ASSIGN(c.organization_id, row_opt_text_view(row, 1));
+  TSD_ASSIGN(c.folder_id, row_opt_text_view(row, 2));
+  auto data = read_cipher_data_view(data_text, c.decoded);
+  if (!data) return std::unexpected(json_error_to_store_error(data.error()));
+  c.data = std::move(*data);
+  TSD_ASSIGN(c.deleted_date, row_opt_text_view(row, 4));
+  std::string_view state;
+  TSD_ASSIGN(state, row_text_view(row, 5));
+  c.sync_state = parse_sync_state(state);
+  return {};
+}
+
 StoreResult<AttachmentBlob> decode_attachment_blob_row(const sql::Row& row) {
   AttachmentBlob b;
   TSD_ASSIGN(b.profile_id, row_text(row, 0));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/cipher_summaries.h"
+#include "store/cipher_views.h"
 #include "store/models/json_error.h"
 #include "store/records.h"
 #include "store/sql/value.h"
@@ -31,6 +32,7 @@ inline constexpr std::string_view kCipherColumns =
     "revision_date, base_revision_date, deleted_date, sync_state, created_at, updated_at";
 inline constexpr std::string_view kCipherSummaryColumns =
     "id, organization_id, folder_id, data, collection_ids, revision_date, deleted_date, sync_state";
+inline constexpr std::string_view kCipherViewColumns = "id, organization_id, folder_id, data, deleted_date, sync_state";
 inline constexpr std::string_view kAttachmentBlobColumns =
     "profile_id, cipher_id, attachment_id, file_name, attachment_key, size, sync_state, error, "
     "updated_at";
@@ -49,6 +51,8 @@ inline constexpr std::string_view kAttachmentBlobColumns =
 [[nodiscard]] StoreResult<CipherRecord> decode_cipher_row(const sql::Row& row);
 // Into the one record of a visit, as views into the row (see CipherSummaryRecord).
 [[nodiscard]] StoreResult<void> decode_cipher_summary_row(const sql::Row& row, CipherSummaryRecord& into);
+// Into the one record of a visit, as views into the row (see CipherViewRecord).
+[[nodiscard]] StoreResult<void> decode_cipher_view_row(const sql::Row& row, CipherViewRecord& into);
 [[nodiscard]] StoreResult<AttachmentBlob> decode_attachment_blob_row(const sql::Row& row);
 
 // A JSON array of strings (white space around it allowed), duplicates kept.

@@ -1,5 +1,7 @@
 #include "vault/item_crypto.h"
 
+#include <algorithm>
+
 namespace tessary::vault {
 namespace {
 
@@ -160,10 +162,34 @@ SealTransform ItemSealer::transform(const std::optional<std::string>& org_id) {
   };
 }
 
-OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id) {
-  return [&opener, org_id = std::move(org_id)](std::string_view text) -> std::expected<crypto::SecretText, VaultError> {
-    return crypto::SecretText(opener.open(org_id, text).value_or(kUndecryptable));
+std::string_view OpenedTexts::keep(std::string_view text) {
+  // Room for many items' texts; a longer text gets a block of its own.
+  constexpr std::size_t kRoom = 16 * 1024;
+  // A block never grows (no view into it moves): past its room, the next.
+  while (in_use_ < blocks_.size() && blocks_[in_use_].room - blocks_[in_use_].text.size() < text.size()) ++in_use_;
+  if (in_use_ == blocks_.size()) {
+    Block& added = blocks_.emplace_back();
+    added.room = std::max(kRoom, text.size());
+    added.text.reserve(added.room);
+  }
+  crypto::SecretText& block = blocks_[in_use_].text;
+  const std::size_t at = block.size();
+  block.append(text);
+  return block.view().substr(at);
+}
+
+void OpenedTexts::clear() noexcept {
+  for (Block& block : blocks_) block.text.clear();
+  in_use_ = 0;
+}
+
+store::CipherDataView open_item_view(ListingOpener& opener, std::optional<std::string_view> org_id,
+                                     const store::CipherDataView& data, OpenedTexts& texts) {
+  const auto open = [&](std::string_view sealed) -> std::expected<std::string_view, VaultError> {
+    return texts.keep(opener.open(org_id, sealed).value_or(kUndecryptable));
   };
+  // The opener's transform cannot fail.
+  return map_item<std::string_view, std::string_view>(data, open).value();
 }
 
 namespace {
@@ -190,10 +216,6 @@ ItemDetail detail_of(const store::CipherRecord& row, const OpenTransform& open) 
 
 ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& row) {
   return detail_of(row, lenient_open_transform(session, row.organization_id));
-}
-
-ItemDetail decrypt_item(ListingOpener& opener, const store::CipherRecord& row) {
-  return detail_of(row, lenient_open_transform(opener, row.organization_id));
 }
 
 }  // namespace tessary::vault

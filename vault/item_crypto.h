@@ -61,8 +61,34 @@ class ItemSealer {
 [[nodiscard]] OpenTransform strict_open_transform(const VaultSession& session, std::optional<std::string> org_id);
 // As the strict one, but a field that does not open reads as the placeholder.
 [[nodiscard]] OpenTransform lenient_open_transform(const VaultSession& session, std::optional<std::string> org_id);
-// The same through a listing's opener, for many items in a row; valid while the opener is.
-[[nodiscard]] OpenTransform lenient_open_transform(ListingOpener& opener, std::optional<std::string> org_id);
+
+// Opened texts kept for one item in wiping blocks that never move, so the
+// views keep() gives last until clear(), which wipes them and keeps the
+// blocks for the next item (an export's every item in turn).
+class OpenedTexts {
+ public:
+  OpenedTexts() = default;
+  OpenedTexts(const OpenedTexts&) = delete;
+  OpenedTexts& operator=(const OpenedTexts&) = delete;
+
+  // A copy of `text`, valid until clear().
+  [[nodiscard]] std::string_view keep(std::string_view text);
+  void clear() noexcept;
+
+ private:
+  struct Block {
+    crypto::SecretText text;
+    std::size_t room = 0;  // reserved once
+  };
+  std::vector<Block> blocks_;
+  std::size_t in_use_ = 0;  // the block texts go into; those before it are full
+};
+
+// An item sealed as stored (views into its row), opened as views into
+// `texts` (valid until texts.clear()), by the walk of open_item, through a
+// listing's opener: fields that do not open read as the placeholder.
+[[nodiscard]] store::CipherDataView open_item_view(ListingOpener& opener, std::optional<std::string_view> org_id,
+                                                   const store::CipherDataView& data, OpenedTexts& texts);
 
 // One stored item, decrypted.
 struct ItemDetail {
@@ -81,7 +107,5 @@ struct ItemDetail {
 
 // Never fails: fields that do not open read as the placeholder.
 [[nodiscard]] ItemDetail decrypt_item(const VaultSession& session, const store::CipherRecord& row);
-// The same through a listing's opener (an export's every item).
-[[nodiscard]] ItemDetail decrypt_item(ListingOpener& opener, const store::CipherRecord& row);
 
 }  // namespace tessary::vault

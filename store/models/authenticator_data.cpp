@@ -18,9 +18,9 @@ JsonResult<BasicAuthenticatorData<Text>> read_authenticator(Slot slot) {
       slot, authenticator_layout,
       [](BasicAuthenticatorData<Text>& part, std::size_t index, Slot value) -> JsonResult<void> {
         switch (index) {
-          case 0: return assign(part.totp, as_opt_text<Text>(read_opt_text(value)));
-          case 1: return assign(part.issuer, as_opt_text<Text>(read_opt_text(value)));
-          case 2: return assign(part.account_name, as_opt_text<Text>(read_opt_text(value)));
+          case 0: return assign(part.totp, read_opt_text_as<Text>(value));
+          case 1: return assign(part.issuer, read_opt_text_as<Text>(value));
+          case 2: return assign(part.account_name, read_opt_text_as<Text>(value));
           case 3: return assign(part.algorithm, read_opt_text(value));
           case 4: return assign(part.digits, read_opt_i64(value));
           default: return assign(part.period, read_opt_i64(value));
@@ -62,6 +62,10 @@ void BasicAuthenticatorData<Text>::serialize(JsonWriter& writer) const {
 
 template struct BasicAuthenticatorData<std::string>;
 template struct BasicAuthenticatorData<crypto::SecretText>;
+// As views: an export's items are read from their rows and written opened.
+template JsonResult<std::optional<BasicAuthenticatorData<std::string_view>>>
+BasicAuthenticatorData<std::string_view>::from_str(JsonTextReader&);
+template void BasicAuthenticatorData<std::string_view>::serialize(JsonWriter&) const;
 
 std::optional<std::size_t> authenticator_data_field_key(std::string_view key) {
   return authenticator_layout.index_of(key);

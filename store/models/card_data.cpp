@@ -19,7 +19,7 @@ template <class Text, class Slot>
 JsonResult<BasicCardData<Text>> read_card(Slot slot) {
   return read_struct<BasicCardData<Text>>(
       slot, card_layout, [](BasicCardData<Text>& card, std::size_t index, Slot value) {
-        return assign(card.*card_data_field<Text>(index), as_opt_text<Text>(read_opt_text(value)));
+        return assign(card.*card_data_field<Text>(index), read_opt_text_as<Text>(value));
       });
 }
 
@@ -55,6 +55,10 @@ void BasicCardData<Text>::serialize(JsonWriter& writer) const {
 
 template struct BasicCardData<std::string>;
 template struct BasicCardData<crypto::SecretText>;
+// As views: an export's items are read from their rows and written opened.
+template JsonResult<std::optional<BasicCardData<std::string_view>>> BasicCardData<std::string_view>::from_str(
+    JsonTextReader&);
+template void BasicCardData<std::string_view>::serialize(JsonWriter&) const;
 
 JsonResult<std::optional<SecureNoteData>> SecureNoteData::from_value(nlohmann::json&& value) {
   return read_optional(ValueSlot{value}, [](ValueSlot s) { return read_note(s); });

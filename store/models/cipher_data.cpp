@@ -44,8 +44,8 @@ template <class Text, class Slot>
 JsonResult<void> read_cipher_field(BasicCipherData<Text>& data, std::size_t index, Slot value) {
   switch (index) {
     case 0: return assign(data.type, read_i64(value));
-    case 1: return assign(data.name, as_text<Text>(read_text(value)));
-    case 2: return assign(data.notes, as_opt_text<Text>(read_opt_text(value)));
+    case 1: return assign(data.name, read_text_as<Text>(value));
+    case 2: return assign(data.notes, read_opt_text_as<Text>(value));
     case 3: return assign(data.favorite, read_bool(value));
     case 4: return assign(data.reprompt, read_i64(value));
     case 5: return assign(data.login, read_part<BasicLoginData<Text>>(value));
@@ -141,6 +141,20 @@ BasicCipherData<Text> BasicCipherData<Text>::clone() const {
 
 template struct BasicCipherData<std::string>;
 template struct BasicCipherData<crypto::SecretText>;
+// As views: an export's items are read from their rows and written opened.
+template void BasicCipherData<std::string_view>::serialize(JsonWriter&) const;
+
+JsonResult<CipherDataView> read_cipher_data_view(std::string_view text, std::string& decoded) {
+  // No decoded string is longer than its text: the views into `decoded` never move.
+  decoded.clear();
+  decoded.reserve(text.size());
+  JsonTextReader reader(text);
+  reader.keep_strings_in(decoded);
+  auto data = read_cipher<std::string_view>(TextSlot{reader});
+  if (!data) return data;
+  if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
+  return data;
+}
 
 std::string cipher_data_to_json(const CipherData& data) {
   std::string out;

@@ -67,6 +67,17 @@ using OpenedCipherData = BasicCipherData<crypto::SecretText>;
 extern template struct BasicCipherData<std::string>;
 extern template struct BasicCipherData<crypto::SecretText>;
 
+// Texts as views into storage the record does not own: the sealed texts of
+// a stored row, the opened texts of an export's item. serialize() is defined
+// for it, and the reader below.
+using CipherDataView = BasicCipherData<std::string_view>;
+
+// JSON text read as from_str reads it (the same keys, rules and errors), its
+// texts as views: into `text`, or for a string with an escape into
+// `decoded`, which is emptied and given room for the whole text first. The
+// views last while `text` and `decoded` do, until the next read into `decoded`.
+[[nodiscard]] JsonResult<CipherDataView> read_cipher_data_view(std::string_view text, std::string& decoded);
+
 // The record as compact JSON text in the declared key order.
 [[nodiscard]] std::string cipher_data_to_json(const CipherData& data);
 

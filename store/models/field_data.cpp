@@ -18,8 +18,8 @@ JsonResult<BasicFieldData<Text>> read_field(Slot slot) {
   return read_struct<BasicFieldData<Text>>(
       slot, field_layout, [](BasicFieldData<Text>& field, std::size_t index, Slot value) -> JsonResult<void> {
         switch (index) {
-          case 0: return assign(field.name, as_opt_text<Text>(read_opt_text(value)));
-          case 1: return assign(field.value, as_opt_text<Text>(read_opt_text(value)));
+          case 0: return assign(field.name, read_opt_text_as<Text>(value));
+          case 1: return assign(field.value, read_opt_text_as<Text>(value));
           case 2: return assign(field.type, read_i64(value));
           default: return assign(field.linked_id, read_opt_i64(value));
         }
@@ -30,7 +30,7 @@ template <class Text, class Slot>
 JsonResult<BasicPasswordHistoryData<Text>> read_history_entry(Slot slot) {
   return read_struct<BasicPasswordHistoryData<Text>>(
       slot, history_layout, [](BasicPasswordHistoryData<Text>& entry, std::size_t index, Slot value) {
-        if (index == 0) return assign(entry.password, as_opt_text<Text>(read_opt_text(value)));
+        if (index == 0) return assign(entry.password, read_opt_text_as<Text>(value));
         return assign(entry.last_used_date, read_opt_text(value));
       });
 }
@@ -102,5 +102,12 @@ void write_password_history_list(JsonWriter& writer, const std::vector<BasicPass
 TESSARY_FIELD_LISTS(std::string)
 TESSARY_FIELD_LISTS(crypto::SecretText)
 #undef TESSARY_FIELD_LISTS
+// As views: an export's items are read from their rows and written opened.
+template JsonResult<std::vector<BasicFieldData<std::string_view>>> read_field_list<std::string_view>(JsonTextReader&);
+template JsonResult<std::vector<BasicPasswordHistoryData<std::string_view>>>
+read_password_history_list<std::string_view>(JsonTextReader&);
+template void write_field_list<std::string_view>(JsonWriter&, const std::vector<BasicFieldData<std::string_view>>&);
+template void write_password_history_list<std::string_view>(
+    JsonWriter&, const std::vector<BasicPasswordHistoryData<std::string_view>>&);
 
 }  // namespace tessary::store

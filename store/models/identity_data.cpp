@@ -16,7 +16,7 @@ template <class Text, class Slot>
 JsonResult<BasicIdentityData<Text>> read_identity(Slot slot) {
   return read_struct<BasicIdentityData<Text>>(
       slot, identity_layout, [](BasicIdentityData<Text>& identity, std::size_t index, Slot value) {
-        return assign(identity.*identity_data_field<Text>(index), as_opt_text<Text>(read_opt_text(value)));
+        return assign(identity.*identity_data_field<Text>(index), read_opt_text_as<Text>(value));
       });
 }
 
@@ -55,6 +55,10 @@ BasicIdentityData<Text> BasicIdentityData<Text>::clone() const {
 
 template struct BasicIdentityData<std::string>;
 template struct BasicIdentityData<crypto::SecretText>;
+// As views: an export's items are read from their rows and written opened.
+template JsonResult<std::optional<BasicIdentityData<std::string_view>>> BasicIdentityData<std::string_view>::from_str(
+    JsonTextReader&);
+template void BasicIdentityData<std::string_view>::serialize(JsonWriter&) const;
 
 const std::array<std::string_view, 18>& identity_data_keys() { return identity_keys; }
 

@@ -49,6 +49,20 @@ JsonResult<std::optional<std::string>> read_opt_text(TextSlot slot) {
   return read_text(slot);
 }
 
+JsonResult<std::string_view> read_kept_text(TextSlot slot) {
+  auto kind = slot.reader.peek_kind();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind != JsonKind::string) return std::unexpected(slot.reader.invalid_type(expect::string));
+  return slot.reader.read_string_kept(*slot.reader.kept_strings());
+}
+
+JsonResult<std::optional<std::string_view>> read_opt_kept_text(TextSlot slot) {
+  auto null = slot_is_null(slot);
+  if (!null) return std::unexpected(std::move(null.error()));
+  if (*null) return std::nullopt;
+  return read_kept_text(slot);
+}
+
 JsonResult<std::int64_t> read_i64(ValueSlot slot) {
   const nlohmann::json& value = slot.value;
   if (value.is_number_integer() && !value.is_number_unsigned()) {

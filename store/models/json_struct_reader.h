@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/models/item_text.h"
 #include "store/models/json_error.h"
 #include "store/models/json_text_reader.h"
 
@@ -73,6 +74,23 @@ struct StructLayout {
 [[nodiscard]] JsonResult<std::string> read_text(TextSlot slot);
 [[nodiscard]] JsonResult<std::optional<std::string>> read_opt_text(ValueSlot slot);
 [[nodiscard]] JsonResult<std::optional<std::string>> read_opt_text(TextSlot slot);
+// A string as a view that outlives the reader's next call: into the text,
+// or for a string with an escape into the reader's kept_strings(), which
+// must be set.
+[[nodiscard]] JsonResult<std::string_view> read_kept_text(TextSlot slot);
+[[nodiscard]] JsonResult<std::optional<std::string_view>> read_opt_kept_text(TextSlot slot);
+// A text member in the record's text type: std::string, crypto::SecretText
+// (copied and the read string wiped), or std::string_view (kept, from text only).
+template <class Text, class Slot>
+[[nodiscard]] JsonResult<Text> read_text_as(Slot slot) {
+  if constexpr (std::is_same_v<Text, std::string_view>) return read_kept_text(slot);
+  else return as_text<Text>(read_text(slot));
+}
+template <class Text, class Slot>
+[[nodiscard]] JsonResult<std::optional<Text>> read_opt_text_as(Slot slot) {
+  if constexpr (std::is_same_v<Text, std::string_view>) return read_opt_kept_text(slot);
+  else return as_opt_text<Text>(read_opt_text(slot));
+}
 [[nodiscard]] JsonResult<std::int64_t> read_i64(ValueSlot slot);
 [[nodiscard]] JsonResult<std::int64_t> read_i64(TextSlot slot);
 [[nodiscard]] JsonResult<std::optional<std::int64_t>> read_opt_i64(ValueSlot slot);

@@ -60,6 +60,10 @@ class JsonTextReader {
   // appended. `decoded` must have room for it (reserve the text's length,
   // which no decoded string exceeds): growing would move the earlier views.
   [[nodiscard]] JsonResult<std::string_view> read_string_kept(std::string& decoded);
+  // The storage of the kept strings of record readers that take their texts
+  // as views (the same rules: give it room for the whole text first).
+  void keep_strings_in(std::string& decoded) { kept_ = &decoded; }
+  [[nodiscard]] std::string* kept_strings() const { return kept_; }
 
   // Consumes "{"; then call next_key() until it gives no key ("}" read).
   // After each key, exactly one value must be consumed.
@@ -109,6 +113,7 @@ class JsonTextReader {
   std::size_t depth_ = 0;
   std::array<bool, max_depth> first_{};
   std::string scratch_;
+  std::string* kept_ = nullptr;
 };
 
 // Reads a JSON text that holds exactly one value of any shape, with only

@@ -17,7 +17,7 @@ constexpr StructLayout uri_layout{"struct UriData", uri_keys};
 template <class Text, class Slot>
 JsonResult<BasicUriData<Text>> read_uri(Slot slot) {
   return read_struct<BasicUriData<Text>>(slot, uri_layout, [](BasicUriData<Text>& uri, std::size_t index, Slot value) {
-    if (index == 0) return assign(uri.uri, as_opt_text<Text>(read_opt_text(value)));
+    if (index == 0) return assign(uri.uri, read_opt_text_as<Text>(value));
     return assign(uri.match, read_opt_i64(value));
   });
 }
@@ -32,9 +32,9 @@ JsonResult<BasicLoginData<Text>> read_login(Slot slot) {
   return read_struct<BasicLoginData<Text>>(
       slot, login_layout, [](BasicLoginData<Text>& login, std::size_t index, Slot value) -> JsonResult<void> {
         switch (index) {
-          case 0: return assign(login.username, as_opt_text<Text>(read_opt_text(value)));
-          case 1: return assign(login.password, as_opt_text<Text>(read_opt_text(value)));
-          case 2: return assign(login.totp, as_opt_text<Text>(read_opt_text(value)));
+          case 0: return assign(login.username, read_opt_text_as<Text>(value));
+          case 1: return assign(login.password, read_opt_text_as<Text>(value));
+          case 2: return assign(login.totp, read_opt_text_as<Text>(value));
           case 3: return assign(login.uris, read_uris<Text>(value));
           default: return assign(login.password_revision_date, read_opt_text(value));
         }
@@ -83,6 +83,10 @@ void BasicLoginData<Text>::serialize(JsonWriter& writer) const {
 
 template struct BasicLoginData<std::string>;
 template struct BasicLoginData<crypto::SecretText>;
+// As views: an export's items are read from their rows and written opened.
+template JsonResult<std::optional<BasicLoginData<std::string_view>>> BasicLoginData<std::string_view>::from_str(
+    JsonTextReader&);
+template void BasicLoginData<std::string_view>::serialize(JsonWriter&) const;
 
 JsonResult<std::vector<UriData>> read_uri_list(nlohmann::json&& value) {
   return read_uris<std::string>(ValueSlot{value});

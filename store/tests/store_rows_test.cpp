@@ -2,6 +2,7 @@
 // pins, on both back ends.
 #include <algorithm>
 
+#include "store/cipher_views.h"
 #include "store/detail/store_access.h"
 #include "store/migrations.h"
 #include "store/row_decode.h"
@@ -197,7 +198,13 @@ TEST_P(StoreRows, CiphersByIdSpanStatementsAndTheVisitSeesEveryRowOnce) {
   std::vector<std::string> ids;
   for (int i = 0; i < 450; ++i) {
     ids.push_back("c" + std::to_string(i));
-    ASSERT_TRUE(store().save_cipher(make_cipher(kProfileId, ids.back())));
+    CipherRecord row = make_cipher(kProfileId, ids.back());
+    if (i % 3 == 0) row.organization_id = "o-" + std::to_string(i % 2);
+    if (i % 5 == 0) row.folder_id = "f-1";
+    if (i % 7 == 0) row.deleted_date = "2025-03-01T00:00:00.000Z";
+    if (i % 11 == 0) row.sync_state = SyncState::pending_delete;
+    if (i % 13 == 0) row.data.notes = "2.\"escaped\"/|iv|mac";
+    ASSERT_TRUE(store().save_cipher(row));
   }
 
   // More ids than one statement takes and an unknown one.
@@ -219,6 +226,23 @@ TEST_P(StoreRows, CiphersByIdSpanStatementsAndTheVisitSeesEveryRowOnce) {
   std::vector<CipherRecord> visited;
   ASSERT_TRUE(store().visit_ciphers(kProfileId, [&](CipherRecord&& row) { visited.push_back(std::move(row)); }));
   EXPECT_EQ(visited, listed);
+
+  // The visit of views sees the same rows in the same order.
+  std::size_t seen = 0;
+  ASSERT_TRUE(visit_cipher_views(store(), kProfileId, [&](const CipherViewRecord& row) {
+    ASSERT_LT(seen, listed.size());
+    const CipherRecord& want = listed[seen++];
+    EXPECT_EQ(row.id, want.id);
+    EXPECT_EQ(row.organization_id, want.organization_id) << want.id;
+    EXPECT_EQ(row.folder_id, want.folder_id) << want.id;
+    EXPECT_EQ(row.deleted_date, want.deleted_date) << want.id;
+    EXPECT_EQ(row.sync_state, want.sync_state) << want.id;
+    std::string data;
+    JsonWriter writer(data);
+    row.data.serialize(writer);
+    EXPECT_EQ(data, cipher_data_to_json(want.data)) << want.id;
+  }));
+  EXPECT_EQ(seen, listed.size());
 }
 
 TEST_P(StoreRows, CipherDefaultsAndUnknownStates) {
@@ -252,6 +276,11 @@ TEST_P(StoreRows, CorruptCipherRowsFailTheWholeListWithCorrupt) {
     ASSERT_FALSE(list) << c.column;
     EXPECT_EQ(list.error().kind, StoreErrorKind::Corrupt) << c.column;
     EXPECT_NE(list.error().detail.find(" at line 1 column "), std::string::npos) << list.error().detail;
+    if (c.column == "data") {
+      auto visited = visit_cipher_views(store(), kProfileId, [](const CipherViewRecord&) {});
+      ASSERT_FALSE(visited);
+      EXPECT_EQ(visited.error().kind, StoreErrorKind::Corrupt);
+    }
     auto one = store().get_cipher(kProfileId, "b");
     ASSERT_FALSE(one);
     EXPECT_TRUE(store().get_cipher(kProfileId, "a").value());

@@ -1,5 +1,6 @@
 #include "vault/item_crypto.h"
 
+#include <memory>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,24 @@ static_assert(std::is_nothrow_move_constructible_v<store::OpenedCipherData>);
 static_assert(std::is_copy_constructible_v<store::CipherData>, "sealed texts copy freely");
 
 std::optional<SecretText> text(std::string_view value) { return SecretText(value); }
+
+// A sealed item as the export reads it from its row: views into its JSON
+// text, kept by the test.
+store::CipherDataView view_of(const store::CipherData& data) {
+  static std::vector<std::unique_ptr<std::string>> kept;
+  kept.push_back(std::make_unique<std::string>(store::cipher_data_to_json(data)));
+  kept.push_back(std::make_unique<std::string>());
+  return store::read_cipher_data_view(*kept[kept.size() - 2], *kept.back()).value();
+}
+
+// Every member of an item, whatever its text type, as one compact text.
+template <class Text>
+std::string json_of(const store::BasicCipherData<Text>& data) {
+  std::string out;
+  store::JsonWriter writer(out);
+  data.serialize(writer);
+  return out;
+}
 
 store::OpenedCipherData full_login() {
   store::OpenedCipherData data;
@@ -196,6 +215,7 @@ TEST(ItemSealer, SealsAndOpensAsTheSessionDoes) {
   const std::optional<std::string> owners[] = {std::nullopt, "held", "changed", "missing"};
   ItemSealer sealer(session);
   ListingOpener opener(session);
+  OpenedTexts texts;
   for (int round = 0; round < 2; ++round) {
     for (const auto& owner : owners) {
       const auto ours = seal_item(full_login(), sealer.transform(owner));
@@ -212,14 +232,35 @@ TEST(ItemSealer, SealsAndOpensAsTheSessionDoes) {
       row.organization_id = owner;
       row.data = *ours;
       row.data.login->password = crypto::encrypt_text("perdida", crypto::SymmetricKey::generate().value()).value();
-      EXPECT_EQ(decrypt_item(opener, row).data, decrypt_item(session, row).data);
-      EXPECT_EQ(decrypt_item(opener, row).data.login->password, kUndecryptable);
+      const store::CipherDataView opened = open_item_view(opener, owner, view_of(row.data), texts);
+      EXPECT_EQ(json_of(opened), json_of(decrypt_item(session, row).data));
+      EXPECT_EQ(opened.login->password, kUndecryptable);
+      texts.clear();
     }
     // A row sealed under an organization's key that changed since still opens.
-    store::CipherRecord changed;
-    changed.organization_id = "changed";
-    changed.data = sealed_before;
-    EXPECT_EQ(decrypt_item(opener, changed).data.login->password, "s3nha");
+    EXPECT_EQ(open_item_view(opener, "changed", view_of(sealed_before), texts).login->password, "s3nha");
+    texts.clear();
+  }
+}
+
+// Every view given out keeps reading its own text while more are kept, past
+// the room of a block and with a text longer than a block; after clear() the
+// next texts are kept again.
+TEST(OpenedTexts, ViewsLastUntilClear) {
+  OpenedTexts texts;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> expected;
+    std::vector<std::string_view> views;
+    for (int i = 0; i < 3000; ++i) {
+      expected.push_back(std::string(i % 7 == 0 ? 40 : 5, static_cast<char>('a' + i % 26)) + std::to_string(i));
+      if (i == 1500) expected.back() += std::string(100 * 1024, 'x');
+      views.push_back(texts.keep(expected.back()));
+    }
+    views.push_back(texts.keep(""));
+    expected.emplace_back();
+    for (std::size_t i = 0; i < views.size(); ++i)
+      ASSERT_EQ(views[i], expected[i]) << "round " << round << " text " << i;
+    texts.clear();
   }
 }
 

@@ -52,10 +52,9 @@ struct ExportedFile {
 };
 
 // Writes an export file as its items are given, so no document of the whole
-// vault is held: each item is written into a row buffer, moved into the
-// file's wiping text and wiped there. The row and cell buffers are wiping
-// texts too: a row longer than the room they start with grows them, and the
-// blocks they leave are wiped before they go back to the heap.
+// vault is held: each item is written straight into the file's wiping text,
+// and a CSV cell built of several texts into a wiping cell buffer first. As
+// they grow, the blocks they leave are wiped before they go back to the heap.
 class ExportWriter {
  public:
   ExportWriter(ExportFormat format, std::span<const FolderView> folders);
@@ -64,22 +63,26 @@ class ExportWriter {
   ~ExportWriter();
 
   void add(const store::OpenedCipherData& data, const ExportPlace& place);
+  // The same from an item's opened texts as views.
+  void add(const store::CipherDataView& data, const ExportPlace& place);
   // The whole file; the writer is done.
   [[nodiscard]] ExportedFile finish();
 
  private:
-  void add_json(const store::OpenedCipherData& data, const ExportPlace& place);
-  void add_csv(const store::OpenedCipherData& data, const ExportPlace& place);
+  template <class Text>
+  void add_item(const store::BasicCipherData<Text>& data, const ExportPlace& place);
+  template <class Text>
+  void add_json(const store::BasicCipherData<Text>& data, const ExportPlace& place);
+  template <class Text>
+  void add_csv(const store::BasicCipherData<Text>& data, const ExportPlace& place);
   [[nodiscard]] std::optional<std::string_view> exported_folder(const std::optional<std::string_view>& id) const;
   void begin_csv();
-  void flush_row();
 
   ExportFormat format_;
   std::map<std::string, std::string, std::less<>> folders_;  // id to name; of a repeated id the last
-  crypto::SecretText row_;
+  crypto::SecretText file_;
   crypto::SecretText cell_;
   store::SecretJsonWriter writer_;
-  crypto::SecretText file_;
   std::size_t items_ = 0;
   std::size_t skipped_ = 0;
 };

@@ -31,7 +31,8 @@ class CsvCells {
 };
 
 // "name: value" of every field, one a line.
-void fields_cell(crypto::SecretText& cell, const std::vector<store::OpenedFieldData>& fields) {
+template <class Text>
+void fields_cell(crypto::SecretText& cell, const std::vector<store::BasicFieldData<Text>>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) cell.push_back('\n');
     cell.append(text_or_empty(fields[i].name));
@@ -41,7 +42,8 @@ void fields_cell(crypto::SecretText& cell, const std::vector<store::OpenedFieldD
 }
 
 // The login's addresses, with "," between them.
-void uris_cell(crypto::SecretText& cell, const std::vector<store::OpenedUriData>& uris) {
+template <class Text>
+void uris_cell(crypto::SecretText& cell, const std::vector<store::BasicUriData<Text>>& uris) {
   for (std::size_t i = 0; i < uris.size(); ++i) {
     if (i > 0) cell.push_back(',');
     cell.append(text_or_empty(uris[i].uri));
@@ -51,29 +53,30 @@ void uris_cell(crypto::SecretText& cell, const std::vector<store::OpenedUriData>
 }  // namespace
 
 void ExportWriter::begin_csv() {
-  CsvCells cells(row_);
+  CsvCells cells(file_);
   for (const auto name : kHeader) cells.cell(name);
 }
 
-void ExportWriter::add_csv(const store::OpenedCipherData& data, const ExportPlace& place) {
+template <class Text>
+void ExportWriter::add_csv(const store::BasicCipherData<Text>& data, const ExportPlace& place) {
   if (data.type != 1 && data.type != 2) {
     ++skipped_;
     return;
   }
   // Only a login's own part is written: a note has no login cells.
-  static const store::OpenedLoginData none;
-  const store::OpenedLoginData& login = data.type == 1 && data.login ? *data.login : none;
+  static const store::BasicLoginData<Text> none;
+  const store::BasicLoginData<Text>& login = data.type == 1 && data.login ? *data.login : none;
   std::string_view folder;
   if (const auto id = exported_folder(place.folder_id)) folder = folders_.find(*id)->second;
   const std::string reprompt = std::to_string(data.reprompt);
 
-  row_.push_back('\n');
-  CsvCells cells(row_);
+  file_.push_back('\n');
+  CsvCells cells(file_);
   cells.cell("");
   cells.cell(folder);
   cells.cell(data.favorite ? "1" : "");
   cells.cell(data.type == 1 ? "login" : "note");
-  cells.cell(data.name.view());
+  cells.cell(std::string_view(data.name));
   cells.cell(text_or_empty(data.notes));
   fields_cell(cell_, data.fields);
   cells.cell(cell_);
@@ -86,5 +89,8 @@ void ExportWriter::add_csv(const store::OpenedCipherData& data, const ExportPlac
   cells.cell(text_or_empty(login.password));
   cells.cell(text_or_empty(login.totp));
 }
+
+template void ExportWriter::add_csv(const store::OpenedCipherData&, const ExportPlace&);
+template void ExportWriter::add_csv(const store::CipherDataView&, const ExportPlace&);
 
 }  // namespace tessary::vault

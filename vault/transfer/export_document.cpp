@@ -17,9 +17,10 @@ void text_or_null(store::SecretJsonWriter& w, std::string_view key, const std::o
   w.opt_string(text);
 }
 
-void login_object(store::SecretJsonWriter& w, const std::optional<store::OpenedLoginData>& part) {
-  static const store::OpenedLoginData none;
-  const store::OpenedLoginData& login = part ? *part : none;
+template <class Text>
+void login_object(store::SecretJsonWriter& w, const std::optional<store::BasicLoginData<Text>>& part) {
+  static const store::BasicLoginData<Text> none;
+  const store::BasicLoginData<Text>& login = part ? *part : none;
   w.begin_object();
   text_or_null(w, "password", login.password);
   text_or_null(w, "totp", login.totp);
@@ -37,9 +38,10 @@ void login_object(store::SecretJsonWriter& w, const std::optional<store::OpenedL
   w.end_object();
 }
 
-void card_object(store::SecretJsonWriter& w, const std::optional<store::OpenedCardData>& part) {
-  static const store::OpenedCardData none;
-  const store::OpenedCardData& card = part ? *part : none;
+template <class Text>
+void card_object(store::SecretJsonWriter& w, const std::optional<store::BasicCardData<Text>>& part) {
+  static const store::BasicCardData<Text> none;
+  const store::BasicCardData<Text>& card = part ? *part : none;
   w.begin_object();
   text_or_null(w, "brand", card.brand);
   text_or_null(w, "cardholderName", card.cardholder_name);
@@ -66,20 +68,22 @@ struct IdentityNames {
   }
 };
 
-void identity_object(store::SecretJsonWriter& w, const std::optional<store::OpenedIdentityData>& part) {
-  static const store::OpenedIdentityData none;
+template <class Text>
+void identity_object(store::SecretJsonWriter& w, const std::optional<store::BasicIdentityData<Text>>& part) {
+  static const store::BasicIdentityData<Text> none;
   static const IdentityNames names;
-  const store::OpenedIdentityData& identity = part ? *part : none;
+  const store::BasicIdentityData<Text>& identity = part ? *part : none;
   w.begin_object();
   for (const std::size_t i : names.order) {
-    text_or_null(w, names.names[i], identity.*store::identity_data_field<crypto::SecretText>(i));
+    text_or_null(w, names.names[i], identity.*store::identity_data_field<Text>(i));
   }
   w.end_object();
 }
 
-void authenticator_object(store::SecretJsonWriter& w, const std::optional<store::OpenedAuthenticatorData>& part) {
-  static const store::OpenedAuthenticatorData none;
-  const store::OpenedAuthenticatorData& auth = part ? *part : none;
+template <class Text>
+void authenticator_object(store::SecretJsonWriter& w, const std::optional<store::BasicAuthenticatorData<Text>>& part) {
+  static const store::BasicAuthenticatorData<Text> none;
+  const store::BasicAuthenticatorData<Text>& auth = part ? *part : none;
   w.begin_object();
   text_or_null(w, "accountName", auth.account_name);
   w.key("algorithm");
@@ -93,7 +97,8 @@ void authenticator_object(store::SecretJsonWriter& w, const std::optional<store:
   w.end_object();
 }
 
-void fields_array(store::SecretJsonWriter& w, const std::vector<store::OpenedFieldData>& fields) {
+template <class Text>
+void fields_array(store::SecretJsonWriter& w, const std::vector<store::BasicFieldData<Text>>& fields) {
   w.begin_array();
   for (const auto& field : fields) {
     w.begin_object();
@@ -119,7 +124,8 @@ PartSlot part_slot(std::int64_t type) {
   return PartSlot::first;
 }
 
-void write_part(store::SecretJsonWriter& w, const store::OpenedCipherData& data) {
+template <class Text>
+void write_part(store::SecretJsonWriter& w, const store::BasicCipherData<Text>& data) {
   switch (data.type) {
     case 1:
       w.key("login");
@@ -152,10 +158,9 @@ void write_part(store::SecretJsonWriter& w, const store::OpenedCipherData& data)
 
 ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> folders)
     : format_(format),
-      writer_(row_, format == ExportFormat::json ? store::JsonLayout::indented : store::JsonLayout::compact) {
-  // Room for nearly every item, so the row buffer is seldom grown (and
-  // wiped and copied) on the way.
-  row_.reserve(64 * 1024);
+      writer_(file_, format == ExportFormat::json ? store::JsonLayout::indented : store::JsonLayout::compact) {
+  // Room for a small vault's file from the start; a larger one doubles it.
+  file_.reserve(256 * 1024);
   for (const auto& folder : folders) folders_[folder.id] = folder.name;
   if (format_ == ExportFormat::csv) {
     begin_csv();
@@ -177,31 +182,28 @@ ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> fold
     writer_.key("items");
     writer_.begin_array();
   }
-  flush_row();
 }
 
-// The row and cell buffers wipe themselves.
+// The file and cell buffers wipe themselves.
 ExportWriter::~ExportWriter() = default;
 
-void ExportWriter::add(const store::OpenedCipherData& data, const ExportPlace& place) {
+void ExportWriter::add(const store::OpenedCipherData& data, const ExportPlace& place) { add_item(data, place); }
+
+void ExportWriter::add(const store::CipherDataView& data, const ExportPlace& place) { add_item(data, place); }
+
+template <class Text>
+void ExportWriter::add_item(const store::BasicCipherData<Text>& data, const ExportPlace& place) {
   ++items_;
   if (format_ == ExportFormat::csv) add_csv(data, place);
   else add_json(data, place);
-  flush_row();
 }
 
 ExportedFile ExportWriter::finish() {
   if (format_ != ExportFormat::csv) {
     writer_.end_array();
     writer_.end_object();
-    flush_row();
   }
   return ExportedFile{std::move(file_), items_, skipped_};
-}
-
-void ExportWriter::flush_row() {
-  file_.append(row_);
-  row_.clear();
 }
 
 std::optional<std::string_view> ExportWriter::exported_folder(const std::optional<std::string_view>& id) const {
@@ -211,7 +213,8 @@ std::optional<std::string_view> ExportWriter::exported_folder(const std::optiona
   return it->first;
 }
 
-void ExportWriter::add_json(const store::OpenedCipherData& data, const ExportPlace& place) {
+template <class Text>
+void ExportWriter::add_json(const store::BasicCipherData<Text>& data, const ExportPlace& place) {
   store::SecretJsonWriter& w = writer_;
   const PartSlot slot = part_slot(data.type);
   w.begin_object();
@@ -228,7 +231,7 @@ void ExportWriter::add_json(const store::OpenedCipherData& data, const ExportPla
   w.string(place.id);
   if (slot == PartSlot::after_id) write_part(w, data);
   w.key("name");
-  w.string(data.name.view());
+  w.string(std::string_view(data.name));
   text_or_null(w, "notes", data.notes);
   w.key("organizationId");
   w.opt_string(place.organization_id);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "crypto/unicode.h"
+#include "store/cipher_views.h"
 #include "store/clock.h"
 #include "vault/folders.h"
 #include "vault/item_crypto.h"
@@ -91,12 +92,15 @@ std::expected<ExportedFile, VaultError> write_export(const VaultSession& session
   auto folders = store.list_folders(profile_id);
   if (!folders) return std::unexpected(store_error(folders.error()));
   ExportWriter writer(format, decrypt_folder_names(session, *folders));
-  // One opener for every field of every item, as the listing opens its rows.
+  // One opener for every field of every item, as the listing opens its rows,
+  // and one store of opened texts, wiped when each item is written.
   ListingOpener opener(session);
-  auto visited = store.visit_ciphers(profile_id, [&](store::CipherRecord&& row) {
+  OpenedTexts texts;
+  auto visited = store::visit_cipher_views(store, profile_id, [&](const store::CipherViewRecord& row) {
     if (row.deleted_date || row.sync_state == store::SyncState::pending_delete) return;
-    const ItemDetail item = decrypt_item(opener, row);
-    writer.add(item.data, ExportPlace{item.id, item.organizationId, item.folderId});
+    const store::CipherDataView item = open_item_view(opener, row.organization_id, row.data, texts);
+    writer.add(item, ExportPlace{row.id, row.organization_id, row.folder_id});
+    texts.clear();
   });
   if (!visited) return std::unexpected(store_error(visited.error()));
   return writer.finish();

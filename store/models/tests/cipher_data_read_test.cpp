@@ -25,6 +25,11 @@ TEST_P(FromStrFails, WithTheExactMessage) {
   ASSERT_FALSE(data.has_value()) << GetParam().text;
   EXPECT_EQ(data.error().description, GetParam().description) << GetParam().text;
   EXPECT_TRUE(data.error().has_position());
+  // The reader of views refuses the same texts with the same message.
+  std::string decoded;
+  auto view = read_cipher_data_view(GetParam().text, decoded);
+  ASSERT_FALSE(view.has_value()) << GetParam().text;
+  EXPECT_EQ(view.error().message(), data.error().message()) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,10 +170,23 @@ struct GoodCase {
 
 class FromStrReads : public testing::TestWithParam<GoodCase> {};
 
+// Written as cipher_data_to_json writes a record of strings.
+std::string json_of(const CipherDataView& data) {
+  std::string out;
+  JsonWriter writer(out);
+  data.serialize(writer);
+  return out;
+}
+
 TEST_P(FromStrReads, AndWritesTheSettledForm) {
   auto data = CipherData::from_str(GetParam().text);
   ASSERT_TRUE(data.has_value()) << GetParam().text << ": " << data.error().message();
   EXPECT_EQ(cipher_data_to_json(*data), GetParam().written);
+  // The reader of views reads the same, into one decoding buffer read again.
+  static std::string decoded = "left from the text before";
+  auto view = read_cipher_data_view(GetParam().text, decoded);
+  ASSERT_TRUE(view.has_value()) << GetParam().text << ": " << view.error().message();
+  EXPECT_EQ(json_of(*view), GetParam().written);
 }
 
 using samples::bare;

@@ -131,6 +131,39 @@ TEST_F(Export, WhichItemsAndTheirObjects) {
   EXPECT_EQ(csv.skipped, 3u) << "authenticator, card and identity have no CSV row";
 }
 
+// A text that does not open (sealed under another key, not a sealed text at
+// all, one whose stored JSON holds escapes, an organization's item whose key
+// is not held) reads as the placeholder; the other texts of its item open.
+TEST_F(Export, TextsThatDoNotOpenReadAsThePlaceholder) {
+  store::OpenedCipherData login = item(1, "conta");
+  login.login = store::OpenedLoginData{};
+  login.login->username = "ana";
+  login.login->password = "perdida";
+  login.fields.push_back(store::OpenedFieldData{crypto::SecretText("pin"), crypto::SecretText("1234"), 0, {}});
+  store::CipherRecord mixed = row(login, "m");
+  mixed.data.login->password = crypto::encrypt_text("perdida", crypto::SymmetricKey::generate().value()).value();
+  mixed.data.fields[0].value = "nem \"cifrado\"\n";
+  store::CipherRecord unheld = row(item(2, "de outra org"), "u");
+  unheld.organization_id = "sem-chave";
+  unheld.data.name = crypto::encrypt_text("de outra org", crypto::SymmetricKey::generate().value()).value();
+
+  const json doc = document({mixed, unheld});
+  std::map<std::string, json> items;
+  for (const auto& object : doc["items"]) items[object["id"].get<std::string>()] = object;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items["m"]["name"], "conta");
+  EXPECT_EQ(items["m"]["login"]["username"], "ana");
+  EXPECT_EQ(items["m"]["login"]["password"], kUndecryptable);
+  EXPECT_EQ(items["m"]["fields"][0]["name"], "pin");
+  EXPECT_EQ(items["m"]["fields"][0]["value"], kUndecryptable);
+  EXPECT_EQ(items["u"]["name"], kUndecryptable);
+  EXPECT_EQ(items["u"]["organizationId"], "sem-chave");
+
+  const std::string csv(write_export(*setup.session, temp.store(), ExportFormat::csv).value().text.view());
+  EXPECT_NE(csv.find("\"pin: " + std::string(kUndecryptable) + "\""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"ana\",\"" + std::string(kUndecryptable) + "\""), std::string::npos) << csv;
+}
+
 TEST_F(Export, OrganizationItemKeepsItsOrganization) {
   const auto key = crypto::SymmetricKey::generate().value();
   (void)setup.session->install_org_keys(
