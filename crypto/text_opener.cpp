@@ -52,7 +52,8 @@ bool TextOpener::open_fast(std::string_view text, const SymmetricKey& key) {
     return false;
   }
   std::uint8_t expected[kMacBytes];
-  if (!keyed_.mac(iv_, data_, expected) || CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) return false;
+  keyed_.mac(iv_, data_, expected);
+  if (CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) return false;
   plain_.resize(data_.size());
   if (!keyed_.decrypt(iv_, data_, plain_.span())) return false;
   const std::uint8_t pad = plain_[plain_.size() - 1];

@@ -32,10 +32,11 @@ std::expected<std::string, CryptoError> TextSealer::seal(std::string_view text, 
   if (EVP_EncryptInit_ex2(cipher, nullptr, nullptr, iv.data(), nullptr) != 1 ||
       EVP_EncryptUpdate(cipher, data_.data(), &written, plain, static_cast<int>(text.size())) != 1 ||
       EVP_EncryptFinal_ex(cipher, data_.data() + written, &last) != 1 ||
-      static_cast<std::size_t>(written + last) != data_.size() || !keyed_.mac(iv, data_, mac)) {
+      static_cast<std::size_t>(written + last) != data_.size()) {
     keyed_.forget();
     return std::unexpected(CryptoError::internal(detail::openssl_error_text("AES-256-CBC falhou")));
   }
+  keyed_.mac(iv, data_, mac);
   const std::string iv_text = base64_encode(iv), data_text = base64_encode(data_), mac_text = base64_encode(mac);
   std::string out;
   out.reserve(2 + iv_text.size() + data_text.size() + mac_text.size() + 2);

@@ -1,6 +1,6 @@
 #include "crypto/detail/keyed_contexts.h"
 
-#include <array>
+#include <cstring>
 
 #include <openssl/crypto.h>
 
@@ -8,39 +8,40 @@ namespace tessary::crypto::detail {
 
 namespace {
 
-constexpr std::size_t kShaBlock = 64;
 constexpr std::size_t kAesBlock = 16;
 
-// `state` restarted and fed the key xored with `pad`, padded with zeros to one block.
-bool hash_key_block(EVP_MD_CTX* state, std::span<const std::uint8_t> key, std::uint8_t pad) {
-  std::array<std::uint8_t, kShaBlock> block{};
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = (i < key.size() ? key[i] : 0) ^ pad;
-  const bool ok =
-      EVP_DigestInit_ex2(state, sha256(), nullptr) == 1 && EVP_DigestUpdate(state, block.data(), block.size()) == 1;
-  OPENSSL_cleanse(block.data(), block.size());
-  return ok;
+// Constant time in the contents, eight bytes at a step: it runs once for
+// every opened text, where CRYPTO_memcmp's byte loop cost 2% of a listing.
+bool same_key(std::span<const std::uint8_t> held, std::span<const std::uint8_t> raw) {
+  if (held.size() != raw.size()) return false;
+  if (held.size() % 8 != 0) return CRYPTO_memcmp(held.data(), raw.data(), held.size()) == 0;
+  std::uint64_t diff = 0;
+  for (std::size_t i = 0; i < held.size(); i += 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, held.data() + i, 8);
+    std::memcpy(&b, raw.data() + i, 8);
+    diff |= a ^ b;
+  }
+  return diff == 0;
 }
 
 }  // namespace
 
-KeyedContexts::KeyedContexts(Direction direction)
-    : direction_(direction),
-      cipher_(EVP_CIPHER_CTX_new()),
-      inner_(EVP_MD_CTX_new()),
-      outer_(EVP_MD_CTX_new()),
-      work_(EVP_MD_CTX_new()) {}
-
-bool KeyedContexts::key_mac(std::span<const std::uint8_t> mac_key) {
-  // Keys longer than a block would be hashed first; a SymmetricKey's never are.
-  return mac_key.size() <= kShaBlock && hash_key_block(inner_.get(), mac_key, 0x36) &&
-         hash_key_block(outer_.get(), mac_key, 0x5c);
+void KeyedContexts::WipeHmac::operator()(hmac_sha256_ctx* ctx) const noexcept {
+  OPENSSL_cleanse(ctx, sizeof *ctx);
+  delete ctx;
 }
+
+KeyedContexts::KeyedContexts(Direction direction)
+    : direction_(direction), cipher_(EVP_CIPHER_CTX_new()), hmac_(new hmac_sha256_ctx) {}
 
 bool KeyedContexts::use(const SymmetricKey& key) {
   const auto raw = key.raw();
-  if (key_.size() == raw.size() && CRYPTO_memcmp(key_.data(), raw.data(), raw.size()) == 0) return true;
+  if (!key_.empty() && same_key(key_.span(), raw)) return true;
   key_.clear();
-  if (!cipher_ || !inner_ || !outer_ || !work_ || !sha256() || !key_mac(key.mac_key())) return false;
+  if (!cipher_) return false;
+  const auto mac_key = key.mac_key();
+  hmac_sha256_set_key(hmac_.get(), mac_key.size(), mac_key.data());
   const auto enc_key = key.enc_key();
   if (direction_ == Direction::encrypt) {
     if (EVP_EncryptInit_ex2(cipher_.get(), aes_256_cbc(), enc_key.data(), nullptr, nullptr) != 1) return false;
@@ -52,19 +53,12 @@ bool KeyedContexts::use(const SymmetricKey& key) {
   return true;
 }
 
-bool KeyedContexts::mac(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+void KeyedContexts::mac(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
                         std::span<std::uint8_t, 32> out) {
-  std::array<std::uint8_t, 32> inner{};
-  unsigned int inner_len = 0, outer_len = 0;
-  const bool ok = EVP_MD_CTX_copy_ex(work_.get(), inner_.get()) == 1 &&
-                  EVP_DigestUpdate(work_.get(), iv.data(), iv.size()) == 1 &&
-                  EVP_DigestUpdate(work_.get(), data.data(), data.size()) == 1 &&
-                  EVP_DigestFinal_ex(work_.get(), inner.data(), &inner_len) == 1 && inner_len == inner.size() &&
-                  EVP_MD_CTX_copy_ex(work_.get(), outer_.get()) == 1 &&
-                  EVP_DigestUpdate(work_.get(), inner.data(), inner.size()) == 1 &&
-                  EVP_DigestFinal_ex(work_.get(), out.data(), &outer_len) == 1 && outer_len == out.size();
-  OPENSSL_cleanse(inner.data(), inner.size());
-  return ok;
+  hmac_sha256_update(hmac_.get(), iv.size(), iv.data());
+  hmac_sha256_update(hmac_.get(), data.size(), data.data());
+  // Leaves the running state at the key's inner state again, for the next MAC.
+  hmac_sha256_digest(hmac_.get(), out.size(), out.data());
 }
 
 bool KeyedContexts::decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,

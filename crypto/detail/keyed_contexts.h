@@ -4,7 +4,10 @@
 // texts in a row share. Internal to crypto/.
 
 #include <cstdint>
+#include <memory>
 #include <span>
+
+#include <nettle/hmac.h>
 
 #include "crypto/detail/openssl.h"
 #include "crypto/secure_buffer.h"
@@ -31,9 +34,10 @@ class KeyedContexts {
 
   // HMAC-SHA256 (RFC 2104) of `iv` then `data` under the held MAC key, into
   // `out`. The key's inner and outer blocks are hashed once, when keyed, and
-  // each MAC starts from copies of those states. False when the library fails.
-  [[nodiscard]] bool mac(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
-                         std::span<std::uint8_t, 32> out);
+  // each MAC starts from copies of those states: Nettle's HMAC keeps them in
+  // plain memory, where OpenSSL's copies allocate and look up the digest on
+  // every call (a third of the MAC's time over short texts). Cannot fail.
+  void mac(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data, std::span<std::uint8_t, 32> out);
 
   // Decrypt only: AES-256-CBC decryption of `data` (whole 16-byte blocks)
   // under `iv` (16 bytes) into `out` (as long as `data`, not overlapping it),
@@ -43,12 +47,15 @@ class KeyedContexts {
                              std::span<std::uint8_t> out);
 
  private:
-  [[nodiscard]] bool key_mac(std::span<const std::uint8_t> mac_key);
+  // Wipes the key's states before the memory goes back.
+  struct WipeHmac {
+    void operator()(hmac_sha256_ctx* ctx) const noexcept;
+  };
 
   Direction direction_;
   CipherCtx cipher_;
   // The states after the key's inner and outer blocks, and the one each MAC runs in.
-  MdCtx inner_, outer_, work_;
+  std::unique_ptr<hmac_sha256_ctx, WipeHmac> hmac_;
   SecureBuffer key_;  // the key the contexts hold, empty before the first
 };
 

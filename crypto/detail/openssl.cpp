@@ -15,11 +15,6 @@ const EVP_CIPHER* aes_256_ecb() {
   return cipher;
 }
 
-const EVP_MD* sha256() {
-  static const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return md;
-}
-
 EVP_MAC* hmac() {
   static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   return mac;

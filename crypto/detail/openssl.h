@@ -29,7 +29,6 @@ using SecretBignum = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_clear_free>>;
 // Fetched once, shared read-only by every thread.
 const EVP_CIPHER* aes_256_cbc();
 const EVP_CIPHER* aes_256_ecb();
-const EVP_MD* sha256();
 EVP_MAC* hmac();
 EVP_KDF* hkdf();
 // A keyless HMAC-SHA256 context with its digest already chosen, only ever
