@@ -2,6 +2,7 @@
 // by name, value kinds and write transactions that take the lock up front.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -195,6 +196,32 @@ TEST(SqliteBackend, JournalIsWalAndForeignKeysHoldOnEveryConnection) {
     auto fk = c.fetch_all("PRAGMA foreign_keys").value();
     EXPECT_EQ(std::get<std::int64_t>(fk.at(0).columns.at(0)), 1);
   }
+}
+
+std::int64_t page_size_of(const Store& store) {
+  auto conn = detail::pool(store).acquire().value();
+  return std::get<std::int64_t>(conn.fetch_all("PRAGMA page_size").value().at(0).columns.at(0));
+}
+
+// New files get large pages; a file already written keeps its own, and
+// stays usable: the page size of a written file cannot change in place.
+TEST(SqliteBackend, ANewFileHasLargePagesAndAnOlderFileKeepsItsOwn) {
+  TempDir dir;
+  {
+    auto store = Store::open(SqliteLocation{dir.path() / "novo.db"}).value();
+    ASSERT_TRUE(store.save_profile(make_profile("p")));
+    EXPECT_EQ(page_size_of(store), 16384);
+  }
+  const auto old_path = dir.path() / "antigo.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(old_path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size = 4096; CREATE TABLE earlier (x INTEGER);", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto store = Store::open(SqliteLocation{old_path}).value();
+  ASSERT_TRUE(store.save_profile(make_profile("p")));
+  EXPECT_TRUE(store.get_profile("p").value());
+  EXPECT_EQ(page_size_of(store), 4096);
 }
 
 TEST(SqliteBackend, NumberedParametersBindByNameWhateverTheirOrderOfAppearance) {
