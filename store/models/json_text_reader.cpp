@@ -96,9 +96,7 @@ JsonError JsonTextReader::error(std::string description) const {
   return JsonError{std::move(description), line, column};
 }
 
-void JsonTextReader::skip_whitespace() {
-  // Compact text, the common case, has none: one test for it.
-  if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+void JsonTextReader::skip_whitespace_run() {
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;

@@ -94,7 +94,12 @@ class JsonTextReader {
  private:
   [[nodiscard]] bool at_end() const { return pos_ >= text_.size(); }
   [[nodiscard]] char current() const { return text_[pos_]; }
-  void skip_whitespace();
+  // Compact text, the common case, has none: one test for it, inline.
+  void skip_whitespace() {
+    if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+    skip_whitespace_run();
+  }
+  void skip_whitespace_run();
   [[nodiscard]] JsonResult<void> expect_literal(std::string_view literal);
   [[nodiscard]] JsonResult<void> enter();
   [[nodiscard]] JsonResult<void> decode_escape(std::string& out);
