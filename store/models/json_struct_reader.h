@@ -10,6 +10,7 @@
 // and gets objects, array forms, unknown keys, repeated keys, missing
 // required keys and the exact error texts from read_struct.
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -117,11 +118,11 @@ template <class Field, class T>
 namespace detail {
 [[nodiscard]] inline std::optional<std::size_t> first_required_from(const StructLayout& layout, std::uint64_t seen,
                                                                     std::size_t from) {
-  for (std::size_t i = from; i < layout.keys.size(); ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if ((layout.required & bit) != 0 && (seen & bit) == 0) return i;
-  }
-  return std::nullopt;
+  // The lowest bit that is required, not seen, at `from` or after and within the keys.
+  const auto below = [](std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; };
+  const std::uint64_t missing = layout.required & ~seen & below(layout.keys.size()) & ~below(from);
+  if (missing == 0) return std::nullopt;
+  return static_cast<std::size_t>(std::countr_zero(missing));
 }
 inline std::string missing_field(const StructLayout& layout, std::size_t index) {
   return "missing field `" + std::string(layout.keys[index]) + "`";

@@ -71,7 +71,9 @@ class BasicJsonWriter {
   void scalar(const nlohmann::json& value);
 
   Out& out_;
-  std::vector<bool> first_;
+  // Whether the open object or array at each depth has no member yet. Bytes,
+  // not std::vector<bool>: its back() is bit arithmetic at every separator.
+  std::vector<std::uint8_t> first_;
   bool after_key_ = false;
   bool indented_ = false;
 };

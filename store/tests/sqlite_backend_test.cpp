@@ -210,7 +210,7 @@ TEST(SqliteBackend, ANewFileHasLargePagesAndAnOlderFileKeepsItsOwn) {
   {
     auto store = Store::open(SqliteLocation{dir.path() / "novo.db"}).value();
     ASSERT_TRUE(store.save_profile(make_profile("p")));
-    EXPECT_EQ(page_size_of(store), 16384);
+    EXPECT_EQ(page_size_of(store), 32768);
   }
   const auto old_path = dir.path() / "antigo.db";
   sqlite3* db = nullptr;
