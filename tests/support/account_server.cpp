@@ -90,7 +90,11 @@ struct AccountServer::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable recorded;
-  std::map<Route, std::deque<Reply>> queued;
+  struct Queued {
+    Reply reply;
+    std::string body_has;  // empty: any request to the route
+  };
+  std::map<Route, std::deque<Queued>> queued;
   std::map<Route, Standing> standing;
   std::vector<RecordedRequest> records;
   std::atomic<std::size_t> connections{0};
@@ -186,10 +190,16 @@ struct AccountServer::Impl {
     Handler handler;
     {
       std::lock_guard lock(mutex);
-      if (auto it = queued.find(route); it != queued.end() && !it->second.empty()) {
-        Reply reply = std::move(it->second.front());
-        it->second.pop_front();
-        return reply;
+      if (auto it = queued.find(route); it != queued.end()) {
+        auto& waiting = it->second;
+        const auto match = std::find_if(waiting.begin(), waiting.end(), [&](const Queued& q) {
+          return q.body_has.empty() || rec.body.find(q.body_has) != std::string::npos;
+        });
+        if (match != waiting.end()) {
+          Reply reply = std::move(match->reply);
+          waiting.erase(match);
+          return reply;
+        }
       }
       auto it = standing.find(route);
       if (it == standing.end()) return Reply::text(418, "unscripted");
@@ -222,9 +232,9 @@ void AccountServer::on(std::string method, std::string path, Handler handler) {
   impl_->standing.insert_or_assign(Route{std::move(method), std::move(path)}, std::move(handler));
 }
 
-void AccountServer::once(std::string method, std::string path, Reply reply) {
+void AccountServer::once(std::string method, std::string path, Reply reply, std::string body_has) {
   std::lock_guard lock(impl_->mutex);
-  impl_->queued[Route{std::move(method), std::move(path)}].push_back(std::move(reply));
+  impl_->queued[Route{std::move(method), std::move(path)}].push_back({std::move(reply), std::move(body_has)});
 }
 
 std::vector<RecordedRequest> AccountServer::requests() const {

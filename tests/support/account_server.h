@@ -80,7 +80,10 @@ class AccountServer {
 
   void on(std::string method, std::string path, Reply reply);
   void on(std::string method, std::string path, Handler handler);
-  void once(std::string method, std::string path, Reply reply);
+  // Answers one request to the route, the first one whose body holds
+  // `body_has` when that is given: a background request to the same route
+  // (a token refresh beside a password sign-in) then leaves it queued.
+  void once(std::string method, std::string path, Reply reply, std::string body_has = {});
 
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
   [[nodiscard]] std::size_t request_count() const;

@@ -193,9 +193,10 @@ bool HostBridge::test_command(const app::BridgeRequest& request, app::CallRespon
   return true;
 }
 
-// test_account_reply {method, path, status, body, once}: scripts the double's
-// answer (JSON body); test_account_requests {method, path}: what it received
-// (query, headers by name as sent, body).
+// test_account_reply {method, path, status, body, once, bodyHas}: scripts the
+// double's answer (JSON body; with once and bodyHas, for the next request
+// whose body holds that text); test_account_requests {method, path}: what it
+// received (query, headers by name as sent, body).
 void HostBridge::account_double_command(const app::BridgeRequest& request, app::CallResponder& responder) {
   if (account_double_ == nullptr) return responder.reject("o host não tem o servidor de contas de teste");
   const auto& args = request.args;
@@ -214,7 +215,8 @@ void HostBridge::account_double_command(const app::BridgeRequest& request, app::
   }
   const auto status = args.value("status", 200u);
   auto reply = test::Reply::json(status, args.contains("body") ? args["body"] : json());
-  if (args.value("once", false)) account_double_->once(method, path, std::move(reply));
+  if (args.value("once", false))
+    account_double_->once(method, path, std::move(reply), args.value("bodyHas", std::string()));
   else account_double_->on(method, path, std::move(reply));
   responder.resolve("null");
 }

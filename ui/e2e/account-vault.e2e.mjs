@@ -29,6 +29,10 @@ const emptySync = { Profile: { Organizations: [] }, Folders: [], Collections: []
 const story = { host: null, context: null, page: null, problems: [], keys: null };
 
 const reply = (page, method, path, status, body, once = false) => hostCall(page, "test_account_reply", { method, path, status, body, once });
+// The next password sign-in's answer: a token refresh the program makes meanwhile
+// (the notification hub reconnecting, say) reaches the same route and must not take it.
+const replyToSignIn = (page, status, body) =>
+  hostCall(page, "test_account_reply", { method: "POST", path: tokenPath, status, body, once: true, bodyHas: "grant_type=password" });
 
 const grants = async (page) =>
   (await hostCall(page, "test_account_requests", { method: "POST", path: tokenPath })).filter((r) => String(r.body).includes("grant_type=password"));
@@ -80,7 +84,7 @@ export const scenarios = [
         },
         true,
       );
-      await reply(page, "POST", tokenPath, 400, { error: "invalid_grant", TwoFactorProviders: [0] }, true);
+      await replyToSignIn(page, 400, { error: "invalid_grant", TwoFactorProviders: [0] });
 
       // Typed as people type it: capitals and a trailing blank in the e-mail.
       await page.getByLabel("E-mail", { exact: true }).fill("Ana@Exemplo.com ");
@@ -172,7 +176,7 @@ export const scenarios = [
       // A refused password shows the server's refusal in the dialog.
       let dialog = await openDialog();
       await captureScreen(page, "relogin");
-      await reply(page, "POST", tokenPath, 400, { error: "invalid_grant", error_description: "invalid_username_or_password" }, true);
+      await replyToSignIn(page, 400, { error: "invalid_grant", error_description: "invalid_username_or_password" });
       await dialog.getByLabel("Senha mestra", { exact: true }).fill("não é a senha certa");
       await dialog.getByRole("button", { name: "Entrar", exact: true }).click();
       await expectVisible(dialog.getByRole("alert"), "the refused password's message");
@@ -183,7 +187,7 @@ export const scenarios = [
       assertEqual(await dialog.getByRole("alert").count(), 0, "the old refusal after a close");
 
       // The account asks for a code by e-mail; closing forgets the password and the code field.
-      await reply(page, "POST", tokenPath, 400, { error: "invalid_grant", TwoFactorProviders: [1] }, true);
+      await replyToSignIn(page, 400, { error: "invalid_grant", TwoFactorProviders: [1] });
       await dialog.getByLabel("Senha mestra", { exact: true }).fill(password);
       await dialog.getByRole("button", { name: "Entrar", exact: true }).click();
       const code = dialog.getByLabel("Código de verificação");
@@ -197,7 +201,7 @@ export const scenarios = [
       assertEqual(await dialog.getByLabel("Senha mestra", { exact: true }).inputValue(), "", "the password after a close");
       assertEqual(await dialog.getByLabel("Código de verificação").count(), 0, "the code field after a close");
 
-      await reply(page, "POST", tokenPath, 400, { error: "invalid_grant", TwoFactorProviders: [1] }, true);
+      await replyToSignIn(page, 400, { error: "invalid_grant", TwoFactorProviders: [1] });
       await dialog.getByLabel("Senha mestra", { exact: true }).fill(password);
       await dialog.getByRole("button", { name: "Entrar", exact: true }).click();
       await expectVisible(code, "the code field again");

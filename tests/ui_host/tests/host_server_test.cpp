@@ -249,6 +249,47 @@ TEST(UiHost, AnswersDialogsFromTheScriptedQueueInTheShellsShapes) {
   EXPECT_EQ(shown[1]["options"]["defaultPath"], "kit.txt");
 }
 
+// A plain POST to the double: its status and body.
+std::pair<unsigned, std::string> post_to_double(std::uint16_t port, const std::string& path, const std::string& body) {
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect({net::ip::make_address_v4("127.0.0.1"), port});
+  http::request<http::string_body> req{http::verb::post, path, 11};
+  req.set(http::field::host, "127.0.0.1");
+  req.body() = body;
+  req.prepare_payload();
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  return {res.result_int(), res.body()};
+}
+
+// A reply scripted for a password sign-in is not taken by a token refresh
+// that reaches the same route first (the notification hub's, say).
+TEST(UiHost, AReplyForRequestsHoldingATextWaitsForOne) {
+  HostWorld w;
+  test::AccountServer double_server(test::AccountServerOptions{.tls = false});
+  w.bridge.use_account_double(&double_server);
+  const std::string path = "/identity/connect/token";
+  ASSERT_EQ(w.call("test_account_reply",
+                   {{"method", "POST"}, {"path", path}, {"status", 400}, {"body", {{"standing", true}}}})["ok"],
+            true);
+  ASSERT_EQ(w.call("test_account_reply", {{"method", "POST"},
+                                          {"path", path},
+                                          {"status", 400},
+                                          {"body", {{"queued", true}}},
+                                          {"once", true},
+                                          {"bodyHas", "grant_type=password"}})["ok"],
+            true);
+  EXPECT_EQ(post_to_double(double_server.port(), path, "grant_type=refresh_token&refresh_token=r").second,
+            R"({"standing":true})");
+  EXPECT_EQ(post_to_double(double_server.port(), path, "grant_type=password&username=a").second, R"({"queued":true})");
+  EXPECT_EQ(post_to_double(double_server.port(), path, "grant_type=password&username=a").second, R"({"standing":true})")
+      << "taken once";
+  w.bridge.use_account_double(nullptr);
+}
+
 TEST(UiHost, LetsTheTestScriptTheAccountDoubleThatTheCommandsReach) {
   HostWorld w;
   EXPECT_EQ(w.call("test_account_reply", {{"method", "GET"}, {"path", "/x"}})["ok"], false) << "no double yet";
