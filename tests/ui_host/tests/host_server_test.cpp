@@ -59,6 +59,20 @@ void limit_wait(tcp::socket& socket) {
   ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+// One request on a fresh loopback connection to `port`, its answer read whole.
+http::response<http::string_body> exchange(std::uint16_t port, http::request<http::string_body>& req) {
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect({net::ip::make_address_v4("127.0.0.1"), port});
+  limit_wait(socket);
+  req.prepare_payload();
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  return res;
+}
+
 class HostWorld {
  public:
   HostWorld() : server(app::fixture_asset_table(), app::content_security_policy(), token, bridge) {
@@ -79,20 +93,12 @@ class HostWorld {
   }
 
   Reply send(http::verb method, const std::string& target, const Headers& h, const std::string& body = {}) {
-    net::io_context io;
-    tcp::socket socket(io);
-    socket.connect({net::ip::make_address_v4("127.0.0.1"), server.port()});
-    limit_wait(socket);
     http::request<http::string_body> req{method, target, 11};
     if (!h.host.empty()) req.set(http::field::host, h.host);
     if (!h.origin.empty()) req.set(http::field::origin, h.origin);
     if (!h.token.empty()) req.set(kTokenHeader, h.token);
     req.body() = body;
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
+    const auto res = exchange(server.port(), req);
     return {res.result_int(), res.body(), std::string(res["Content-Security-Policy"])};
   }
 
@@ -249,22 +255,6 @@ TEST(UiHost, AnswersDialogsFromTheScriptedQueueInTheShellsShapes) {
   EXPECT_EQ(shown[1]["options"]["defaultPath"], "kit.txt");
 }
 
-// A plain POST to the double: its status and body.
-std::pair<unsigned, std::string> post_to_double(std::uint16_t port, const std::string& path, const std::string& body) {
-  net::io_context io;
-  tcp::socket socket(io);
-  socket.connect({net::ip::make_address_v4("127.0.0.1"), port});
-  http::request<http::string_body> req{http::verb::post, path, 11};
-  req.set(http::field::host, "127.0.0.1");
-  req.body() = body;
-  req.prepare_payload();
-  http::write(socket, req);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(socket, buffer, res);
-  return {res.result_int(), res.body()};
-}
-
 // A reply scripted for a password sign-in is not taken by a token refresh
 // that reaches the same route first (the notification hub's, say).
 TEST(UiHost, AReplyForRequestsHoldingATextWaitsForOne) {
@@ -282,11 +272,15 @@ TEST(UiHost, AReplyForRequestsHoldingATextWaitsForOne) {
                                           {"once", true},
                                           {"bodyHas", "grant_type=password"}})["ok"],
             true);
-  EXPECT_EQ(post_to_double(double_server.port(), path, "grant_type=refresh_token&refresh_token=r").second,
-            R"({"standing":true})");
-  EXPECT_EQ(post_to_double(double_server.port(), path, "grant_type=password&username=a").second, R"({"queued":true})");
-  EXPECT_EQ(post_to_double(double_server.port(), path, "grant_type=password&username=a").second, R"({"standing":true})")
-      << "taken once";
+  const auto post = [&](const std::string& body) {
+    http::request<http::string_body> req{http::verb::post, path, 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.body() = body;
+    return exchange(double_server.port(), req).body();
+  };
+  EXPECT_EQ(post("grant_type=refresh_token&refresh_token=r"), R"({"standing":true})");
+  EXPECT_EQ(post("grant_type=password&username=a"), R"({"queued":true})");
+  EXPECT_EQ(post("grant_type=password&username=a"), R"({"standing":true})") << "taken once";
   w.bridge.use_account_double(nullptr);
 }
 
