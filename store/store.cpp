@@ -123,9 +123,9 @@ StoreResult<void> prepare_backend(const Store& store) {
     // A new file is laid out in 32 KiB pages: a vault's rows are one to two
     // KiB each, so 4 KiB pages leave a fourth of the file empty, and reading
     // takes a call for each page (a listing of 10,000 items takes a tenth
-    // less time, their import a seventh less; a single edit writes a few
-    // more KiB to the journal). The library ignores this for a file already
-    // written.
+    // less time than at 4 KiB, their import a seventh less than at 16 KiB;
+    // a single edit writes a few more KiB to the journal). The library
+    // ignores this for a file already written.
     if (auto paged = conn->execute("PRAGMA page_size = 32768"); !paged) return std::unexpected(paged.error());
     // Switching the journal mode does not wait on the busy handler; another
     // program opening the same new file at this moment makes it answer
