@@ -36,7 +36,7 @@ class KeyedContexts {
   // `out`. The key's inner and outer blocks are hashed once, when keyed, and
   // each MAC starts from copies of those states: Nettle's HMAC keeps them in
   // plain memory, where OpenSSL's copies allocate and look up the digest on
-  // every call (a third of the MAC's time over short texts). Cannot fail.
+  // every call (most of the MAC's time over short texts). Cannot fail.
   void mac(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data, std::span<std::uint8_t, 32> out);
 
   // Decrypt only: AES-256-CBC decryption of `data` (whole 16-byte blocks)
