@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from "react";
+import { useCallback, useLayoutEffect, useRef, type FocusEvent, type KeyboardEvent } from "react";
 
 const itemSelector = "button:not([disabled])";
 
@@ -43,7 +43,8 @@ export type RovingFocus<T extends HTMLElement> = {
  * dialog) are not the group's and pass through.
  */
 export function useRovingFocus<T extends HTMLElement>(): RovingFocus<T> {
-  const [container, setContainer] = useState<T | null>(null);
+  // A ref, not state: the element's arrival must not render the group's owner a second time.
+  const container = useRef<T | null>(null);
   const last = useRef<HTMLElement | null>(null);
 
   const settle = useCallback((group: HTMLElement) => {
@@ -57,8 +58,11 @@ export function useRovingFocus<T extends HTMLElement>(): RovingFocus<T> {
 
   // Every render may bring new buttons (a conflicts entry, the collapsed form).
   useLayoutEffect(() => {
-    if (container) settle(container);
+    if (container.current) settle(container.current);
   });
+  const setGroup = useCallback((element: T | null) => {
+    container.current = element;
+  }, []);
 
   const onFocus = useCallback(
     (event: FocusEvent<T>) => {
@@ -81,5 +85,5 @@ export function useRovingFocus<T extends HTMLElement>(): RovingFocus<T> {
     items[next]!.focus();
   }, []);
 
-  return { setGroup: setContainer, onKeyDown, onFocus };
+  return { setGroup, onKeyDown, onFocus };
 }
