@@ -29,11 +29,11 @@ struct CipherSummaryRecord {
   std::string decoded;
 };
 
-// The rows of Store::visit_ciphers, in the same order and with the same
-// rule for a row that does not decode, as summary records; `count`, when
-// given, learns how many rows there are before the first is visited. Rows
-// are read one at a time into one record, a connection of the store held
-// during the visit.
+// The rows of Store::list_ciphers, in the same order, as summary records;
+// a row that does not decode ends the visit with its error (earlier rows
+// were already visited); `count`, when given, learns how many rows there
+// are before the first is visited. Rows are read one at a time into one
+// record, a connection of the store held during the visit.
 [[nodiscard]] StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& profile_id,
                                                        const std::function<void(const CipherSummaryRecord&)>& visit,
                                                        const std::function<void(std::size_t)>& count = {});

@@ -27,9 +27,8 @@ struct CipherViewRecord {
   std::string decoded;
 };
 
-// The rows of Store::visit_ciphers, in the same order, as view records;
-// a row whose data does not decode ends the visit with its error (Corrupt),
-// as there. Rows are read one at a time into one record, a connection of the
+// The rows of Store::list_ciphers, in the same order, as view records;
+// a row whose data does not decode ends the visit with its error (Corrupt). Rows are read one at a time into one record, a connection of the
 // store held during the visit.
 [[nodiscard]] StoreResult<void> visit_cipher_views(const Store& store, const std::string& profile_id,
                                                    const std::function<void(const CipherViewRecord&)>& visit);

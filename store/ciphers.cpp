@@ -94,16 +94,6 @@ StoreResult<void> visit_rows(const Store& store, std::string_view columns, const
 
 }  // namespace
 
-StoreResult<void> Store::visit_ciphers(const std::string& profile_id,
-                                       const std::function<void(CipherRecord&&)>& visit) const {
-  return visit_rows(*this, kCipherColumns, profile_id, [&](const sql::Row& row) -> StoreResult<void> {
-    auto record = decode_cipher_row(row);
-    if (!record) return std::unexpected(record.error());
-    visit(std::move(*record));
-    return {};
-  });
-}
-
 StoreResult<void> visit_cipher_summaries(const Store& store, const std::string& profile_id,
                                          const std::function<void(const CipherSummaryRecord&)>& visit,
                                          const std::function<void(std::size_t)>& count) {

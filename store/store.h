@@ -103,12 +103,6 @@ class Store {
 
   // --- items ------------------------------------------------------------
   [[nodiscard]] StoreResult<std::vector<CipherRecord>> list_ciphers(const std::string& profile_id) const;
-  // The rows of list_ciphers handed to `visit` one at a time, each decoded
-  // only when its turn comes and dropped after it, so the whole vault is
-  // never held decoded at once. A row that does not decode stops the visit
-  // with its error (earlier rows were already visited).
-  [[nodiscard]] StoreResult<void> visit_ciphers(const std::string& profile_id,
-                                                const std::function<void(CipherRecord&&)>& visit) const;
   [[nodiscard]] StoreResult<std::optional<CipherRecord>> get_cipher(const std::string& profile_id,
                                                                     const std::string& id) const;
   // The items of `ids` that exist, in no set order (an id given twice may

@@ -223,11 +223,7 @@ TEST_P(StoreRows, CiphersByIdSpanStatementsAndTheVisitSeesEveryRowOnce) {
   EXPECT_TRUE(store().get_ciphers(kProfileId, {}).value().empty());
 
   const auto listed = store().list_ciphers(kProfileId).value();
-  std::vector<CipherRecord> visited;
-  ASSERT_TRUE(store().visit_ciphers(kProfileId, [&](CipherRecord&& row) { visited.push_back(std::move(row)); }));
-  EXPECT_EQ(visited, listed);
-
-  // The visit of views sees the same rows in the same order.
+  // The visit of views sees the rows of the listing, in the same order.
   std::size_t seen = 0;
   ASSERT_TRUE(visit_cipher_views(store(), kProfileId, [&](const CipherViewRecord& row) {
     ASSERT_LT(seen, listed.size());
