@@ -23,6 +23,8 @@ import {
 const email = "ana@exemplo.com";
 const password = "cavalo correto bateria grampo";
 const tokenPath = "/identity/connect/token";
+// What a password sign-in's body holds, and a token refresh's does not.
+const passwordGrant = "grant_type=password";
 const emptySync = { Profile: { Organizations: [] }, Folders: [], Collections: [], Ciphers: [], Policies: [] };
 
 // The two scenarios are one user's story: the second starts where the first left.
@@ -32,10 +34,10 @@ const reply = (page, method, path, status, body, once = false) => hostCall(page,
 // The next password sign-in's answer: a token refresh the program makes meanwhile
 // (the notification hub reconnecting, say) reaches the same route and must not take it.
 const replyToSignIn = (page, status, body) =>
-  hostCall(page, "test_account_reply", { method: "POST", path: tokenPath, status, body, once: true, bodyHas: "grant_type=password" });
+  hostCall(page, "test_account_reply", { method: "POST", path: tokenPath, status, body, once: true, bodyHas: passwordGrant });
 
 const grants = async (page) =>
-  (await hostCall(page, "test_account_requests", { method: "POST", path: tokenPath })).filter((r) => String(r.body).includes("grant_type=password"));
+  (await hostCall(page, "test_account_requests", { method: "POST", path: tokenPath })).filter((r) => String(r.body).includes(passwordGrant));
 
 /** The header of a recorded request, names compared without regard to case. */
 function header(request, name) {
