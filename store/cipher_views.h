@@ -28,8 +28,9 @@ struct CipherViewRecord {
 };
 
 // The rows of Store::list_ciphers, in the same order, as view records;
-// a row whose data does not decode ends the visit with its error (Corrupt). Rows are read one at a time into one record, a connection of the
-// store held during the visit.
+// a row whose data does not decode ends the visit with its error (Corrupt).
+// Rows are read one at a time into one record, a connection of the store
+// held during the visit.
 [[nodiscard]] StoreResult<void> visit_cipher_views(const Store& store, const std::string& profile_id,
                                                    const std::function<void(const CipherViewRecord&)>& visit);
 
