@@ -1,7 +1,5 @@
 #include "crypto/detail/keyed_contexts.h"
 
-#include <cstring>
-
 #include <openssl/crypto.h>
 
 namespace tessary::crypto::detail {
@@ -9,21 +7,6 @@ namespace tessary::crypto::detail {
 namespace {
 
 constexpr std::size_t kAesBlock = 16;
-
-// Constant time in the contents, eight bytes at a step: it runs once for
-// every opened text, where CRYPTO_memcmp's byte loop cost 2% of a listing.
-bool same_key(std::span<const std::uint8_t> held, std::span<const std::uint8_t> raw) {
-  if (held.size() != raw.size()) return false;
-  if (held.size() % 8 != 0) return CRYPTO_memcmp(held.data(), raw.data(), held.size()) == 0;
-  std::uint64_t diff = 0;
-  for (std::size_t i = 0; i < held.size(); i += 8) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, held.data() + i, 8);
-    std::memcpy(&b, raw.data() + i, 8);
-    diff |= a ^ b;
-  }
-  return diff == 0;
-}
 
 }  // namespace
 
@@ -37,7 +20,7 @@ KeyedContexts::KeyedContexts(Direction direction)
 
 bool KeyedContexts::use(const SymmetricKey& key) {
   const auto raw = key.raw();
-  if (!key_.empty() && same_key(key_.span(), raw)) return true;
+  if (!key_.empty() && constant_time_equal(key_.span(), raw)) return true;
   key_.clear();
   if (!cipher_) return false;
   const auto mac_key = key.mac_key();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,25 @@ TEST(SecureBuffer, EqualityComparesContentAndLength) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SecureBuffer::copy_of(c.a) == SecureBuffer::copy_of(c.b), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+// Whole words and the bytes after them: a change in any byte, of every
+// length around the word size, is seen; a different length never matches.
+TEST(ConstantTimeEqual, SeesEveryByteOfEveryLength) {
+  for (std::size_t n = 0; n <= 33; ++n) {
+    std::vector<std::uint8_t> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 37));
+    EXPECT_TRUE(constant_time_equal(a, b)) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+        b[i] ^= flip;
+        EXPECT_FALSE(constant_time_equal(a, b)) << "length " << n << ", byte " << i;
+        b[i] ^= flip;
+      }
+    }
+    b.push_back(0);
+    EXPECT_FALSE(constant_time_equal(a, b)) << n;
   }
 }
 
