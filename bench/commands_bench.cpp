@@ -247,19 +247,21 @@ double median_of(std::vector<double> values) {
 }
 
 // Every repetition is a fresh session's first call; ratio_to_floor is its
-// time over the floor's (the median of three runs in the same process).
+// time over the floor's, the median of three runs in the same process: two
+// just before the unlock and one just after the listing. This guest's speed
+// can halve and recover within seconds, so a floor taken only once, at the
+// start, could come from another speed than the listing's.
 void BM_VaultListFirstCall(benchmark::State& state) {
   BenchApp bench(static_cast<int>(state.range(0)));
   const bench::ListingFloor floor(*bench.store, kProfileId);
   const auto key_of = [&](const auto& org_id) { return bench.key_of(org_id); };
   std::vector<double> floors;
-  for (int i = 0; i < 3; ++i) floors.push_back(floor.run(key_of));
-  const double floor_seconds = median_of(floors);
   std::size_t bytes = 0;
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     settle();
+    for (int i = 0; i < 2; ++i) floors.push_back(floor.run(key_of));
     bench.unlock();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -269,6 +271,8 @@ void BM_VaultListFirstCall(benchmark::State& state) {
     bytes = answer->size();
     benchmark::DoNotOptimize(answer->data());
   }
+  floors.push_back(floor.run(key_of));
+  const double floor_seconds = median_of(floors);
   state.counters["answer_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
   state.counters["floor_ms"] = floor_seconds * 1000.0;
   state.counters["ratio_to_floor"] = seconds / floor_seconds;
