@@ -1,7 +1,9 @@
 // What a newcomer meets first in the items view: "Todos os itens" holding
 // every item, filed or not, and the search reaching into folders; the tree's
-// rows and counts; the page's own tooltips; and a list of 2,000 imported
-// items that stays clean for assistive technology after a scroll and a save.
+// rows and counts; the page's own tooltips; a list of 2,000 imported items
+// that stays clean for assistive technology after a scroll and a save; and
+// every font the opened vault's first screen draws looked up while the
+// unlock screen still waits for the password.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -53,6 +55,51 @@ function csvOf(count) {
   for (let i = 0; i < count; i += 1)
     rows.push(`Conta ${String(i).padStart(4, "0")},https://site${i % 53}.exemplo.com.br/entrar,pessoa${i}@exemplo.com,senha-${i}-xyz,`);
   return `${rows.join("\n")}\n`;
+}
+
+// Runs in the page before its scripts: keeps the inline style of each word the
+// page lays out to look its fonts up ahead (a hidden box, added and removed in
+// one task, so only its mutation record sees it).
+function recordWarmedFonts() {
+  window.__warmedFonts = [];
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!(node instanceof HTMLElement) || !("warmFonts" in node.dataset)) continue;
+        for (const word of node.children) window.__warmedFonts.push(word.getAttribute("style"));
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+/** "size weight family" of every visible element with text of its own under the main frame, as the engine computes them. */
+function mainScreenTextStyles(page) {
+  return page.evaluate(() => {
+    const styles = new Set();
+    for (const element of document.querySelectorAll("[data-screen='main'] *")) {
+      const ownText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim() !== "");
+      if (!ownText && !(element instanceof HTMLInputElement)) continue;
+      const style = getComputedStyle(element);
+      if (style.display !== "none") styles.add(`${style.fontSize} ${style.fontWeight} ${style.fontFamily}`);
+    }
+    return [...styles].sort();
+  });
+}
+
+/** The same triple for each recorded word's inline style, computed on a word laid out with it. */
+function warmedTextStyles(page) {
+  return page.evaluate(() =>
+    window.__warmedFonts.map((inline) => {
+      const word = document.createElement("span");
+      word.setAttribute("style", inline);
+      word.textContent = "Aa";
+      document.body.append(word);
+      const style = getComputedStyle(word);
+      const triple = `${style.fontSize} ${style.fontWeight} ${style.fontFamily}`;
+      word.remove();
+      return triple;
+    }),
+  );
 }
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
@@ -222,6 +269,34 @@ export const scenarios = [
       await scrollTo(700 * 52);
       await expectVisible(itemRow(page, "Conta 0700"), "the rows in the middle");
       assertEqual(await accessibilityViolations(page), [], "accessibility after the scroll");
+      assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "the unlock screen looks up every font the opened vault's first screen draws before the password is sent",
+    async () => {
+      const { page, context, problems } = story;
+      assert(page, "the first scenario left no vault");
+      await context.addInitScript(recordWarmedFonts);
+      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
+      await page.reload();
+      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen after a fresh start");
+      await until("the fonts looked up on the unlock screen", () => page.evaluate(() => window.__warmedFonts.length > 0));
+      assertEqual(await page.locator("[data-warm-fonts]").count(), 0, "hidden words left in the page");
+
+      await page.getByLabel("Senha mestra", { exact: true }).fill(password);
+      await page.getByRole("button", { name: "Desbloquear" }).click();
+      await expectVisible(page.getByText("2002 itens", { exact: true }), "the opened vault's 2,002 items");
+      await expectVisible(itemList(page).getByRole("option").first(), "the first rows");
+      const warmed = new Set(await warmedTextStyles(page));
+      const drawn = await mainScreenTextStyles(page);
+      assert(drawn.length > 3, `the main screen's text styles: ${drawn.join("; ")}`);
+      assertEqual(
+        drawn.filter((style) => !warmed.has(style)),
+        [],
+        "styles the first screen draws that were not looked up ahead",
+      );
       assertEqual(problems, [], "console");
     },
   ],

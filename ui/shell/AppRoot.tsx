@@ -1,6 +1,6 @@
 import { Suspense, useEffect } from "react";
 import { statusStore, useStatusStore } from "../stores/status";
-import { applyTheme } from "../theme";
+import { applyTheme, warmFonts } from "../theme";
 import { LoadingState, installFocusClear, installTooltips, ToastArea } from "../kit";
 import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { UpdateStatus } from "../api/types";
@@ -27,9 +27,18 @@ export function AppRoot() {
   useRootEvents();
 
   const route = chooseRoute({ loading, update, status });
-  // Once the unlock screen is up, the unlocked layout's code loads in idle
-  // time, so unlocking does not wait for it.
-  useEffect(() => (route === "unlock" ? whenIdle(() => void MainShellScreen.preload()) : undefined), [route]);
+  // Once the unlock screen is up, the unlocked layout's code loads and its
+  // fonts are looked up in idle time, so unlocking waits for neither.
+  useEffect(
+    () =>
+      route === "unlock"
+        ? whenIdle(() => {
+            void MainShellScreen.preload();
+            warmFonts();
+          })
+        : undefined,
+    [route],
+  );
   return (
     <div className="ts-app" data-started="true" data-route={route}>
       <RouteScreen key={route} route={route} update={update} error={error} />
