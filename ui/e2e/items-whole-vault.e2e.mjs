@@ -72,15 +72,24 @@ function recordWarmedFonts() {
   }).observe(document, { childList: true, subtree: true });
 }
 
-/** "size weight family" of every visible element with text of its own under the main frame, as the engine computes them. */
+/**
+ * "size weight family" of every visible text under the main frame, as the
+ * engine computes them: an element's own text nodes, a field's value, and the
+ * text a style sheet draws before or after an element (the avatars' initials).
+ */
 function mainScreenTextStyles(page) {
   return page.evaluate(() => {
     const styles = new Set();
+    const add = (style) => {
+      if (style.display !== "none") styles.add(`${style.fontSize} ${style.fontWeight} ${style.fontFamily}`);
+    };
     for (const element of document.querySelectorAll("[data-screen='main'] *")) {
       const ownText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim() !== "");
-      if (!ownText && !(element instanceof HTMLInputElement)) continue;
-      const style = getComputedStyle(element);
-      if (style.display !== "none") styles.add(`${style.fontSize} ${style.fontWeight} ${style.fontFamily}`);
+      if (ownText || element instanceof HTMLInputElement) add(getComputedStyle(element));
+      for (const pseudo of ["::before", "::after"]) {
+        const style = getComputedStyle(element, pseudo);
+        if (!["none", "normal", '""'].includes(style.content)) add(style);
+      }
     }
     return [...styles].sort();
   });

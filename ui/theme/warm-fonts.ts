@@ -6,7 +6,7 @@ export interface TextStyle {
 }
 
 // What the unlocked layout's first screen draws (the sidebar, the items
-// header, the tree and the list). The browser scenarios check it against the
+// header, the tree and the list, the avatars' initials included). The browser scenarios check it against the
 // computed styles of that screen, so a change to the stylesheet that adds a
 // style shows there.
 export const firstScreenTextStyles: readonly TextStyle[] = [
@@ -15,6 +15,7 @@ export const firstScreenTextStyles: readonly TextStyle[] = [
   { size: 12, weight: 400, family: "sans" },
   { size: 13, weight: 400, family: "sans" },
   { size: 13, weight: 600, family: "sans" },
+  { size: 13, weight: 700, family: "sans" },
   { size: 14, weight: 400, family: "sans" },
   { size: 14, weight: 600, family: "sans" },
   { size: 14, weight: 700, family: "sans" },
