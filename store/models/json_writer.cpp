@@ -107,6 +107,15 @@ void BasicJsonWriter<Out>::key(std::string_view name) {
 }
 
 template <class Out>
+void BasicJsonWriter<Out>::plain_key(std::string_view name) {
+  separate();
+  out_.push_back('"');
+  out_.append(name);
+  out_.append(indented_ ? "\": " : "\":");
+  after_key_ = true;
+}
+
+template <class Out>
 void BasicJsonWriter<Out>::null() {
   separate();
   out_.append("null");

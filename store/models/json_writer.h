@@ -44,6 +44,9 @@ class BasicJsonWriter {
   void begin_array();
   void end_array();
   void key(std::string_view name);
+  // A key written as it stands, unescaped: only for the names a table of the
+  // code holds (letters, digits, underscores), never for a key read from data.
+  void plain_key(std::string_view name);
 
   void null();
   void boolean(bool value);

@@ -16,6 +16,18 @@
 
 namespace tessary::store {
 
+// A table's keys are written as they stand, unescaped (plain_key): each is
+// checked here, where the table is made, so one that would need escaping
+// does not compile.
+consteval std::string_view table_key(std::string_view key) {
+  if (key.empty()) throw "a table's key is empty";
+  for (const char c : key) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!plain) throw "a table's key holds more than letters, digits and underscores";
+  }
+  return key;
+}
+
 template <class Record, class Member>
 struct AnswerField {
   std::string_view key;
@@ -23,8 +35,8 @@ struct AnswerField {
 };
 
 template <class Record, class Member>
-constexpr AnswerField<Record, Member> answer_field(std::string_view key, Member Record::*member) {
-  return {key, member};
+consteval AnswerField<Record, Member> answer_field(std::string_view key, Member Record::*member) {
+  return {table_key(key), member};
 }
 
 // An optional member written only when present, key and all.
@@ -35,9 +47,9 @@ struct AnswerPresentField {
 };
 
 template <class Record, class Member>
-constexpr AnswerPresentField<Record, Member> answer_if_present(std::string_view key,
+consteval AnswerPresentField<Record, Member> answer_if_present(std::string_view key,
                                                                std::optional<Member> Record::*member) {
-  return {key, member};
+  return {table_key(key), member};
 }
 
 // A member that is a record of its own, written from its own table: one
@@ -50,9 +62,9 @@ struct AnswerRecordField {
 };
 
 template <class Record, class Member, class Fields>
-constexpr AnswerRecordField<Record, Member, Fields> answer_record(std::string_view key, Member Record::*member,
+consteval AnswerRecordField<Record, Member, Fields> answer_record(std::string_view key, Member Record::*member,
                                                                   Fields fields) {
-  return {key, member, fields};
+  return {table_key(key), member, fields};
 }
 
 // A member the record does not hold as it is written: `write(writer, record)`
@@ -64,8 +76,8 @@ struct AnswerValue {
 };
 
 template <class Write>
-constexpr AnswerValue<Write> answer_value(std::string_view key, Write write) {
-  return {key, write};
+consteval AnswerValue<Write> answer_value(std::string_view key, Write write) {
+  return {table_key(key), write};
 }
 
 // A member that writes itself (a payload, a status): its own `serialize`.
@@ -83,9 +95,9 @@ struct AnswerEachField {
 };
 
 template <class Record, class Element>
-constexpr AnswerEachField<Record, Element> answer_each(std::string_view key, std::vector<Element> Record::*member,
+consteval AnswerEachField<Record, Element> answer_each(std::string_view key, std::vector<Element> Record::*member,
                                                        void (*write)(JsonWriter&, const Element&)) {
-  return {key, member, write};
+  return {table_key(key), member, write};
 }
 
 inline void write_member(JsonWriter& w, const std::string& value) { w.string(value); }
@@ -119,17 +131,17 @@ inline void write_member(JsonWriter& w, const std::vector<std::int64_t>& numbers
 
 template <class Record, class Member>
 void write_field(JsonWriter& w, const Record& record, const AnswerField<Record, Member>& field) {
-  w.key(field.key);
+  w.plain_key(field.key);
   write_member(w, record.*(field.member));
 }
 template <class Record, class Write>
 void write_field(JsonWriter& w, const Record& record, const AnswerValue<Write>& field) {
-  w.key(field.key);
+  w.plain_key(field.key);
   field.write(w, record);
 }
 template <class Record, class Element>
 void write_field(JsonWriter& w, const Record& record, const AnswerEachField<Record, Element>& field) {
-  w.key(field.key);
+  w.plain_key(field.key);
   w.begin_array();
   for (const auto& element : record.*(field.member)) field.write(w, element);
   w.end_array();
@@ -138,7 +150,7 @@ template <class Record, class Member>
 void write_field(JsonWriter& w, const Record& record, const AnswerPresentField<Record, Member>& field) {
   const auto& value = record.*(field.member);
   if (!value) return;
-  w.key(field.key);
+  w.plain_key(field.key);
   write_member(w, *value);
 }
 
@@ -158,7 +170,7 @@ void write_record(JsonWriter& w, const std::vector<Record>& records, const std::
 
 template <class Record, class Member, class Fields>
 void write_field(JsonWriter& w, const Record& record, const AnswerRecordField<Record, Member, Fields>& field) {
-  w.key(field.key);
+  w.plain_key(field.key);
   write_record(w, record.*(field.member), field.fields);
 }
 

@@ -291,6 +291,33 @@ TEST(JsonWriterLayout, AnObjectIsTakenUpAfterTheMembersTheTextHolds) {
   }
 }
 
+// A table's key, written unescaped, takes the same place and separators as
+// one written through key(): first and later members, nested, in both layouts.
+TEST(JsonWriterLayout, APlainKeyWritesWhatKeyWrites) {
+  const auto write = [](JsonLayout layout, bool plain) {
+    std::string out;
+    JsonWriter writer(out, layout);
+    const auto key = [&](std::string_view name) { plain ? writer.plain_key(name) : writer.key(name); };
+    writer.begin_object();
+    key("id");
+    writer.string("a");
+    key("collectionIds");
+    writer.begin_array();
+    writer.begin_object();
+    key("x_1");
+    writer.null();
+    writer.end_object();
+    writer.end_array();
+    key("canEdit");
+    writer.boolean(true);
+    writer.end_object();
+    return out;
+  };
+  for (const auto layout : {JsonLayout::compact, JsonLayout::indented})
+    EXPECT_EQ(write(layout, true), write(layout, false));
+  EXPECT_EQ(write(JsonLayout::compact, true), R"({"id":"a","collectionIds":[{"x_1":null}],"canEdit":true})");
+}
+
 // What a reader gives for one value of `text` read (or skipped) inside
 // `depth` levels of arrays, then for the rest of the text: each result's
 // error and position, so two ways over the same text can be compared.
