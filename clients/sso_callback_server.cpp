@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/crypto.h>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,6 +28,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "crypto/secure_buffer.h"
 #include "crypto/unicode.h"
 #include "store/system_text.h"
 
@@ -118,10 +118,6 @@ std::string lower_ascii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 const std::string* find_field(const std::vector<std::pair<std::string, std::string>>& form, std::string_view name) {
@@ -357,7 +353,7 @@ CallbackDecision decide_sso_callback(const CallbackRequest& request, std::string
     CallbackDecision decision{"400 Bad Request", callback_page(kAddressHeading, kAddressText), std::nullopt};
     // Only this login's own answer ends it; a guessed link does not.
     const std::string* state = find_field(query, "state");
-    if (state && same_secret(*state, expected_state)) {
+    if (state && crypto::constant_time_equal(*state, expected_state)) {
       decision.outcome = std::unexpected(SsoError{SsoError::Kind::CodeInAddress, {}});
     }
     return decision;
@@ -372,7 +368,7 @@ CallbackDecision decide_sso_callback(const CallbackRequest& request, std::string
   if (!form) return plain("400 Bad Request");
 
   const std::string* state = find_field(*form, "state");
-  if (!state || !same_secret(*state, expected_state)) {
+  if (!state || !crypto::constant_time_equal(*state, expected_state)) {
     // Not this login's callback (another tab, a forged post): the login
     // goes on waiting for its own.
     return CallbackDecision{"400 Bad Request", callback_page(kFailureHeading, kFailureText), std::nullopt};

@@ -21,6 +21,27 @@
 
 namespace tessary::crypto {
 
+// Constant-time comparison of two byte strings of public length: no branch
+// on their contents, eight bytes at a step. It runs for every text a listing
+// opens (the held key against the row's), where a byte loop cost 2% of it.
+inline bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+  if (a.size() != b.size()) return false;
+  std::uint64_t diff = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    diff |= x ^ y;
+  }
+  for (; i < a.size(); ++i) diff |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+  return diff == 0;
+}
+inline bool constant_time_equal(std::string_view a, std::string_view b) noexcept {
+  return constant_time_equal(std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()),
+                             std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()));
+}
+
 // Allocator that wipes each block in full (its whole capacity) before handing
 // it back to `Upstream` (a stateless allocator; std::allocator in production).
 template <class T, template <class> class Upstream = std::allocator>
@@ -97,12 +118,8 @@ class SecureBuffer {
   // Wipes the contents and leaves the buffer empty.
   void clear() noexcept { resize(0); }
 
-  // Constant time in the contents (CRYPTO_memcmp); buffers of different
-  // lengths are unequal.
-  bool equals(std::span<const std::uint8_t> other) const noexcept {
-    return other.size() == bytes_.size() &&
-           (bytes_.empty() || CRYPTO_memcmp(bytes_.data(), other.data(), bytes_.size()) == 0);
-  }
+  // Constant time in the contents; buffers of different lengths are unequal.
+  bool equals(std::span<const std::uint8_t> other) const noexcept { return constant_time_equal(span(), other); }
   bool operator==(const SecureBuffer& other) const noexcept { return equals(other.span()); }
 
  private:
@@ -139,29 +156,10 @@ class SecureArray {
   std::span<const std::uint8_t, N> span() const noexcept { return bytes_; }
   void wipe() noexcept { OPENSSL_cleanse(bytes_.data(), N); }
   // Constant time.
-  bool operator==(const SecureArray& other) const noexcept {
-    return CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), N) == 0;
-  }
+  bool operator==(const SecureArray& other) const noexcept { return constant_time_equal(span(), other.span()); }
 
  private:
   std::array<std::uint8_t, N> bytes_{};
 };
-
-// Constant-time comparison of two byte strings of public length: no branch
-// on their contents, eight bytes at a step. It runs for every text a listing
-// opens (the held key against the row's), where a byte loop cost 2% of it.
-inline bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
-  if (a.size() != b.size()) return false;
-  std::uint64_t diff = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    diff |= x ^ y;
-  }
-  for (; i < a.size(); ++i) diff |= static_cast<std::uint64_t>(a[i] ^ b[i]);
-  return diff == 0;
-}
 
 }  // namespace tessary::crypto

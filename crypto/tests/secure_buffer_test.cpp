@@ -1,5 +1,6 @@
 #include "crypto/secure_buffer.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -66,6 +67,19 @@ TEST(SecureBuffer, EqualityComparesContentAndLength) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SecureBuffer::copy_of(c.a) == SecureBuffer::copy_of(c.b), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(constant_time_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(SecureArray, EqualitySeesEveryByte) {
+  std::array<std::uint8_t, 32> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  const SecureArray<32> a{std::span<const std::uint8_t, 32>(bytes)};
+  EXPECT_TRUE(a == a.clone());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = a.clone();
+    b.data()[i] ^= 0x40;
+    EXPECT_FALSE(a == b) << "byte " << i;
   }
 }
 

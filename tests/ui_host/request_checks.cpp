@@ -7,15 +7,14 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
+
+#include "crypto/secure_buffer.h"
 
 namespace tessary::test_host {
 namespace {
 
-bool same_secret(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
+bool same_secret(std::string_view a, std::string_view b) { return !a.empty() && crypto::constant_time_equal(a, b); }
 
 bool exact(const std::optional<std::string_view>& got, const std::string& want) { return got && *got == want; }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -292,12 +291,7 @@ AppResult<TargetPlan> plan_move(AppState& state, const StorageTarget& target, co
 // The same key material: the copy there opens with the open vault's master
 // password and recovery kit.
 bool same_key_material(const store::Profile& open, const store::Profile& there) {
-  const auto bytes = [](const std::string& text) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  const auto equal = [&](const std::string& a, const std::string& b) {
-    return crypto::constant_time_equal(bytes(a), bytes(b));
-  };
+  const auto equal = [](const std::string& a, const std::string& b) { return crypto::constant_time_equal(a, b); };
   return open.kdf_type == there.kdf_type && open.kdf_iterations == there.kdf_iterations &&
          open.kdf_memory == there.kdf_memory && open.kdf_parallelism == there.kdf_parallelism &&
          equal(open.encrypted_user_key, there.encrypted_user_key) && equal(open.local_verifier, there.local_verifier);
