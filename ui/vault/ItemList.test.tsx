@@ -91,6 +91,34 @@ describe("ItemList", () => {
     expect(box.hasAttribute("aria-activedescendant")).toBe(false);
   });
 
+  it("starts a new filter from the top, and leaves a new list's scroll alone", () => {
+    // Every write of an element's scroll, which lays the page out at once.
+    const scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop")!;
+    const writes: number[] = [];
+    Object.defineProperty(Element.prototype, "scrollTop", {
+      ...scrollTop,
+      set(value: number) {
+        writes.push(value);
+        scrollTop.set!.call(this, value);
+      },
+    });
+    try {
+      show();
+      expect(writes).toStrictEqual([]);
+      const box = listbox();
+      act(() => {
+        box.scrollTop = 5000 * ROW_HEIGHT;
+        fireEvent.scroll(box);
+      });
+      act(() => vaultStore.getState().setSearch("item 0001"));
+      expect(box.scrollTop).toBe(0);
+      expect(rows()[0].textContent).toContain("Item 00010");
+      expect(writes).toStrictEqual([5000 * ROW_HEIGHT, 0]);
+    } finally {
+      Object.defineProperty(Element.prototype, "scrollTop", scrollTop);
+    }
+  });
+
   it("selects a row on press and leaves editing", () => {
     show(many, { editing: "new" });
     fireEvent.click(rows()[3]);

@@ -138,8 +138,12 @@ export function ItemList() {
     setFilterShown(filter);
     setScrollTop(0);
   }
+  // Not on the list's first run: its element is new, at the top already, and
+  // the write would lay the whole screen out once more before its first paint.
+  const filterSeen = useRef(false);
   useLayoutEffect(() => {
-    if (viewport.current) viewport.current.scrollTop = 0;
+    if (filterSeen.current && viewport.current) viewport.current.scrollTop = 0;
+    filterSeen.current = true;
   }, [tree, mode, typeFilter, search]);
 
   // Only the selected row's place is needed: found when the list or the
