@@ -48,6 +48,12 @@ function show(vault: Partial<VaultState>, sync = false, scope: "vault" | "authen
   return bridge;
 }
 const rowOf = (name: string) => screen.getByText(name).closest(".ts-tree-row") as HTMLElement;
+// A row's actions are drawn once it is pointed at.
+function actionOf(rowName: string, label: string): HTMLElement {
+  const row = rowOf(rowName);
+  fireEvent.mouseEnter(row);
+  return within(row).getByRole("button", { name: label });
+}
 
 afterEach(() => {
   cleanup();
@@ -73,7 +79,7 @@ describe("FolderTree", () => {
   ])("refuses the folder name %j with a toast and sends nothing", async (name, message) => {
     const error = vi.spyOn(notify, "error");
     const bridge = show({});
-    fireEvent.click(screen.getByRole("button", { name: "Nova pasta pessoal" }));
+    fireEvent.click(actionOf("Pessoal", "Nova pasta pessoal"));
     const input = screen.getByPlaceholderText("Nome da pasta");
     fireEvent.change(input, { target: { value: name } });
     fireEvent.keyDown(input, { key: "Enter" });
@@ -85,7 +91,7 @@ describe("FolderTree", () => {
   it("creates a subfolder of a collection folder with its parent only", async () => {
     const bridge = show({ organizations: [org()], collections, folders: [folder("cf", "Projetos", null, "c1")] });
     fireEvent.click(screen.getByRole("button", { name: "Expandir" }));
-    fireEvent.click(within(rowOf("Projetos")).getByRole("button", { name: "Nova subpasta" }));
+    fireEvent.click(actionOf("Projetos", "Nova subpasta"));
     const input = screen.getByPlaceholderText("Nome da pasta");
     fireEvent.change(input, { target: { value: "  Sub  " } });
     fireEvent.keyDown(input, { key: "Enter" });
@@ -95,7 +101,7 @@ describe("FolderTree", () => {
 
   it("sends one folder creation for two quick Enters", async () => {
     const bridge = show({});
-    fireEvent.click(screen.getByRole("button", { name: "Nova pasta pessoal" }));
+    fireEvent.click(actionOf("Pessoal", "Nova pasta pessoal"));
     const input = screen.getByPlaceholderText("Nome da pasta");
     fireEvent.change(input, { target: { value: "Casa" } });
     fireEvent.keyDown(input, { key: "Enter" });
@@ -120,7 +126,7 @@ describe("FolderTree", () => {
       tree: { type: "collection-folder", orgId: "o1", collectionId: "c1", folderId: "cf" },
     });
     fireEvent.click(screen.getByRole("button", { name: "Expandir" }));
-    fireEvent.click(within(rowOf("Projetos")).getByRole("button", { name: "Excluir" }));
+    fireEvent.click(actionOf("Projetos", "Excluir"));
     const dialog = screen.getByRole("dialog");
     expect(dialog.textContent).toContain("Excluir a pasta “Projetos”?");
     fireEvent.click(within(dialog).getByRole("button", { name: "Excluir" }));
@@ -131,7 +137,7 @@ describe("FolderTree", () => {
 
   it("asks for the organization's exact name before deleting it, and starts empty when reopened", async () => {
     const bridge = show({ organizations: [org()], collections, tree: { type: "org", orgId: "o1" } }, true);
-    const openDelete = () => fireEvent.click(within(rowOf("Acme Time")).getByRole("button", { name: "Excluir organização" }));
+    const openDelete = () => fireEvent.click(actionOf("Acme Time", "Excluir organização"));
     openDelete();
     const confirm = () => within(screen.getByRole("dialog")).getByRole("button", { name: "Excluir" }) as HTMLButtonElement;
     const box = () => screen.getByPlaceholderText("Acme Time") as HTMLInputElement;
@@ -156,6 +162,7 @@ describe("FolderTree", () => {
     ["a changed key", { keyChanged: true, usable: false }, ["Chave da organização Acme Time alterada"], ["Nova coleção", "Nova pasta na coleção"]],
   ])("offers %s only its actions", (_label, change, offered, absent) => {
     show({ organizations: [org(change)], collections }, true);
+    for (const row of document.querySelectorAll(".ts-tree-row")) fireEvent.mouseEnter(row);
     for (const name of offered) expect(screen.getAllByRole("button", { name }).length).toBeGreaterThan(0);
     for (const name of absent) expect(screen.queryByRole("button", { name })).toBeNull();
   });
@@ -211,6 +218,21 @@ describe("FolderTree keyboard", () => {
     expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Casa"]);
   });
 
+  it("builds a row's actions only once the row is pointed at or takes the focus, and adds no Tab stop", () => {
+    show({ folders: [folder("f1", "Bancos"), folder("f2", "Casa")] });
+    const actions = (name: string) =>
+      within(rowOf(name))
+        .queryAllByRole("button")
+        .map((el) => el.getAttribute("aria-label"));
+    expect(actions("Bancos")).toStrictEqual(["Expandir", null]);
+    fireEvent.mouseEnter(rowOf("Bancos"));
+    fireEvent.mouseLeave(rowOf("Bancos"));
+    act(() => screen.getByText("Casa").closest("button")!.focus());
+    for (const name of ["Bancos", "Casa"]) expect(actions(name)).toStrictEqual(["Expandir", null, "Nova subpasta", "Renomear", "Excluir"]);
+    expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Casa"]);
+    expect(within(rowOf("Sem pasta")).queryAllByRole("button")).toHaveLength(1);
+  });
+
   it("moves through the rows' buttons in order with the arrows, and leaves the filter's arrows alone", () => {
     show({ folders: [folder("f1", "Bancos")] });
     const current = screen.getByRole("button", { name: /Sem pasta/ });
@@ -220,7 +242,11 @@ describe("FolderTree keyboard", () => {
     expect(rowOf("Bancos").contains(document.activeElement)).toBe(true);
     fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
     expect(document.activeElement?.textContent).toBe("Bancos");
-    expect(stops()).toContain("Bancos");
+    expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Bancos"]);
+    // The row's actions, drawn as it took the focus, come next and are no Tab stops of their own.
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Nova subpasta");
+    expect(stops()).toStrictEqual(["Filtrar pastas e coleções", "Nova subpasta"]);
     fireEvent.keyDown(document.activeElement!, { key: "Home" });
     expect(document.activeElement?.getAttribute("aria-label")).toBe("Recolher Pessoal");
     // The filter's own arrows move its caret, not the rows.

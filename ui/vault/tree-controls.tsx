@@ -1,4 +1,4 @@
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button, Icon, type IconName } from "../kit";
 
 export function InlineNameEditor(props: {
@@ -41,7 +41,8 @@ export function InlineNameEditor(props: {
 
 export function TreeActionButton({ label, icon, onClick }: { label: string; icon: IconName; onClick(): void }) {
   return (
-    <Button variant="ghost" size="icon" className="ts-tree-action" aria-label={label} title={label} onClick={onClick}>
+    // The tree is one Tab stop: its buttons are reached with the arrow keys, and a button drawn later is no new stop.
+    <Button variant="ghost" size="icon" className="ts-tree-action" aria-label={label} title={label} tabIndex={-1} onClick={onClick}>
       <Icon name={icon} size={14} />
     </Button>
   );
@@ -72,6 +73,30 @@ export function CheckboxButton(props: { checked: boolean; label: string; disable
   );
 }
 
+/**
+ * A row's actions, shown while the row is pointed at or holds the focus (the
+ * style sheet's rule). They are drawn the first time either happens and then
+ * kept: a tree of many folders builds no hidden buttons for rows nobody
+ * reaches, and a dialog an action opened gives the focus back to its button.
+ */
 export function TreeActions({ children }: { children: ReactNode }) {
-  return <span className="ts-tree-actions">{children}</span>;
+  const place = useRef<HTMLSpanElement>(null);
+  const [wanted, setWanted] = useState(false);
+  // Before the first paint, so the first pointer or focus on the row is seen.
+  useLayoutEffect(() => {
+    const row = place.current?.parentElement;
+    if (wanted || !row) return;
+    const want = () => setWanted(true);
+    row.addEventListener("mouseenter", want);
+    row.addEventListener("focusin", want);
+    return () => {
+      row.removeEventListener("mouseenter", want);
+      row.removeEventListener("focusin", want);
+    };
+  }, [wanted]);
+  return (
+    <span ref={place} className="ts-tree-actions">
+      {wanted && children}
+    </span>
+  );
 }
