@@ -3,7 +3,8 @@
 // rows and counts; the page's own tooltips; a list of 2,000 imported items
 // that stays clean for assistive technology after a scroll and a save; and
 // every font the opened vault's first screen draws looked up while the
-// unlock screen still waits for the password.
+// unlock screen still waits for the password; and a tall window's list full
+// to its bottom in the first frame that draws it.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -109,6 +110,28 @@ function warmedTextStyles(page) {
       return triple;
     }),
   );
+}
+
+// Runs in the page before its scripts: once the list first has rows, reports
+// where they end in the first frame that lays it out. Its observer comes after
+// the list's own, so it reports after the list has measured itself and drawn
+// what the height calls for, before the frame is painted.
+function recordListFirstFrame() {
+  new MutationObserver((records, seen) => {
+    const list = document.querySelector("[role='listbox'][aria-label='Itens']");
+    if (!list?.querySelector("[role='option']")) return;
+    seen.disconnect();
+    const sizes = new ResizeObserver(() => {
+      sizes.disconnect();
+      const rows = [...list.querySelectorAll("[role='option']")];
+      window.__listFirstFrame = {
+        listBottom: list.getBoundingClientRect().bottom,
+        rowsBottom: Math.max(...rows.map((row) => row.getBoundingClientRect().bottom)),
+        rows: rows.length,
+      };
+    });
+    sizes.observe(list);
+  }).observe(document, { childList: true, subtree: true });
 }
 
 /** @type {Array<[string, (ctx: any) => Promise<void>]>} */
@@ -306,6 +329,31 @@ export const scenarios = [
         [],
         "styles the first screen draws that were not looked up ahead",
       );
+      assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "in a window taller than the list first assumes, the first frame of the opened vault has rows down to the list's bottom",
+    async () => {
+      const { page, context, problems } = story;
+      assert(page, "the first scenario left no vault");
+      const size = page.viewportSize();
+      await page.setViewportSize({ width: size.width, height: 1600 });
+      await context.addInitScript(recordListFirstFrame);
+      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
+      await page.reload();
+      await page.getByLabel("Senha mestra", { exact: true }).fill(password);
+      await page.getByRole("button", { name: "Desbloquear" }).click();
+      await expectVisible(page.getByText("2002 itens", { exact: true }), "the opened vault's 2,002 items");
+      await until("the list's first frame", () => page.evaluate(() => window.__listFirstFrame !== undefined));
+      const frame = await page.evaluate(() => window.__listFirstFrame);
+      assert(frame.listBottom > 1200, `the list ends at ${frame.listBottom}px in a window 1600px tall`);
+      assert(
+        frame.rowsBottom >= frame.listBottom,
+        `the first frame's ${frame.rows} rows end at ${frame.rowsBottom}px, the list at ${frame.listBottom}px`,
+      );
+      await page.setViewportSize(size);
       assertEqual(problems, [], "console");
     },
   ],

@@ -102,9 +102,12 @@ export function ItemList() {
     const element = viewport.current;
     if (!element) return;
     const measure = () => setViewHeight(element.clientHeight > 0 ? element.clientHeight : FALLBACK_VIEWPORT);
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
+    if (typeof ResizeObserver === "undefined") return measure();
+    // The observer's first report comes after the frame's layout and before
+    // its paint, where the height costs nothing to read; read here, it would
+    // lay the whole screen out before its first frame. The rows it calls for
+    // are in that same frame.
+    const observer = new ResizeObserver(() => flushSync(measure));
     observer.observe(element);
     return () => observer.disconnect();
   }, [listShown]);
