@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Suspense, useState } from "react";
-import { lazyComponent, type LazyComponent } from "./lazy";
+import { lazyComponent, lazyModule, type LazyComponent } from "./lazy";
 
 afterEach(cleanup);
 
@@ -55,6 +55,21 @@ describe("lazyComponent", () => {
     await Lazy.preload();
     render(<Screen Component={Lazy} label="Itens" />);
     expect(screen.getByRole("button").textContent).toBe("Itens 0");
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("lazyModule", () => {
+  it("loads once, is at hand once here, and forgets a failed load", async () => {
+    const module = { name: "checks" };
+    const load = vi.fn().mockRejectedValueOnce(new Error("rede")).mockResolvedValue(module);
+    const code = lazyModule(load);
+    await expect(code.load()).rejects.toThrow("rede");
+    expect(code.loaded()).toBeUndefined();
+    const [first, second] = await Promise.all([code.load(), code.load()]);
+    expect(first).toBe(module);
+    expect(second).toBe(module);
+    expect(code.loaded()).toBe(module);
     expect(load).toHaveBeenCalledTimes(2);
   });
 });

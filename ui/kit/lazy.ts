@@ -1,5 +1,28 @@
 import { createElement, lazy, useState, type ComponentType } from "react";
 
+/** Code kept out of the start-up script: loaded by the first `load()`, and at hand through `loaded()` once it is here. */
+export interface LazyModule<M> {
+  load: () => Promise<M>;
+  loaded: () => M | undefined;
+}
+
+/** Loads `load`'s module once; a failed load is forgotten, so the next `load()` tries again. */
+export function lazyModule<M>(load: () => Promise<M>): LazyModule<M> {
+  let loading: Promise<M> | undefined;
+  let value: M | undefined;
+  return {
+    load: () =>
+      (loading ??= load().then(
+        (module) => (value = module),
+        (failure: unknown) => {
+          loading = undefined;
+          throw failure;
+        },
+      )),
+    loaded: () => value,
+  };
+}
+
 /** A component whose module loads on first render, or earlier through `preload`. */
 export type LazyComponent<P> = ComponentType<P> & { preload: () => Promise<unknown> };
 
@@ -12,26 +35,14 @@ export type LazyComponent<P> = ComponentType<P> & { preload: () => Promise<unkno
  * React's reveal throttle (300 ms).
  */
 export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
-  let loading: Promise<{ default: ComponentType<P> }> | undefined;
-  let loaded: ComponentType<P> | undefined;
-  const start = () =>
-    (loading ??= load().then(
-      (component) => {
-        loaded = component;
-        return { default: component };
-      },
-      (failure: unknown) => {
-        loading = undefined;
-        throw failure;
-      },
-    ));
-  const Lazy = lazy(start) as unknown as ComponentType<P>;
+  const code = lazyModule(load);
+  const Lazy = lazy(() => code.load().then((component) => ({ default: component }))) as unknown as ComponentType<P>;
   function Shown(props: P) {
     // Fixed for the instance's life, so it never remounts when the code lands.
-    const [component] = useState<ComponentType<P>>(() => loaded ?? Lazy);
+    const [component] = useState<ComponentType<P>>(() => code.loaded() ?? Lazy);
     return createElement(component, props);
   }
-  return Object.assign(Shown, { preload: start });
+  return Object.assign(Shown, { preload: code.load });
 }
 
 /** Runs `work` once the page is idle after its current frame, so it never delays a paint. */

@@ -4,7 +4,7 @@ import type { ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { vaultStore } from "../stores/vault";
-import { lazyComponent } from "../kit/lazy";
+import { lazyComponent, lazyModule, whenIdle } from "../kit/lazy";
 import "../setup/setup.css";
 
 // Adding a vault and recovering with the code are rare: their forms (and the
@@ -13,9 +13,9 @@ const VaultStep = lazyComponent(() => import("../setup/VaultStep").then((m) => m
 const RecoveryCodeForm = lazyComponent(() => import("./RecoveryCodeForm").then((m) => m.RecoveryCodeForm));
 
 // The form checks (and their schema library) are not part of the start-up
-// script: they load with the first unlock, or before it with the unlocked
-// layout that is preloaded in idle time.
-const formChecks = () => import("../validation");
+// script: they load in idle time while the screen waits for the password, or
+// with the first unlock.
+const formChecks = lazyModule(() => import("../validation"));
 
 function entryLabel(p: ProfileSummary): string {
   return p.name ? `${p.name} (${p.email})` : p.email;
@@ -46,10 +46,24 @@ export function UnlockScreen() {
     if (caretAsked > 0) formRef.current?.querySelector<HTMLInputElement>(".ts-password-input")?.focus();
   }, [caretAsked]);
 
+  // The password's check is built ahead too (a schema is made on its first use).
+  useEffect(
+    () =>
+      whenIdle(() => {
+        formChecks.load().then(
+          ({ unlockSchema, validateInput }) => validateInput(unlockSchema, { password: "" }),
+          () => undefined, // the unlock loads them again
+        );
+      }),
+    [],
+  );
+
   const unlock = async (e: FormEvent) => {
     e.preventDefault();
     await run(async () => {
-      const { unlockSchema, validateInput } = await formChecks();
+      // Checks already here run at once: the unlock then leaves the page
+      // before the busy form is drawn, not after.
+      const { unlockSchema, validateInput } = formChecks.loaded() ?? (await formChecks.load());
       const checked = validateInput(unlockSchema, { password });
       if (!checked.ok) {
         setError(checked.error);

@@ -94,6 +94,25 @@ describe("UnlockScreen", () => {
     expect(choice.selectedOptions[0].text).toBe(label);
   });
 
+  it("sends the unlock within the press once the form's checks are here, before the busy form is drawn", async () => {
+    let busyWhenSent: string | null | undefined;
+    const b = bridge({
+      vault_unlock: () => {
+        busyWhenSent = screen.getByRole("button", { name: "Desbloquear" }).getAttribute("aria-busy");
+        return new Promise(() => undefined);
+      },
+    });
+    showStatus(appStatus({ profiles: [local] }));
+    render(<UnlockScreen />);
+    // The empty password's refusal needs the checks: they are loaded after it.
+    await submit("Desbloquear");
+    type("Senha mestra", "certa");
+    press("Desbloquear");
+    expect(commandCalls(b, "vault_unlock")).toHaveLength(1);
+    expect(busyWhenSent).toBeNull();
+    expect(screen.getByRole("button", { name: "Desbloquear" }).getAttribute("aria-busy")).toBe("true");
+  });
+
   it("asks for the open vault's listing before the status turns to the open vault", async () => {
     const b = bridge({
       vault_unlock: () => appStatus({ profiles: [local], unlockedProfileId: "p1" }),
