@@ -18,8 +18,10 @@ export type ItemFields = Pick<
   "cipherType" | "name" | "subtitle" | "host" | "favorite" | "deleted" | "folderId" | "organizationId" | "collectionIds"
 >;
 
+export const isAuthenticatorEntry = (item: ItemFields): boolean => !item.deleted && item.cipherType === AUTHENTICATOR_TYPE;
+
 export function authenticatorItems<T extends ItemFields>(items: readonly T[]): T[] {
-  return items.filter((item) => !item.deleted && item.cipherType === AUTHENTICATOR_TYPE);
+  return items.filter(isAuthenticatorEntry);
 }
 
 /** A membership test for one selection, with its folder subtree worked out once. */

@@ -4,8 +4,8 @@ import { unlockedSyncEnabled, useStatusStore } from "../stores/status";
 import { useVaultStore, type TreeSelection } from "../stores/vault";
 import { ColumnResizeHandle, useResizableColumn } from "./ResizableColumn";
 import { explorerColumn } from "./column-width";
-import { authenticatorItems } from "../shared/item-filters";
-import { countBase, nodeCounts, sameSelection, type NodeCounts } from "./filters";
+import { isAuthenticatorEntry } from "../shared/item-filters";
+import { countedIn, nodeCounts, sameSelection, type NodeCounts } from "./filters";
 import { CountBadge } from "./tree-controls";
 import { CollectionAccess, DeleteFolderDialog, DeleteOrgOrCollectionDialog, OrganizationKeyDialog } from "./tree-dialogs";
 import { setTree, useTreeEditing, type Open } from "./tree-editing";
@@ -37,7 +37,7 @@ export function FolderTree({ scope = "vault" }: { scope?: "vault" | "authenticat
   const editing = useTreeEditing(expand);
 
   const counts = useMemo(
-    () => nodeCounts(scope === "vault" ? countBase(items, mode, typeFilter) : authenticatorItems(items), folders),
+    () => nodeCounts(items, folders, scope === "vault" ? countedIn(mode, typeFilter) : isAuthenticatorEntry),
     [scope, items, mode, typeFilter, folders],
   );
   const view: TreeView = { counts, isOpen, toggle, expand, highlighted, editing };

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { CollectionView, FolderView, ItemSummary, OrganizationSummary } from "../api/types";
 import { item } from "./test-items";
 import type { ListMode, TreeSelection } from "../stores/vault";
-import { breadcrumbPath, buildFolderTree, countBase, folderSubtree, nodeCounts, sameSelection, visibleItems } from "./filters";
+import { breadcrumbPath, buildFolderTree, countedIn, folderSubtree, nodeCounts, sameSelection, visibleItems } from "./filters";
 import { placementFromSelection } from "../shared/item-filters";
 import { countLabel, emptyListMessage, filterCrumb, listChips } from "./list-view";
 
@@ -109,8 +109,8 @@ describe("visibleItems", () => {
   });
 });
 
-describe("nodeCounts over countBase", () => {
-  const counts = nodeCounts(countBase(items, "all", null), folders);
+describe("nodeCounts over countedIn", () => {
+  const counts = nodeCounts(items, folders, countedIn("all", null));
   it.each<[string, number, number]>([
     ["personal", counts.personal, 3],
     ["noFolder", counts.noFolder, 1],
@@ -130,10 +130,11 @@ describe("nodeCounts over countBase", () => {
     expect([twice.collection("c1"), twice.collection("c2"), twice.collectionFolder("cf1", "c1"), twice.org("o1")]).toEqual([1, 1, 1, 1]);
   });
   it("narrows with the type filter and favourites, not with trash or unsorted", () => {
-    expect(nodeCounts(countBase(items, "favorites", null), folders).personal).toBe(1);
-    expect(nodeCounts(countBase(items, "all", 2), folders).personal).toBe(1);
-    expect(countBase(items, "trash", null)).toEqual(countBase(items, "all", null));
-    expect(countBase(items, "unsorted", null)).toEqual(countBase(items, "all", null));
+    expect(nodeCounts(items, folders, countedIn("favorites", null)).personal).toBe(1);
+    expect(nodeCounts(items, folders, countedIn("all", 2)).personal).toBe(1);
+    const takes = (mode: ListMode) => items.filter(countedIn(mode, null));
+    expect(takes("trash")).toEqual(takes("all"));
+    expect(takes("unsorted")).toEqual(takes("all"));
   });
 });
 

@@ -86,8 +86,9 @@ export function visibleItems<T extends ItemFields>(
   });
 }
 
-export function countBase<T extends ItemFields>(items: readonly T[], mode: ListMode, typeFilter: number | null): T[] {
-  return items.filter((item) => listable(item) && (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite));
+/** What the tree counts under a mode and type filter: what the list may show, narrowed by the type and favourites (trash and unsorted do not narrow it). */
+export function countedIn(mode: ListMode, typeFilter: number | null): (item: ItemFields) => boolean {
+  return (item) => listable(item) && (typeFilter == null || item.cipherType === typeFilter) && (mode !== "favorites" || item.favorite);
 }
 
 export interface NodeCounts {
@@ -100,10 +101,15 @@ export interface NodeCounts {
 }
 
 /**
- * Counts over the items handed in. Direct counts are gathered in one pass and a
- * folder's total sums its subtree, so a tree of many rows stays cheap.
+ * Counts over the items `counted` takes (all by default). Direct counts are
+ * gathered in one pass over the items, the test included, and a folder's total
+ * sums its subtree, so a tree of many rows stays cheap.
  */
-export function nodeCounts(counted: readonly ItemFields[], folders: readonly FolderView[]): NodeCounts {
+export function nodeCounts(
+  items: readonly ItemFields[],
+  folders: readonly FolderView[],
+  counted: (item: ItemFields) => boolean = () => true,
+): NodeCounts {
   let personal = 0;
   let noFolder = 0;
   const personalByFolder = new Map<string, number>();
@@ -111,7 +117,8 @@ export function nodeCounts(counted: readonly ItemFields[], folders: readonly Fol
   const byCollection = new Map<string, number>();
   const byCollectionFolder = new Map<string, Map<string, number>>();
   const bump = (map: Map<string, number>, key: string) => map.set(key, (map.get(key) ?? 0) + 1);
-  for (const item of counted) {
+  for (const item of items) {
+    if (!counted(item)) continue;
     if (!item.organizationId) {
       personal += 1;
       if (!item.folderId) noFolder += 1;
