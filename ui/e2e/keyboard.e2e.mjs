@@ -1,7 +1,8 @@
 // The vault by the keyboard alone, as a user without a pointer meets it:
 // unlock, find a login, copy its password, open its editor and leave it
 // through the unsaved-changes question, search for nothing, lock and come
-// back. No click, no hover: only keys, and waits on what the page shows.
+// back; and the folder tree's arrow keys. No click, no hover: only keys, and
+// waits on what the page shows.
 import { assert, assertEqual, captureScreen, clipboard, closeStory, expectVisible, hostCall, openLocalVault, until } from "./harness.mjs";
 import { detailPane, itemList, itemRow, searchBox } from "./items-support.mjs";
 
@@ -144,6 +145,26 @@ export const scenarios = [
       await page.keyboard.press("Enter");
       await unlockByKeyboard(page);
       assertEqual(await searchBox(page).inputValue(), "", "the search after the new unlock");
+      assertEqual(problems, [], "console");
+    },
+  ],
+  [
+    "the tree's arrow keys pass over a row's actions while the row is not in use, where they are hidden",
+    async () => {
+      const { page, problems } = story;
+      assert(page, "the first scenario left no vault");
+      await pressUntil(page, "Tab", "the tree's stop", (f) => f.name === "Recolher Pessoal");
+      // Through Pessoal's row and its one action to Sem pasta, where that action hides again.
+      await page.keyboard.press("ArrowDown");
+      await expectFocus(page, "Pessoal", (f) => f.name.startsWith("Pessoal"));
+      await page.keyboard.press("ArrowDown");
+      await expectFocus(page, "Pessoal's action", (f) => f.name === "Nova pasta pessoal");
+      await page.keyboard.press("ArrowDown");
+      await expectFocus(page, "Sem pasta", (f) => f.name.startsWith("Sem pasta"));
+      await page.keyboard.press("ArrowUp");
+      await expectFocus(page, "Pessoal again, past its hidden action", (f) => f.name.startsWith("Pessoal"));
+      await page.keyboard.press("ArrowDown");
+      await expectFocus(page, "Pessoal's action, shown again with its row in use", (f) => f.name === "Nova pasta pessoal");
       assertEqual(problems, [], "console");
     },
   ],

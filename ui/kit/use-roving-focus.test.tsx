@@ -54,4 +54,21 @@ describe("useRovingFocus", () => {
     fireEvent.keyDown(tres, { key: "ArrowDown" });
     expect(document.activeElement?.textContent).toBe("Zero");
   });
+
+  it.each([
+    ["ArrowUp", "Três", "Um"],
+    ["ArrowDown", "Um", "Três"],
+    ["Home", "Quatro", "Três"],
+    ["End", "Um", "Três"],
+  ])("passes over a button that cannot take the focus on %s", (key, from, to) => {
+    render(<Group labels={["Um", "Dois", "Três", "Quatro"]} onRender={() => undefined} />);
+    // As a button hidden by the style sheet: focusing it leaves the focus where it was.
+    const hidden = (name: string) => (screen.getByRole("button", { name }).focus = () => undefined);
+    hidden("Dois");
+    hidden(key === "Home" ? "Um" : "Quatro");
+    const start = screen.getByRole("button", { name: from });
+    start.focus();
+    fireEvent.keyDown(start, { key });
+    expect(document.activeElement?.textContent).toBe(to);
+  });
 });

@@ -37,7 +37,8 @@ export type RovingFocus<T extends HTMLElement> = {
 /**
  * Makes the buttons inside one element a single Tab stop: Up and Down move
  * between them, Home and End go to the first and last, and Enter or Space
- * press the focused one as any button. The stop is the button focused last,
+ * press the focused one as any button; a button that cannot take the focus
+ * (hidden by the style sheet) is passed over. The stop is the button focused last,
  * else the current one (aria-current), else the first, so Tab comes back to
  * where the user was. Keys from a portal rendered by a child (a menu, a
  * dialog) are not the group's and pass through.
@@ -82,7 +83,14 @@ export function useRovingFocus<T extends HTMLElement>(): RovingFocus<T> {
     const next = rovingTarget(event.key, index, items.length);
     if (next === null) return;
     event.preventDefault();
-    items[next]!.focus();
+    // A button the style sheet hides (a tree row's actions while the row is
+    // not in use) does not take the focus: the key goes on to the next one
+    // that does, in its own direction.
+    const step = event.key === "ArrowUp" || event.key === "End" ? -1 : 1;
+    for (let tried = 0, at = next; tried < items.length; tried += 1, at = (at + step + items.length) % items.length) {
+      items[at]!.focus();
+      if (document.activeElement === items[at]) return;
+    }
   }, []);
 
   return { setGroup, onKeyDown, onFocus };
