@@ -91,7 +91,7 @@ describe("ItemList", () => {
     expect(box.hasAttribute("aria-activedescendant")).toBe(false);
   });
 
-  it("starts a new filter from the top, and leaves a new list's scroll alone", () => {
+  it("starts a new filter from the top, and leaves a scroll that is at the top alone", async () => {
     // Every write of an element's scroll, which lays the page out at once.
     const scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop")!;
     const writes: number[] = [];
@@ -102,18 +102,38 @@ describe("ItemList", () => {
         scrollTop.set!.call(this, value);
       },
     });
-    try {
-      show();
-      expect(writes).toStrictEqual([]);
-      const box = listbox();
+    const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+    const scrollTo = (box: HTMLElement, top: number) =>
       act(() => {
-        box.scrollTop = 5000 * ROW_HEIGHT;
+        box.scrollTop = top;
         fireEvent.scroll(box);
       });
+    try {
+      show();
+      const box = listbox();
+      // Never scrolled: a new filter writes nothing.
+      act(() => vaultStore.getState().setSearch("item"));
+      expect(writes).toStrictEqual([]);
+      // Scrolled down, the next filter starts from the top, even before the
+      // frame that reads the scroll.
+      scrollTo(box, 5000 * ROW_HEIGHT);
       act(() => vaultStore.getState().setSearch("item 0001"));
       expect(box.scrollTop).toBe(0);
       expect(rows()[0].textContent).toContain("Item 00010");
       expect(writes).toStrictEqual([5000 * ROW_HEIGHT, 0]);
+      // Scrolled back to the top by the user: nothing more to write.
+      scrollTo(box, 3 * ROW_HEIGHT);
+      await nextFrame();
+      scrollTo(box, 0);
+      await nextFrame();
+      act(() => vaultStore.getState().setSearch("item 00"));
+      expect(writes).toStrictEqual([5000 * ROW_HEIGHT, 0, 3 * ROW_HEIGHT, 0]);
+      // Moved down by the keys: the next filter starts from the top again.
+      fireEvent.keyDown(box, { key: "End" });
+      act(() => vaultStore.getState().setSearch("item 0"));
+      expect(box.scrollTop).toBe(0);
+      expect(writes.at(-1)).toBe(0);
+      expect(writes).toHaveLength(6);
     } finally {
       Object.defineProperty(Element.prototype, "scrollTop", scrollTop);
     }

@@ -118,12 +118,18 @@ export function ItemList() {
   // paint, and the next frame's first read of the offset would have to lay
   // the list out again before its own layout.
   const scrollFrame = useRef<number | null>(null);
+  // Whether the element may be off its top: set by every scroll at once, and
+  // cleared once the frame's read finds it at the top.
+  const scrolled = useRef(false);
   const onScroll = useCallback(() => {
+    scrolled.current = true;
     if (scrollFrame.current !== null) return;
     scrollFrame.current = requestAnimationFrame(() => {
       scrollFrame.current = null;
       const element = viewport.current;
-      if (element) flushSync(() => setScrollTop(element.scrollTop));
+      if (!element) return;
+      scrolled.current = element.scrollTop !== 0;
+      flushSync(() => setScrollTop(element.scrollTop));
     });
   }, []);
   useEffect(
@@ -141,12 +147,14 @@ export function ItemList() {
     setFilterShown(filter);
     setScrollTop(0);
   }
-  // Not on the list's first run: its element is new, at the top already, and
-  // the write would lay the whole screen out once more before its first paint.
-  const filterSeen = useRef(false);
+  // Only where the element has left its top since: the write lays the whole
+  // screen out at once, and a new element or one never scrolled is at the top
+  // already.
   useLayoutEffect(() => {
-    if (filterSeen.current && viewport.current) viewport.current.scrollTop = 0;
-    filterSeen.current = true;
+    if (scrolled.current && viewport.current) {
+      viewport.current.scrollTop = 0;
+      scrolled.current = false;
+    }
   }, [tree, mode, typeFilter, search]);
 
   // Only the selected row's place is needed: found when the list or the
@@ -163,6 +171,7 @@ export function ItemList() {
       const top = scrollToRow(next, scrollTop, viewHeight, ROW_HEIGHT);
       if (top !== scrollTop) {
         if (viewport.current) viewport.current.scrollTop = top;
+        scrolled.current = top !== 0;
         setScrollTop(top);
       }
     },
