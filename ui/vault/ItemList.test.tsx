@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialVaultState, vaultStore } from "../stores/vault";
 import { ItemList, OVERSCAN, ROW_HEIGHT } from "./ItemList";
 import { item } from "./test-items";
@@ -47,6 +47,47 @@ describe("ItemList", () => {
     expect(names.length).toBeLessThan(40);
     const indexes = names.map((n) => Number(n.replace("item-row-i", "")));
     expect(indexes).toEqual([...indexes].sort((a, b) => a - b));
+  });
+
+  it("draws for the window's height until measured, and again only for a list taller than that", () => {
+    // The list's height as the observer reports it, after the frame's layout.
+    let height = 0;
+    const reports: (() => void)[] = [];
+    const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    const innerHeight = window.innerHeight;
+    Object.defineProperty(Element.prototype, "clientHeight", { configurable: true, get: () => height });
+    window.innerHeight = 500;
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(report: () => void) {
+          reports.push(report);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const report = (to: number) => {
+      height = to;
+      act(() => reports.forEach((each) => each()));
+    };
+    const rowsFor = (px: number) => Math.ceil(px / ROW_HEIGHT) + 1 + OVERSCAN;
+    try {
+      show();
+      expect(rows()).toHaveLength(rowsFor(500));
+      // Shorter than the window: what is drawn stays, and the keys page by the list.
+      report(300);
+      expect(rows()).toHaveLength(rowsFor(500));
+      fireEvent.keyDown(listbox(), { key: "PageDown" });
+      expect(vaultStore.getState().selectedId).toBe(`i${Math.floor(300 / ROW_HEIGHT) - 1}`);
+      // Taller than what is drawn: the rows it calls for.
+      report(1000);
+      expect(rows()).toHaveLength(rowsFor(1000));
+    } finally {
+      vi.unstubAllGlobals();
+      window.innerHeight = innerHeight;
+      Object.defineProperty(Element.prototype, "clientHeight", clientHeight);
+    }
   });
 
   it.each([

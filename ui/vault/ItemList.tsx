@@ -13,9 +13,12 @@ import "./vault.css";
 
 export const ROW_HEIGHT = 52;
 export const OVERSCAN = 6;
-// Until the list has been measured (and under a renderer without layout) the
-// window assumes a tall screen, so the first paint is never short of rows.
+// Under a renderer without layout the list assumes a tall screen, so it is
+// never short of rows.
 const FALLBACK_VIEWPORT = 720;
+
+// The list is never taller than the window, whose height costs no layout to read.
+const windowHeight = () => (window.innerHeight > 0 ? window.innerHeight : FALLBACK_VIEWPORT);
 
 export const itemRowId = (id: string) => `item-row-${id}`;
 
@@ -95,17 +98,25 @@ export function ItemList() {
 
   const viewport = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
-  const [viewHeight, setViewHeight] = useState(FALLBACK_VIEWPORT);
+  // The rows are drawn for the window's height until the list is measured,
+  // and then for the tallest the list has been: a list shorter than what is
+  // drawn keeps a few rows below its edge rather than being drawn again in
+  // the frame that measured it. The keys page by the list's own height.
+  const [drawnHeight, setDrawnHeight] = useState(windowHeight);
+  const viewHeight = useRef(drawnHeight);
 
   const listShown = empty === null;
   useLayoutEffect(() => {
     const element = viewport.current;
     if (!element) return;
-    const measure = () => setViewHeight(element.clientHeight > 0 ? element.clientHeight : FALLBACK_VIEWPORT);
+    const measure = () => {
+      viewHeight.current = element.clientHeight > 0 ? element.clientHeight : FALLBACK_VIEWPORT;
+      setDrawnHeight((drawn) => Math.max(drawn, viewHeight.current));
+    };
     if (typeof ResizeObserver === "undefined") return measure();
     // The observer's first report comes after the frame's layout and before
     // its paint, where the height costs nothing to read; read here, it would
-    // lay the whole screen out before its first frame. The rows it calls for
+    // lay the whole screen out before its first frame. Any rows it calls for
     // are in that same frame.
     const observer = new ResizeObserver(() => flushSync(measure));
     observer.observe(element);
@@ -163,22 +174,22 @@ export function ItemList() {
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLDivElement>) => {
-      const pageRows = Math.max(1, Math.floor(viewHeight / ROW_HEIGHT) - 1);
+      const pageRows = Math.max(1, Math.floor(viewHeight.current / ROW_HEIGHT) - 1);
       const next = rowForKey(event.key, currentIndex, shown.length, pageRows);
       if (next === null) return;
       event.preventDefault();
       vaultStore.getState().select(shown[next].id);
-      const top = scrollToRow(next, scrollTop, viewHeight, ROW_HEIGHT);
+      const top = scrollToRow(next, scrollTop, viewHeight.current, ROW_HEIGHT);
       if (top !== scrollTop) {
         if (viewport.current) viewport.current.scrollTop = top;
         scrolled.current = top !== 0;
         setScrollTop(top);
       }
     },
-    [currentIndex, shown, scrollTop, viewHeight],
+    [currentIndex, shown, scrollTop],
   );
 
-  const { start, end } = virtualWindow(scrollTop, viewHeight, ROW_HEIGHT, shown.length, OVERSCAN);
+  const { start, end } = virtualWindow(scrollTop, drawnHeight, ROW_HEIGHT, shown.length, OVERSCAN);
   const rows = [];
   for (let index = start; index < end; index += 1) {
     const item = shown[index];
