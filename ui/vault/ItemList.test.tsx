@@ -14,6 +14,13 @@ function show(items = many, change: Partial<typeof initialVaultState> = {}) {
 }
 const rows = () => screen.queryAllByRole("option");
 const listbox = () => screen.getByRole("listbox", { name: "Itens" });
+// A user's scroll of the list to `top`, and the next frame, where the list reads it.
+const scrollTo = (box: HTMLElement, top: number) =>
+  act(() => {
+    box.scrollTop = top;
+    fireEvent.scroll(box);
+  });
+const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
 
 beforeEach(() => window.localStorage.clear());
 afterEach(() => {
@@ -35,10 +42,7 @@ describe("ItemList", () => {
   it("moves the window with the scroll in the next frame, before that frame is drawn, keeping the order", async () => {
     show();
     const box = listbox();
-    act(() => {
-      box.scrollTop = 5000 * ROW_HEIGHT;
-      fireEvent.scroll(box);
-    });
+    scrollTo(box, 5000 * ROW_HEIGHT);
     // The offset is read at the start of the next frame and the rows are in
     // place by the frame's later callbacks, not in a task after its paint.
     const names = await act(() => new Promise<string[]>((resolve) => requestAnimationFrame(() => resolve(rows().map((r) => r.id)))));
@@ -113,19 +117,12 @@ describe("ItemList", () => {
     show(many, { selectedId: "i2" });
     const box = listbox();
     expect(box.getAttribute("aria-activedescendant")).toBe("item-row-i2");
-    const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
-    act(() => {
-      box.scrollTop = 5000 * ROW_HEIGHT;
-      fireEvent.scroll(box);
-    });
+    scrollTo(box, 5000 * ROW_HEIGHT);
     await nextFrame();
     expect(document.getElementById("item-row-i2")).toBeNull();
     expect(box.hasAttribute("aria-activedescendant")).toBe(false);
     // A reload that moves the selected item far down the list (a rename on save).
-    act(() => {
-      box.scrollTop = 0;
-      fireEvent.scroll(box);
-    });
+    scrollTo(box, 0);
     await nextFrame();
     act(() => vaultStore.setState({ items: [...many.slice(0, 2), ...many.slice(3, 9000), many[2]!, ...many.slice(9000)] }));
     expect(document.getElementById("item-row-i2")).toBeNull();
@@ -143,12 +140,6 @@ describe("ItemList", () => {
         scrollTop.set!.call(this, value);
       },
     });
-    const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
-    const scrollTo = (box: HTMLElement, top: number) =>
-      act(() => {
-        box.scrollTop = top;
-        fireEvent.scroll(box);
-      });
     try {
       show();
       const box = listbox();
