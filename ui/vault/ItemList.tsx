@@ -139,8 +139,9 @@ export function ItemList() {
       scrollFrame.current = null;
       const element = viewport.current;
       if (!element) return;
-      scrolled.current = element.scrollTop !== 0;
-      flushSync(() => setScrollTop(element.scrollTop));
+      const top = element.scrollTop;
+      scrolled.current = top !== 0;
+      flushSync(() => setScrollTop(top));
     });
   }, []);
   useEffect(
