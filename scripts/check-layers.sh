@@ -81,6 +81,28 @@ awk '
       report("includes \"" inc "\": sync/ and clients/ are siblings")
   }
   END { exit bad > 0 }
-' && exit 0
-echo "layer check failed: the includes above cross a layer boundary" >&2
-exit 1
+' || { echo "layer check failed: the includes above cross a layer boundary" >&2; exit 1; }
+
+# Inside app/, the folders form no loop: when two folders need each other, one of them owns what both need.
+git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/[^/"]+/' -- 'app/*/*' ':!app/commands/' ':!*tests/*' |
+awk '
+  {
+    file = $0; sub(/:.*/, "", file)
+    if (!match($0, /"app\/[^"\/]+\//)) next
+    to = substr($0, RSTART + 5, RLENGTH - 6)
+    split(file, part, "/"); from = part[2]
+    if (from != to && !((from, to) in edge)) { edge[from, to] = 1; out[from] = out[from] " " to }
+  }
+  function visit(node, path,   n, next_nodes, i) {
+    if (state[node] == 1) { loop = path " -> " node; return 1 }
+    if (state[node] == 2) return 0
+    state[node] = 1
+    n = split(out[node], next_nodes, " ")
+    for (i = 1; i <= n; i++) if (visit(next_nodes[i], path == "" ? node : path " -> " node)) return 1
+    state[node] = 2
+    return 0
+  }
+  END {
+    for (node in out) if (visit(node, "")) { printf "app/ folders include each other: %s\n", loop; exit 1 }
+  }
+' || { echo "layer check failed: a loop of folders in app/" >&2; exit 1; }

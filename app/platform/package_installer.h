@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/updates/root_install.h"
+#include "app/platform/update_helper.h"
 
 namespace tessary::app::platform {
 

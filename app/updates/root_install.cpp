@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "app/updates/package_signature.h"
-#include "crypto/base64.h"
 
 namespace tessary::app {
 namespace {
@@ -205,42 +204,6 @@ Outcome install_copy(const RootInstallSetup& setup, const std::filesystem::path&
 }
 
 }  // namespace
-
-std::string update_helper_failure_text(int exit_code) {
-  switch (exit_code) {
-    case 126: return "a autorização do administrador foi recusada";
-    case 127: return "não foi possível pedir a autorização do administrador";
-  }
-  switch (static_cast<Outcome>(exit_code)) {
-    case Outcome::bad_request: return "o instalador recebeu um pedido inválido";
-    case Outcome::unsafe_store: return "a pasta do instalador não é só do administrador";
-    case Outcome::unreadable_package: return "o instalador não conseguiu ler o pacote baixado";
-    case Outcome::bad_signature: return "a assinatura do pacote não confere na cópia do instalador";
-    case Outcome::unreadable_control: return "o pacote não é um pacote Debian legível";
-    case Outcome::other_package: return "o pacote não é o do Tessary";
-    case Outcome::other_architecture: return "o pacote é de outra arquitetura";
-    case Outcome::other_version: return "a versão do pacote não é a oferecida";
-    case Outcome::not_newer: return "o pacote não é mais novo que a versão instalada";
-    case Outcome::unknown_installed: return "a versão instalada do Tessary não foi encontrada";
-    case Outcome::apt_failed: return "o apt-get não conseguiu instalar o pacote";
-    case Outcome::not_installed: return "o pacote não ficou instalado";
-    case Outcome::installed: break;
-  }
-  return "o instalador terminou com o código " + std::to_string(exit_code);
-}
-
-std::vector<std::string> update_helper_arguments(const OfferedPackage& offered) {
-  const std::span signature(reinterpret_cast<const std::uint8_t*>(offered.signature.data()), offered.signature.size());
-  return {offered.file.string(), crypto::base64_encode(signature), offered.version};
-}
-
-std::optional<OfferedPackage> read_update_helper_arguments(std::span<char* const> args) {
-  if (args.size() != 3) return std::nullopt;
-  auto signature = crypto::base64_decode(args[1]);
-  if (!signature) return std::nullopt;
-  return OfferedPackage{
-      .file = args[0], .signature = std::string(signature->begin(), signature->end()), .version = args[2]};
-}
 
 RootInstallOutcome install_offered_package(const RootInstallSetup& setup, const OfferedPackage& offered) {
   const auto version = debian_version(offered.version);

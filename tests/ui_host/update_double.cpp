@@ -31,7 +31,7 @@ std::string platform_key() {
 
 class RecordingInstaller final : public app::platform::PackageInstaller {
  public:
-  std::expected<void, std::string> install(const app::OfferedPackage& offered) override {
+  std::expected<void, std::string> install(const app::platform::OfferedPackage& offered) override {
     std::ifstream in(offered.file, std::ios::binary);
     std::scoped_lock lock(mutex);
     installed.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -263,7 +263,7 @@ TEST(CommandPackageInstaller, HandsTheHelperTheFileSignatureAndVersionAsThreeArg
   tessary::test::TempDir dir;
   const auto package = dir.path() / "pacote com espaço; rm -rf.deb";
   std::ofstream(package) << "x";
-  const OfferedPackage offered{.file = package, .signature = "linha 1\nlinha 2", .version = "1.0.5"};
+  const platform::OfferedPackage offered{.file = package, .signature = "linha 1\nlinha 2", .version = "1.0.5"};
   // A path with blanks and ";" reaches the command whole: no shell splits it;
   // the signature travels in Base64 and comes back as it was.
   const std::string expected_signature = base64_text(offered.signature);
@@ -271,10 +271,10 @@ TEST(CommandPackageInstaller, HandsTheHelperTheFileSignatureAndVersionAsThreeArg
       {"sh", "-c",
        "test -f \"$1\" && test \"$2\" = \"" + expected_signature + "\" && test \"$3\" = 1.0.5 && test $# = 3", "sh"});
   EXPECT_TRUE(tester.install(offered));
-  auto arguments = update_helper_arguments(offered);
+  auto arguments = platform::update_helper_arguments(offered);
   std::vector<char*> raw;
   for (auto& argument : arguments) raw.push_back(argument.data());
-  const auto read = read_update_helper_arguments(raw);
+  const auto read = platform::read_update_helper_arguments(raw);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->file, package);
   EXPECT_EQ(read->signature, offered.signature);
@@ -290,7 +290,7 @@ TEST(CommandPackageInstaller, TheHelpersAndPkexecsExitStatusesAreReadAsTheirReas
       {126, "a autorização do administrador foi recusada"},
       {1, "o instalador terminou com o código 1"},
   };
-  const OfferedPackage offered{.file = "/nao/importa.deb", .signature = "s", .version = "1.0.5"};
+  const platform::OfferedPackage offered{.file = "/nao/importa.deb", .signature = "s", .version = "1.0.5"};
   for (const auto& [code, reason] : cases) {
     platform::CommandPackageInstaller exiting({"sh", "-c", "exit " + std::to_string(code), "sh"});
     auto failed = exiting.install(offered);

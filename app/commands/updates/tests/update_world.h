@@ -41,7 +41,7 @@ inline const std::string kPackage(kPackageBytes, sizeof kPackageBytes - 1);
 class RecordingInstaller final : public platform::PackageInstaller {
  public:
   explicit RecordingInstaller(AppState& state) : state_(state) {}
-  std::expected<void, std::string> install(const OfferedPackage& offered) override {
+  std::expected<void, std::string> install(const platform::OfferedPackage& offered) override {
     std::scoped_lock lock(mutex_);
     std::ifstream in(offered.file, std::ios::binary);
     installed.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
