@@ -67,40 +67,11 @@ int hex_value(char c) {
   return -1;
 }
 
-// The length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(i);
-  if (lead < 0x80) return 1;
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  }
-  return len;
-}
-
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t len = utf8_sequence(bytes, i);
+    const std::size_t len = crypto::utf8_sequence_length(bytes.substr(i));
     if (len == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -313,7 +284,7 @@ std::string clean_provider_text(std::string_view text) {
   std::string kept;
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size() && count < kProviderTextLimit;) {
-    const std::size_t len = std::max<std::size_t>(1, utf8_sequence(text, i));
+    const std::size_t len = std::max<std::size_t>(1, crypto::utf8_sequence_length(text.substr(i)));
     const auto lead = static_cast<unsigned char>(text[i]);
     bool control = lead < 0x20 || lead == 0x7F;
     // U+0080 to U+009F are C2 80 to C2 9F.

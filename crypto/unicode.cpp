@@ -48,29 +48,6 @@ std::string map_case(std::string_view text, CaseMapper mapper) {
   return out;
 }
 
-// Width of the sequence a lead byte opens; 0 for a byte that opens none.
-std::size_t sequence_width(std::uint8_t lead) noexcept {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return lead < 0xF5 ? 4 : 0;
-}
-
-// Allowed range of the byte after `lead`, which is narrower than 80..BF
-// where it rules out overlong forms, surrogates and values past U+10FFFF.
-bool second_byte_fits(std::uint8_t lead, std::uint8_t b) noexcept {
-  switch (lead) {
-    case 0xE0: return b >= 0xA0 && b <= 0xBF;
-    case 0xED: return b >= 0x80 && b <= 0x9F;
-    case 0xF0: return b >= 0x90 && b <= 0xBF;
-    case 0xF4: return b >= 0x80 && b <= 0x8F;
-    default: return b >= 0x80 && b <= 0xBF;
-  }
-}
-
-bool is_continuation(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string Utf8Fault::message() const {
@@ -81,13 +58,13 @@ std::string Utf8Fault::message() const {
 
 std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) noexcept {
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t width = sequence_width(bytes[i]);
+    const std::size_t width = utf8::sequence_width(bytes[i]);
     if (width == 0) return Utf8Fault{i, 1};
     // Each following byte is checked as it comes: a wrong one ends a bad
     // sequence of the bytes before it, a missing one an incomplete one.
     for (std::size_t k = 1; k < width; ++k) {
       if (i + k >= bytes.size()) return Utf8Fault{i, std::nullopt};
-      const bool fits = k == 1 ? second_byte_fits(bytes[i], bytes[i + k]) : is_continuation(bytes[i + k]);
+      const bool fits = k == 1 ? utf8::second_byte_fits(bytes[i], bytes[i + k]) : utf8::is_continuation(bytes[i + k]);
       if (!fits) return Utf8Fault{i, k};
     }
     i += width;

@@ -31,6 +31,45 @@ struct Utf8Fault {
 // The first fault of the bytes, or none when they are well-formed UTF-8.
 std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) noexcept;
 
+// The rule of well-formed UTF-8 (RFC 3629: no overlong form, no surrogate,
+// nothing above U+10FFFF), inline for the readers that test it byte by byte.
+namespace utf8 {
+// The width of the sequence a lead byte opens; 0 for a byte that opens none.
+constexpr std::size_t sequence_width(std::uint8_t lead) noexcept {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+// Whether `b` may follow `lead`: narrower than 80..BF where that rules out
+// overlong forms, surrogates and values past U+10FFFF.
+constexpr bool second_byte_fits(std::uint8_t lead, std::uint8_t b) noexcept {
+  switch (lead) {
+    case 0xE0: return b >= 0xA0 && b <= 0xBF;
+    case 0xED: return b >= 0x80 && b <= 0x9F;
+    case 0xF0: return b >= 0x90 && b <= 0xBF;
+    case 0xF4: return b >= 0x80 && b <= 0x8F;
+    default: return b >= 0x80 && b <= 0xBF;
+  }
+}
+constexpr bool is_continuation(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+}  // namespace utf8
+
+// The length (1 to 4) of the well-formed sequence that starts `s`; 0 when
+// none does (a bad or cut sequence, or an empty `s`).
+constexpr std::size_t utf8_sequence_length(std::string_view s) noexcept {
+  if (s.empty()) return 0;
+  const auto lead = static_cast<std::uint8_t>(s[0]);
+  const std::size_t width = utf8::sequence_width(lead);
+  if (width <= 1) return width;
+  if (s.size() < width || !utf8::second_byte_fits(lead, static_cast<std::uint8_t>(s[1]))) return 0;
+  for (std::size_t k = 2; k < width; ++k) {
+    if (!utf8::is_continuation(static_cast<std::uint8_t>(s[k]))) return 0;
+  }
+  return width;
+}
+
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs,
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;

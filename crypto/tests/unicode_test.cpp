@@ -1,5 +1,10 @@
 #include "crypto/unicode.h"
 
+#include <unicode/utf8.h>
+
+#include <array>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tessary::crypto {
@@ -103,6 +108,34 @@ TEST(Unicode, Utf8FaultNamesTheFirstBadSequence) {
   EXPECT_EQ((Utf8Fault{2, 1}).message(), "invalid utf-8 sequence of 1 bytes from index 2");
   EXPECT_EQ((Utf8Fault{0, 3}).message(), "invalid utf-8 sequence of 3 bytes from index 0");
   EXPECT_EQ((Utf8Fault{1, std::nullopt}).message(), "incomplete utf-8 byte sequence from index 1");
+}
+
+// The one sequence rule every reader uses, against ICU's own decoder: every
+// lead and second byte, with third and fourth bytes at each edge of the
+// continuation range, and every sequence cut short.
+TEST(Unicode, SequenceLengthAgreesWithIcu) {
+  const std::array<unsigned char, 8> edges = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0};
+  const auto icu_length = [](std::string_view s) -> std::size_t {
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), at, static_cast<std::int32_t>(s.size()), c);
+    return c < 0 ? 0 : static_cast<std::size_t>(at);
+  };
+  EXPECT_EQ(utf8_sequence_length(""), 0u);
+  for (int lead = 0; lead < 256; ++lead) {
+    for (int second = 0; second < 256; ++second) {
+      for (const unsigned char third : edges) {
+        for (const unsigned char fourth : edges) {
+          const std::string bytes{static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                  static_cast<char>(fourth)};
+          for (std::size_t cut = 1; cut <= bytes.size(); ++cut) {
+            const std::string_view s(bytes.data(), cut);
+            ASSERT_EQ(utf8_sequence_length(s), icu_length(s)) << ::testing::PrintToString(bytes) << " cut at " << cut;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

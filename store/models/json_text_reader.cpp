@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "crypto/unicode.h"
-#include "crypto/wipe.h"
+#include "store/models/item_text.h"
 #include "store/models/json_plain_run.h"
 #include "store/models/json_writer.h"
 
@@ -23,34 +23,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  const auto b1 = static_cast<unsigned char>(s[1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    if (b < 0x80 || b > 0xBF) return 0;
-  }
-  return len;
 }
 
 // Rough decimal exponent of a number text, used only to tell overflow from
@@ -84,8 +56,6 @@ bool overflows(std::string_view number) {
 }
 
 }  // namespace
-
-JsonTextReader::~JsonTextReader() { crypto::wipe(scratch_); }
 
 JsonError JsonTextReader::error(std::string description) const {
   const std::size_t end = std::min(pos_, text_.size());
@@ -229,7 +199,7 @@ JsonResult<std::uint32_t> JsonTextReader::read_hex4() {
   return value;
 }
 
-JsonResult<void> JsonTextReader::decode_escape(std::string& out) {
+JsonResult<void> JsonTextReader::decode_escape(crypto::SecretText& out) {
   // pos_ stands after the reverse solidus.
   if (at_end()) return std::unexpected(error("EOF while parsing a string"));
   const char c = current();
@@ -266,8 +236,8 @@ JsonResult<void> JsonTextReader::decode_escape(std::string& out) {
   return {};
 }
 
-JsonResult<void> JsonTextReader::copy_utf8(std::string* out) {
-  const std::size_t len = utf8_sequence_length(text_.substr(pos_));
+JsonResult<void> JsonTextReader::copy_utf8(crypto::SecretText* out) {
+  const std::size_t len = crypto::utf8_sequence_length(text_.substr(pos_));
   if (len == 0) {
     ++pos_;
     return std::unexpected(error("invalid UTF-8 in string"));
@@ -277,7 +247,8 @@ JsonResult<void> JsonTextReader::copy_utf8(std::string* out) {
   return {};
 }
 
-JsonResult<std::string_view> JsonTextReader::scan_string(std::string& scratch) {
+JsonResult<std::string_view> JsonTextReader::scan_string() {
+  auto& scratch = scratch_;
   skip_whitespace();
   if (at_end()) return std::unexpected(error("EOF while parsing a value"));
   ++pos_;
@@ -303,13 +274,13 @@ JsonResult<std::string_view> JsonTextReader::scan_string(std::string& scratch) {
       ++pos_;
     }
   }
-  scratch.assign(text_.substr(start, pos_ - start));
+  scratch = text_.substr(start, pos_ - start);
   while (true) {
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));
     const auto c = static_cast<unsigned char>(current());
     if (c == '"') {
       ++pos_;
-      return std::string_view(scratch);
+      return scratch.view();
     }
     if (c == '\\') {
       ++pos_;
@@ -326,10 +297,10 @@ JsonResult<std::string_view> JsonTextReader::scan_string(std::string& scratch) {
   }
 }
 
-JsonResult<std::string_view> JsonTextReader::read_string_view() { return scan_string(scratch_); }
+JsonResult<std::string_view> JsonTextReader::read_string_view() { return scan_string(); }
 
 JsonResult<std::string_view> JsonTextReader::read_string_kept(std::string& decoded) {
-  auto view = scan_string(scratch_);
+  auto view = scan_string();
   if (!view) return view;
   const std::less_equal<const char*> not_after;
   if (not_after(text_.data(), view->data()) && not_after(view->data() + view->size(), text_.data() + text_.size())) {
@@ -341,19 +312,19 @@ JsonResult<std::string_view> JsonTextReader::read_string_kept(std::string& decod
 }
 
 JsonResult<std::string> JsonTextReader::read_string() {
-  auto view = scan_string(scratch_);
+  auto view = scan_string();
   if (!view) return std::unexpected(view.error());
   return std::string(*view);
 }
 
 JsonResult<void> JsonTextReader::skip_string() {
-  auto view = scan_string(scratch_);
+  auto view = scan_string();
   if (!view) return std::unexpected(view.error());
   return {};
 }
 
 JsonResult<void> JsonTextReader::enter() {
-  if (depth_ + 1 >= max_depth) {
+  if (depth_ + 1 >= depth_limit_) {
     ++pos_;
     return std::unexpected(error("recursion limit exceeded"));
   }
@@ -398,7 +369,7 @@ JsonResult<std::optional<std::string_view>> JsonTextReader::next_key() {
     ++pos_;
     return std::unexpected(error("key must be a string"));
   }
-  auto key = scan_string(scratch_);
+  auto key = scan_string();
   if (!key) return std::unexpected(key.error());
   skip_whitespace();
   if (at_end()) return std::unexpected(error("EOF while parsing an object"));
@@ -473,7 +444,7 @@ bool JsonTextReader::skip_plain_string() {
       ++pos_;
       continue;
     }
-    const std::size_t len = utf8_sequence_length(text_.substr(pos_));
+    const std::size_t len = crypto::utf8_sequence_length(text_.substr(pos_));
     if (len == 0) return false;
     pos_ += len;
   }
@@ -495,7 +466,7 @@ bool JsonTextReader::skip_plain_number() {
 // One value of plain parts, its nesting kept in a local stack; true with the
 // value consumed, false at anything the checked way must look at.
 bool JsonTextReader::skip_plain_value() {
-  std::bitset<max_depth> in_object;  // per open container: an object, else an array
+  std::bitset<depth_capacity> in_object;  // per open container: an object, else an array
   std::size_t open = 0;
   bool want_key = false;
   while (true) {
@@ -512,7 +483,7 @@ bool JsonTextReader::skip_plain_value() {
     }
     const char c = current();
     if (c == '{' || c == '[') {
-      if (depth_ + open + 1 >= max_depth) return false;
+      if (depth_ + open + 1 >= depth_limit_) return false;
       ++pos_;
       in_object[open++] = c == '{';
       skip_whitespace();
@@ -622,10 +593,16 @@ JsonResult<nlohmann::json> JsonTextReader::read_value() {
       auto& elements = array.get_ref<nlohmann::json::array_t&>();
       while (true) {
         auto more = next_element();
-        if (!more) return std::unexpected(more.error());
+        if (!more) {
+          wipe_texts(array);
+          return std::unexpected(more.error());
+        }
         if (!*more) return array;
         auto element = read_value();
-        if (!element) return element;
+        if (!element) {
+          wipe_texts(array);
+          return element;
+        }
         elements.push_back(std::move(*element));
       }
     }
@@ -635,12 +612,20 @@ JsonResult<nlohmann::json> JsonTextReader::read_value() {
       auto& members = object.get_ref<nlohmann::json::object_t&>();
       while (true) {
         auto key = next_key();
-        if (!key) return std::unexpected(key.error());
+        if (!key) {
+          wipe_texts(object);
+          return std::unexpected(key.error());
+        }
         if (!*key) return object;
         std::string name(**key);
         auto value = read_value();
-        if (!value) return value;
-        members.insert_or_assign(std::move(name), std::move(*value));
+        if (!value) {
+          wipe_texts(object);
+          return value;
+        }
+        auto& slot = members[std::move(name)];
+        wipe_texts(slot);
+        slot = std::move(*value);
       }
     }
   }

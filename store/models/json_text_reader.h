@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto/secret_text.h"
 #include "store/models/json_error.h"
 
 namespace tessary::store {
@@ -29,8 +31,10 @@ struct JsonNumber {
 // A pull reader over one JSON text (RFC 8259, UTF-8). It keeps document
 // order, lets the caller see each object key before its value (so repeated
 // keys can be caught), reports line and column, and refuses to nest more
-// than `max_depth - 1` arrays and objects, so outside input can never
-// exhaust the stack.
+// than `max_depth - 1` arrays and objects (or a limit the caller gives, up to
+// `depth_capacity`), so outside input can never exhaust the stack. Decoded
+// strings may be opened secrets: its scratch buffer wipes every block it
+// frees.
 //
 // Usage: peek_kind() tells what stands next; then exactly one of the read_*
 // calls, begin_object()/next_key() or begin_array()/next_element() consumes
@@ -38,12 +42,15 @@ struct JsonNumber {
 class JsonTextReader {
  public:
   static constexpr std::size_t max_depth = 128;
+  // The deepest limit a reader may be given (a page's call nests up to 512).
+  static constexpr std::size_t depth_capacity = 513;
 
   explicit JsonTextReader(std::string_view text) : text_(text) {}
+  // `depth_limit` at most `depth_capacity`.
+  JsonTextReader(std::string_view text, std::size_t depth_limit)
+      : text_(text), depth_limit_(std::min(depth_limit, depth_capacity)) {}
   JsonTextReader(const JsonTextReader&) = delete;
   JsonTextReader& operator=(const JsonTextReader&) = delete;
-  // Decoded strings may be opened secrets: the scratch buffer is wiped.
-  ~JsonTextReader();
 
   // Skips white space and classifies the next value; fails on the end of
   // the text and on a character that cannot start a value.
@@ -80,7 +87,8 @@ class JsonTextReader {
   // Consumes one well-formed value of any shape without keeping it.
   [[nodiscard]] JsonResult<void> skip_value();
   // Consumes one value into a parsed value; of a repeated key the last
-  // member is kept.
+  // member is kept. The texts of what it drops (an earlier member of a
+  // repeated key, a value cut short by an error) are wiped.
   [[nodiscard]] JsonResult<nlohmann::json> read_value();
   // Succeeds when only white space is left.
   [[nodiscard]] JsonResult<void> finish();
@@ -102,10 +110,10 @@ class JsonTextReader {
   void skip_whitespace_run();
   [[nodiscard]] JsonResult<void> expect_literal(std::string_view literal);
   [[nodiscard]] JsonResult<void> enter();
-  [[nodiscard]] JsonResult<void> decode_escape(std::string& out);
+  [[nodiscard]] JsonResult<void> decode_escape(crypto::SecretText& out);
   [[nodiscard]] JsonResult<std::uint32_t> read_hex4();
-  [[nodiscard]] JsonResult<void> copy_utf8(std::string* out);
-  [[nodiscard]] JsonResult<std::string_view> scan_string(std::string& scratch);
+  [[nodiscard]] JsonResult<void> copy_utf8(crypto::SecretText* out);
+  [[nodiscard]] JsonResult<std::string_view> scan_string();
   [[nodiscard]] JsonResult<void> skip_string();
   [[nodiscard]] bool skip_plain_value();
   [[nodiscard]] bool skip_plain_string();
@@ -116,8 +124,10 @@ class JsonTextReader {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
-  std::array<bool, max_depth> first_{};
-  std::string scratch_;
+  std::size_t depth_limit_ = max_depth;
+  // Set as each level opens, so left unset before (no fill per reader).
+  std::array<bool, depth_capacity> first_;
+  crypto::SecretText scratch_;
   std::string* kept_ = nullptr;
 };
 
