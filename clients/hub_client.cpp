@@ -22,6 +22,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 
+#include "crypto/secret_text.h"
+
 namespace tessary::clients {
 
 namespace asio = boost::asio;
@@ -347,7 +349,10 @@ struct Opening {
     watchdog.arm(options.timings.handshake, "tempo esgotado na abertura do WebSocket do hub");
     ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& request) {
       request.erase(http::field::user_agent);
-      request.set(http::field::authorization, "Bearer " + std::string(ticket));
+      // The ticket is a credential: the header's text is built where it is wiped.
+      crypto::SecretText authorization("Bearer ");
+      authorization.append(ticket);
+      request.set(http::field::authorization, authorization.view());
     }));
     websocket::response_type answer;
     auto [upgrade_error] = co_await ws.async_handshake(answer, address.authority, address.target, token);

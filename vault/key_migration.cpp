@@ -6,6 +6,7 @@
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
 #include "store/models/json_members.h"
+#include "store/models/secret_body.h"
 #include "vault/log.h"
 
 namespace tessary::vault {
@@ -76,11 +77,12 @@ std::expected<KeyMigrationOutcome, VaultError> migrate_account(VaultSession& ses
     return log_key_migration_deferred("a chave pública da conta não corresponde à chave privada");
   }
 
-  nlohmann::json body = {{"masterPasswordHash", std::string(pending.master_password_hash->view())},
-                         {"publicKey", *public_key},
-                         {"encryptedPrivateKey", pending.migrated_private_key}};
+  // The proof hash is a secret: the body that carries it is wiped, and passed on without a copy.
+  const store::SecretBody body({{"masterPasswordHash", pending.master_password_hash->view()},
+                                {"publicKey", *public_key},
+                                {"encryptedPrivateKey", pending.migrated_private_key}});
   auto uploaded = api::request_json(account.client, api::Method::Post, "/api/v1/accounts/private-key/migrate",
-                                    account.access_token, account.tenant, body);
+                                    account.access_token, account.tenant, body.value);
   if (!uploaded) return after_refusal(session, store, account, uploaded.error());
 
   store::Profile profile = session.profile();

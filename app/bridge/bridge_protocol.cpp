@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/bridge/wiped_json.h"
-#include "store/models/item_text.h"
+#include "store/models/secret_body.h"
 
 namespace tessary::app {
 namespace {
@@ -57,11 +57,8 @@ std::expected<std::optional<std::string>, std::string> read_target(const nlohman
 
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view json_text) {
   // The message may carry passwords: whatever is not handed on is wiped.
-  struct Parsed {
-    nlohmann::json tree;
-    ~Parsed() { store::wipe_texts(tree); }
-  } parsed{read_wiped_json(json_text)};
-  auto& message = parsed.tree;
+  store::SecretBody parsed(read_wiped_json(json_text));
+  auto& message = *parsed.value;
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     return std::unexpected(std::string("invalid IPC message: expected an object with a command name"));
   }

@@ -6,6 +6,8 @@
 #include "crypto/symmetric.h"
 #include "crypto/unicode.h"
 #include "store/models/item_text.h"
+#include "store/models/json_text_reader.h"
+#include "store/models/secret_body.h"
 #include "vault/transfer/export.h"
 
 namespace tessary::vault {
@@ -47,12 +49,13 @@ std::int64_t integer_or_zero(const json& object, const char* key) {
 
 bool is_supported_sealed(const std::string& text) { return text.size() >= 2 && text.starts_with("2."); }
 
-// A parsed document holding plain item texts: its strings are wiped when it
-// goes out of use.
-struct WipedOnExit {
-  json& document;
-  ~WipedOnExit() { store::wipe_texts(document); }
-};
+// A document holding plain item texts, read by the reader that wipes its
+// scratch; a text that is not one document reads as discarded.
+json read_document_text(std::string_view text) {
+  auto parsed = store::parse_json_text(text);
+  if (!parsed) return json(json::value_t::discarded);
+  return std::move(*parsed);
+}
 
 std::expected<json, VaultError> open_envelope(const json& file, std::string_view password) {
   auto envelope = read_protected_file(file);
@@ -68,8 +71,7 @@ std::expected<json, VaultError> open_envelope(const json& file, std::string_view
   }
   auto opened = crypto::decrypt_to_text_lenient(envelope->data, key);
   if (!opened) return std::unexpected(VaultError::crypto(opened.error()));
-  const std::string_view plain = opened->view();
-  json document = json::parse(plain.begin(), plain.end(), nullptr, false);
+  json document = read_document_text(opened->view());
   if (document.is_discarded()) return std::unexpected(refused("Conteúdo do arquivo inválido"));
   return document;
 }
@@ -115,8 +117,8 @@ std::expected<std::vector<ImportedItem>, VaultError> read_document(const json& d
 
 std::expected<std::vector<ImportedItem>, VaultError> import_json(std::string_view text,
                                                                  std::optional<std::string_view> password) {
-  json file = json::parse(text.begin(), text.end(), nullptr, false);
-  const WipedOnExit file_texts{file};
+  const store::SecretBody file_texts(read_document_text(text));
+  const json& file = *file_texts.value;
   if (file.is_discarded() || !file.is_object()) return std::unexpected(refused("Arquivo JSON inválido"));
   if (!is_true(file, "encrypted")) return read_document(file);
   if (!is_true(file, "passwordProtected")) {
@@ -126,9 +128,9 @@ std::expected<std::vector<ImportedItem>, VaultError> import_json(std::string_vie
   if (!password) return std::unexpected(refused("Este arquivo é protegido por senha"));
   auto document = open_envelope(file, *password);
   if (!document) return std::unexpected(document.error());
-  const WipedOnExit document_texts{*document};
-  if (!document->is_object()) return std::unexpected(refused("Arquivo sem itens"));
-  return read_document(*document);
+  const store::SecretBody document_texts(std::move(*document));
+  if (!document_texts.value->is_object()) return std::unexpected(refused("Arquivo sem itens"));
+  return read_document(*document_texts.value);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The export writer's buffers hand no unwiped plaintext back to the heap,
-// even when an item is longer than the room they start with. Every block the
+// The export writer's buffers, and the reading of an export file back in,
+// hand no unwiped plaintext back to the heap, even when an item is longer
+// than the room they start with. Every block the
 // program frees while a watch is armed is searched for a marker text the
 // exported item holds in clear; a buffer that grows without wiping frees its
 // old block with the item's first texts still in it.
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "vault/transfer/export.h"
+#include "vault/transfer/import.h"
 
 namespace {
 
@@ -145,6 +147,31 @@ TEST(ExportWriterWipe, ARowPastItsBufferLeavesNoPlaintextInFreedBlocks) {
     EXPECT_GT(written, 2 * c.note_bytes) << c.what;
     EXPECT_EQ(FreedBlocks::holding_marker, 0u) << c.what;
   }
+}
+
+// Reading a plain export back: the reader's scratch and every text of the
+// parsed document are wiped before their blocks go.
+TEST(ExportWriterWipe, AnImportedFileLeavesNoPlaintextInFreedBlocks) {
+  store::OpenedCipherData data = marked_login(200 * 1024, 3);
+  // Escaped texts go through the reader's scratch: the name, then a note
+  // whose long plain start makes the scratch grow and give back its block.
+  data.name = marked("Conta\n");
+  data.notes = crypto::SecretText(std::string(200 * 1024, 'n') + "\n");
+  ExportWriter writer(ExportFormat::json, {});
+  writer.add(data, ExportPlace{"6f1c2a9e-0000-4000-8000-000000000012", std::nullopt, std::nullopt});
+  const ExportedFile file = writer.finish();
+  FreedBlocks::marker = kMarker.data();
+  FreedBlocks::marker_size = kMarker.size();
+  FreedBlocks::holding_marker = 0;
+  FreedBlocks::armed = true;
+  std::size_t items = 0;
+  {
+    const auto imported = import_file(file.text.view(), std::nullopt);
+    items = imported ? imported->size() : 0;
+  }
+  FreedBlocks::armed = false;
+  EXPECT_EQ(items, 1u);
+  EXPECT_EQ(FreedBlocks::holding_marker, 0u);
 }
 
 }  // namespace
