@@ -13,3 +13,15 @@ if(TARGET tessary)
   tessary_target_options(bench_shell_floor)
   target_link_libraries(bench_shell_floor PRIVATE PkgConfig::SHELL_FLOOR)
 endif()
+
+# The bench variant: the program with bench/shell_bench.sh's probe, which
+# unlocks a vault with a password from the environment. Never installed.
+if(TARGET tessary)
+  add_executable(tessary_bench ${CMAKE_CURRENT_LIST_DIR}/desktop_main.cpp ${PROJECT_SOURCE_DIR}/app/shell/program_main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_probe.cpp)
+  tessary_target_options(tessary_bench)
+  target_link_libraries(tessary_bench PRIVATE tessary_shell tessary_commands)
+  add_dependencies(tessary_bench tessary_icons tessary_answer_extension)
+  # Beside the program, whose icons and web extension it finds next to itself.
+  set_target_properties(tessary_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:tessary>")
+endif()

@@ -43,13 +43,6 @@ tessary_target_options(tessary)
 target_link_libraries(tessary PRIVATE tessary_shell tessary_commands)
 add_dependencies(tessary tessary_answer_extension)
 
-# The bench variant: the program with bench/shell_bench.sh's probe, which
-# unlocks a vault with a password from the environment. Never installed.
-add_executable(tessary_bench shell/bench_main.cpp shell/program_main.cpp shell/bench_probe.cpp)
-tessary_target_options(tessary_bench)
-target_link_libraries(tessary_bench PRIVATE tessary_shell tessary_commands)
-add_dependencies(tessary_bench tessary_icons tessary_answer_extension)
-
 # --- the program icon in an icon theme folder -----------------------------------
 # The window icon's drawing, as SVG and PNGs: icons/ beside the program in the
 # build tree (where the tray finds it) and, installed, the hicolor theme.

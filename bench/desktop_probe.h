@@ -30,7 +30,7 @@ namespace tessary::app {
 // Every mode also prints "tessary-bench phase {name} {unix ns}" for the steps
 // of the start (main, gtk, context, window, setup, then the page's navigation,
 // response, dom, mounted and frame) and of the vault's opening.
-// The bench variant's probe (bench_main.cpp); TESSARY_BENCH picks the mode.
+// The bench variant's probe (desktop_main.cpp); TESSARY_BENCH picks the mode.
 std::unique_ptr<ShellProbe> make_bench_probe();
 
 }  // namespace tessary::app

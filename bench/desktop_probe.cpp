@@ -1,4 +1,4 @@
-#include "app/shell/bench_probe.h"
+#include "bench/desktop_probe.h"
 
 #include <unistd.h>
 #include <algorithm>

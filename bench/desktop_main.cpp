@@ -1,7 +1,7 @@
 // The bench variant of the program: the same program with the measuring
-// probe of bench/shell_bench.sh (see bench_probe.h). Built beside it, never
+// probe of bench/shell_bench.sh (see desktop_probe.h). Built beside it, never
 // installed or packaged.
-#include "app/shell/bench_probe.h"
+#include "bench/desktop_probe.h"
 #include "app/shell/program_main.h"
 
 int main(int argc, char** argv) {
