@@ -1,8 +1,9 @@
 #pragma once
 // Records written as JSON from a table of their members (a command's
-// answer, a request body, a model): each entry pairs a JSON key with a member
-// of the record, and the record is written in the table's order, so the
-// order of the members is read in one place.
+// answer, a request body, a model, an export file's item): each entry pairs a
+// JSON key with a member of the record, and the record is written in the
+// table's order, so the order of the members is read in one place. Any
+// BasicJsonWriter takes them: the plain one, or the wiping one of opened texts.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "store/models/json_writer.h"
@@ -81,108 +83,139 @@ consteval AnswerValue<Write> answer_value(std::string_view key, Write write) {
 }
 
 // A member that writes itself (a payload, a status): its own `serialize`.
-template <class Member>
-requires requires(const Member& member, JsonWriter& w) { member.serialize(w); }
-void write_member(JsonWriter& w, const Member& value) { value.serialize(w); }
+template <class Out, class Member>
+requires requires(const Member& member, BasicJsonWriter<Out>& w) { member.serialize(w); }
+void write_member(BasicJsonWriter<Out>& w, const Member& value) { value.serialize(w); }
 
 // An array whose elements are written one by one by `write(writer, element)`:
 // for records that keep their writer beside their own feature.
-template <class Record, class Element>
+template <class Record, class Element, class Writer>
 struct AnswerEachField {
   std::string_view key;
   std::vector<Element> Record::*member;
-  void (*write)(JsonWriter&, const Element&);
+  void (*write)(Writer&, const Element&);
 };
 
-template <class Record, class Element>
-consteval AnswerEachField<Record, Element> answer_each(std::string_view key, std::vector<Element> Record::*member,
-                                                       void (*write)(JsonWriter&, const Element&)) {
+template <class Record, class Element, class Writer>
+consteval AnswerEachField<Record, Element, Writer> answer_each(std::string_view key,
+                                                               std::vector<Element> Record::*member,
+                                                               void (*write)(Writer&, const Element&)) {
   return {table_key(key), member, write};
 }
 
-inline void write_member(JsonWriter& w, const std::string& value) { w.string(value); }
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, const std::string& value) {
+  w.string(value);
+}
 // A text the record only points at (a secret it must not copy, a view of a
 // name): SecretText writes through here too.
-inline void write_member(JsonWriter& w, std::string_view value) { w.string(value); }
-inline void write_member(JsonWriter& w, const std::optional<std::string>& value) { w.opt_string(value); }
-inline void write_member(JsonWriter& w, bool value) { w.boolean(value); }
-inline void write_member(JsonWriter& w, const std::optional<bool>& value) {
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, std::string_view value) {
+  w.string(value);
+}
+// Of any text that reads as a view (std::string, SecretText, a view).
+template <class Out, class Text>
+requires std::is_convertible_v<const Text&, std::string_view>
+void write_member(BasicJsonWriter<Out>& w, const std::optional<Text>& value) { w.opt_string(value); }
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, bool value) {
+  w.boolean(value);
+}
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, const std::optional<bool>& value) {
   if (!value) return w.null();
   w.boolean(*value);
 }
-inline void write_member(JsonWriter& w, std::int64_t value) { w.i64(value); }
-inline void write_member(JsonWriter& w, const std::optional<std::int64_t>& value) { w.opt_i64(value); }
-inline void write_member(JsonWriter& w, std::uint32_t value) { w.u64(value); }
-inline void write_member(JsonWriter& w, std::size_t value) { w.u64(value); }
-inline void write_member(JsonWriter& w, const std::vector<std::string>& texts) {
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, std::int64_t value) {
+  w.i64(value);
+}
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, const std::optional<std::int64_t>& value) {
+  w.opt_i64(value);
+}
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, std::uint32_t value) {
+  w.u64(value);
+}
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, std::size_t value) {
+  w.u64(value);
+}
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, const std::vector<std::string>& texts) {
   w.begin_array();
   for (const auto& text : texts) w.string(text);
   w.end_array();
 }
-inline void write_member(JsonWriter& w, const std::optional<std::vector<std::string>>& texts) {
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, const std::optional<std::vector<std::string>>& texts) {
   if (!texts) return w.null();
   write_member(w, *texts);
 }
-inline void write_member(JsonWriter& w, const std::vector<std::int64_t>& numbers) {
+template <class Out>
+void write_member(BasicJsonWriter<Out>& w, const std::vector<std::int64_t>& numbers) {
   w.begin_array();
   for (const auto n : numbers) w.i64(n);
   w.end_array();
 }
 
-template <class Record, class Member>
-void write_field(JsonWriter& w, const Record& record, const AnswerField<Record, Member>& field) {
+template <class Out, class Record, class Member>
+void write_field(BasicJsonWriter<Out>& w, const Record& record, const AnswerField<Record, Member>& field) {
   w.plain_key(field.key);
   write_member(w, record.*(field.member));
 }
-template <class Record, class Write>
-void write_field(JsonWriter& w, const Record& record, const AnswerValue<Write>& field) {
+template <class Out, class Record, class Write>
+void write_field(BasicJsonWriter<Out>& w, const Record& record, const AnswerValue<Write>& field) {
   w.plain_key(field.key);
   field.write(w, record);
 }
-template <class Record, class Element>
-void write_field(JsonWriter& w, const Record& record, const AnswerEachField<Record, Element>& field) {
+template <class Out, class Record, class Element>
+void write_field(BasicJsonWriter<Out>& w, const Record& record,
+                 const AnswerEachField<Record, Element, BasicJsonWriter<Out>>& field) {
   w.plain_key(field.key);
   w.begin_array();
   for (const auto& element : record.*(field.member)) field.write(w, element);
   w.end_array();
 }
-template <class Record, class Member>
-void write_field(JsonWriter& w, const Record& record, const AnswerPresentField<Record, Member>& field) {
+template <class Out, class Record, class Member>
+void write_field(BasicJsonWriter<Out>& w, const Record& record, const AnswerPresentField<Record, Member>& field) {
   const auto& value = record.*(field.member);
   if (!value) return;
   w.plain_key(field.key);
   write_member(w, *value);
 }
 
-template <class Record, class... Fields>
-void write_record(JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields);
-template <class Record, class... Fields>
-void write_record(JsonWriter& w, const std::optional<Record>& record, const std::tuple<Fields...>& fields) {
+template <class Out, class Record, class... Fields>
+void write_record(BasicJsonWriter<Out>& w, const Record& record, const std::tuple<Fields...>& fields);
+template <class Out, class Record, class... Fields>
+void write_record(BasicJsonWriter<Out>& w, const std::optional<Record>& record, const std::tuple<Fields...>& fields) {
   if (!record) return w.null();
   write_record(w, *record, fields);
 }
-template <class Record, class... Fields>
-void write_record(JsonWriter& w, const std::vector<Record>& records, const std::tuple<Fields...>& fields) {
+template <class Out, class Record, class... Fields>
+void write_record(BasicJsonWriter<Out>& w, const std::vector<Record>& records, const std::tuple<Fields...>& fields) {
   w.begin_array();
   for (const auto& record : records) write_record(w, record, fields);
   w.end_array();
 }
 
-template <class Record, class Member, class Fields>
-void write_field(JsonWriter& w, const Record& record, const AnswerRecordField<Record, Member, Fields>& field) {
+template <class Out, class Record, class Member, class Fields>
+void write_field(BasicJsonWriter<Out>& w, const Record& record,
+                 const AnswerRecordField<Record, Member, Fields>& field) {
   w.plain_key(field.key);
   write_record(w, record.*(field.member), field.fields);
 }
 
 // The members of `fields` at the writer's position, inside an open object.
-template <class Record, class... Fields>
-void write_fields(JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
+template <class Out, class Record, class... Fields>
+void write_fields(BasicJsonWriter<Out>& w, const Record& record, const std::tuple<Fields...>& fields) {
   std::apply([&](const auto&... field) { (write_field(w, record, field), ...); }, fields);
 }
 
 // The record as one object holding the members of `fields`.
-template <class Record, class... Fields>
-void write_record(JsonWriter& w, const Record& record, const std::tuple<Fields...>& fields) {
+template <class Out, class Record, class... Fields>
+void write_record(BasicJsonWriter<Out>& w, const Record& record, const std::tuple<Fields...>& fields) {
   w.begin_object();
   write_fields(w, record, fields);
   w.end_object();

@@ -1,8 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <tuple>
 
-#include "crypto/wipe.h"
 #include "store/models/identity_data.h"
+#include "store/models/record_writer.h"
 #include "vault/transfer/export.h"
 
 namespace tessary::vault {
@@ -11,45 +12,56 @@ namespace {
 // The members of every object are written in byte order of their keys, the
 // order the export files have always had.
 
+using store::answer_field;
+using store::answer_record;
+using store::answer_value;
+using W = store::SecretJsonWriter;
+
 template <class Text>
-void text_or_null(store::SecretJsonWriter& w, std::string_view key, const std::optional<Text>& text) {
-  w.key(key);
-  w.opt_string(text);
+constexpr auto uri_fields() {
+  using U = store::BasicUriData<Text>;
+  return std::tuple{answer_field("match", &U::match), answer_field("uri", &U::uri)};
 }
 
 template <class Text>
-void login_object(store::SecretJsonWriter& w, const std::optional<store::BasicLoginData<Text>>& part) {
-  static const store::BasicLoginData<Text> none;
-  const store::BasicLoginData<Text>& login = part ? *part : none;
-  w.begin_object();
-  text_or_null(w, "password", login.password);
-  text_or_null(w, "totp", login.totp);
-  w.key("uris");
-  w.begin_array();
-  for (const auto& uri : login.uris) {
-    w.begin_object();
-    w.key("match");
-    w.opt_i64(uri.match);
-    text_or_null(w, "uri", uri.uri);
-    w.end_object();
-  }
-  w.end_array();
-  text_or_null(w, "username", login.username);
-  w.end_object();
+constexpr auto login_fields() {
+  using L = store::BasicLoginData<Text>;
+  return std::tuple{answer_field("password", &L::password), answer_field("totp", &L::totp),
+                    answer_record("uris", &L::uris, uri_fields<Text>()), answer_field("username", &L::username)};
 }
 
 template <class Text>
-void card_object(store::SecretJsonWriter& w, const std::optional<store::BasicCardData<Text>>& part) {
-  static const store::BasicCardData<Text> none;
-  const store::BasicCardData<Text>& card = part ? *part : none;
-  w.begin_object();
-  text_or_null(w, "brand", card.brand);
-  text_or_null(w, "cardholderName", card.cardholder_name);
-  text_or_null(w, "code", card.code);
-  text_or_null(w, "expMonth", card.exp_month);
-  text_or_null(w, "expYear", card.exp_year);
-  text_or_null(w, "number", card.number);
-  w.end_object();
+constexpr auto card_fields() {
+  using C = store::BasicCardData<Text>;
+  return std::tuple{answer_field("brand", &C::brand),      answer_field("cardholderName", &C::cardholder_name),
+                    answer_field("code", &C::code),        answer_field("expMonth", &C::exp_month),
+                    answer_field("expYear", &C::exp_year), answer_field("number", &C::number)};
+}
+
+// The authenticator's defaults are written where it has none.
+template <class Text>
+constexpr auto authenticator_fields() {
+  using A = store::BasicAuthenticatorData<Text>;
+  return std::tuple{answer_field("accountName", &A::account_name),
+                    answer_value("algorithm", [](W& w, const A& a) { w.string(a.algorithm.value_or("SHA1")); }),
+                    answer_value("digits", [](W& w, const A& a) { w.i64(a.digits.value_or(6)); }),
+                    answer_field("issuer", &A::issuer),
+                    answer_value("period", [](W& w, const A& a) { w.i64(a.period.value_or(30)); }),
+                    answer_field("totp", &A::totp)};
+}
+
+template <class Text>
+constexpr auto field_fields() {
+  using F = store::BasicFieldData<Text>;
+  return std::tuple{answer_field("linkedId", &F::linked_id), answer_field("name", &F::name),
+                    answer_field("type", &F::type), answer_field("value", &F::value)};
+}
+
+// A part the item's type calls for but the item lacks is written empty.
+template <class Part, class Fields>
+void part_object(W& w, const std::optional<Part>& part, const Fields& fields) {
+  static const Part none;
+  store::write_record(w, part ? *part : none, fields);
 }
 
 // The export names of the identity are the payload keys with a lower-case
@@ -69,48 +81,16 @@ struct IdentityNames {
 };
 
 template <class Text>
-void identity_object(store::SecretJsonWriter& w, const std::optional<store::BasicIdentityData<Text>>& part) {
+void identity_object(W& w, const std::optional<store::BasicIdentityData<Text>>& part) {
   static const store::BasicIdentityData<Text> none;
   static const IdentityNames names;
   const store::BasicIdentityData<Text>& identity = part ? *part : none;
   w.begin_object();
   for (const std::size_t i : names.order) {
-    text_or_null(w, names.names[i], identity.*store::identity_data_field<Text>(i));
+    w.plain_key(names.names[i]);
+    w.opt_string(identity.*store::identity_data_field<Text>(i));
   }
   w.end_object();
-}
-
-template <class Text>
-void authenticator_object(store::SecretJsonWriter& w, const std::optional<store::BasicAuthenticatorData<Text>>& part) {
-  static const store::BasicAuthenticatorData<Text> none;
-  const store::BasicAuthenticatorData<Text>& auth = part ? *part : none;
-  w.begin_object();
-  text_or_null(w, "accountName", auth.account_name);
-  w.key("algorithm");
-  w.string(auth.algorithm.value_or("SHA1"));
-  w.key("digits");
-  w.i64(auth.digits.value_or(6));
-  text_or_null(w, "issuer", auth.issuer);
-  w.key("period");
-  w.i64(auth.period.value_or(30));
-  text_or_null(w, "totp", auth.totp);
-  w.end_object();
-}
-
-template <class Text>
-void fields_array(store::SecretJsonWriter& w, const std::vector<store::BasicFieldData<Text>>& fields) {
-  w.begin_array();
-  for (const auto& field : fields) {
-    w.begin_object();
-    w.key("linkedId");
-    w.opt_i64(field.linked_id);
-    text_or_null(w, "name", field.name);
-    w.key("type");
-    w.i64(field.type);
-    text_or_null(w, "value", field.value);
-    w.end_object();
-  }
-  w.end_array();
 }
 
 // Where the part of the item's type goes among the item's own members:
@@ -125,31 +105,18 @@ PartSlot part_slot(std::int64_t type) {
 }
 
 template <class Text>
-void write_part(store::SecretJsonWriter& w, const store::BasicCipherData<Text>& data) {
+void write_part(W& w, const store::BasicCipherData<Text>& data) {
   switch (data.type) {
-    case 1:
-      w.key("login");
-      login_object(w, data.login);
-      return;
+    case 1: w.plain_key("login"); return part_object(w, data.login, login_fields<Text>());
     case 2:
-      w.key("secureNote");
+      w.plain_key("secureNote");
       w.begin_object();
-      w.key("type");
+      w.plain_key("type");
       w.i64(0);
-      w.end_object();
-      return;
-    case 3:
-      w.key("card");
-      card_object(w, data.card);
-      return;
-    case 4:
-      w.key("identity");
-      identity_object(w, data.identity);
-      return;
-    case 5:
-      w.key("authenticator");
-      authenticator_object(w, data.authenticator);
-      return;
+      return w.end_object();
+    case 3: w.plain_key("card"); return part_object(w, data.card, card_fields<Text>());
+    case 4: w.plain_key("identity"); return identity_object(w, data.identity);
+    case 5: w.plain_key("authenticator"); return part_object(w, data.authenticator, authenticator_fields<Text>());
     default: return;
   }
 }
@@ -166,20 +133,16 @@ ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> fold
     begin_csv();
   } else {
     writer_.begin_object();
-    writer_.key("encrypted");
+    writer_.plain_key("encrypted");
     writer_.boolean(false);
-    writer_.key("folders");
+    writer_.plain_key("folders");
     writer_.begin_array();
     for (const auto& folder : folders) {
-      writer_.begin_object();
-      writer_.key("id");
-      writer_.string(folder.id);
-      writer_.key("name");
-      writer_.string(folder.name);
-      writer_.end_object();
+      store::write_record(writer_, folder,
+                          std::tuple{answer_field("id", &FolderView::id), answer_field("name", &FolderView::name)});
     }
     writer_.end_array();
-    writer_.key("items");
+    writer_.plain_key("items");
     writer_.begin_array();
   }
 }
@@ -219,26 +182,27 @@ void ExportWriter::add_json(const store::BasicCipherData<Text>& data, const Expo
   const PartSlot slot = part_slot(data.type);
   w.begin_object();
   if (slot == PartSlot::first) write_part(w, data);
-  w.key("collectionIds");
+  w.plain_key("collectionIds");
   w.null();
-  w.key("favorite");
+  w.plain_key("favorite");
   w.boolean(data.favorite);
-  w.key("fields");
-  fields_array(w, data.fields);
-  w.key("folderId");
+  w.plain_key("fields");
+  store::write_record(w, data.fields, field_fields<Text>());
+  w.plain_key("folderId");
   w.opt_string(exported_folder(place.folder_id));
-  w.key("id");
+  w.plain_key("id");
   w.string(place.id);
   if (slot == PartSlot::after_id) write_part(w, data);
-  w.key("name");
+  w.plain_key("name");
   w.string(std::string_view(data.name));
-  text_or_null(w, "notes", data.notes);
-  w.key("organizationId");
+  w.plain_key("notes");
+  w.opt_string(data.notes);
+  w.plain_key("organizationId");
   w.opt_string(place.organization_id);
-  w.key("reprompt");
+  w.plain_key("reprompt");
   w.i64(data.reprompt);
   if (slot == PartSlot::after_reprompt) write_part(w, data);
-  w.key("type");
+  w.plain_key("type");
   w.i64(data.type);
   w.end_object();
 }
