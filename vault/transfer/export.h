@@ -62,15 +62,14 @@ class ExportWriter {
   ExportWriter& operator=(const ExportWriter&) = delete;
   ~ExportWriter();
 
-  void add(const store::OpenedCipherData& data, const ExportPlace& place);
-  // The same from an item's opened texts as views.
-  void add(const store::CipherDataView& data, const ExportPlace& place);
+  // An item's opened texts, as views of its payload (the vault's export) or
+  // held in wiping texts (CipherDataView or OpenedCipherData).
+  template <class Text>
+  void add(const store::BasicCipherData<Text>& data, const ExportPlace& place);
   // The whole file; the writer is done.
   [[nodiscard]] ExportedFile finish();
 
  private:
-  template <class Text>
-  void add_item(const store::BasicCipherData<Text>& data, const ExportPlace& place);
   template <class Text>
   void add_json(const store::BasicCipherData<Text>& data, const ExportPlace& place);
   template <class Text>

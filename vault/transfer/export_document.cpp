@@ -150,16 +150,15 @@ ExportWriter::ExportWriter(ExportFormat format, std::span<const FolderView> fold
 // The file and cell buffers wipe themselves.
 ExportWriter::~ExportWriter() = default;
 
-void ExportWriter::add(const store::OpenedCipherData& data, const ExportPlace& place) { add_item(data, place); }
-
-void ExportWriter::add(const store::CipherDataView& data, const ExportPlace& place) { add_item(data, place); }
-
 template <class Text>
-void ExportWriter::add_item(const store::BasicCipherData<Text>& data, const ExportPlace& place) {
+void ExportWriter::add(const store::BasicCipherData<Text>& data, const ExportPlace& place) {
   ++items_;
   if (format_ == ExportFormat::csv) add_csv(data, place);
   else add_json(data, place);
 }
+
+template void ExportWriter::add(const store::OpenedCipherData&, const ExportPlace&);
+template void ExportWriter::add(const store::CipherDataView&, const ExportPlace&);
 
 ExportedFile ExportWriter::finish() {
   if (format_ != ExportFormat::csv) {
