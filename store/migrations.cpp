@@ -120,6 +120,9 @@ CREATE TABLE IF NOT EXISTS org_key_pins (
 // the mark that finds the server's copy after the answer was lost.
 constexpr std::string_view kSqlite6 = "ALTER TABLE ciphers ADD COLUMN create_sent_name TEXT;";
 
+// The same mark for folder creates.
+constexpr std::string_view kSqlite7 = "ALTER TABLE folders ADD COLUMN create_sent_name TEXT;";
+
 constexpr std::string_view kPostgres1 = R"sql(
 CREATE TABLE IF NOT EXISTS profiles (
   id TEXT PRIMARY KEY,
@@ -279,11 +282,18 @@ $$;
 
 constexpr std::string_view kPostgres6 = "ALTER TABLE ciphers ADD COLUMN IF NOT EXISTS create_sent_name TEXT;";
 
-constexpr std::array<Migration, 6> kSqlite{
-    {{1, kSqlite1}, {2, kSqlite2}, {3, kSqlite3}, {4, kSqlite4}, {5, kSqlite5}, {6, kSqlite6}}};
+constexpr std::string_view kPostgres7 = "ALTER TABLE folders ADD COLUMN IF NOT EXISTS create_sent_name TEXT;";
 
-constexpr std::array<Migration, 6> kPostgres{
-    {{1, kPostgres1}, {2, kPostgres2}, {3, kPostgres3}, {4, kPostgres4}, {5, kPostgres5}, {6, kPostgres6}}};
+constexpr std::array<Migration, 7> kSqlite{
+    {{1, kSqlite1}, {2, kSqlite2}, {3, kSqlite3}, {4, kSqlite4}, {5, kSqlite5}, {6, kSqlite6}, {7, kSqlite7}}};
+
+constexpr std::array<Migration, 7> kPostgres{{{1, kPostgres1},
+                                              {2, kPostgres2},
+                                              {3, kPostgres3},
+                                              {4, kPostgres4},
+                                              {5, kPostgres5},
+                                              {6, kPostgres6},
+                                              {7, kPostgres7}}};
 
 }  // namespace
 

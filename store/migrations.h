@@ -1,5 +1,5 @@
 #pragma once
-// The numbered schema migrations of each back end, versions 1 to 6, in order.
+// The numbered schema migrations of each back end, versions 1 to 7, in order.
 // Each is applied whole in one transaction and recorded in schema_migrations.
 
 #include <cstdint>

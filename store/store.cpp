@@ -248,6 +248,11 @@ bool Store::sent_creates_available() const {
   return std::none_of(pending.begin(), pending.end(), [](std::int64_t v) { return v <= 6; });
 }
 
+bool Store::sent_folder_creates_available() const {
+  auto pending = pending_migrations();
+  return std::none_of(pending.begin(), pending.end(), [](std::int64_t v) { return v <= 7; });
+}
+
 std::optional<std::filesystem::path> Store::attachments_folder() const {
   std::lock_guard lock(state_->folder_mutex);
   return state_->attachments_folder;

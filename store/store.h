@@ -78,7 +78,7 @@ class Store {
   [[nodiscard]] const Clock& clock() const;
 
   // Versions this connection's role was not allowed to apply (empty, or
-  // every version from 4, 5 or 6 on).
+  // every version from 4, 5, 6 or 7 on).
   [[nodiscard]] std::vector<std::int64_t> pending_migrations() const;
   // True when table attachment_blobs exists for this connection.
   [[nodiscard]] bool attachments_available() const;
@@ -86,6 +86,8 @@ class Store {
   [[nodiscard]] bool org_key_pins_available() const;
   // True when ciphers has the column that marks a create sent (version 6).
   [[nodiscard]] bool sent_creates_available() const;
+  // True when folders has the same mark (version 7).
+  [[nodiscard]] bool sent_folder_creates_available() const;
 
   // --- profiles ---------------------------------------------------------
   // Every profile, oldest created_at first (on PostgreSQL: the role's own).

@@ -87,23 +87,116 @@ StoreResult<void> replace_cipher_in(const Store& store, sql::Transaction& tx, co
   return {};
 }
 
-constexpr const char* kSentCreatesQuery =
-    "SELECT id, sync_state, updated_at, create_sent_name FROM ciphers WHERE profile_id = $1 AND "
-    "sync_state = 'pending_create' AND create_sent_name IS NOT NULL";
+// The mark of a create sent, on the items' or the folders' rows. Both are
+// listed with what tells a later change of the row: an item's updated_at,
+// a folder's sealed name (folders carry no change time).
+struct MarkTable {
+  std::string_view table;
+  std::string_view seen_column;
+};
+constexpr MarkTable kItemMarks{"ciphers", "updated_at"};
+constexpr MarkTable kFolderMarks{"folders", "name"};
 
-// The marked rows as they stand now (locked on PostgreSQL): how each stood, and its mark.
-StoreResult<std::unordered_map<std::string, std::pair<CipherSeen, std::string>>> current_sent_creates(
-    const Store& store, sql::Transaction& tx, const std::string& pid) {
-  std::string query = kSentCreatesQuery;
-  if (store.is_postgres()) query += " FOR UPDATE";
-  auto rows = tx.fetch_all(query, {sql::text(pid)});
+bool marks_available(const Store& store, const MarkTable& t) {
+  return &t == &kItemMarks ? store.sent_creates_available() : store.sent_folder_creates_available();
+}
+
+// A deleted row keeps its mark: the server may hold a copy to delete.
+std::string marked_rows_query(const MarkTable& t) {
+  return "SELECT id, sync_state, " + std::string(t.seen_column) + ", create_sent_name FROM " + std::string(t.table) +
+         " WHERE profile_id = $1 AND sync_state IN ('pending_create', 'pending_delete') AND create_sent_name IS NOT "
+         "NULL";
+}
+
+struct MarkedRow {
+  SyncState state;
+  std::string seen;
+  std::string mark;
+};
+
+// The marked rows as they stand now (locked on PostgreSQL).
+StoreResult<std::unordered_map<std::string, MarkedRow>> current_marks(const Store& store, sql::Executor& db,
+                                                                      const MarkTable& t, const std::string& pid,
+                                                                      bool lock) {
+  std::string query = marked_rows_query(t);
+  if (lock && store.is_postgres()) query += " FOR UPDATE";
+  auto rows = db.fetch_all(query, {sql::text(pid)});
   if (!rows) return std::unexpected(rows.error());
-  std::unordered_map<std::string, std::pair<CipherSeen, std::string>> out;
+  std::unordered_map<std::string, MarkedRow> out;
   for (const auto& row : *rows) {
     out.emplace(column_text(row, 0),
-                std::pair(CipherSeen{parse_sync_state(column_text(row, 1)), column_text(row, 2)}, column_text(row, 3)));
+                MarkedRow{parse_sync_state(column_text(row, 1)), column_text(row, 2), column_text(row, 3)});
   }
   return out;
+}
+
+StoreResult<void> set_mark(const Store& store, const MarkTable& t, const std::string& pid, const std::string& id,
+                           std::optional<std::string> mark) {
+  if (!marks_available(store, t)) return {};
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  TSD_CHECK(
+      conn->execute("UPDATE " + std::string(t.table) + " SET create_sent_name = $3 WHERE profile_id = $1 AND id = $2",
+                    {sql::text(pid), sql::text(id), sql::opt_text(mark)}));
+  return {};
+}
+
+StoreResult<std::unordered_map<std::string, std::string>> list_marks(const Store& store, const MarkTable& t,
+                                                                     const std::string& pid) {
+  std::unordered_map<std::string, std::string> out;
+  if (!marks_available(store, t)) return out;
+  auto conn = detail::pool(store).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  std::unordered_map<std::string, MarkedRow> rows;
+  TSD_ASSIGN(rows, current_marks(store, *conn, t, pid, false));
+  for (auto& [id, row] : rows) out.emplace(id, std::move(row.mark));
+  return out;
+}
+
+// The folder under `old_id` renamed to the server's id in place (its parent
+// and collection stay as they now stand), and what pointed at it follows.
+StoreResult<void> adopt_folder_in(sql::Transaction& tx, const std::string& pid, const std::string& old_id,
+                                  const FolderRecord& row) {
+  TSD_CHECK(
+      tx.execute("UPDATE folders SET id = $3, name = $4, revision_date = $5, sync_state = $6, create_sent_name = NULL "
+                 "WHERE profile_id = $1 AND id = $2",
+                 {sql::text(pid), sql::text(old_id), sql::text(row.id), sql::text(row.name),
+                  sql::text(row.revision_date), sql::text(std::string(sync_state_text(row.sync_state)))}));
+  sql::Params p{sql::text(pid), sql::text(old_id), sql::text(row.id)};
+  TSD_CHECK(tx.execute("UPDATE ciphers SET folder_id = $3 WHERE profile_id = $1 AND folder_id = $2", p));
+  TSD_CHECK(tx.execute("UPDATE folders SET parent_id = $3 WHERE profile_id = $1 AND parent_id = $2", p));
+  return {};
+}
+
+bool stands_as(const MarkedRow& now, const CipherSeen& seen) { return CipherSeen{now.state, now.seen} == seen; }
+bool stands_as(const MarkedRow& now, const FolderSeen& seen) { return FolderSeen{now.state, now.seen} == seen; }
+
+StoreResult<void> adopt_in(const Store& store, sql::Transaction& tx, const std::string& pid, const AdoptedCreate& a) {
+  return replace_cipher_in(store, tx, pid, a.local_id, a.row);
+}
+StoreResult<void> adopt_in(const Store&, sql::Transaction& tx, const std::string& pid, const AdoptedFolderCreate& a) {
+  return adopt_folder_in(tx, pid, a.local_id, a.row);
+}
+
+// In one transaction, each adoption whose row still stands as it was seen,
+// with the same mark. Gives the local ids replaced.
+template <class Adopted>
+StoreResult<std::vector<std::string>> adopt_marked(const Store& store, const MarkTable& t, const std::string& pid,
+                                                   const std::vector<Adopted>& adopted) {
+  std::vector<std::string> replaced;
+  if (adopted.empty() || !marks_available(store, t)) return replaced;
+  auto tx = detail::begin(store);
+  if (!tx) return std::unexpected(tx.error());
+  std::unordered_map<std::string, MarkedRow> marked;
+  TSD_ASSIGN(marked, current_marks(store, *tx, t, pid, true));
+  for (const auto& a : adopted) {
+    const auto it = marked.find(a.local_id);
+    if (it == marked.end() || !stands_as(it->second, a.seen) || it->second.mark != a.sent_name) continue;
+    TSD_CHECK(adopt_in(store, *tx, pid, a));
+    replaced.push_back(a.local_id);
+  }
+  TSD_CHECK(tx->commit());
+  return replaced;
 }
 
 }  // namespace
@@ -131,51 +224,40 @@ StoreResult<void> replace_cipher_id(const Store& store, const std::string& profi
 
 StoreResult<void> mark_create_sent(const Store& store, const std::string& profile_id, const std::string& id,
                                    const std::string& sealed_name) {
-  if (!store.sent_creates_available()) return {};
-  auto conn = detail::pool(store).acquire();
-  if (!conn) return std::unexpected(conn.error());
-  TSD_CHECK(conn->execute("UPDATE ciphers SET create_sent_name = $3 WHERE profile_id = $1 AND id = $2",
-                          {sql::text(profile_id), sql::text(id), sql::text(sealed_name)}));
-  return {};
+  return set_mark(store, kItemMarks, profile_id, id, sealed_name);
 }
 
 StoreResult<void> clear_create_sent(const Store& store, const std::string& profile_id, const std::string& id) {
-  if (!store.sent_creates_available()) return {};
-  auto conn = detail::pool(store).acquire();
-  if (!conn) return std::unexpected(conn.error());
-  TSD_CHECK(conn->execute("UPDATE ciphers SET create_sent_name = NULL WHERE profile_id = $1 AND id = $2",
-                          {sql::text(profile_id), sql::text(id)}));
-  return {};
+  return set_mark(store, kItemMarks, profile_id, id, std::nullopt);
 }
 
 StoreResult<std::unordered_map<std::string, std::string>> list_sent_creates(const Store& store,
                                                                             const std::string& profile_id) {
-  std::unordered_map<std::string, std::string> out;
-  if (!store.sent_creates_available()) return out;
-  auto conn = detail::pool(store).acquire();
-  if (!conn) return std::unexpected(conn.error());
-  sql::Rows rows;
-  TSD_ASSIGN(rows, conn->fetch_all(kSentCreatesQuery, {sql::text(profile_id)}));
-  for (const auto& row : rows) out.emplace(column_text(row, 0), column_text(row, 3));
-  return out;
+  return list_marks(store, kItemMarks, profile_id);
 }
 
 StoreResult<std::vector<std::string>> adopt_sent_creates(const Store& store, const std::string& profile_id,
                                                          const std::vector<AdoptedCreate>& adopted) {
-  std::vector<std::string> replaced;
-  if (adopted.empty() || !store.sent_creates_available()) return replaced;
-  auto tx = detail::begin(store);
-  if (!tx) return std::unexpected(tx.error());
-  std::unordered_map<std::string, std::pair<CipherSeen, std::string>> marked;
-  TSD_ASSIGN(marked, current_sent_creates(store, *tx, profile_id));
-  for (const auto& a : adopted) {
-    const auto it = marked.find(a.local_id);
-    if (it == marked.end() || !(it->second.first == a.seen) || it->second.second != a.sent_name) continue;
-    TSD_CHECK(replace_cipher_in(store, *tx, profile_id, a.local_id, a.row));
-    replaced.push_back(a.local_id);
-  }
-  TSD_CHECK(tx->commit());
-  return replaced;
+  return adopt_marked(store, kItemMarks, profile_id, adopted);
+}
+
+StoreResult<void> mark_folder_create_sent(const Store& store, const std::string& profile_id, const std::string& id,
+                                          const std::string& sealed_name) {
+  return set_mark(store, kFolderMarks, profile_id, id, sealed_name);
+}
+
+StoreResult<void> clear_folder_create_sent(const Store& store, const std::string& profile_id, const std::string& id) {
+  return set_mark(store, kFolderMarks, profile_id, id, std::nullopt);
+}
+
+StoreResult<std::unordered_map<std::string, std::string>> list_sent_folder_creates(const Store& store,
+                                                                                   const std::string& profile_id) {
+  return list_marks(store, kFolderMarks, profile_id);
+}
+
+StoreResult<std::vector<std::string>> adopt_sent_folder_creates(const Store& store, const std::string& profile_id,
+                                                                const std::vector<AdoptedFolderCreate>& adopted) {
+  return adopt_marked(store, kFolderMarks, profile_id, adopted);
 }
 
 StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id, PullPlan pull) {

@@ -67,7 +67,8 @@ struct PullApplied {
 // Drops the mark: the server refused the create, so it holds no copy.
 [[nodiscard]] StoreResult<void> clear_create_sent(const Store& store, const std::string& profile_id,
                                                   const std::string& id);
-// The marked rows still pending_create: local id to the sealed name sent.
+// The marked rows, pending_create or deleted since (pending_delete): local
+// id to the sealed name sent.
 [[nodiscard]] StoreResult<std::unordered_map<std::string, std::string>> list_sent_creates(
     const Store& store, const std::string& profile_id);
 
@@ -86,6 +87,34 @@ struct AdoptedCreate {
 [[nodiscard]] StoreResult<std::vector<std::string>> adopt_sent_creates(const Store& store,
                                                                        const std::string& profile_id,
                                                                        const std::vector<AdoptedCreate>& adopted);
+
+// Folders carry the same mark, with the same rules.
+[[nodiscard]] StoreResult<void> mark_folder_create_sent(const Store& store, const std::string& profile_id,
+                                                        const std::string& id, const std::string& sealed_name);
+[[nodiscard]] StoreResult<void> clear_folder_create_sent(const Store& store, const std::string& profile_id,
+                                                         const std::string& id);
+[[nodiscard]] StoreResult<std::unordered_map<std::string, std::string>> list_sent_folder_creates(
+    const Store& store, const std::string& profile_id);
+
+// How a local folder row stood when its adoption was decided.
+struct FolderSeen {
+  SyncState state = SyncState::local;
+  std::string name;
+  bool operator==(const FolderSeen&) const = default;
+};
+// A marked folder found on the server: the row `local_id` takes the id,
+// name, revision and state of `row`; its parent and collection stay as they
+// stand, and its items and subfolders follow it to the new id.
+struct AdoptedFolderCreate {
+  std::string local_id;
+  FolderSeen seen;
+  std::string sent_name;
+  FolderRecord row;
+};
+// In one transaction, for each adoption whose row still stands as seen with
+// the same mark. Gives the local ids replaced.
+[[nodiscard]] StoreResult<std::vector<std::string>> adopt_sent_folder_creates(
+    const Store& store, const std::string& profile_id, const std::vector<AdoptedFolderCreate>& adopted);
 
 // Writes an item row and its conflict record in one transaction.
 [[nodiscard]] StoreResult<void> record_conflict(const Store& store, const std::string& profile_id,

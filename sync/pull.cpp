@@ -12,6 +12,7 @@
 #include "store/models/sync_records.h"
 #include "sync/engine_log.h"
 #include "sync/engine_requests.h"
+#include "sync/push.h"
 #include "sync/revision_time.h"
 #include "sync/server_cipher.h"
 
@@ -262,6 +263,11 @@ SyncResult<PullDecision> decide_pull(const json& answer, const std::string& prof
 SyncResult<void> pull_changes(const SyncContext& ctx, const std::string& profile_id, store::SyncReport& report) {
   auto answer = fetch_sync(ctx);
   if (!answer) return std::unexpected(SyncError::api(answer.error()));
+  // A create whose answer was lost but which the server kept is adopted
+  // first; otherwise its copy would come in beside the row that sent it.
+  if (auto adopted = adopt_sent_creates_from(ctx, profile_id, *answer, report); !adopted) {
+    return std::unexpected(adopted.error());
+  }
   auto folders = ctx.store.list_folders(profile_id);
   if (!folders) return std::unexpected(SyncError::store(folders.error()));
   auto ciphers = ctx.store.list_ciphers(profile_id);

@@ -34,6 +34,10 @@ struct Pass {
   store::SyncReport& report;
   bool final_pass;
   bool deferred = false;
+  // Marked creates as the pass found them, and those the server lacks.
+  std::unordered_map<std::string, std::string> folder_marks;
+  std::unordered_map<std::string, std::string> item_marks;
+  SentCreatesAbsent absent;
 
   // The store clock's time, for what the server's answer leaves out.
   [[nodiscard]] std::string now() const { return store::now_rfc3339(ctx.store.clock()); }
@@ -48,6 +52,36 @@ struct Pass {
     }
   }
 };
+
+// A refusal that shows the server made nothing of the create.
+bool refused_outright(const ApiError& error) {
+  switch (error.kind()) {
+    case Kind::Unauthorized:
+    case Kind::Conflict:
+    case Kind::NotFound: return true;
+    case Kind::Status: return error.http_status() >= 400 && error.http_status() < 500;
+    default: return false;
+  }
+}
+
+// What the pass does with a pending row, folder or item.
+enum class Turn {
+  push,  // its own request (a marked create only once the server is known to lack it)
+  hold,  // marked, and not known to be absent: left for a later pass
+  drop,  // deleted since it was marked, and the server never kept it: removed here
+};
+
+Turn marked_turn(Pass& pass, const std::unordered_map<std::string, std::string>& marks,
+                 const std::unordered_set<std::string>& absent, const std::string& id, SyncState state) {
+  if (!marks.contains(id) || (state != SyncState::pending_create && state != SyncState::pending_delete)) {
+    return Turn::push;
+  }
+  if (!absent.contains(id)) {
+    if (!pass.final_pass) pass.deferred = true;
+    return Turn::hold;
+  }
+  return state == SyncState::pending_delete ? Turn::drop : Turn::push;
+}
 
 // --- folders ---------------------------------------------------------------
 
@@ -66,8 +100,17 @@ std::size_t folder_depth(const FolderRecord& folder, const std::vector<FolderRec
 
 SyncResult<void> push_folder_create(Pass& pass, const FolderRecord& folder,
                                     std::unordered_map<std::string, std::string>& id_map) {
+  // Marked first, as an item create is.
+  if (auto done = store::mark_folder_create_sent(pass.ctx.store, pass.pid, folder.id, folder.name); !done) {
+    return std::unexpected(SyncError::store(done.error()));
+  }
   auto answer = create_folder(pass.ctx, folder.name, folder.parent_id, folder.collection_id);
   if (!answer) {
+    if (refused_outright(answer.error())) {
+      if (auto cleared = store::clear_folder_create_sent(pass.ctx.store, pass.pid, folder.id); !cleared) {
+        return std::unexpected(SyncError::store(cleared.error()));
+      }
+    }
     if (ends_pass(answer.error())) return std::unexpected(SyncError::api(answer.error()));
     pass.defer_or_reject(folder.id, answer.error());
     return {};
@@ -135,6 +178,14 @@ SyncResult<void> push_folders(Pass& pass) {
     if (folder.parent_id) {
       if (const auto it = id_map.find(*folder.parent_id); it != id_map.end()) folder.parent_id = it->second;
     }
+    const Turn turn = marked_turn(pass, pass.folder_marks, pass.absent.folders, folder.id, folder.sync_state);
+    if (turn == Turn::hold) continue;
+    if (turn == Turn::drop) {
+      if (auto gone = pass.ctx.store.delete_folder(pass.pid, folder.id); !gone) {
+        return std::unexpected(SyncError::store(gone.error()));
+      }
+      continue;
+    }
     SyncResult<void> done;
     switch (folder.sync_state) {
       case SyncState::pending_create: done = push_folder_create(pass, folder, id_map); break;
@@ -165,17 +216,6 @@ SyncResult<void> follow_trash_state(Pass& pass, const CipherRecord& local, Ciphe
   if (ends_pass(moved.error())) return std::unexpected(SyncError::api(moved.error()));
   reject_change(pass.report, server.id, moved.error());
   return {};
-}
-
-// A refusal that shows the server made nothing of the create.
-bool refused_outright(const ApiError& error) {
-  switch (error.kind()) {
-    case Kind::Unauthorized:
-    case Kind::Conflict:
-    case Kind::NotFound: return true;
-    case Kind::Status: return error.http_status() >= 400 && error.http_status() < 500;
-    default: return false;
-  }
 }
 
 SyncResult<void> push_item_create(Pass& pass, const CipherRecord& local) {
@@ -313,61 +353,51 @@ SyncResult<void> push_item_delete(Pass& pass, const CipherRecord& local) {
   return save(pass, row);
 }
 
-SyncResult<SentCreatesDecision> look_up_sent_creates(Pass& pass, const std::vector<CipherRecord>& pending,
-                                                     const std::unordered_map<std::string, std::string>& sent) {
+// The marked creates looked up on the server before anything is sent: the
+// copies found replace their rows, and the rows the server holds no copy of
+// are the ones sent again. Without an answer nothing is known absent, and
+// no marked row is sent by this pass.
+SyncResult<void> look_up_sent_creates(Pass& pass) {
+  auto folder_marks = store::list_sent_folder_creates(pass.ctx.store, pass.pid);
+  if (!folder_marks) return std::unexpected(SyncError::store(folder_marks.error()));
+  auto item_marks = store::list_sent_creates(pass.ctx.store, pass.pid);
+  if (!item_marks) return std::unexpected(SyncError::store(item_marks.error()));
+  pass.folder_marks = std::move(*folder_marks);
+  pass.item_marks = std::move(*item_marks);
+  if (pass.folder_marks.empty() && pass.item_marks.empty()) return {};
   auto answer = fetch_sync(pass.ctx);
-  if (!answer) return std::unexpected(SyncError::api(answer.error()));
-  auto local = pass.ctx.store.list_ciphers(pass.pid);
-  if (!local) return std::unexpected(SyncError::store(local.error()));
-  return decide_sent_creates(*answer, pass.pid, pending, sent, *local, pass.now());
-}
-
-// The marked creates looked up on the server: the copies found replace
-// their rows, and the rows the server holds no copy of are given back to be
-// sent again. A row neither found nor known absent (the lookup failed, or
-// the row changed while it ran) is not sent by this pass.
-SyncResult<std::unordered_set<std::string>> recover_sent_creates(
-    Pass& pass, const std::vector<CipherRecord>& pending, const std::unordered_map<std::string, std::string>& sent) {
-  auto decision = look_up_sent_creates(pass, pending, sent);
-  if (!decision) {
-    const ApiError* error = decision.error().api_error();
-    if (!error || ends_pass(*error)) return std::unexpected(decision.error());
-    for (const auto& row : pending) {
-      if (sent.contains(row.id)) pass.defer_or_reject(row.id, *error);
-    }
-    return std::unordered_set<std::string>{};
+  SyncResult<SentCreatesAbsent> absent = answer ? adopt_sent_creates_from(pass.ctx, pass.pid, *answer, pass.report)
+                                                : std::unexpected(SyncError::api(answer.error()));
+  if (absent) {
+    pass.absent = std::move(*absent);
+    return {};
   }
-  auto adopted = store::adopt_sent_creates(pass.ctx.store, pass.pid, decision->adopted);
-  if (!adopted) return std::unexpected(SyncError::store(adopted.error()));
-  // Each adopted row is a create the server took.
-  pass.report.pushed += adopted->size();
-  return std::move(decision->absent);
+  const ApiError* error = absent.error().api_error();
+  if (!error || ends_pass(*error)) return std::unexpected(absent.error());
+  std::vector<std::string> ids;
+  for (const auto* marks : {&pass.folder_marks, &pass.item_marks}) {
+    for (const auto& [id, name] : *marks) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  for (const auto& id : ids) pass.defer_or_reject(id, *error);
+  return {};
 }
 
 SyncResult<void> push_items(Pass& pass) {
   auto rows = pass.ctx.store.list_pending_ciphers(pass.pid);
   if (!rows) return std::unexpected(SyncError::store(rows.error()));
-  auto sent = store::list_sent_creates(pass.ctx.store, pass.pid);
-  if (!sent) return std::unexpected(SyncError::store(sent.error()));
-  std::unordered_set<std::string> resend;
-  if (!sent->empty()) {
-    auto recovered = recover_sent_creates(pass, *rows, *sent);
-    if (!recovered) return std::unexpected(recovered.error());
-    resend = std::move(*recovered);
-    // Adopted rows now stand under the server's ids, some with an edit to send.
-    rows = pass.ctx.store.list_pending_ciphers(pass.pid);
-    if (!rows) return std::unexpected(SyncError::store(rows.error()));
-  }
   for (const auto& row : *rows) {
+    const Turn turn = marked_turn(pass, pass.item_marks, pass.absent.items, row.id, row.sync_state);
+    if (turn == Turn::hold) continue;
+    if (turn == Turn::drop) {
+      if (auto gone = pass.ctx.store.delete_cipher(pass.pid, row.id); !gone) {
+        return std::unexpected(SyncError::store(gone.error()));
+      }
+      continue;
+    }
     SyncResult<void> done;
     switch (row.sync_state) {
-      case SyncState::pending_create:
-        if (sent->contains(row.id) && !resend.contains(row.id)) {
-          if (!pass.final_pass) pass.deferred = true;
-          break;
-        }
-        done = push_item_create(pass, row);
-        break;
+      case SyncState::pending_create: done = push_item_create(pass, row); break;
       case SyncState::pending_update: done = push_item_update(pass, row); break;
       case SyncState::pending_delete: done = push_item_delete(pass, row); break;
       default: break;
@@ -375,6 +405,17 @@ SyncResult<void> push_items(Pass& pass) {
     if (!done) return done;
   }
   return {};
+}
+
+// Each adopted row is a create the server took; one deleted since is
+// counted when its deletion goes up.
+template <class Adopted>
+void count_adopted(const std::vector<Adopted>& decided, const std::vector<std::string>& replaced,
+                   store::SyncReport& report) {
+  for (const auto& a : decided) {
+    const bool done = std::find(replaced.begin(), replaced.end(), a.local_id) != replaced.end();
+    if (done && a.row.sync_state != SyncState::pending_delete) ++report.pushed;
+  }
 }
 
 }  // namespace
@@ -395,9 +436,43 @@ void reject_change(store::SyncReport& report, const std::string& id, const ApiEr
   if (!report.rejected_reason) report.rejected_reason = text;
 }
 
+SyncResult<SentCreatesAbsent> adopt_sent_creates_from(const SyncContext& ctx, const std::string& profile_id,
+                                                      const nlohmann::json& answer, store::SyncReport& report) {
+  const std::string now = store::now_rfc3339(ctx.store.clock());
+  SentCreatesAbsent out;
+  auto folder_marks = store::list_sent_folder_creates(ctx.store, profile_id);
+  if (!folder_marks) return std::unexpected(SyncError::store(folder_marks.error()));
+  if (!folder_marks->empty()) {
+    auto folders = ctx.store.list_folders(profile_id);
+    if (!folders) return std::unexpected(SyncError::store(folders.error()));
+    auto decision = decide_sent_folder_creates(answer, *folders, *folder_marks, now);
+    if (!decision) return std::unexpected(decision.error());
+    auto adopted = store::adopt_sent_folder_creates(ctx.store, profile_id, decision->adopted);
+    if (!adopted) return std::unexpected(SyncError::store(adopted.error()));
+    count_adopted(decision->adopted, *adopted, report);
+    out.folders = std::move(decision->absent);
+  }
+  auto item_marks = store::list_sent_creates(ctx.store, profile_id);
+  if (!item_marks) return std::unexpected(SyncError::store(item_marks.error()));
+  if (!item_marks->empty()) {
+    auto pending = ctx.store.list_pending_ciphers(profile_id);
+    if (!pending) return std::unexpected(SyncError::store(pending.error()));
+    auto local = ctx.store.list_ciphers(profile_id);
+    if (!local) return std::unexpected(SyncError::store(local.error()));
+    auto decision = decide_sent_creates(answer, profile_id, *pending, *item_marks, *local, now);
+    if (!decision) return std::unexpected(decision.error());
+    auto adopted = store::adopt_sent_creates(ctx.store, profile_id, decision->adopted);
+    if (!adopted) return std::unexpected(SyncError::store(adopted.error()));
+    count_adopted(decision->adopted, *adopted, report);
+    out.items = std::move(decision->absent);
+  }
+  return out;
+}
+
 SyncResult<bool> push_changes(const SyncContext& ctx, const std::string& profile_id, store::SyncReport& report,
                               bool final_pass) {
-  Pass pass{ctx, profile_id, report, final_pass};
+  Pass pass{ctx, profile_id, report, final_pass, false, {}, {}, {}};
+  if (auto done = look_up_sent_creates(pass); !done) return std::unexpected(done.error());
   if (auto done = push_folders(pass); !done) return std::unexpected(done.error());
   if (auto done = push_items(pass); !done) return std::unexpected(done.error());
   return pass.deferred;

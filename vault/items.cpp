@@ -3,6 +3,7 @@
 #include "crypto/unicode.h"
 #include "crypto/wipe.h"
 #include "store/clock.h"
+#include "store/sync_writes.h"
 #include "vault/collections.h"
 #include "vault/ids.h"
 #include "vault/items.h"
@@ -334,7 +335,15 @@ std::expected<void, VaultError> delete_item(const VaultSession& session, const s
                                             const std::string& item_id) {
   auto row = load_editable(session, store, item_id);
   if (!row) return std::unexpected(row.error());
-  if (!session.sync_enabled() || !server_knows_row(row->sync_state)) {
+  bool server_may_hold = server_knows_row(row->sync_state);
+  if (session.sync_enabled() && row->sync_state == store::SyncState::pending_create) {
+    // Its create may have reached the server with the answer lost: the
+    // row stays, marked, so the next sync deletes the server's copy.
+    auto sent = store::list_sent_creates(store, session.profile_id());
+    if (!sent) return std::unexpected(VaultError::store(sent.error()));
+    server_may_hold = sent->contains(item_id);
+  }
+  if (!session.sync_enabled() || !server_may_hold) {
     if (auto gone = store.delete_cipher(session.profile_id(), item_id); !gone) {
       return std::unexpected(VaultError::store(gone.error()));
     }

@@ -209,7 +209,7 @@ TEST_F(PgBackend, OwnTablesWithProfileIdPassTheForeignCheck) {
   apply_up_to(1);
   auto store = Store::open(PostgresLocation{admin()});
   ASSERT_TRUE(store) << store.error().message();
-  EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM schema_migrations"), 6);
+  EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM schema_migrations"), 7);
 }
 
 TEST_F(PgBackend, EachLanUserSeesChangesAndDeletesOnlyItsOwnRows) {
@@ -264,10 +264,11 @@ TEST_F(PgBackend, LaterMigrationsRefusedToANonOwnerArePendingAndGated) {
   schema_->grant_users();
   auto user = Store::open(PostgresLocation{user1()});
   ASSERT_TRUE(user) << user.error().message();
-  EXPECT_EQ(user->pending_migrations(), (std::vector<std::int64_t>{4, 5, 6}));
+  EXPECT_EQ(user->pending_migrations(), (std::vector<std::int64_t>{4, 5, 6, 7}));
   EXPECT_FALSE(user->attachments_available());
   EXPECT_FALSE(user->org_key_pins_available());
   EXPECT_FALSE(user->sent_creates_available());
+  EXPECT_FALSE(user->sent_folder_creates_available());
   EXPECT_EQ(count(*user,
                   "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
                   "current_schema() AND table_name IN ('attachment_blobs', 'org_key_pins')"),
@@ -296,7 +297,7 @@ TEST_F(PgBackend, LaterMigrationsRefusedToANonOwnerArePendingAndGated) {
   auto owner = Store::open(PostgresLocation{admin()});
   ASSERT_TRUE(owner);
   EXPECT_TRUE(owner->pending_migrations().empty());
-  EXPECT_EQ(count(*owner, "SELECT COUNT(*) FROM schema_migrations"), 6);
+  EXPECT_EQ(count(*owner, "SELECT COUNT(*) FROM schema_migrations"), 7);
 }
 
 TEST_F(PgBackend, ARefusalBelowVersionFourFailsTheOpen) {

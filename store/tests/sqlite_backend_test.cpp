@@ -331,7 +331,7 @@ TEST(SqliteBackend, SeveralOpensOfOneNewFileAtOnceAllSucceed) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   auto store = Store::open(SqliteLocation{path}).value();
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM schema_migrations"), 6);
+  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM schema_migrations"), 7);
 }
 
 TEST(SqliteBackend, UnopenableFileIsDb) {

@@ -27,12 +27,13 @@ Parents parents_of(const Store& store, const std::string& profile_id) {
   return parents;
 }
 
-TEST_P(StoreRows, OpenRecordsAllSixMigrationsOnceAndReopenChangesNothing) {
-  EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM schema_migrations"), 6);
+TEST_P(StoreRows, OpenRecordsAllSevenMigrationsOnceAndReopenChangesNothing) {
+  EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM schema_migrations"), 7);
   EXPECT_TRUE(store().pending_migrations().empty());
   EXPECT_TRUE(store().attachments_available());
   EXPECT_TRUE(store().org_key_pins_available());
   EXPECT_TRUE(store().sent_creates_available());
+  EXPECT_TRUE(store().sent_folder_creates_available());
   EXPECT_EQ(store().instance_id().size(), 36u);
   EXPECT_EQ(store().instance_id()[14], '4');
   auto conn = detail::pool(store()).acquire();
@@ -43,8 +44,8 @@ TEST_P(StoreRows, OpenRecordsAllSixMigrationsOnceAndReopenChangesNothing) {
   EXPECT_NE(again.instance_id(), store().instance_id());
   auto after = conn->fetch_all("SELECT version, applied_at FROM schema_migrations ORDER BY version");
   ASSERT_TRUE(after);
-  ASSERT_EQ(after->size(), 6u);
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ((*after)[i].columns, (*before)[i].columns);
+  ASSERT_EQ(after->size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ((*after)[i].columns, (*before)[i].columns);
 }
 
 TEST_P(StoreRows, ProfileHasAllColumnsInTheDocumentedOrder) {
@@ -391,7 +392,7 @@ TEST_P(StoreRows, MigrationGapsAreFilledAtTheNextOpen) {
   conn.reset();
   auto opened = Store::open(loc);
   ASSERT_TRUE(opened) << opened.error().message();
-  EXPECT_EQ(count(*opened, "SELECT COUNT(*) FROM schema_migrations"), 6);
+  EXPECT_EQ(count(*opened, "SELECT COUNT(*) FROM schema_migrations"), 7);
   ASSERT_TRUE(opened->save_profile(make_profile(kProfileId)));
   ASSERT_TRUE(opened->save_folder(make_folder(kProfileId, "f", "parent")));
   EXPECT_EQ(opened->list_folders(kProfileId)->front().parent_id, std::optional<std::string>("parent"));

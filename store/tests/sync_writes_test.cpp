@@ -189,7 +189,7 @@ TEST_P(SyncWrites, AVaultFromBeforeTheCreateMarkGainsItAndKeepsItsRows) {
   exec(store(), "ALTER TABLE ciphers DROP COLUMN create_sent_name");
   exec(store(), "DELETE FROM schema_migrations WHERE version = 6");
   Store old = reopen();
-  EXPECT_EQ(count(old, "SELECT COUNT(*) FROM schema_migrations"), 6);
+  EXPECT_EQ(count(old, "SELECT COUNT(*) FROM schema_migrations"), 7);
   EXPECT_EQ(cipher_of(old, "local-c"), local);
   EXPECT_TRUE(list_sent_creates(old, kProfileId).value().empty());
 
@@ -201,6 +201,59 @@ TEST_P(SyncWrites, AVaultFromBeforeTheCreateMarkGainsItAndKeepsItsRows) {
   EXPECT_EQ(list_sent_creates(old, kProfileId).value(), (Marks{{"local-c", local.data.name}}));
   ASSERT_TRUE(replace_cipher_id(old, kProfileId, "local-c", pulled("server-c")));
   EXPECT_TRUE(list_sent_creates(old, kProfileId).value().empty());
+}
+
+// Folders gain the same mark at open (a vault from before it keeps its
+// rows). An adoption takes the server's id, name, revision and state, keeps
+// the parent and collection the row now has, and moves what pointed at the
+// old id; a row changed since it was decided (renamed, deleted, marked
+// anew) is left for the next sync.
+TEST_P(SyncWrites, AFolderCreateMarkIsGainedAtOpenAndAdoptionMovesWhatPointsAtTheFolder) {
+  FolderRecord sent = make_folder(kProfileId, "local-f", "parent-f");
+  sent.sync_state = SyncState::pending_create;
+  ASSERT_TRUE(store().save_folder(sent));
+  exec(store(), "ALTER TABLE folders DROP COLUMN create_sent_name");
+  exec(store(), "DELETE FROM schema_migrations WHERE version = 7");
+  Store old = reopen();
+  EXPECT_EQ(count(old, "SELECT COUNT(*) FROM schema_migrations"), 7);
+  EXPECT_EQ(folder_of(old, "local-f"), sent);
+  EXPECT_TRUE(list_sent_folder_creates(old, kProfileId).value().empty());
+
+  ASSERT_TRUE(mark_folder_create_sent(old, kProfileId, "local-f", sent.name));
+  FolderRecord child = make_folder(kProfileId, "child-f", "local-f");
+  ASSERT_TRUE(old.save_folder(child));
+  CipherRecord inside = stored_cipher("c1", SyncState::synced);
+  inside.folder_id = "local-f";
+  ASSERT_TRUE(old.save_cipher(inside));
+  FolderRecord changed = make_folder(kProfileId, "renamed-f");
+  changed.sync_state = SyncState::pending_create;
+  ASSERT_TRUE(old.save_folder(changed));
+  ASSERT_TRUE(mark_folder_create_sent(old, kProfileId, "renamed-f", changed.name));
+  using Marks = std::unordered_map<std::string, std::string>;
+  EXPECT_EQ(list_sent_folder_creates(old, kProfileId).value(),
+            (Marks{{"local-f", sent.name}, {"renamed-f", changed.name}}));
+
+  FolderRecord server = sent;
+  server.id = "server-f";
+  server.parent_id = "ignored";
+  server.revision_date = kLater;
+  server.sync_state = SyncState::synced;
+  FolderRecord other = changed;
+  other.id = "server-g";
+  other.sync_state = SyncState::synced;
+  const std::vector<AdoptedFolderCreate> adopted{
+      {"local-f", FolderSeen{SyncState::pending_create, sent.name}, sent.name, server},
+      {"renamed-f", FolderSeen{SyncState::pending_create, "2.before-rename|iv|mac"}, changed.name, other}};
+  EXPECT_EQ(adopt_sent_folder_creates(old, kProfileId, adopted).value(), std::vector<std::string>{"local-f"});
+
+  FolderRecord expected = server;
+  expected.parent_id = "parent-f";
+  EXPECT_EQ(folder_of(old, "server-f"), expected);
+  EXPECT_EQ(folder_of(old, "local-f"), std::nullopt);
+  EXPECT_EQ(folder_of(old, "child-f")->parent_id, "server-f");
+  EXPECT_EQ(cipher_of(old, "c1")->folder_id, "server-f");
+  EXPECT_EQ(folder_of(old, "renamed-f"), changed);
+  EXPECT_EQ(list_sent_folder_creates(old, kProfileId).value(), (Marks{{"renamed-f", changed.name}}));
 }
 
 TEST_P(SyncWrites, FailedConflictRecordLeavesTheItemAsItWas) {

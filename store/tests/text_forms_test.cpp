@@ -51,10 +51,10 @@ TEST(SplitSqlStatements, PostgresFirstMigrationIsSixTablesAnIndexAndOneDoBlock) 
   EXPECT_TRUE(statements[7].ends_with("$$"));
 }
 
-TEST(SplitSqlStatements, EveryMigrationHasAtLeastOneStatementAndVersionsAreOneToSix) {
+TEST(SplitSqlStatements, EveryMigrationHasAtLeastOneStatementAndVersionsAreOneToSeven) {
   for (StoreKind kind : {StoreKind::Sqlite, StoreKind::Postgres}) {
     auto table = migrations_for(kind);
-    ASSERT_EQ(table.size(), 6u);
+    ASSERT_EQ(table.size(), 7u);
     for (std::size_t i = 0; i < table.size(); ++i) {
       EXPECT_EQ(table[i].version, static_cast<std::int64_t>(i + 1));
       EXPECT_FALSE(split_sql_statements(table[i].sql).empty());

@@ -1,8 +1,8 @@
 // A push killed at random points, then a fresh sync: the server and the
-// vault end with exactly one copy of every item, none lost. The push runs in
-// a child process (this test program again, running only the child's test)
-// against the account-server double, which keeps each create's texts as
-// sent, as the account server does.
+// vault end with exactly one copy of every item or folder, none lost. The
+// push runs in a child process (this test program again, running only the
+// child's test) against the account-server double, which keeps each
+// create's texts as sent, as the account server does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,43 +33,40 @@ namespace tessary::sync::testing {
 namespace {
 
 constexpr int kItems = 200;
+constexpr int kFolders = 40;
 constexpr int kRuns = 20;
 constexpr const char* kChildDb = "TESSARY_PUSH_CHILD_DB";
 constexpr const char* kChildUrl = "TESSARY_PUSH_CHILD_URL";
 constexpr const char* kChildCa = "TESSARY_PUSH_CHILD_CA";
 
-// The server's side of items: creates kept as sent, listed by the sync answer.
-class HeldItems {
- public:
-  explicit HeldItems(test::AccountServer& server) {
-    server.on("POST", "/api/ciphers", [this](const test::RecordedRequest& r) {
-      std::lock_guard lock(mutex_);
-      items_.push_back(server_copy(json::parse(r.body), uuid(static_cast<int>(items_.size()) + 1, 'c')));
-      return Reply::json(200, items_.back());
-    });
-    server.on("GET", "/api/sync", [this](const test::RecordedRequest&) {
-      std::lock_guard lock(mutex_);
-      return Reply::json(200, sync_answer(items_));
-    });
-  }
-  [[nodiscard]] json items() const {
-    std::lock_guard lock(mutex_);
-    return items_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  json items_ = json::array();
+// What one kill test pushes: new items or new folders, and where they go.
+struct Kind {
+  const char* what;
+  const char* route;
+  int count;
+  std::string (*name)(int);
+  bool folders;
 };
 
 std::string item_name(int i) { return "2.item-" + std::to_string(i) + "|iv|mac"; }
+std::string folder_name(int i) { return "2.folder-" + std::to_string(i) + "|iv|mac"; }
 
-void seed_vault(const std::string& path) {
+const Kind kKinds[] = {{"items", "/api/ciphers", kItems, item_name, false},
+                       {"folders", "/api/folders", kFolders, folder_name, true}};
+
+void seed_vault(const std::string& path, const Kind& kind) {
   auto store = store::Store::open(store::SqliteLocation{path});
   ASSERT_TRUE(store) << store.error().message();
   ASSERT_TRUE(store->save_profile(store::testing::make_profile(kProfileId)));
+  std::vector<FolderRecord> folders;
   std::vector<CipherRecord> rows;
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < kind.count; ++i) {
+    if (kind.folders) {
+      FolderRecord folder = local_folder("local-" + std::to_string(i), SyncState::pending_create);
+      folder.name = folder_name(i);
+      folders.push_back(std::move(folder));
+      continue;
+    }
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "2025-02-01T10:%02d:%02d.000Z", i / 60, i % 60);
     CipherRecord row = local_item("local-" + std::to_string(i), SyncState::pending_create, stamp);
@@ -77,7 +74,22 @@ void seed_vault(const std::string& path) {
     row.data.name = item_name(i);
     rows.push_back(std::move(row));
   }
-  ASSERT_TRUE(store->save_folders_and_ciphers({}, rows));
+  ASSERT_TRUE(store->save_folders_and_ciphers(folders, rows));
+}
+
+// The ids and states of the local rows of the kind.
+std::vector<std::pair<std::string, SyncState>> local_rows(const store::Store& store, const Kind& kind) {
+  std::vector<std::pair<std::string, SyncState>> out;
+  if (kind.folders) {
+    const auto folders = store.list_folders(kProfileId);
+    EXPECT_TRUE(folders);
+    for (const auto& f : folders.value()) out.emplace_back(f.id, f.sync_state);
+  } else {
+    const auto items = store.list_ciphers(kProfileId);
+    EXPECT_TRUE(items);
+    for (const auto& c : items.value()) out.emplace_back(c.id, c.sync_state);
+  }
+  return out;
 }
 
 // This program again, running only the child's push.
@@ -126,60 +138,61 @@ TEST(PushKillChild, DISABLED_PushesUntilKilled) {
   (void)push_changes(ctx, kProfileId, report, false);
 }
 
-TEST(PushKill, AKillAtAnyPointOfAPushLeavesOneCopyOfEveryItem) {
+TEST(PushKill, AKillAtAnyPointOfAPushLeavesOneCopyOfEveryItemAndFolder) {
   const auto seed = static_cast<unsigned>(std::random_device{}());
   std::mt19937 random(seed);
-  int duplicates = 0;
-  int lost = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::string trial = "seed " + std::to_string(seed) + ", run " + std::to_string(run);
-    test::AccountServer server;
-    HeldItems held(server);
-    test::TempDir dir;
-    const std::string db = (dir.path() / "cofre.db").string();
-    ASSERT_NO_FATAL_FAILURE(seed_vault(db));
+  for (const Kind& kind : kKinds) {
+    int duplicates = 0;
+    int lost = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      const std::string trial =
+          std::string(kind.what) + ", seed " + std::to_string(seed) + ", run " + std::to_string(run);
+      test::AccountServer server;
+      HeldServer held(server, 0);
+      test::TempDir dir;
+      const std::string db = (dir.path() / "cofre.db").string();
+      ASSERT_NO_FATAL_FAILURE(seed_vault(db, kind));
 
-    // Killed once the server has read a random create, a random moment later.
-    const auto after = static_cast<std::size_t>(std::uniform_int_distribution<int>(1, kItems)(random));
-    const auto moment = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
-    const pid_t child = start_push_child(db, server);
-    ASSERT_GT(child, 0) << trial;
-    const bool reached = server.wait_for_requests_to("POST", "/api/ciphers", after, std::chrono::seconds(120));
-    std::this_thread::sleep_for(moment);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child) << trial;
-    ASSERT_TRUE(reached) << trial << ": the child sent fewer than " << after << " creates";
-    // What the child sent before it died is all handled before the next sync.
-    ASSERT_TRUE(test::wait_until([&] { return server.open_connections() == 0; })) << trial;
+      // Killed once the server has read a random create, a random moment later.
+      const auto after = static_cast<std::size_t>(std::uniform_int_distribution<int>(1, kind.count)(random));
+      const auto moment = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
+      const pid_t child = start_push_child(db, server);
+      ASSERT_GT(child, 0) << trial;
+      const bool reached = server.wait_for_requests_to("POST", kind.route, after, std::chrono::seconds(120));
+      std::this_thread::sleep_for(moment);
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child) << trial;
+      ASSERT_TRUE(reached) << trial << ": the child sent fewer than " << after << " creates";
+      // What the child sent before it died is all handled before the next sync.
+      ASSERT_TRUE(test::wait_until([&] { return server.open_connections() == 0; })) << trial;
 
-    auto store = store::Store::open(store::SqliteLocation{db});
-    ASSERT_TRUE(store) << store.error().message();
-    const SyncContext ctx{api::testing::client_for(server), *store, crypto::SecretText("token-1"), "acme"};
-    ASSERT_NO_FATAL_FAILURE(fresh_sync(ctx)) << trial;
+      auto store = store::Store::open(store::SqliteLocation{db});
+      ASSERT_TRUE(store) << store.error().message();
+      const SyncContext ctx{api::testing::client_for(server), *store, crypto::SecretText("token-1"), "acme"};
+      ASSERT_NO_FATAL_FAILURE(fresh_sync(ctx)) << trial;
 
-    std::map<std::string, int> on_server;
-    std::set<std::string> server_ids;
-    for (const auto& item : held.items()) {
-      ++on_server[item["Name"].get<std::string>()];
-      server_ids.insert(item["Id"].get<std::string>());
+      std::map<std::string, int> on_server;
+      std::set<std::string> server_ids;
+      for (const auto& row : kind.folders ? held.folders() : held.items()) {
+        ++on_server[row["Name"].get<std::string>()];
+        server_ids.insert(row["Id"].get<std::string>());
+      }
+      std::set<std::string> local_ids;
+      for (const auto& [id, state] : local_rows(*store, kind)) {
+        EXPECT_EQ(state, SyncState::synced) << trial << ": " << id;
+        local_ids.insert(id);
+      }
+      for (int i = 0; i < kind.count; ++i) {
+        const int copies = on_server.contains(kind.name(i)) ? on_server[kind.name(i)] : 0;
+        duplicates += copies > 1 ? copies - 1 : 0;
+        lost += copies == 0 ? 1 : 0;
+      }
+      EXPECT_EQ(local_ids, server_ids) << trial;
     }
-    std::set<std::string> local_ids;
-    const auto rows = store->list_ciphers(kProfileId);
-    ASSERT_TRUE(rows) << rows.error().message();
-    for (const auto& row : *rows) {
-      EXPECT_EQ(row.sync_state, SyncState::synced) << trial << ": " << row.id;
-      local_ids.insert(row.id);
-    }
-    for (int i = 0; i < kItems; ++i) {
-      const int copies = on_server.contains(item_name(i)) ? on_server[item_name(i)] : 0;
-      duplicates += copies > 1 ? copies - 1 : 0;
-      lost += copies == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(local_ids, server_ids) << trial;
+    EXPECT_EQ(duplicates, 0) << kind.what << ", seed " << seed;
+    EXPECT_EQ(lost, 0) << kind.what << ", seed " << seed;
   }
-  EXPECT_EQ(duplicates, 0) << "seed " << seed;
-  EXPECT_EQ(lost, 0) << "seed " << seed;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "store/sync_writes.h"
+#include "sync/pull.h"
 #include "sync/push.h"
 #include "sync/tests/sync_fixture.h"
 
@@ -37,6 +38,28 @@ class PushSentCreates : public SyncStoreTest {
   void answer_creates_with(const std::string& id) {
     server.on("POST", "/api/ciphers",
               [id](const test::RecordedRequest& r) { return Reply::json(200, server_copy(json::parse(r.body), id)); });
+  }
+
+  // The engine's run without its session: push, pull, and the final push.
+  void run_sync() {
+    store::SyncReport run;
+    auto deferred = push_changes(ctx(), kProfileId, run, false);
+    ASSERT_TRUE(deferred) << deferred.error().message();
+    auto pulled = pull_changes(ctx(), kProfileId, run);
+    ASSERT_TRUE(pulled) << pulled.error().message();
+    if (*deferred) {
+      auto last = push_changes(ctx(), kProfileId, run, true);
+      ASSERT_TRUE(last) << last.error().message();
+    }
+  }
+  std::vector<std::string> local_ids() {
+    std::vector<std::string> ids;
+    const auto folders = store().list_folders(kProfileId);
+    const auto items = store().list_ciphers(kProfileId);
+    EXPECT_TRUE(folders && items);
+    for (const auto& f : folders.value()) ids.push_back(f.id);
+    for (const auto& c : items.value()) ids.push_back(c.id);
+    return ids;
   }
 
   store::SyncReport report;
@@ -160,6 +183,82 @@ TEST_P(PushSentCreates, AFailedLookupHoldsTheMarkedCreate) {
   auto ended = push();
   ASSERT_FALSE(ended);
   EXPECT_TRUE(ended.error().api_error()->is(api::ApiError::Kind::Unauthorized));
+}
+
+// A server that keeps a create and then fails (a 500) gave no id, but holds
+// the copy: the same sync adopts it, and neither the item nor the folder is
+// sent a second time.
+TEST_P(PushSentCreates, ACreateKeptByAServerThatAnsweredWithAnErrorIsHeldOnce) {
+  HeldServer held(server);
+  held.after_keep(HeldServer::AfterKeep::error_500);
+  const CipherRecord row = pending("local-1");
+  put(local_folder("local-f", SyncState::pending_create));
+
+  ASSERT_NO_FATAL_FAILURE(run_sync());
+  held.after_keep(HeldServer::AfterKeep::answer);
+  ASSERT_NO_FATAL_FAILURE(run_sync());
+
+  EXPECT_EQ(server.requests_to("POST", "/api/ciphers").size(), 1u);
+  EXPECT_EQ(server.requests_to("POST", "/api/folders").size(), 1u);
+  EXPECT_EQ(held.items().size(), 1u);
+  EXPECT_EQ(held.folders().size(), 1u);
+  EXPECT_EQ(local_ids(), (std::vector<std::string>{uuid(1, 'f'), uuid(1, 'c')}));
+  auto adopted = item(uuid(1, 'c'));
+  ASSERT_TRUE(adopted);
+  EXPECT_EQ(adopted->sync_state, SyncState::synced);
+  EXPECT_EQ(adopted->data, row.data);
+  EXPECT_EQ(folder(uuid(1, 'f'))->sync_state, SyncState::synced);
+  EXPECT_TRUE(marks().empty());
+}
+
+// A new item whose create's answer was lost, deleted before the next sync
+// (the vault keeps such a row, marked, as pending_delete): the deletion
+// reaches the server's copy, once, and the item never comes back.
+TEST_P(PushSentCreates, ADeletedNewItemWhoseAnswerWasLostIsDeletedOnTheServer) {
+  struct Case {
+    const char* what;
+    HeldServer::AfterKeep lost;
+  };
+  const Case cases[] = {{"connection closed", HeldServer::AfterKeep::close},
+                        {"500 after the write", HeldServer::AfterKeep::error_500}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clear_requests();
+    HeldServer held(server);
+    held.after_keep(c.lost);
+    const std::string id = "local-" + std::to_string(++n);
+    pending(id);
+    (void)push();
+    ASSERT_EQ(held.items().size(), 1u);
+    ASSERT_TRUE(marks().contains(id));
+    CipherRecord deleted = *item(id);
+    deleted.sync_state = SyncState::pending_delete;
+    put(deleted);
+    held.after_keep(HeldServer::AfterKeep::answer);
+
+    ASSERT_NO_FATAL_FAILURE(run_sync());
+    ASSERT_NO_FATAL_FAILURE(run_sync());
+    EXPECT_TRUE(held.items().empty());
+    EXPECT_TRUE(local_ids().empty());
+    EXPECT_EQ(server.requests_to("DELETE", "/api/ciphers/" + uuid(1, 'c')).size(), 1u);
+    EXPECT_EQ(server.requests_to("POST", "/api/ciphers").size(), 1u);
+  }
+}
+
+// Deleted before any answer and never kept by the server: the row goes
+// without a request.
+TEST_P(PushSentCreates, ADeletedMarkedItemTheServerLacksGoesLocally) {
+  HeldServer held(server);
+  CipherRecord row = sent("local-1");
+  row.sync_state = SyncState::pending_delete;
+  put(row);
+  auto deferred = push();
+  ASSERT_TRUE(deferred) << deferred.error().message();
+  EXPECT_FALSE(*deferred);
+  EXPECT_FALSE(item("local-1"));
+  EXPECT_EQ(server.requests_to("GET", "/api/sync").size(), 1u);
+  EXPECT_EQ(server.request_count(), 1u);
 }
 
 TSD_BACKEND_SUITE(PushSentCreates);

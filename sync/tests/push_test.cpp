@@ -148,6 +148,9 @@ TEST_P(PushTest, OrdinaryErrorsDeferOnTheFirstPassAndRejectOnTheFinal) {
   put(local_folder("new-folder", SyncState::pending_create));
   server.on("POST", "/api/ciphers", Reply::json(500, {{"message", "falha interna"}}));
   server.on("POST", "/api/folders", Reply::json(501, {{"message", "não implementado"}}));
+  // Either error may follow a create the server kept: both are looked up
+  // before they are sent again, and the server holds neither.
+  server.on("GET", "/api/sync", Reply::json(200, sync_answer()));
 
   auto first = push(false);
   ASSERT_TRUE(first) << first.error().message();

@@ -128,5 +128,79 @@ TEST(DecideSentCreates, AnAnswerWithoutTheItemListDecidesNothing) {
   }
 }
 
+// A marked row deleted since finds its copy to delete it: the row takes the
+// copy's id and stays deleted, whatever else changed.
+TEST(DecideSentCreates, ADeletedMarkedRowTakesItsCopysIdToDeleteIt) {
+  const CipherRecord before = pending("local-1");
+  CipherRecord deleted = before;
+  deleted.data.name = "2.renamed|iv|mac";
+  deleted.sync_state = SyncState::pending_delete;
+  const auto d = decide(json::array({server_copy(before, uuid(1, 'c'))}), {deleted}, {{"local-1", before.data.name}});
+  ASSERT_EQ(pairs(d), (std::vector<std::pair<std::string, std::string>>{{"local-1", uuid(1, 'c')}}));
+  EXPECT_EQ(d.adopted.front().row.sync_state, SyncState::pending_delete);
+  EXPECT_EQ(d.adopted.front().seen.state, SyncState::pending_delete);
+  EXPECT_TRUE(decide(json::array(), {deleted}, {{"local-1", before.data.name}}).absent.contains("local-1"));
+}
+
+// Folders follow the same rule, by the sealed name sent: as sent, renamed
+// since, deleted since, or not on the server; a folder a local row knows
+// by id is never a copy, and two rows sent under one name share one to one.
+TEST(DecideSentFolderCreates, AMarkedFolderAdoptsItsCopyLikeAnItem) {
+  const auto marked = [](const std::string& id, SyncState state, const std::string& name) {
+    FolderRecord f = local_folder(id, state, "parent-f");
+    f.name = name;
+    return f;
+  };
+  const std::vector<FolderRecord> local{
+      marked("as-sent", SyncState::pending_create, "2.a|iv|mac"),
+      marked("renamed", SyncState::pending_create, "2.b-new|iv|mac"),
+      marked("deleted", SyncState::pending_delete, "2.c|iv|mac"),
+      marked("missing", SyncState::pending_create, "2.d|iv|mac"),
+      marked("twin", SyncState::pending_create, "2.a|iv|mac"),
+      local_folder(uuid(9, 'f'), SyncState::synced),
+      marked("unmarked", SyncState::pending_create, "2.e|iv|mac"),
+  };
+  const std::unordered_map<std::string, std::string> sent{{"as-sent", "2.a|iv|mac"},
+                                                          {"renamed", "2.b|iv|mac"},
+                                                          {"deleted", "2.c|iv|mac"},
+                                                          {"missing", "2.d|iv|mac"},
+                                                          {"twin", "2.a|iv|mac"}};
+  json known = server_folder(uuid(9, 'f'), "2.d|iv|mac");
+  const json folders =
+      json::array({server_folder(uuid(1, 'f'), "2.a|iv|mac"), server_folder(uuid(2, 'f'), "2.b|iv|mac"),
+                   server_folder(uuid(3, 'f'), "2.c|iv|mac"), known, server_folder(uuid(5, 'f'), "2.e|iv|mac")});
+  auto d = decide_sent_folder_creates(sync_answer(json::array(), folders), local, sent, kNow);
+  ASSERT_TRUE(d) << d.error().message();
+
+  struct Expect {
+    std::string local_id;
+    std::string server_id;
+    SyncState state;
+    std::string name;
+  };
+  const std::vector<Expect> expected{{"as-sent", uuid(1, 'f'), SyncState::synced, "2.a|iv|mac"},
+                                     {"renamed", uuid(2, 'f'), SyncState::pending_update, "2.b-new|iv|mac"},
+                                     {"deleted", uuid(3, 'f'), SyncState::pending_delete, "2.c|iv|mac"}};
+  ASSERT_EQ(d->adopted.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& a = d->adopted[i];
+    SCOPED_TRACE(expected[i].local_id);
+    EXPECT_EQ(a.local_id, expected[i].local_id);
+    EXPECT_EQ(a.row.id, expected[i].server_id);
+    EXPECT_EQ(a.row.sync_state, expected[i].state);
+    EXPECT_EQ(a.row.name, expected[i].name);
+    EXPECT_EQ(a.row.revision_date, "2025-02-01T10:00:00.000Z");
+    EXPECT_EQ(a.seen.name, local[i].name);
+    EXPECT_EQ(a.sent_name, sent.at(expected[i].local_id));
+  }
+  EXPECT_EQ(d->absent, (std::unordered_set<std::string>{"missing", "twin"}));
+
+  json no_list = sync_answer();
+  no_list.erase("Folders");
+  auto incomplete = decide_sent_folder_creates(no_list, local, sent, kNow);
+  ASSERT_FALSE(incomplete);
+  EXPECT_TRUE(incomplete.error().api_error()->is(api::ApiError::Kind::Decode));
+}
+
 }  // namespace
 }  // namespace tessary::sync::testing

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +104,72 @@ inline json sync_answer(json ciphers = json::array(), json folders = json::array
               {"Ciphers", std::move(ciphers)},
               {"Policies", std::move(policies)}};
 }
+
+// The account server's side of creates and deletes, as the account server
+// keeps them: each folder or item create stored with its texts exactly as
+// sent under the next id (folders uuid(n, 'f'), items uuid(n, 'c')), listed
+// by the sync answer, and removed by a delete of its id. A server may fail
+// after its write: then the create is kept and answered with a 500, or the
+// connection closes before any answer.
+class HeldServer {
+ public:
+  enum class AfterKeep { answer, error_500, close };
+
+  explicit HeldServer(test::AccountServer& server, int ids = 64) {
+    hold(server, "/api/folders", 'f', folders_);
+    hold(server, "/api/ciphers", 'c', items_);
+    server.on("GET", "/api/sync", [this](const test::RecordedRequest&) {
+      std::lock_guard lock(mutex_);
+      return Reply::json(200, sync_answer(items_, folders_));
+    });
+    for (int n = 1; n <= ids; ++n) {
+      forget(server, "/api/folders/", uuid(n, 'f'), folders_);
+      forget(server, "/api/ciphers/", uuid(n, 'c'), items_);
+    }
+  }
+
+  void after_keep(AfterKeep what) {
+    std::lock_guard lock(mutex_);
+    after_keep_ = what;
+  }
+  [[nodiscard]] json items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  [[nodiscard]] json folders() const {
+    std::lock_guard lock(mutex_);
+    return folders_;
+  }
+
+ private:
+  void hold(test::AccountServer& server, const std::string& path, char lead, json& kept) {
+    server.on("POST", path, [this, lead, &kept](const test::RecordedRequest& r) {
+      std::lock_guard lock(mutex_);
+      kept.push_back(server_copy(json::parse(r.body), uuid(++given_[lead == 'f'], lead)));
+      switch (after_keep_) {
+        case AfterKeep::error_500: return Reply::json(500, {{"message", "falha interna"}});
+        case AfterKeep::close: return Reply::dropped();
+        case AfterKeep::answer: break;
+      }
+      return Reply::json(200, kept.back());
+    });
+  }
+  void forget(test::AccountServer& server, const std::string& path, const std::string& id, json& kept) {
+    server.on("DELETE", path + id, [this, id, &kept](const test::RecordedRequest&) {
+      std::lock_guard lock(mutex_);
+      const auto before = kept.size();
+      kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const json& row) { return row["Id"] == id; }),
+                 kept.end());
+      return kept.size() < before ? Reply::empty(200) : Reply::json(404, {{"message", "não encontrado"}});
+    });
+  }
+
+  mutable std::mutex mutex_;
+  json folders_ = json::array();
+  json items_ = json::array();
+  int given_[2] = {0, 0};
+  AfterKeep after_keep_ = AfterKeep::answer;
+};
 
 class SyncStoreTest : public store::testing::BackendTest {
  protected:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "crypto/symmetric.h"
+#include "store/sync_writes.h"
 #include "tests/support/manual_clock.h"
 #include "vault/conflicts.h"
 #include "vault/folders.h"
@@ -367,6 +368,23 @@ TEST_F(SyncingItemRules, DeleteRemovesWhatTheServerNeverSawAndMarksTheRest) {
   ASSERT_TRUE(store().save_cipher(synced));
   ASSERT_TRUE(delete_item(session, store(), known));
   EXPECT_EQ(stored(known).sync_state, SyncState::pending_delete) << "the server's copy goes with the next push";
+}
+
+// A new item whose create was sent, with no answer written yet: the server
+// may hold a copy, so the row stays, still marked, for the next sync to
+// delete that copy; once the mark is gone (the server refused it) it goes.
+TEST_F(SyncingItemRules, DeleteKeepsANewItemWhoseCreateMayHaveReachedTheServer) {
+  const std::string sent = save(std::nullopt, login("enviado", "y")).id;
+  ASSERT_TRUE(store::mark_create_sent(store(), session.profile_id(), sent, stored(sent).data.name));
+  ASSERT_TRUE(delete_item(session, store(), sent));
+  EXPECT_EQ(stored(sent).sync_state, SyncState::pending_delete);
+  EXPECT_TRUE(store::list_sent_creates(store(), session.profile_id()).value().contains(sent));
+
+  const std::string refused = save(std::nullopt, login("recusado", "y")).id;
+  ASSERT_TRUE(store::mark_create_sent(store(), session.profile_id(), refused, stored(refused).data.name));
+  ASSERT_TRUE(store::clear_create_sent(store(), session.profile_id(), refused));
+  ASSERT_TRUE(delete_item(session, store(), refused));
+  EXPECT_FALSE(store().get_cipher(session.profile_id(), refused).value());
 }
 
 // A conflict on a new login "local" whose server version is the login "server".

@@ -241,7 +241,7 @@ TEST_F(LanCommandsPg, UpgradeIsRefusedToAPlainUserAndDoneByTheAdministrator) {
   schema_->admin_exec("DROP TABLE attachment_blobs");
   schema_->admin_exec("DELETE FROM schema_migrations WHERE version >= 4");
   use_storage(schema_->url_for(url_of(me_, me_password_)));
-  EXPECT_EQ(world_.state.store_slot().require()->pending_migrations(), (std::vector<std::int64_t>{4, 5, 6}));
+  EXPECT_EQ(world_.state.store_slot().require()->pending_migrations(), (std::vector<std::int64_t>{4, 5, 6, 7}));
 
   auto refused =
       call(commands::lan_upgrade, "lan_upgrade", json{{"adminUrl", schema_->url_for(url_of(me_, me_password_))}});
