@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "crypto/unicode.h"
 #include "store/clock.h"
+#include "store/sync_writes.h"
 #include "vault/collections.h"
 #include "vault/folders.h"
 #include "vault/items.h"
@@ -28,9 +29,16 @@ std::expected<store::FolderRecord, vault::VaultError> find_profile_folder(const 
   return std::move(*found);
 }
 
-// A row the server has seen must stay until the push tells the server.
-bool folder_known_to_server(store::SyncState state) {
-  return state != store::SyncState::local && state != store::SyncState::pending_create;
+// A row the server has seen must stay until the push tells the server; so
+// must a new one whose create went out (marked) with its answer lost, since
+// the server may hold it: the next sync looks it up and deletes that copy.
+std::expected<bool, vault::VaultError> folder_known_to_server(const store::Store& store,
+                                                              const store::FolderRecord& folder) {
+  if (folder.sync_state == store::SyncState::local) return false;
+  if (folder.sync_state != store::SyncState::pending_create) return true;
+  auto sent = store::list_sent_folder_creates(store, folder.profile_id);
+  if (!sent) return std::unexpected(vault::VaultError::store(sent.error()));
+  return sent->contains(folder.id);
 }
 
 // Clears the folder from its items and lifts its subfolders to its parent,
@@ -118,7 +126,9 @@ CommandAnswer folder_delete(AppState* state, CommandArgs& args) {
 
   auto folder = find_profile_folder(v->store, v->session->profile_id(), *id);
   if (!folder) return folder_vault_error(folder.error());
-  if (v->session->sync_enabled() && folder_known_to_server(folder->sync_state)) {
+  auto known = v->session->sync_enabled() ? folder_known_to_server(v->store, *folder) : false;
+  if (!known) return folder_vault_error(known.error());
+  if (*known) {
     if (auto kept = keep_folder_for_push(v->store, std::move(*folder)); !kept) return folder_vault_error(kept.error());
   } else if (auto deleted = v->store.delete_folder(folder->profile_id, folder->id); !deleted) {
     return folder_store_error(deleted.error());

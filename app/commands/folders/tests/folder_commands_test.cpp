@@ -10,6 +10,7 @@
 #include "crypto/rsa_keys.h"
 #include "crypto/symmetric.h"
 #include "store/store.h"
+#include "store/sync_writes.h"
 #include "vault/item_crypto.h"
 
 namespace tessary::app::commands {
@@ -271,6 +272,30 @@ TEST(FolderDeleteCommand, OtherFoldersAreRemovedAtOnce) {
     EXPECT_EQ(v.folder("filha")->parent_id, std::optional<std::string>("avo"));
     EXPECT_FALSE(v.item("i1")->folder_id);
     EXPECT_TRUE(v.w.state.sync_coordinator().sync_requested());
+  }
+}
+
+// A new folder whose create went out with its answer lost may be on the
+// server: it waits, marked, for the next sync to delete that copy, where one
+// never sent goes at once.
+TEST(FolderDeleteCommand, ANewFolderWhoseCreateWentOutWaitsForThePush) {
+  for (const bool sent : {true, false}) {
+    ItemsWorld v(true);
+    const auto doomed = v.add_folder("f1", "Sai", SyncState::pending_create);
+    if (sent) {
+      ASSERT_TRUE(store::mark_folder_create_sent(*v.store, doomed.profile_id, "f1", "2.nome-enviado"));
+    }
+
+    ASSERT_EQ(shown(v.call(kFolderDelete, "folder_delete", {{"id", "f1"}})), "null");
+    if (sent) {
+      ASSERT_TRUE(v.folder("f1"));
+      EXPECT_EQ(v.folder("f1")->sync_state, SyncState::pending_delete);
+      const auto marks = store::list_sent_folder_creates(*v.store, doomed.profile_id);
+      ASSERT_TRUE(marks);
+      EXPECT_TRUE(marks->contains("f1"));
+    } else {
+      EXPECT_FALSE(v.folder("f1"));
+    }
   }
 }
 
