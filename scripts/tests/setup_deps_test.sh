@@ -7,17 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-passed=0 failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-  fi
-}
+# shellcheck source=check.sh
+source "$here/check.sh"
 
 stubs="$work/bin"
 mkdir -p "$stubs"
@@ -69,5 +60,4 @@ check "updates the lists first, waiting for the lock too" \
 check "calls apt twice" test "$(wc -l <"$work/apt-calls")" = 2
 check "names the missing packages" grep -q "missing: xclip openbox qrencode lintian" "$work/out"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary
