@@ -15,4 +15,4 @@ echo "==> 2/3: building the program into build/ (the first time takes some minut
 cmake -S . -B build -G Ninja "${tessary_release_options[@]}" >/dev/null
 cmake --build build --target tessary
 echo "==> 3/3: starting the program"
-exec build/app/tessary "$@"
+exec build/app/launch-tessary "$@"

@@ -1,4 +1,4 @@
-# What the package installs: the program, the web process's answer extension, the updater's root helper with its
+# What the package installs: the program with its launcher, the web process's answer extension, the updater's root helper with its
 # polkit action, its desktop entry, the icon in the hicolor theme, the
 # AppStream metainfo, the manual page and the Debian documents, each where app/CMakeLists.txt's TESSARY_INSTALL_* say. Nothing
 # else of the build (tests, tools, the test host) has an install rule, so the
@@ -57,7 +57,10 @@ function(tessary_install_built target kind path)
   add_dependencies(tessary_package_inputs ${target})
 endfunction()
 
-tessary_install_built(tessary RUNTIME "${TESSARY_INSTALL_PROGRAM}")
+tessary_install_built(tessary RUNTIME "${TESSARY_INSTALL_BINARY}")
+# The launcher that starts it with its allocator settings (shell/shell.cmake).
+cmake_path(GET TESSARY_INSTALL_PROGRAM PARENT_PATH launcher_dir)
+install(PROGRAMS "${package_out}/tessary" DESTINATION "${launcher_dir}")
 # The updater's root helper and the polkit action pkexec runs it under.
 tessary_install_built(tessary_install_update RUNTIME "${TESSARY_INSTALL_HELPER}")
 # The web process's answer extension, beside nothing else WebKit could load.
@@ -78,7 +81,7 @@ tessary_install_as("${package_src}/lintian-overrides" "${lintian_overrides}")
 # Every file of the package, one extended regular expression each as dpkg-deb
 # lists it; the icons are the theme's sizes of the one drawing.
 set(contents "")
-foreach(path ${TESSARY_INSTALL_PROGRAM} ${TESSARY_INSTALL_HELPER} ${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so ${TESSARY_INSTALL_POLICY} ${TESSARY_INSTALL_ENTRY}
+foreach(path ${TESSARY_INSTALL_PROGRAM} ${TESSARY_INSTALL_BINARY} ${TESSARY_INSTALL_HELPER} ${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so ${TESSARY_INSTALL_POLICY} ${TESSARY_INSTALL_ENTRY}
              ${TESSARY_INSTALL_METAINFO} ${TESSARY_INSTALL_MANUAL} ${TESSARY_INSTALL_DOCS}/copyright ${TESSARY_INSTALL_DOCS}/changelog.gz ${lintian_overrides})
   string(REPLACE "." "\\." escaped "${TESSARY_PACKAGE_PREFIX}/${path}")
   string(APPEND contents "${escaped}\n")

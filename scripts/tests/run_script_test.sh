@@ -27,8 +27,8 @@ STUB
 printf '#!/bin/bash\nprintf "install ok installed"\n' >"$stubs/dpkg-query"
 printf '#!/bin/bash\necho v22.12.0\n' >"$stubs/node"
 printf '#!/bin/bash\nexit 0\n' >"$stubs/npm"
-printf '#!/bin/bash\necho "started: $*"\n' >"$tree/build/app/tessary"
-chmod +x "$stubs"/* "$tree/build/app/tessary"
+printf '#!/bin/bash\necho "started: $*"\n' >"$tree/build/app/launch-tessary"
+chmod +x "$stubs"/* "$tree/build/app/launch-tessary"
 
 PATH="$stubs:$PATH" bash "$tree/scripts/run.sh" --minimized >"$work/out" 2>&1
 check "run.sh succeeds" test $? = 0
