@@ -20,6 +20,7 @@ if(TARGET tessary)
   add_executable(tessary_bench ${CMAKE_CURRENT_LIST_DIR}/desktop_main.cpp ${PROJECT_SOURCE_DIR}/app/shell/program_main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_probe.cpp)
   tessary_target_options(tessary_bench)
+  target_compile_definitions(tessary_bench PRIVATE "TESSARY_FREED_FILL=\"${TESSARY_FREED_FILL}\"")
   target_link_libraries(tessary_bench PRIVATE tessary_shell tessary_commands)
   add_dependencies(tessary_bench tessary_icons tessary_answer_extension)
   # Beside the program, whose icons and web extension it finds next to itself.

@@ -23,6 +23,10 @@ set -uo pipefail
 if [ "${1:-}" != "--inner" ]; then
   bin=$(readlink -f "${1:?usage: shell_bench.sh <tessary_bench executable> [bench tools folder]}")
   tools=$(readlink -f "${2:-$(dirname "$bin")/../bench}")
+  # Started as users start the program: through its launcher, beside it.
+  launcher="$(dirname "$bin")/launch-$(basename "$bin")"
+  [ -x "$launcher" ] || { echo "shell_bench: no launcher $launcher beside the program" >&2; exit 1; }
+  bin=$launcher
   for tool in bench_shell_vault bench_shell_floor; do
     [ -x "$tools/$tool" ] || { echo "shell_bench: no $tools/$tool (build the $tool target)" >&2; exit 1; }
   done

@@ -102,7 +102,7 @@ inner() {
   grep -q "^erro ao iniciar o Tessary: " "$tmp/nodisplay.out" || fail "no start-up error text: $(cat "$tmp/nodisplay.out")"
 
   # --- closeToTray on: the copy, the tray close, the second start, the exit ----------
-  start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
+  GLIBC_TUNABLES=glibc.malloc.check=0 start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
   trap 'kill -KILL $pid 2>/dev/null' EXIT
   copied || fail "the self-check copy did not happen"
   wait_for 15 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
@@ -127,6 +127,16 @@ inner() {
   done
   [ -n "$web" ] || fail "no web process under the program"
   tr '\0' '\n' </proc/"$web"/environ | grep -qx 'JSC_useDFGJIT=false' || fail "the web process runs the optimizing compilers"
+  # The allocator settings are the program's alone: its other processes have
+  # the user's environment as it was (this start's own tunable, no switch).
+  local other
+  for other in $(process_tree "$pid"); do
+    [ "$other" = "$pid" ] && continue
+    tr '\0' '\n' </proc/"$other"/environ | grep -qx 'GLIBC_TUNABLES=glibc.malloc.check=0' ||
+      fail "the program's process $(cat /proc/"$other"/comm) lacks the user's GLIBC_TUNABLES"
+    tr '\0' '\n' </proc/"$other"/environ | grep -q '^Malloc=' &&
+      fail "the program's process $(cat /proc/"$other"/comm) inherited the allocator switch"
+  done
   has_icon() { xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep "Icon (" >/dev/null; }
   wait_for 20 has_icon || fail "the main window has no icon"
 
@@ -350,7 +360,7 @@ memory_after_lock() {
   grep -v '^at ' <<<"$counts" | grep -qv '^0 ' && fail "texts of the vault stay in a web process after the lock: $counts"
   # WebKit's end of the message channel keeps the messages and answers it
   # carried until it drops its script context, some seconds after the last
-  # message; what it frees then is filled by free() (program_main.cpp).
+  # message; what it frees then is filled by free() (shell/launcher.in).
   program_clean() {
     counts=$("$scanner" "$pid" -- "${texts[@]}") || return 1
     ! grep -v '^at ' <<<"$counts" | grep -qv '^0 '

@@ -15,6 +15,9 @@
 # binary, and an npm of the same line.
 
 tessary_node_wants="^20.19.0 || >=22.12.0"
+# npm's notices of a newer npm, of funding and of audits ask nothing of
+# someone building the program: they stay out of the scripts' output.
+export NPM_CONFIG_UPDATE_NOTIFIER=false NPM_CONFIG_FUND=false NPM_CONFIG_AUDIT=false
 tessary_node_package=node@22.22.2
 tessary_npm_package=npm@10.9.4
 tessary_node_prefix=${TESSARY_NODE_PREFIX:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools/node}

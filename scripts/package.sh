@@ -14,14 +14,18 @@ root=$(pwd)
 check=0
 [ "${1:-}" = "--check" ] && check=1
 
+# shellcheck source=build-options.sh
+source scripts/build-options.sh
 if [ ! -f build/CMakeCache.txt ]; then
   bash scripts/setup-deps.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja "${tessary_release_options[@]}" >/dev/null
 fi
 # shellcheck source=node-env.sh
 source scripts/node-env.sh
 tessary_node_use
-targets=(tessary tessary_package_docs)
+# Every file the install rules take (the program, its root helper, the web
+# extension, the icons and documents), whatever the build in build/ holds.
+targets=(tessary_package_inputs)
 [ "$check" = 1 ] && targets+=(x11_snapshot)
 cmake --build build --target "${targets[@]}"
 rm -f build/tessary_*_amd64.deb

@@ -4,10 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "==> 1/3: installing the system packages and the Node.js the build needs (only what is missing)"
 bash scripts/setup-deps.sh
 # shellcheck source=node-env.sh
 source scripts/node-env.sh
 tessary_node_use
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# shellcheck source=build-options.sh
+source scripts/build-options.sh
+echo "==> 2/3: building the program into build/ (the first time takes some minutes; later ones only what changed)"
+cmake -S . -B build -G Ninja "${tessary_release_options[@]}" >/dev/null
 cmake --build build --target tessary
-exec build/app/tessary "$@"
+echo "==> 3/3: starting the program"
+exec build/app/launch-tessary "$@"

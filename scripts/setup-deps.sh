@@ -37,9 +37,15 @@ packages=(
   libgtk-3-bin
 )
 
+# A package is there once dpkg has configured it: "installed", or configured
+# with a trigger still to run (another install is under way and runs it).
+# The first word is only what is wanted of it (install, hold).
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  case $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) in
+    *" ok installed" | *" ok triggers-pending" | *" ok triggers-awaited") ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 # The interface build needs a recent Node.js and npm: Debian's where none is
@@ -48,11 +54,14 @@ command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing the system packages that are missing: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install holding dpkg's lock is waited for, not a failure.
+  lock_wait=(-o DPkg::Lock::Timeout=300)
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # shellcheck source=node-env.sh

@@ -21,8 +21,10 @@ failed=()
 times=()
 
 # CI builds: unity batches and line tables only (enough for sanitizer and
-# crash stack traces); scripts/run.sh keeps the full debug information.
+# crash stack traces), the release build as scripts/run.sh builds it.
 fast=(-DTESSARY_UNITY_BUILD=ON)
+# shellcheck source=build-options.sh
+source scripts/build-options.sh
 
 stage_name=""
 stage_start=0
@@ -78,14 +80,17 @@ release_tests="crypto_tests;tessary_models_tests;store_tests"
 step "build (release)"
 # The libraries are built as shipped (-O2); the test code, built once and run
 # once, at -O1, which compiles faster.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
+cmake -S . -B build -G Ninja "${tessary_release_options[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
     -DTESSARY_ONLY_SHELL_TESTS="$only_shell_tests" -DTESSARY_RELEASE_TESTS="$release_tests" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
+    -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
 step "package (Debian: lintian, menu entry, metainfo, the unpacked program)"
 # From the release build above, not a second one; the updater's test below installs this package.
 bash scripts/package.sh --check || failed+=("package")
+
+step "package from a fresh clone (the README's command with a build folder of its own)"
+bash scripts/tests/package_fresh_clone_test.sh || failed+=("package-fresh-clone")
 
 if [ -x scripts/pg-test-cluster.sh ]; then
   step "PostgreSQL test cluster"

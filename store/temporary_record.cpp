@@ -60,20 +60,31 @@ bool folder_present(const std::string& path) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a leftover whose lstat failed is known gone: the file is absent
+// from a folder that is there to look in.
+bool known_gone(const std::string& path) {
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  return folder_present(path);
+}
+
 // Removes one leftover; true when its entry must stay (the file is still
 // there and could not be removed, or its folder is not there to tell).
-bool remove_leftover(const std::string& path) {
+bool remove_leftover(const std::string& path, int (*unlink_file)(const char*)) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return true;
-    return !folder_present(path);
-  }
+  if (::lstat(path.c_str(), &st) != 0) return !known_gone(path);
   // Only the program's own kind of file is removed; a link, a folder or a
   // name it never makes is left as it is.
   if (!S_ISREG(st.st_mode) || !path.ends_with(".tmp")) return false;
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+  if (unlink_file(path.c_str()) == 0) {
     store_log()->info("temporário deixado por uma gravação interrompida removido: {}", path);
     return false;
+  }
+  // Gone since the look (its folder unmounted, or the file removed by
+  // another hand): only a folder that is there says the file is gone.
+  if (errno == ENOENT) {
+    if (::lstat(path.c_str(), &st) != 0 && known_gone(path)) return false;
+    store_log()->info("o temporário {} sumiu junto com a sua pasta; fica registrado até a pasta voltar", path);
+    return true;
   }
   store_log()->warn("não foi possível remover o temporário {} deixado por uma gravação interrompida: {}", path,
                     std::error_code(errno, std::generic_category()).message());
@@ -82,7 +93,8 @@ bool remove_leftover(const std::string& path) {
 
 }  // namespace
 
-TemporaryRecord::TemporaryRecord(std::filesystem::path file) : file_(std::move(file)) {}
+TemporaryRecord::TemporaryRecord(std::filesystem::path file, int (*unlink_file)(const char*))
+    : file_(std::move(file)), unlink_file_(unlink_file) {}
 
 std::vector<std::string> TemporaryRecord::read_locked() const {
   std::ifstream in(file_, std::ios::binary);
@@ -110,7 +122,7 @@ std::optional<std::error_code> TemporaryRecord::write_locked(const std::vector<s
 std::vector<std::string> TemporaryRecord::swept_locked(const std::vector<std::string>& lines) const {
   std::vector<std::string> kept;
   for (const auto& line : lines) {
-    if (live_.contains(line) || remove_leftover(line)) kept.push_back(line);
+    if (live_.contains(line) || remove_leftover(line, unlink_file_)) kept.push_back(line);
   }
   return kept;
 }

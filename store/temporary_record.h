@@ -7,6 +7,8 @@
 // any leftover a killed process recorded is removed at the next start and
 // before the next save.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -20,8 +22,9 @@ namespace tessary::store {
 class TemporaryRecord {
  public:
   // The record kept in `file` (one absolute path a line; '%', CR and LF
-  // escaped as %25, %0D, %0A). Nothing is read or written yet.
-  explicit TemporaryRecord(std::filesystem::path file);
+  // escaped as %25, %0D, %0A). Nothing is read or written yet. A leftover
+  // is removed by `unlink_file` (tests put a folder out of reach inside it).
+  explicit TemporaryRecord(std::filesystem::path file, int (*unlink_file)(const char*) = ::unlink);
   TemporaryRecord(const TemporaryRecord&) = delete;
   TemporaryRecord& operator=(const TemporaryRecord&) = delete;
 
@@ -55,6 +58,7 @@ class TemporaryRecord {
   [[nodiscard]] std::vector<std::string> swept_locked(const std::vector<std::string>& lines) const;
 
   const std::filesystem::path file_;
+  int (*const unlink_file_)(const char*);
   mutable std::mutex mutex_;
   // The temporaries this process's saves are writing now, by absolute path.
   std::multiset<std::string> live_;

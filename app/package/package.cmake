@@ -1,4 +1,4 @@
-# What the package installs: the program, the web process's answer extension, the updater's root helper with its
+# What the package installs: the program with its launcher, the web process's answer extension, the updater's root helper with its
 # polkit action, its desktop entry, the icon in the hicolor theme, the
 # AppStream metainfo, the manual page and the Debian documents, each where app/CMakeLists.txt's TESSARY_INSTALL_* say. Nothing
 # else of the build (tests, tools, the test host) has an install rule, so the
@@ -41,29 +41,39 @@ function(tessary_install_as file path)
   install(FILES "${file}" DESTINATION "${dir}" RENAME "${name}")
 endfunction()
 
-cmake_path(GET TESSARY_INSTALL_PROGRAM PARENT_PATH program_dir)
-install(TARGETS tessary RUNTIME DESTINATION "${program_dir}")
-# The compilers' and the C library's start files' ".comment" notes have no
-# use in a package (lintian's binary-has-unneeded-section; dh_strip drops
-# them too). After the target's rule, so after its strip.
-install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESSARY_INSTALL_PROGRAM}\" COMMAND_ERROR_IS_FATAL ANY)")
+# Everything the install rules take from the build: CPack installs from the
+# built tree and builds nothing, so scripts/package.sh builds this first.
+add_custom_target(tessary_package_inputs)
+
+# Installs the built `target` (RUNTIME or LIBRARY) as the package's `path`.
+function(tessary_install_built target kind path)
+  cmake_path(GET path PARENT_PATH dir)
+  install(TARGETS ${target} ${kind} DESTINATION "${dir}")
+  # The compilers' and the C library's start files' ".comment" notes have no
+  # use in a package (lintian's binary-has-unneeded-section; dh_strip drops
+  # them too). After the target's rule, so after its strip.
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\" COMMAND_ERROR_IS_FATAL ANY)")
+  add_dependencies(tessary_package_inputs ${target})
+endfunction()
+
+tessary_install_built(tessary RUNTIME "${TESSARY_INSTALL_BINARY}")
+# The launcher that starts it with its allocator settings (shell/shell.cmake).
+cmake_path(GET TESSARY_INSTALL_PROGRAM PARENT_PATH launcher_dir)
+install(PROGRAMS "${package_out}/tessary" DESTINATION "${launcher_dir}")
 # The updater's root helper and the polkit action pkexec runs it under.
-cmake_path(GET TESSARY_INSTALL_HELPER PARENT_PATH helper_dir)
-install(TARGETS tessary_install_update RUNTIME DESTINATION "${helper_dir}")
-install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESSARY_INSTALL_HELPER}\" COMMAND_ERROR_IS_FATAL ANY)")
+tessary_install_built(tessary_install_update RUNTIME "${TESSARY_INSTALL_HELPER}")
 # The web process's answer extension, beside nothing else WebKit could load.
-install(TARGETS tessary_answer_extension LIBRARY DESTINATION "${TESSARY_INSTALL_EXTENSIONS}")
-install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so\" COMMAND_ERROR_IS_FATAL ANY)")
+tessary_install_built(tessary_answer_extension LIBRARY "${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so")
 tessary_install_as("${package_out}/app.tessary.desktop.install-update.policy" "${TESSARY_INSTALL_POLICY}")
 tessary_install_as("${package_out}/app.tessary.desktop" "${TESSARY_INSTALL_ENTRY}")
 install(DIRECTORY "${TESSARY_ICON_DIR}/hicolor" DESTINATION "${TESSARY_INSTALL_ICONS}")
+add_dependencies(tessary_package_inputs tessary_icons)
 tessary_install_as("${package_out}/app.tessary.desktop.metainfo.xml" "${TESSARY_INSTALL_METAINFO}")
 tessary_install_as("${package_out}/tessary.1.gz" "${TESSARY_INSTALL_MANUAL}")
 tessary_install_as("${package_src}/copyright" "${TESSARY_INSTALL_DOCS}/copyright")
 tessary_install_as("${package_out}/changelog.gz" "${TESSARY_INSTALL_DOCS}/changelog.gz")
+add_dependencies(tessary_package_inputs tessary_package_docs)
 # lintian's false readings of the program's Portuguese texts, each with its reason.
 set(lintian_overrides "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/tessary")
 tessary_install_as("${package_src}/lintian-overrides" "${lintian_overrides}")
@@ -71,7 +81,7 @@ tessary_install_as("${package_src}/lintian-overrides" "${lintian_overrides}")
 # Every file of the package, one extended regular expression each as dpkg-deb
 # lists it; the icons are the theme's sizes of the one drawing.
 set(contents "")
-foreach(path ${TESSARY_INSTALL_PROGRAM} ${TESSARY_INSTALL_HELPER} ${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so ${TESSARY_INSTALL_POLICY} ${TESSARY_INSTALL_ENTRY}
+foreach(path ${TESSARY_INSTALL_PROGRAM} ${TESSARY_INSTALL_BINARY} ${TESSARY_INSTALL_HELPER} ${TESSARY_INSTALL_EXTENSIONS}/tessary_answer_extension.so ${TESSARY_INSTALL_POLICY} ${TESSARY_INSTALL_ENTRY}
              ${TESSARY_INSTALL_METAINFO} ${TESSARY_INSTALL_MANUAL} ${TESSARY_INSTALL_DOCS}/copyright ${TESSARY_INSTALL_DOCS}/changelog.gz ${lintian_overrides})
   string(REPLACE "." "\\." escaped "${TESSARY_PACKAGE_PREFIX}/${path}")
   string(APPEND contents "${escaped}\n")

@@ -3,9 +3,12 @@
 #include <string_view>
 #include <system_error>
 
-// The build sets both from its install directories; these are Debian's.
+// The build sets these from its install directories; these are Debian's.
 #ifndef TESSARY_INSTALLED_PROGRAM
 #define TESSARY_INSTALLED_PROGRAM "/usr/bin/tessary"
+#endif
+#ifndef TESSARY_INSTALLED_BINARY
+#define TESSARY_INSTALLED_BINARY "/usr/lib/tessary/tessary"
 #endif
 #ifndef TESSARY_INSTALLED_ENTRY
 #define TESSARY_INSTALLED_ENTRY "/usr/share/applications/app.tessary.desktop"
@@ -13,7 +16,18 @@
 
 namespace tessary::app::platform {
 
-InstallPlace package_install_place() { return {TESSARY_INSTALLED_PROGRAM, TESSARY_INSTALLED_ENTRY}; }
+namespace {
+
+std::filesystem::path& told_launcher() {
+  static std::filesystem::path launcher;
+  return launcher;
+}
+
+}  // namespace
+
+InstallPlace package_install_place() {
+  return {TESSARY_INSTALLED_PROGRAM, TESSARY_INSTALLED_BINARY, TESSARY_INSTALLED_ENTRY};
+}
 
 std::filesystem::path running_program() {
   std::error_code ec;
@@ -29,17 +43,20 @@ std::filesystem::path running_program() {
 }
 
 bool runs_installed(const std::filesystem::path& running, const InstallPlace& place) {
-  if (running.empty() || running.lexically_normal() != place.program.lexically_normal()) return false;
+  if (running.empty() || running.lexically_normal() != place.binary.lexically_normal()) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(place.entry, ec);
 }
 
 bool runs_installed() { return runs_installed(running_program(), package_install_place()); }
 
+void note_launcher(std::filesystem::path launcher) { told_launcher() = std::move(launcher); }
+
 std::filesystem::path program_to_start() {
   const auto place = package_install_place();
   const auto running = running_program();
-  return runs_installed(running, place) ? place.program : running;
+  if (runs_installed(running, place)) return place.program;
+  return told_launcher().empty() ? running : told_launcher();
 }
 
 }  // namespace tessary::app::platform

@@ -1,7 +1,5 @@
 #include "app/shell/program_main.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,49 +7,46 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/commands/updates/update_commands.h"
+#include "app/platform/install_place.h"
 #include "app/shell/run.h"
 
 namespace tessary::app {
 namespace {
 
-// WebKit's end of the page's message channel, in this process, keeps the
-// messages and answers it carried (an unlock's master password, an opened
-// item) as strings of its own script context until it drops that context,
-// some seconds after the last message, and then frees them unwiped into its
-// own allocator, which nothing here can reach. So the program runs with
-// WebKit's allocations routed to the C library's (WebKit's allocator's
-// "Malloc" switch), every freed block filled by free() (glibc's perturb
-// tunable, what mallopt(M_PERTURB) sets), and without glibc's per-thread
-// cache, whose blocks free() keeps unfilled. glibc reads its tunables only
-// when a process starts, hence the one new start with them set.
-constexpr std::string_view kFreedFill = "glibc.malloc.perturb=165:glibc.malloc.tcache_count=0";
-
-void start_with_filled_frees(char** argv) {
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  const char* system_malloc = std::getenv("Malloc");
-  const std::string_view set = tunables != nullptr ? tunables : "";
-  if (set.find(kFreedFill) != std::string_view::npos && system_malloc != nullptr &&
-      std::string_view(system_malloc) == "1") {
-    return;
+// The launcher (shell/launcher.in) starts the program with glibc's tunables
+// and WebKit's allocator switch set; both have been read as the process was
+// loaded (WebKit's allocator starts with WebKit's library), and they are for
+// this process alone. Taken out here, before any other thread or process
+// starts: WebKit's web and network processes, the browser and pkexec get the
+// user's environment as it was before the launcher changed it. Started
+// without the launcher, nothing here is the launcher's and all stays.
+void take_launcher_settings() {
+  const char* launcher = std::getenv("TESSARY_LAUNCHER");
+  if (launcher == nullptr) return;
+  platform::note_launcher(launcher);
+  unsetenv("TESSARY_LAUNCHER");
+  if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables != nullptr) {
+    std::string users(tunables);
+    // What the launcher appended (TESSARY_FREED_FILL, from shell/shell.cmake).
+    const std::string_view fill = TESSARY_FREED_FILL;
+    if (users == fill) {
+      users.clear();
+    } else if (users.ends_with(":" + std::string(fill))) {
+      users.resize(users.size() - fill.size() - 1);
+    }
+    if (users.empty()) {
+      unsetenv("GLIBC_TUNABLES");
+    } else {
+      setenv("GLIBC_TUNABLES", users.c_str(), 1);
+    }
   }
-  const std::string wanted = set.empty() ? std::string(kFreedFill) : std::string(set) + ":" + std::string(kFreedFill);
-  setenv("GLIBC_TUNABLES", wanted.c_str(), 1);
-  setenv("Malloc", "1", 1);
-  // By the program's own path, so the process keeps its name (ps -C tessary);
-  // exec through /proc/self/exe would name it "exe".
-  std::string self(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-  if (length > 0 && static_cast<std::size_t>(length) < self.size()) {
-    self.resize(static_cast<std::size_t>(length));
-    execv(self.c_str(), argv);
-  }
-  // Not started again (no /proc, or the file gone): the program runs on, as before.
+  unsetenv("Malloc");
 }
 
 }  // namespace
 
 void run_program(int argc, char** argv, ShellProbe& probe) {
-  start_with_filled_frees(argv);
+  take_launcher_settings();
   run(
       argc, argv, [](Runtime& runtime) { return std::make_unique<commands::Dispatcher>(runtime); },
       [](AppState& state) -> AppResult<void> {

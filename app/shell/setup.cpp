@@ -43,7 +43,8 @@ void register_link_schemes(const Shell& shell) {
     } else if (exe.empty()) {
       done = std::unexpected(std::string("caminho do programa desconhecido"));
     } else {
-      done = register_url_scheme(scheme.get<std::string>(), exe, *data_base, *config_base);
+      // The launcher when one started this: a link then starts the program as it was started.
+      done = register_url_scheme(scheme.get<std::string>(), platform::program_to_start(), *data_base, *config_base);
     }
     if (!done) {
       shell_log()->warn("não foi possível registrar tessary://: {}", done.error());

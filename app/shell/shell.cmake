@@ -43,6 +43,24 @@ tessary_target_options(tessary)
 target_link_libraries(tessary PRIVATE tessary_shell tessary_commands)
 add_dependencies(tessary tessary_answer_extension)
 
+# --- the launcher ---------------------------------------------------------------
+# The program is started by a few-line launcher (shell/launcher.in) that sets
+# these for it alone: installed, TESSARY_INSTALL_PROGRAM starting
+# TESSARY_INSTALL_BINARY; in the build tree, launch-<program> beside each
+# program. The program takes them out again (program_main.cpp).
+# Cached, so the bench variant (bench/) builds the same start.
+set(TESSARY_FREED_FILL "glibc.malloc.perturb=165:glibc.malloc.tcache_count=0" CACHE INTERNAL "")
+set_source_files_properties(shell/program_main.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+  COMPILE_DEFINITIONS "TESSARY_FREED_FILL=\"${TESSARY_FREED_FILL}\"")
+foreach(LAUNCHED tessary tessary_bench)
+  configure_file("${CMAKE_CURRENT_SOURCE_DIR}/shell/launcher.in" "${CMAKE_CURRENT_BINARY_DIR}/launch-${LAUNCHED}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+cmake_path(GET TESSARY_INSTALL_PROGRAM PARENT_PATH launcher_dir)
+cmake_path(RELATIVE_PATH TESSARY_INSTALL_BINARY BASE_DIRECTORY "${launcher_dir}" OUTPUT_VARIABLE LAUNCHED)
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/shell/launcher.in" "${CMAKE_CURRENT_BINARY_DIR}/package/tessary" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # --- the program icon in an icon theme folder -----------------------------------
 # The window icon's drawing, as SVG and PNGs: icons/ beside the program in the
 # build tree (where the tray finds it) and, installed, the hicolor theme.
@@ -97,7 +115,7 @@ if(TESSARY_BUILD_TESTS)
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh" "$<TARGET_FILE:tessary>")
   set_tests_properties(e2e.shell PROPERTIES LABELS e2e TIMEOUT 120)
   add_test(NAME e2e.desktop
-    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" "$<TARGET_FILE:tessary>"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" "${CMAKE_CURRENT_BINARY_DIR}/launch-tessary"
             "$<TARGET_FILE:tessary_desktop_tests>" "$<TARGET_FILE:x11_close_window>" "$<TARGET_FILE:x11_snapshot>"
             "${CMAKE_BINARY_DIR}/e2e-output" "$<TARGET_FILE:x11_work_area>")
   set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 600)

@@ -79,7 +79,9 @@ std::optional<std::filesystem::path> tray_icon_theme_path(const std::filesystem:
   if (installed || running.empty()) return std::nullopt;
   const auto here = running.parent_path();
   const std::string svg = std::string(tray_icon_name()) + ".svg";
-  for (const auto& folder : {here / "icons", (here / ".." / "share" / "icons").lexically_normal()}) {
+  // Beside the program (the build tree), or the share folder of an unpacked
+  // package's prefix, from its lib/tessary.
+  for (const auto& folder : {here / "icons", (here / ".." / ".." / "share" / "icons").lexically_normal()}) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(folder / "hicolor" / "scalable" / "apps" / svg, ec)) return folder;
   }

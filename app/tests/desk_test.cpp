@@ -303,7 +303,7 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
   const std::filesystem::path built = TESSARY_BUILT_PROGRAM;
   const auto root = std::filesystem::temp_directory_path() / ("tessary-tray-root-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root / "usr" / "bin");
+  std::filesystem::create_directories(root / "usr" / "lib" / "tessary");
   std::filesystem::create_directories(root / "usr" / "share" / "icons");
   std::filesystem::copy(built.parent_path() / "icons", root / "usr" / "share" / "icons",
                         std::filesystem::copy_options::recursive);
@@ -319,8 +319,8 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
   };
   const Case cases[] = {
       {"the build tree", built, false, built.parent_path() / "icons"},
-      {"an unpacked package", root / "usr" / "bin" / "tessary", false, root / "usr" / "share" / "icons"},
-      {"installed", root / "usr" / "bin" / "tessary", true, std::nullopt},
+      {"an unpacked package", root / "usr" / "lib" / "tessary" / "tessary", false, root / "usr" / "share" / "icons"},
+      {"installed", root / "usr" / "lib" / "tessary" / "tessary", true, std::nullopt},
       {"a folder without icons", root / "bare" / "tessary", false, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -11,13 +11,16 @@ namespace {
 
 TEST(InstallPlace, InstalledOnlyAsThePackagesProgramBesideItsMenuEntry) {
   tessary::test::TempDir dir;
-  const auto bin = dir.path() / "usr" / "bin" / "tessary";
+  const auto launcher = dir.path() / "usr" / "bin" / "tessary";
+  const auto bin = dir.path() / "usr" / "lib" / "tessary" / "tessary";
   const auto entry = dir.path() / "usr" / "share" / "applications" / "app.tessary.desktop";
   std::filesystem::create_directories(entry.parent_path());
   std::filesystem::create_directories(bin.parent_path());
+  std::filesystem::create_directories(launcher.parent_path());
   { std::ofstream(bin) << "x"; }
-  const platform::InstallPlace place{bin, entry};
-  const platform::InstallPlace folder_entry{bin, entry.parent_path()};
+  { std::ofstream(launcher) << "#!/bin/sh\n"; }
+  const platform::InstallPlace place{launcher, bin, entry};
+  const platform::InstallPlace folder_entry{launcher, bin, entry.parent_path()};
 
   struct Case {
     const char* name;
@@ -28,7 +31,9 @@ TEST(InstallPlace, InstalledOnlyAsThePackagesProgramBesideItsMenuEntry) {
   };
   const Case cases[] = {
       {"the package's program", bin, true, &place, true},
-      {"the same path written another way", dir.path() / "usr" / "bin" / ".." / "bin" / "tessary", true, &place, true},
+      {"the same path written another way", dir.path() / "usr" / "lib" / ".." / "lib" / "tessary" / "tessary", true,
+       &place, true},
+      {"a program at the launcher's place", launcher, true, &place, false},
       {"the package's program, its entry removed", bin, false, &place, false},
       {"a build tree's program", dir.path() / "build" / "app" / "tessary", true, &place, false},
       {"an unknown path", {}, true, &place, false},
@@ -46,6 +51,11 @@ TEST(InstallPlace, ATestRunIsNotInstalledAndStartsItself) {
   ASSERT_FALSE(running.empty());
   EXPECT_TRUE(std::filesystem::equivalent(running, "/proc/self/exe"));
   EXPECT_FALSE(platform::runs_installed());
+  EXPECT_EQ(platform::program_to_start(), running);
+  // Started by a launcher (the build tree's): entries start the launcher.
+  platform::note_launcher("/work/build/app/launch-tessary");
+  EXPECT_EQ(platform::program_to_start(), "/work/build/app/launch-tessary");
+  platform::note_launcher({});
   EXPECT_EQ(platform::program_to_start(), running);
   EXPECT_EQ(platform::package_install_place().program.filename(), "tessary");
   EXPECT_EQ(platform::package_install_place().entry.filename(), "app.tessary.desktop");

@@ -81,8 +81,15 @@ std::optional<std::string> debian_version(std::string_view offered) {
 }
 
 std::expected<CopyFolder, Outcome> make_copy_folder(const std::filesystem::path& store) {
-  const Fd dir(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // Whoever may write in the store's parent could put a folder of their own
+  // in the store's place between this check and the copy: the parent is
+  // this user's and written by no one else, as the store is entered by no one else.
+  const auto parent = store.parent_path().empty() ? std::filesystem::path(".") : store.parent_path();
+  const Fd up(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
+  if (up.get() < 0 || ::fstat(up.get(), &info) != 0) return std::unexpected(Outcome::unsafe_store);
+  if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) return std::unexpected(Outcome::unsafe_store);
+  const Fd dir(::openat(up.get(), store.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0 || ::fstat(dir.get(), &info) != 0) return std::unexpected(Outcome::unsafe_store);
   if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return std::unexpected(Outcome::unsafe_store);
   // mkdtemp puts only letters and digits in place of the X's.

@@ -27,7 +27,8 @@ using ProgramRunner =
     std::function<std::expected<platform::ProgramResult, std::string>(const platform::ProgramRun& run)>;
 
 struct RootInstallSetup {
-  // A folder that only this process's user owns and can enter.
+  // A folder that only this process's user owns and can enter, in a folder
+  // of that user's that no one else can write.
   std::filesystem::path store;
   // Base64 of the minisign public key file packages are signed with.
   std::string public_key;

@@ -9,17 +9,8 @@ export TESSARY_NODE_PREFIX="$work/prefix"
 # shellcheck source=../node-env.sh
 source "$here/../node-env.sh"
 
-passed=0 failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-  fi
-}
+# shellcheck source=check.sh
+source "$here/check.sh"
 
 # A folder holding a `node` that prints VERSION.
 stub_node() {
@@ -104,5 +95,4 @@ check "ensure installs once" test "$(wc -l < "$work/npm-calls")" = 1
 rm -rf "$TESSARY_NODE_PREFIX"
 check "ensure fails without npm" eval '! (PATH="$old:$tools" && tessary_node_ensure > /dev/null 2>&1)'
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary

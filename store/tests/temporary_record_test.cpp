@@ -3,6 +3,7 @@
 #include "store/temporary_record.h"
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,46 @@ TEST(TemporaryRecord, ALeftoverWhoseFolderIsMissingStaysUntilTheFolderIsBack) {
   mounted.sweep();
   EXPECT_FALSE(fs::exists(on_drive));
   EXPECT_EQ(mounted.entries(), Paths{blocked});
+}
+
+// The drive of the next test, unmounted between the sweep's look at the
+// file and its removal (the unlink then finds no file).
+fs::path unmounting_drive;
+int unmount_then_unlink(const char* path) {
+  fs::rename(unmounting_drive, unmounting_drive.string() + "-desmontado");
+  return ::unlink(path);
+}
+// The file removed by another hand in the same moment, its folder still there.
+int removed_elsewhere_then_unlink(const char* path) {
+  fs::remove(path);
+  return ::unlink(path);
+}
+
+TEST(TemporaryRecord, ALeftoverThatVanishesAsItIsRemovedStaysUnlessItsFolderShowsItGone) {
+  RecordWorld w;
+  unmounting_drive = w.out.path() / "pendrive";
+  fs::create_directory(unmounting_drive);
+  const auto on_drive = unmounting_drive / ".cofre.csv.0123456789abcdef.tmp";
+  std::ofstream(on_drive) << "segredo";
+  ASSERT_FALSE(w.record.enter(on_drive));
+  {
+    TemporaryRecord started(w.file, unmount_then_unlink);
+    started.sweep();
+    EXPECT_EQ(started.entries(), Paths{on_drive});
+  }
+  fs::rename(unmounting_drive.string() + "-desmontado", unmounting_drive);
+  TemporaryRecord mounted(w.file);
+  mounted.sweep();
+  EXPECT_FALSE(fs::exists(on_drive));
+  EXPECT_TRUE(mounted.entries().empty());
+
+  const auto here = w.out.path() / ".aqui.csv.0123456789abcdef.tmp";
+  std::ofstream(here) << "segredo";
+  ASSERT_FALSE(mounted.enter(here));
+  TemporaryRecord raced(w.file, removed_elsewhere_then_unlink);
+  raced.sweep();
+  EXPECT_FALSE(fs::exists(here));
+  EXPECT_TRUE(raced.entries().empty());
 }
 
 TEST(TemporaryRecord, EnteringSweepsAndLeavingDropsOneEntry) {

@@ -136,6 +136,25 @@ TEST(RootInstall, AStoreOthersCanReachOrWhosePathAptWouldMisreadIsRefused) {
         std::filesystem::permissions(p.store, std::filesystem::perms::owner_all);
       },
       [](HelperPlace& p) { p.store = p.dir.path() / "ausente"; },
+      // A parent others may write in: they could swap the store after its check.
+      [](HelperPlace& p) {
+        std::filesystem::permissions(p.dir.path(), std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::add);
+      },
+      [](HelperPlace& p) {
+        std::filesystem::permissions(p.dir.path(), std::filesystem::perms::group_write,
+                                     std::filesystem::perm_options::add);
+      },
+      // A parent that is a link to a folder of this user's.
+      [](HelperPlace& p) {
+        const auto real = p.dir.path() / "real";
+        std::filesystem::create_directory(real);
+        std::filesystem::permissions(real, std::filesystem::perms::owner_all);
+        std::filesystem::create_directory(real / "helper");
+        std::filesystem::permissions(real / "helper", std::filesystem::perms::owner_all);
+        std::filesystem::create_directory_symlink(real, p.dir.path() / "ligacao");
+        p.store = p.dir.path() / "ligacao" / "helper";
+      },
   };
   for (const auto& arrange : spoil) {
     HelperPlace place;
