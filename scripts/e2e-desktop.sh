@@ -365,6 +365,50 @@ memory_after_lock() {
   echo "e2e-desktop: nothing of the vault in the program's or the page's processes after the lock"
 }
 
+# --- a vault of more items than the reply's size holds lists them all, with
+# the answer extension missing, unloadable, or removed while the program runs
+# (every lock starts a new web process, which loads it anew or fails to): the
+# program, copied into a folder of its own with the extension's folder as
+# the case makes it, makes the vault, and after each lock the page opens it
+# and reads every item on the list, with no alert; the extension's absence is
+# logged once --------------------------------------------------------------
+listing_case() {  # listing_case <missing|unloadable|removed>
+  local how=$1 dir="$tmp/listing-$1/bin" built=$bin absent
+  absent="a extensão de respostas não carregou no processo da interface"
+  mkdir -p "$dir"
+  cp "$built" "$dir/tessary" || fail "cannot copy the program"
+  case $how in
+    unloadable) mkdir -p "$dir/web-extensions" && printf 'não é uma biblioteca\n' >"$dir/web-extensions/tessary_answer_extension.so" ;;
+    removed) mkdir -p "$dir/web-extensions" && cp "$extension" "$dir/web-extensions/" || fail "cannot copy the extension" ;;
+  esac
+  bin="$dir/tessary"
+  scenario=listing start "listing-$how" '{}'
+  bin=$built
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  listed() { grep -qE "self-test: \{\"step\":\"(listed-$1|done|error)\"" "$log" 2>/dev/null; }
+  wait_for 180 listed 1 || fail "$how: the vault was not made and opened again in time"
+  self_check_passed fresh items-made locking unlock-screen listed-1
+  if [ "$how" = removed ]; then
+    grep -qF "$absent" "$log" && fail "removed: the extension's absence was logged while it was loaded"
+    rm "$dir/web-extensions/tessary_answer_extension.so"
+  fi
+  wait_for 20 has_visible_window || fail "$how: no visible main window"
+  xdotool windowfocus --sync "$(visible_window)" && xdotool key F9 || fail "cannot press F9 for the lock"
+  wait_for 90 listed 2 || fail "$how: the vault was not opened again after the lock in time"
+  self_check_passed listed-1 listed-2
+  [ "$(grep -cF "$absent" "$log")" = 1 ] || fail "$how: the extension's absence was not logged once: $(grep -cF "$absent" "$log")"
+  stop_and_expect 0
+  trap - EXIT
+  echo "e2e-desktop: every item listed with the answer extension $how"
+}
+
+listing() {
+  export XDG_RUNTIME_DIR="$tmp/run-listing" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  local how
+  for how in missing unloadable removed; do listing_case "$how"; done
+}
+
 # The program of a package unpacked into a temporary root (scripts/package.sh
 # --check): a vault made through the page's wizard commands, the window with
 # its icon (photographed into the output folder), the link entry naming the
@@ -501,6 +545,21 @@ managed() {
 if [ "${1:-}" = "--managed" ]; then
   bin=$2 tmp=$3
   managed
+  exit $?
+fi
+# The large answers' ways without the answer extension:
+#   scripts/e2e-desktop.sh --listing <tessary>
+if [ "${1:-}" = "--listing-inner" ]; then
+  bin=$2 extension=$3 tmp=$4
+  listing
+  exit $?
+fi
+if [ "${1:-}" = "--listing" ]; then
+  tmp=$(mktemp -d /tmp/tessary-e2e-listing.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+  built=$(readlink -f "${2:?missing the program}")
+  XVFB_SESSION_TIMEOUT=500 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --listing-inner "$built" \
+    "$(dirname "$built")/web-extensions/tessary_answer_extension.so" "$tmp"
   exit $?
 fi
 if [ "${1:-}" = "--inner" ]; then

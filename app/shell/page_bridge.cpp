@@ -1,5 +1,6 @@
 #include "app/shell/page_bridge.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <openssl/crypto.h>
@@ -55,6 +56,18 @@ struct ParsedCall {
     if (request) store::wipe_texts(request->args);
   }
 };
+
+// The engine's words for a failure of the page's bridge, as the log keeps
+// them: up to the first quote, where the engine starts citing the input (a
+// reply's text, which can hold an item's secrets), and one line of at most
+// 200 bytes.
+std::string bridge_fault_cause(const nlohmann::json& args) {
+  const auto found = args.is_object() ? args.find("text") : args.end();
+  if (found == args.end() || !found->is_string()) return "?";
+  std::string cause = found->get<std::string>();
+  cause.resize(std::min<std::size_t>({cause.find_first_of("\"'`\n\r"), cause.size(), 200}));
+  return cause;
+}
 
 }  // namespace
 
@@ -135,6 +148,10 @@ void PageBridge::handle_shell_command(const std::string& command, const nlohmann
     if (!a) return responder->reject(a.error());
     const auto id = listeners_.add(std::move(a->event), std::move(a->window_label), a->handler);
     return responder->resolve(std::to_string(id));
+  }
+  if (command == "plugin:log|bridge_fault") {
+    log_target(kLogTarget)->warn("a ponte da página falhou: {}", bridge_fault_cause(args));
+    return responder->resolve("null");
   }
   if (command == "plugin:event|unlisten") {
     auto a = parse_unlisten_args(args);
