@@ -23,6 +23,11 @@
 //     focuses the password field for the keys typed from outside, opens the
 //     login and, once F9 is pressed, locks again; the load after that reports
 //     the unlock screen.
+//   "quick-lock": makes a local vault, its master password made from a seed
+//     it reports as "scan" does, and locks it; on the next load, on the
+//     unlock screen, focuses the password field for the keys typed from
+//     outside and, as soon as the vault's frame shows, locks; the load after
+//     that reports the unlock screen.
 //   "listing": makes a local vault with more items than one answer of the
 //     reply's size holds, shows that the list names them all, and, once F9
 //     is pressed, locks; each load after that opens the vault from its
@@ -255,6 +260,10 @@
     }
   }
 
+  async function lockRightAfterUnlock(runs) {
+    if (await seededUnlock(runs, function () { return null; })) await lockAndEnd(window.__TESSARY__);
+  }
+
   // Enough that the listing's answer is one the program hands apart from the
   // reply when the answer extension is there (bridge_protocol.h).
   var listingItems = 400;
@@ -408,6 +417,7 @@
     if (scenario === "focus") return focusByTab();
     if (scenario === "vault") return makeVault(runs);
     if (scenario === "scan") return scanVault(runs);
+    if (scenario === "quick-lock") return lockRightAfterUnlock(runs);
     if (scenario === "listing") return listingVault(runs);
     if (scenario === "theme") return themeSelects();
     if (scenario === "unlock") return unlockThroughPage();
