@@ -319,6 +319,7 @@ XBEL
   grep -qF "segredo.csv" "$recent" && fail "the export is in the desktop's recent files: $(grep -o 'href="[^"]*"' "$recent" | tr '\n' ' ')"
   grep -qF 'href="file:///home/outra/planilha.ods"' "$recent" || fail "another program's recent entry was lost"
   memory_after_lock
+  memory_after_quick_lock
   trap - EXIT
   echo "e2e-desktop: ok"
 }
@@ -373,6 +374,89 @@ memory_after_lock() {
   echo "e2e-desktop: the program held no text of the vault $((SECONDS - since)) s after the page came back"
   stop_and_expect 0
   echo "e2e-desktop: nothing of the vault in the program's or the page's processes after the lock"
+}
+
+# --- the master password leaves the program with the lock itself: a vault
+# made by the wizard's commands is opened by the password typed into the
+# unlock screen and locked as soon as its frame shows; once the program has
+# logged the lock, a scan that ends within 3 s of it finds no copy of the
+# password in the program.
+# (WebKit's end of the message channel keeps what it carried for seconds:
+# the call comes as bytes the program wipes once read, bridge_world.js) ----
+memory_after_quick_lock() {
+  local scanner counts locked seed password
+  scanner="$(dirname "$snapshot")/memory_scan"
+  scenario=quick-lock start quick-lock '{}'
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  wait_for 60 grep -qE 'self-test: \{"step":"(password-field|done|error)"' "$log" ||
+    fail "quick lock: the unlock screen's password field was not reached in time"
+  self_check_passed fresh scan-seed locking unlock-screen password-field
+  # As the page makes it (self_test.js): no script holds it.
+  seed=$(grep -o 'self-test: {"step":"scan-seed","ok":true,"value":"[0-9a-f]*"' "$log" | sed -E 's/.*"value":"([0-9a-f]*)"/\1/')
+  password="Mestra $(rev <<<"$seed") fim"
+  wait_for 20 has_visible_window || fail "quick lock: no visible main window on the unlock screen"
+  xdotool windowfocus --sync "$(visible_window)" || fail "cannot focus the main window"
+  local locks
+  locks=$(grep -c "cofre bloqueado: pelo usuário" "$log")
+  xdotool type --delay 20 "$password" && xdotool key Return || fail "cannot type the master password"
+  locked_again() { [ "$(grep -c "cofre bloqueado: pelo usuário" "$log")" -gt "$locks" ]; }
+  wait_for 60 locked_again || fail "quick lock: the vault did not open and lock in time"
+  locked=$SECONDS
+  counts=$("$scanner" "$pid" -- "$password") || fail "cannot scan the program's memory"
+  local after=$((SECONDS - locked))
+  if ! grep -v '^at ' <<<"$counts" | grep -q '^0 '; then
+    grep '^at ' <<<"$counts" | cut -c1-300 | sed 's/^/  /' >&2
+    fail "the master password stays in the program $after s after a lock right after the unlock"
+  fi
+  [ "$after" -le 3 ] || fail "quick lock: the scan ended $after s after the lock, not within 3 s"
+  wait_for 60 self_check_ended || fail "quick lock: the page did not come back after the lock in time"
+  self_check_passed locking done
+  echo "e2e-desktop: no copy of the master password in the program $after s after a lock right after the unlock"
+  stop_and_expect 0
+}
+
+# --- a vault of more items than the reply's size holds lists them all, with
+# the answer extension missing, unloadable, or removed while the program runs
+# (every lock starts a new web process, which loads it anew or fails to): the
+# program, copied into a folder of its own with the extension's folder as
+# the case makes it, makes the vault, and after each lock the page opens it
+# and reads every item on the list, with no alert; the extension's absence is
+# logged once --------------------------------------------------------------
+listing_case() {  # listing_case <missing|unloadable|removed>
+  local how=$1 dir="$tmp/listing-$1/bin" built=$bin absent
+  absent="a extensão de respostas não carregou no processo da interface"
+  mkdir -p "$dir"
+  cp "$built" "$dir/tessary" || fail "cannot copy the program"
+  case $how in
+    unloadable) mkdir -p "$dir/web-extensions" && printf 'não é uma biblioteca\n' >"$dir/web-extensions/tessary_answer_extension.so" ;;
+    removed) mkdir -p "$dir/web-extensions" && cp "$extension" "$dir/web-extensions/" || fail "cannot copy the extension" ;;
+  esac
+  bin="$dir/tessary"
+  scenario=listing start "listing-$how" '{}'
+  bin=$built
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  listed() { grep -qE "self-test: \{\"step\":\"(listed-$1|done|error)\"" "$log" 2>/dev/null; }
+  wait_for 180 listed 1 || fail "$how: the vault was not made and opened again in time"
+  self_check_passed fresh items-made locking unlock-screen listed-1
+  if [ "$how" = removed ]; then
+    grep -qF "$absent" "$log" && fail "removed: the extension's absence was logged while it was loaded"
+    rm "$dir/web-extensions/tessary_answer_extension.so"
+  fi
+  wait_for 20 has_visible_window || fail "$how: no visible main window"
+  xdotool windowfocus --sync "$(visible_window)" && xdotool key F9 || fail "cannot press F9 for the lock"
+  wait_for 90 listed 2 || fail "$how: the vault was not opened again after the lock in time"
+  self_check_passed listed-1 listed-2
+  [ "$(grep -cF "$absent" "$log")" = 1 ] || fail "$how: the extension's absence was not logged once: $(grep -cF "$absent" "$log")"
+  stop_and_expect 0
+  trap - EXIT
+  echo "e2e-desktop: every item listed with the answer extension $how"
+}
+
+listing() {
+  export XDG_RUNTIME_DIR="$tmp/run-listing" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  local how
+  for how in missing unloadable removed; do listing_case "$how"; done
 }
 
 # The program of a package unpacked into a temporary root (scripts/package.sh
@@ -513,6 +597,21 @@ if [ "${1:-}" = "--managed" ]; then
   managed
   exit $?
 fi
+# The large answers' ways without the answer extension:
+#   scripts/e2e-desktop.sh --listing <tessary>
+if [ "${1:-}" = "--listing-inner" ]; then
+  bin=$2 extension=$3 tmp=$4
+  listing
+  exit $?
+fi
+if [ "${1:-}" = "--listing" ]; then
+  tmp=$(mktemp -d /tmp/tessary-e2e-listing.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+  built=$(readlink -f "${2:?missing the program}")
+  XVFB_SESSION_TIMEOUT=500 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --listing-inner "$built" \
+    "$(dirname "$built")/web-extensions/tessary_answer_extension.so" "$tmp"
+  exit $?
+fi
 if [ "${1:-}" = "--inner" ]; then
   bin=$2 tests=$3 closer=$4 snapshot=$5 out=$6 tmp=$7
   inner
@@ -524,7 +623,7 @@ if [ "${1:-}" = "--scan-inner" ]; then
   bin=$2 snapshot=$3 tmp=$4
   export XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  memory_after_lock
+  memory_after_lock && memory_after_quick_lock
   exit $?
 fi
 if [ "${1:-}" = "--scan-only" ]; then

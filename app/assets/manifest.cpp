@@ -9,14 +9,15 @@ namespace {
 
 constexpr std::string_view kPolicy =
     "default-src 'self'; img-src 'self' data: blob:; media-src 'self' blob: mediastream:; "
-    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src tessary-app://localhost/.answer/ ipc: "
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src ipc: "
     "http://ipc.localhost";
 
-constexpr std::array<CommandGrant, 4> kGrants{{
+constexpr std::array<CommandGrant, 5> kGrants{{
     {"plugin:dialog|open", "main", true},
     {"plugin:dialog|save", "main", true},
     {"plugin:event|listen", "main", true},
     {"plugin:event|unlisten", "main", true},
+    {"plugin:log|bridge_fault", "main", true},
 }};
 
 WindowSettings main_window() {

@@ -75,7 +75,6 @@ std::string reject_reply(const nlohmann::json& error) {
   return "!" + error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string fetch_reply(std::string_view token) { return "@" + std::string(token); }
 std::string handed_reply(std::string_view token) { return "#" + std::string(token); }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault) {

@@ -26,32 +26,24 @@ struct BridgeRequest {
 // The reply to a page call, as the bridge script reads it:
 //   a JSON text        the call resolves with its value (the command's answer as written);
 //   "!" and a JSON text  it rejects with that value (an error object or a plain text);
-//   "@" and a token    it resolves with the JSON the page fetches from
-//                      the asset origin at kAnswerPath followed by the token;
 //   "#" and a token    it resolves with the value the web process's answer
 //                      extension parsed from the file sent with the token.
-// A command's answer never starts with "!", "@" or "#", as no JSON text does.
-inline constexpr std::string_view kAnswerPath = "/.answer/";
-// An answer at least this long is handed over apart from the reply. Measured
-// on one loaded core (bench/shell_bench.sh), the reply was as fast or faster
-// up to 256 KiB (8-20 ms against 34 ms fetched), the two alike at 1 MiB and
-// 4 MiB (47-79 ms, 408-460 ms); handed to the answer extension, 1 MiB and 4
-// MiB took 17 and 81-86 ms (floors 7 and 33-35 ms) where the fetch took 36 and
-// 108-166 ms in the same conditions. Either way a large answer leaves no script
-// string of itself in the program.
-inline constexpr std::size_t kFetchedAnswerSize = 1024 * 1024;
-[[nodiscard]] inline bool is_fetched_answer(std::string_view json_text) {
-  return json_text.size() >= kFetchedAnswerSize;
-}
-// Handed to the answer extension, an answer of 256 KiB took 2-4 ms against
-// 7-8 ms in the reply, one of 64 KiB the same either way.
+// A command's answer never starts with "!" or "#", as no JSON text does.
+// An answer at least this long is handed to the answer extension when it is
+// loaded. Measured on one loaded core (bench/shell_bench.sh), an answer of
+// 256 KiB took 2-4 ms handed against 7-8 ms in the reply, one of 64 KiB the
+// same either way; 1 MiB and 4 MiB took 17 and 81-86 ms handed, 47-79 and
+// 408-460 ms in the reply. Handed, it leaves no script string of itself in
+// the program.
 inline constexpr std::size_t kHandedAnswerSize = 64 * 1024;
 [[nodiscard]] inline bool is_handed_answer(std::string_view json_text) { return json_text.size() >= kHandedAnswerSize; }
 std::string reject_reply(const nlohmann::json& error);
-std::string fetch_reply(std::string_view token);
 std::string handed_reply(std::string_view token);
 // The name of the message that carries a large answer's file to the answer extension, with "(s)" its token.
 inline constexpr const char* kAnswerMessage = "tessary-answer";
+// The name of the message the answer extension sends to the view from each
+// web process it is loaded in, when the process makes the view's page.
+inline constexpr const char* kAnswerExtensionLoadedMessage = "tessary-answer-extension-loaded";
 
 // "invalid args `{key}` for command `{command}`: {fault}"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view fault);

@@ -179,8 +179,12 @@ void on_window_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* fra
   g_object_unref(context);
 }
 
+// The program hands large answers over only to a page whose web process has
+// said this: with the file unloadable, they go in the reply instead.
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+  WebKitUserMessage* loaded = webkit_user_message_new(tessary::app::kAnswerExtensionLoadedMessage, nullptr);
+  webkit_web_page_send_message_to_view(page, loaded, nullptr, nullptr, nullptr);  // takes the floating message
 }
 
 }  // namespace

@@ -21,9 +21,6 @@
   var isByteView = ArrayBuffer.isView;
   var ByteBuffer = ArrayBuffer;
   var indexOfText = String.prototype.indexOf;
-  var fetchOf = window.fetch;
-  var responseOk = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
-  var responseJson = Response.prototype.json;
   var then = Promise.prototype.then;
   var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "data").get;
   var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "source").get;
@@ -34,8 +31,11 @@
   delete window.__tessaryTakeAnswer;
   var callPrefix = "tessary-call:";
   var replyPrefix = "tessary-reply:";
-  // Where a large answer waits for its one fetch (app/bridge/bridge_protocol.h).
-  var answerPrefix = "/.answer/";
+  // What the user reads when the bridge itself fails; the engine's or the
+  // extension's own words go to the program's log.
+  var unreadable = "Não foi possível ler a resposta do programa. Tente de novo.";
+  var unsendable = "Não foi possível enviar o pedido ao programa. Tente de novo.";
+  var faultCommand = "plugin:log|bridge_fault";
   var callbacks = createDictionary();
   var pending = createDictionary();
   var nextCallback = 1;
@@ -69,12 +69,20 @@
         ? stringify({ id: id, cmd: toText(command), bytes: true, args: {} })
         : stringify({ id: id, cmd: toText(command), args: args === undefined ? {} : args });
     } catch (failure) {
-      return rejected(toText(failure && failure.message ? failure.message : failure));
+      return rejected(fault(unsendable, failure));
     }
     return new PromiseOf(function (resolve, reject) {
       pending[id] = { resolve: resolve, reject: reject };
       apply(postToWindow, self, [callPrefix + message, "*"]);
     });
+  }
+
+  // Sends the cause of a failure, in the engine's words, to the program's
+  // log, and gives what the user reads instead.
+  function fault(shown, failure) {
+    var cause = toText(failure && failure.message ? failure.message : failure);
+    apply(then, invoke(faultCommand, { text: cause }), [undefined, function () {}]);
+    return shown;
   }
 
   // Answers come from the program's end in this same frame.
@@ -89,37 +97,23 @@
     var call = pending[id];
     if (colon < 0 || !call) return;
     delete pending[id];
-    // The reply: a JSON text, "!" and the error's, or "@" or "#" and a large answer's token.
+    // The reply: a JSON text, "!" and the error's, or "#" and a large answer's token.
     var mark = apply(sliceText, rest, [colon + 1, colon + 2]);
-    if (mark === "@") return fetchAnswer(apply(sliceText, rest, [colon + 2]), call);
     if (mark === "#") return handedAnswer(apply(sliceText, rest, [colon + 2]), call);
     var value;
     try {
       value = parse(apply(sliceText, rest, [mark === "!" ? colon + 2 : colon + 1]));
     } catch (failure) {
-      return call.reject(toText(failure && failure.message ? failure.message : failure));
+      return call.reject(fault(unreadable, failure));
     }
     if (mark === "!") call.reject(value);
     else call.resolve(value);
   });
 
-  // The web process parses a fetched answer straight from its bytes.
-  function fetchAnswer(token, call) {
-    function failed(failure) {
-      call.reject(toText(failure && failure.message ? failure.message : failure));
-    }
-    var fetched = apply(fetchOf, self, [answerPrefix + token, { cache: "no-store" }]);
-    var read = apply(then, fetched, [function (response) {
-      if (apply(responseOk, response, []) !== true) throw "the answer could not be fetched";
-      return apply(responseJson, response, []);
-    }]);
-    apply(then, read, [call.resolve, failed]);
-  }
-
   // The answer extension parses a handed answer in this world, from its bytes.
   function handedAnswer(token, call) {
-    if (takeAnswer === null) return call.reject("the answer could not be read");
-    apply(takeAnswer, undefined, [token, call.resolve, function (why) { call.reject(toText(why)); }]);
+    if (takeAnswer === null) return call.reject(fault(unreadable, "the answer extension gave this page no take"));
+    apply(takeAnswer, undefined, [token, call.resolve, function (why) { call.reject(fault(unreadable, why)); }]);
   }
 
   var bridge = freeze({

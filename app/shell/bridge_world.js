@@ -8,6 +8,15 @@
   var port = handlers && handlers.tessary;
   if (!port) return;
   var post = port.postMessage.bind(port);
+  // A call goes as the numbers of its text's bytes, not as a script string:
+  // the program's end of the channel keeps what it received in its own
+  // script context until it drops that context, seconds later, and numbers
+  // it can zero as soon as it has read them (an unlock's master password),
+  // where a string it cannot (page_bridge.cpp).
+  var encoder = new TextEncoder();
+  function encode(text) {
+    return Array.from(encoder.encode(text));
+  }
   var token = "@TOKEN@";
   var callPrefix = "tessary-call:";
   var replyPrefix = "tessary-reply:";
@@ -33,7 +42,7 @@
       bytes: call.bytes === true,
       args: call.args === undefined ? {} : call.args,
     });
-    post(message).then(function (text) { answer(call.id, text); }, function (failure) {
+    post(encode(message)).then(function (text) { answer(call.id, text); }, function (failure) {
       answer(call.id, "!" + JSON.stringify(String(failure && failure.message ? failure.message : failure)));
     });
   });

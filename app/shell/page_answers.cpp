@@ -11,7 +11,9 @@
 #include <gio/gunixfdlist.h>
 #include <openssl/rand.h>
 
+#include "app/app_identity.h"
 #include "app/bridge/bridge_protocol.h"
+#include "app/logging/logging.h"
 #include "crypto/wipe.h"
 
 namespace tessary::app {
@@ -29,12 +31,6 @@ std::string unguessable_token() {
 }
 
 namespace {
-
-void wipe_and_delete(gpointer data) {
-  auto* text = static_cast<std::string*>(data);
-  crypto::wipe(*text);
-  delete text;
-}
 
 // A sealed memory file of `text` and one zero byte (the extension parses a C
 // text); -1 when it cannot be made.
@@ -61,9 +57,21 @@ int answer_file(const std::string& text) {
 
 }  // namespace
 
+void PageAnswers::page_loaded(WebKitWebView* view) {
+  // Said once: with the extension gone, every page to come takes the slower
+  // way, and the cause is the same.
+  if (loaded_.contains(view) || absence_logged_) return;
+  absence_logged_ = true;
+  log_target(kLogTarget)
+      ->warn(
+          "a extensão de respostas não carregou no processo da interface; as respostas grandes seguem na "
+          "própria resposta");
+}
+
 std::string PageAnswers::reply_for(WebKitWebView* view, std::string text) {
-  const int fd = by_extension_ ? answer_file(text) : -1;
-  if (fd < 0) return fetch_reply(put(view, std::move(text)));
+  if (!is_handed_answer(text) || !loaded_.contains(view)) return text;
+  const int fd = answer_file(text);
+  if (fd < 0) return text;
   crypto::wipe(text);  // the file holds it now
   auto token = unguessable_token();
   GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);  // takes the file
@@ -72,26 +80,6 @@ std::string PageAnswers::reply_for(WebKitWebView* view, std::string text) {
   g_object_unref(files);
   webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);  // takes the floating message
   return handed_reply(token);
-}
-
-std::string PageAnswers::put(WebKitWebView* view, std::string text) {
-  auto token = unguessable_token();
-  held_.emplace(token, Held{view, new std::string(std::move(text))});
-  return token;
-}
-
-GBytes* PageAnswers::take(WebKitWebView* view, std::string_view path) {
-  if (!path.starts_with(kAnswerPath)) return nullptr;
-  const auto found = held_.find(path.substr(kAnswerPath.size()));
-  if (found == held_.end() || found->second.view != view) return nullptr;
-  std::string* text = found->second.text;
-  held_.erase(found);
-  return g_bytes_new_with_free_func(text->data(), text->size(), wipe_and_delete, text);
-}
-
-void PageAnswers::clear() {
-  for (auto& [token, held] : held_) wipe_and_delete(held.text);
-  held_.clear();
 }
 
 }  // namespace tessary::app

@@ -1,6 +1,6 @@
 #include "app/shell/page_bridge.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include <openssl/crypto.h>
 
@@ -29,23 +29,32 @@ std::string bridge_world_source(const std::string& token) {
   return src;
 }
 
-// A posted message's text, read in place: it may carry a master password,
-// so it is wiped before it goes back to the heap.
-class MessageText {
- public:
-  explicit MessageText(JSCValue* value) : text_(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr) {}
-  ~MessageText() {
-    if (text_ == nullptr) return;
-    OPENSSL_cleanse(text_, std::strlen(text_));
-    g_free(text_);
-  }
-  MessageText(const MessageText&) = delete;
-  MessageText& operator=(const MessageText&) = delete;
-  std::string_view view() const { return text_ != nullptr ? std::string_view(text_) : std::string_view(); }
+// A posted call: the bytes of its text (bridge_world.js), parsed. WebKit's
+// end of the channel keeps what it received in its own script context until
+// it drops that context, seconds later, and this may be a master password.
+// So the bytes come as an array of numbers, no text anywhere; the numbers
+// are copied into memory of the program's own, which the context sees as a
+// byte array, and zeroed; the bytes are parsed there and wiped at once. A
+// message of any other kind is no call.
+constexpr const char* kTakeBytes =
+    "(function (numbers, bytes) { new Uint8Array(bytes).set(numbers); numbers.fill(0); })";
 
- private:
-  char* text_;
-};
+std::expected<BridgeRequest, std::string> read_call(JSCValue* value) {
+  if (!jsc_value_is_array(value)) return parse_bridge_message("");
+  g_autoptr(JSCValue) count = jsc_value_object_get_property(value, "length");
+  const auto length = static_cast<gsize>(jsc_value_to_double(count));
+  if (length == 0) return parse_bridge_message("");
+  // Freed by the engine when it lets the byte array go: by then only zeros.
+  auto* bytes = static_cast<char*>(g_try_malloc(length));
+  if (bytes == nullptr) return parse_bridge_message("");
+  JSCContext* context = jsc_value_get_context(value);
+  g_autoptr(JSCValue) buffer = jsc_value_new_array_buffer(context, bytes, length, g_free, nullptr);
+  g_autoptr(JSCValue) take = jsc_context_evaluate(context, kTakeBytes, -1);
+  g_autoptr(JSCValue) done = jsc_value_function_call(take, JSC_TYPE_VALUE, value, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
+  auto call = parse_bridge_message(std::string_view(bytes, length));
+  OPENSSL_cleanse(bytes, length);
+  return call;
+}
 
 // A parsed call; arguments no command took (a refused call, a shell
 // command's) may hold passwords too.
@@ -55,6 +64,18 @@ struct ParsedCall {
     if (request) store::wipe_texts(request->args);
   }
 };
+
+// The engine's words for a failure of the page's bridge, as the log keeps
+// them: up to the first quote, where the engine starts citing the input (a
+// reply's text, which can hold an item's secrets), and one line of at most
+// 200 bytes.
+std::string bridge_fault_cause(const nlohmann::json& args) {
+  const auto found = args.is_object() ? args.find("text") : args.end();
+  if (found == args.end() || !found->is_string()) return "?";
+  std::string cause = found->get<std::string>();
+  cause.resize(std::min<std::size_t>({cause.find_first_of("\"'`\n\r"), cause.size(), 200}));
+  return cause;
+}
 
 }  // namespace
 
@@ -96,7 +117,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 }
 
 void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
-  ParsedCall call_text{parse_bridge_message(MessageText(value).view())};
+  ParsedCall call_text{read_call(value)};
   auto& parsed = call_text.request;
   auto responder =
       make_page_responder(PageReplyTo{g_main_context_default(), jsc_value_get_context(value), reply, &answers_, view_},
@@ -135,6 +156,10 @@ void PageBridge::handle_shell_command(const std::string& command, const nlohmann
     if (!a) return responder->reject(a.error());
     const auto id = listeners_.add(std::move(a->event), std::move(a->window_label), a->handler);
     return responder->resolve(std::to_string(id));
+  }
+  if (command == "plugin:log|bridge_fault") {
+    log_target(kLogTarget)->warn("a ponte da página falhou: {}", bridge_fault_cause(args));
+    return responder->resolve("null");
   }
   if (command == "plugin:event|unlisten") {
     auto a = parse_unlisten_args(args);

@@ -36,11 +36,8 @@ class PageBridge {
   // Runs the page's handlers of `event` (main thread only).
   void deliver(const std::string& event, const std::string& payload_json,
                const std::optional<std::string>& addressed_to);
-  // Forgets every listener and unfetched answer: the page they were for is gone.
-  void reset() {
-    listeners_.clear();
-    answers_.clear();
-  }
+  // Forgets every listener: the page they were for is gone.
+  void reset() { listeners_.clear(); }
   const std::string& window_label() const { return label_; }
   WebKitWebView* view() const { return view_; }
 

@@ -40,9 +40,7 @@ JSCValue* text_value(JSCContext* js, std::string& text) {
 
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
-  if (d->answers != nullptr && d->answers->takes(d->text)) {
-    d->text = d->answers->reply_for(d->view, std::move(d->text));
-  }
+  if (d->answers != nullptr) d->text = d->answers->reply_for(d->view, std::move(d->text));
   g_autoptr(JSCValue) value = text_value(d->js, d->text);
   webkit_script_message_reply_return_value(d->reply, value);
   return G_SOURCE_REMOVE;

@@ -11,8 +11,8 @@ namespace tessary::app {
 
 // Where a page call's answer goes: the script-message reply, answered on
 // `context` (the shell's main context, where every WebKit object is touched
-// and released), and, for a large answer, the answers `view` fetches (none:
-// every answer goes in the reply).
+// and released), and, for a large answer, the way to hand it to `view`'s
+// page (none: every answer goes in the reply).
 struct PageReplyTo {
   GMainContext* context;
   JSCContext* js;

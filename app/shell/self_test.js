@@ -23,6 +23,15 @@
 //     focuses the password field for the keys typed from outside, opens the
 //     login and, once F9 is pressed, locks again; the load after that reports
 //     the unlock screen.
+//   "quick-lock": makes a local vault, its master password made from a seed
+//     it reports as "scan" does, and locks it; on the next load, on the
+//     unlock screen, focuses the password field for the keys typed from
+//     outside and, as soon as the vault's frame shows, locks; the load after
+//     that reports the unlock screen.
+//   "listing": makes a local vault with more items than one answer of the
+//     reply's size holds, shows that the list names them all, and, once F9
+//     is pressed, locks; each load after that opens the vault from its
+//     unlock screen, shows the list names every item, and locks at F9 again.
 // A lock ends the page; each load asks the program how many ran before it.
 (function () {
   "use strict";
@@ -180,29 +189,47 @@
     });
   }
 
-  async function scanVault(runs) {
+  // Run 0 makes a local vault whose master password is made from a seed it
+  // reports (scripts/e2e-desktop.sh makes the same texts to look for them in
+  // memory), lets `fill` add to it, and locks; run 1 focuses the unlock
+  // screen's password field for the keys typed from outside and is true once
+  // the vault opens; run 2 reports the unlock screen.
+  async function seededUnlock(runs, fill) {
     var bridge = window.__TESSARY__;
     if (runs === 0) {
       var bytes = crypto.getRandomValues(new Uint8Array(6));
       var seed = Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join("");
       var texts = scanTexts(seed);
       await openNewVault(bridge, texts.master);
-      // Notes long enough that the opened login's answer goes to the page apart
-      // from the reply (bridge_protocol.h), so the scan covers that way too.
-      await bridge.invoke("vault_save", { id: null, input: { folderId: null, relocate: false, data: {
-        Type: 1, Name: texts.name, Notes: "Nota longa ".repeat(8000), Favorite: false, Reprompt: 0,
-        Login: { Username: "scan", Password: texts.password, Totp: null, Uris: [] }, Fields: [], PasswordHistory: [],
-      } } });
+      await fill(bridge, texts);
       report("scan-seed", true, seed);
-      return lockAndEnd(bridge);
+      await lockAndEnd(bridge);
+      return false;
     }
     var form = await unlockForm();
-    if (!form) return report("done", false, "no password field or submit button");
-    if (runs === 2) return report("done", true);
+    if (!form || runs === 2) {
+      report("done", runs === 2 && form !== null, form ? null : "no password field or submit button");
+      return false;
+    }
     // scripts/e2e-desktop.sh types the master password once it reads this.
     form.field.focus();
     report("password-field", document.activeElement === form.field, form.field.type);
-    if (!(await mainScreen())) return report("done", false, "the vault did not open");
+    var opened = (await mainScreen()) !== null;
+    if (!opened) report("done", false, "the vault did not open");
+    return opened;
+  }
+
+  async function scanVault(runs) {
+    var bridge = window.__TESSARY__;
+    var opened = await seededUnlock(runs, function (bridge, texts) {
+      // Notes long enough that the opened login's answer goes to the page apart
+      // from the reply (bridge_protocol.h), so the scan covers that way too.
+      return bridge.invoke("vault_save", { id: null, input: { folderId: null, relocate: false, data: {
+        Type: 1, Name: texts.name, Notes: "Nota longa ".repeat(8000), Favorite: false, Reprompt: 0,
+        Login: { Username: "scan", Password: texts.password, Totp: null, Uris: [] }, Fields: [], PasswordHistory: [],
+      } } });
+    });
+    if (!opened) return;
     var row = await waitFor(function () { return document.querySelector('[role="listbox"] [role="option"]'); }, 20000);
     if (!row) return report("done", false, "no item row");
     row.click();
@@ -231,6 +258,54 @@
       if (status.settings.theme === theme || waited >= ms) return status.settings.theme;
       await sleep(100);
     }
+  }
+
+  async function lockRightAfterUnlock(runs) {
+    if (await seededUnlock(runs, function () { return null; })) await lockAndEnd(window.__TESSARY__);
+  }
+
+  // Enough that the listing's answer is one the program hands apart from the
+  // reply when the answer extension is there (bridge_protocol.h).
+  var listingItems = 400;
+
+  // Once the list reads "N itens" for every item made, or null; what an alert says otherwise.
+  async function listedEveryItem() {
+    var wanted = listingItems + " itens";
+    var shown = await waitFor(function () {
+      return Array.prototype.some.call(document.querySelectorAll("[data-screen=main] *"), function (el) {
+        return el.childElementCount === 0 && el.textContent.trim() === wanted;
+      });
+    }, 30000);
+    var alert = document.querySelector('[role="alert"]');
+    return { listed: shown === true, alert: alert ? alert.textContent : null };
+  }
+
+  async function listingVault(runs) {
+    var bridge = window.__TESSARY__;
+    if (runs === 0) {
+      await openNewVault(bridge);
+      for (var i = 0; i < listingItems; i++) {
+        await bridge.invoke("vault_save", { id: null, input: { folderId: null, relocate: false, data: {
+          Type: 1, Name: "Conta de listagem número " + (1000 + i), Notes: null, Favorite: false, Reprompt: 0,
+          Login: { Username: "usuario" + i + "@exemplo.com", Password: "x", Totp: null, Uris: [] },
+          Fields: [], PasswordHistory: [],
+        } } });
+      }
+      var listing = await bridge.invoke("vault_list", {});
+      report("items-made", listing.items.length === listingItems, listing.items.length);
+      return lockAndEnd(bridge);
+    }
+    var form = await unlockForm();
+    if (!form) return report("done", false, "no password field or submit button");
+    enter(form.field, masterPassword, "input");
+    form.submit.click();
+    if (!(await mainScreen())) return report("done", false, "the vault did not open");
+    var seen = await listedEveryItem();
+    // scripts/e2e-desktop.sh reads this, changes the answer extension or not, and presses F9.
+    var pressed = keyPressed("F9");
+    report("listed-" + runs, seen.listed && seen.alert === null, seen);
+    await pressed;
+    await lockAndEnd(bridge);
   }
 
   async function themeSelects() {
@@ -342,6 +417,8 @@
     if (scenario === "focus") return focusByTab();
     if (scenario === "vault") return makeVault(runs);
     if (scenario === "scan") return scanVault(runs);
+    if (scenario === "quick-lock") return lockRightAfterUnlock(runs);
+    if (scenario === "listing") return listingVault(runs);
     if (scenario === "theme") return themeSelects();
     if (scenario === "unlock") return unlockThroughPage();
     if (scenario === "export") return exportThroughDialog();

@@ -119,6 +119,10 @@ if(TESSARY_BUILD_TESTS)
             "$<TARGET_FILE:tessary_desktop_tests>" "$<TARGET_FILE:x11_close_window>" "$<TARGET_FILE:x11_snapshot>"
             "${CMAKE_BINARY_DIR}/e2e-output" "$<TARGET_FILE:x11_work_area>")
   set_tests_properties(e2e.desktop PROPERTIES LABELS e2e TIMEOUT 600)
+  # Large answers with the answer extension missing, unloadable, or removed while the program runs.
+  add_test(NAME e2e.desktop-listing COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-desktop.sh" --listing
+                                            "$<TARGET_FILE:tessary>")
+  set_tests_properties(e2e.desktop-listing PROPERTIES LABELS e2e TIMEOUT 540)
 
   # Tray, global shortcut and session idle against a real X server and session bus.
   add_executable(tessary_desk_tests tests/desk_test.cpp)

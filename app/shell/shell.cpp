@@ -116,7 +116,7 @@ int Shell::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpoi
 
 void Shell::create_main_window() {
   const auto& settings = manifest_.windows.front();
-  context_ = create_web_context(manifest_, answers_, options_.data_dir);
+  context_ = create_web_context(manifest_, options_.data_dir);
   probe().mark("context");
   auto* window = GTK_WINDOW(gtk_application_window_new(app_));
   window_ = window;

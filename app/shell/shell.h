@@ -76,6 +76,8 @@ class Shell {
   // The startup-notification id of the latest second start ("" when it had none).
   const std::string& startup_id() const { return startup_id_; }
   void page_reloaded();
+  // The large answers' way to the page (main thread only).
+  PageAnswers& answers() { return answers_; }
   // Ends the page's web process and loads the page afresh (after a lock: no
   // process keeps what the page was shown). Callable from any thread.
   void end_page();
@@ -105,7 +107,7 @@ class Shell {
   ShellHooks hooks_;
   ShellOptions options_;
   GtkApplication* app_ = nullptr;
-  PageAnswers answers_;  // before the context, whose asset scheme serves them
+  PageAnswers answers_;
   WebKitWebContext* context_ = nullptr;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;

@@ -4,7 +4,6 @@
 
 #include "app/app_identity.h"
 #include "app/assets/asset_table.h"
-#include "app/bridge/bridge_protocol.h"
 #include "app/logging/logging.h"
 
 namespace tessary::app {
@@ -15,11 +14,6 @@ void fail(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
-
-struct Served {
-  const AppManifest* manifest;
-  PageAnswers* answers;
-};
 
 // Answers `request` with `bytes` (taken over), under the content-security `policy` when not null.
 void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* media_type, const char* policy = nullptr) {
@@ -40,24 +34,12 @@ void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* media_ty
   g_object_unref(response);
 }
 
-// A large answer the page's bridge fetches once (page_answers.h); only the
-// view it was made for gets it.
-void serve_answer(WebKitURISchemeRequest* request, PageAnswers& answers, const char* path) {
-  GBytes* bytes = answers.take(webkit_uri_scheme_request_get_web_view(request), path);
-  if (bytes == nullptr) return fail(request, "not found");
-  finish(request, bytes, "application/json");
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* served = static_cast<const Served*>(data);
-  const auto* manifest = served->manifest;
+  const auto* manifest = static_cast<const AppManifest*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr || g_strcmp0(g_uri_get_host(parsed), "localhost") != 0) {
     return fail(request, "unknown host");
-  }
-  if (std::string_view(g_uri_get_path(parsed)).starts_with(kAnswerPath)) {
-    return serve_answer(request, *served->answers, g_uri_get_path(parsed));
   }
   const auto asset = serve_asset(*manifest->assets, g_uri_get_path(parsed));
   if (!asset) {
@@ -74,10 +56,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AppManifest& manifest, PageAnswers& answers) {
+void register_asset_scheme(WebKitWebContext* context, const AppManifest& manifest) {
   const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new Served{&manifest, &answers},
-                                         [](gpointer p) { delete static_cast<Served*>(p); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<AppManifest*>(&manifest), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

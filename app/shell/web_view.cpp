@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_identity.h"
+#include "app/bridge/bridge_protocol.h"
 #include "app/logging/logging.h"
 #include "app/navigation_policy.h"
 #include "app/shell/shell.h"
@@ -54,9 +55,17 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
   // A new document has none of the old page's handlers.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->page_reloaded();
+  if (event == WEBKIT_LOAD_COMMITTED) shell->page_reloaded();
+  if (event == WEBKIT_LOAD_FINISHED) shell->answers().page_loaded(view);
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kAnswerExtensionLoadedMessage) != 0) return FALSE;
+  static_cast<Shell*>(data)->answers().extension_loaded(view);
+  return TRUE;
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
@@ -66,7 +75,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
   return FALSE;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // The next process loads the extension anew, or fails to (its file gone with an upgrade).
+  static_cast<Shell*>(data)->answers().web_process_ended(view);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     log_target(kLogTarget)->info("processo da interface encerrado após o bloqueio; recarregando");
   } else {
@@ -146,14 +157,14 @@ std::optional<std::string> answer_extension_folder() {
   return std::nullopt;
 }
 
-// Large answers reach the page through the extension when WebKit has it to load.
-void load_answer_extension(WebKitWebContext* context, PageAnswers& answers) {
+// Large answers reach the page through the extension once it says, from the
+// page's web process, that it has loaded there (page_answers.h).
+void load_answer_extension(WebKitWebContext* context) {
   const auto folder = answer_extension_folder();
   if (!folder) return;
   webkit_web_context_set_web_extensions_directory(context, folder->c_str());
   const std::string origin(kAssetOrigin);
   webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(origin.c_str()));
-  answers.hand_to_extension();
 }
 
 }  // namespace
@@ -183,7 +194,7 @@ void choose_script_engine_tiers() {
   g_setenv("JSC_useDFGJIT", "false", FALSE);
 }
 
-WebKitWebContext* create_web_context(const AppManifest& manifest, PageAnswers& answers,
+WebKitWebContext* create_web_context(const AppManifest& manifest,
                                      const std::optional<std::filesystem::path>& data_dir) {
   WebKitWebContext* context = nullptr;
   if (data_dir) {
@@ -197,8 +208,8 @@ WebKitWebContext* create_web_context(const AppManifest& manifest, PageAnswers& a
     context = webkit_web_context_new_ephemeral();
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_asset_scheme(context, manifest, answers);
-  load_answer_extension(context, answers);
+  register_asset_scheme(context, manifest);
+  load_answer_extension(context);
   return context;
 }
 
@@ -215,6 +226,7 @@ WebKitWebView* create_web_view(Shell& shell, WebKitWebContext* context, const Wi
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &shell);
   return view;
 }
 

@@ -6,7 +6,6 @@
 #include <webkit2/webkit2.h>
 
 #include "app/assets/manifest.h"
-#include "app/shell/page_answers.h"
 
 namespace tessary::app {
 
@@ -16,11 +15,10 @@ class Shell;
 // (a choice already in the environment stays). Called before any thread runs.
 void choose_script_engine_tiers();
 
-// The web context of the program: the asset scheme (with the large answers
-// its page fetches) and, when a data folder is known, the web view's storage
-// under it ("webview").
-WebKitWebContext* create_web_context(const AppManifest& manifest, PageAnswers& answers,
-                                     const std::optional<std::filesystem::path>& data_dir);
+// The web context of the program: the asset scheme, the answer extension
+// when its file is there, and, when a data folder is known, the web view's
+// storage under it ("webview").
+WebKitWebContext* create_web_context(const AppManifest& manifest, const std::optional<std::filesystem::path>& data_dir);
 
 // A web view for `settings` that stays on the embedded interface: other
 // navigations are refused (clicked web links open in the browser), new

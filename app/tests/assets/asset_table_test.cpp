@@ -86,7 +86,7 @@ TEST(AssetTable, TheScriptHashInThePolicyMatchesTheServedScript) {
   EXPECT_EQ(policy, "default-src 'self' " + expected +
                         "; img-src 'self' data: blob:; media-src 'self' blob: mediastream:; "
                         "style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-                        "connect-src tessary-app://localhost/.answer/ ipc: http://ipc.localhost");
+                        "connect-src ipc: http://ipc.localhost");
 }
 
 TEST(PagePolicy, AddsPageHashesAfterTheGlobalOnes) {

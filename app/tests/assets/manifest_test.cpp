@@ -35,8 +35,7 @@ TEST(Manifest, DescribesTheApplicationAndItsOneWindow) {
 TEST(Manifest, PolicyHasTheSixDirectivesInOrder) {
   EXPECT_EQ(content_security_policy(),
             "default-src 'self'; img-src 'self' data: blob:; media-src 'self' blob: mediastream:; "
-            "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src tessary-app://localhost/.answer/ "
-            "ipc: http://ipc.localhost");
+            "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src ipc: http://ipc.localhost");
 }
 
 TEST(Manifest, PluginSettingsCarryTheSchemeAndTheUpdaterKey) {
@@ -65,11 +64,12 @@ TEST(Manifest, UpdaterKeyIsAMinisignEd25519PublicKey) {
   EXPECT_EQ(key[1], 'd');
 }
 
-TEST(Manifest, GrantsExactlyTheFourShellCommandsToMain) {
+TEST(Manifest, GrantsExactlyTheFiveShellCommandsToMain) {
   const auto grants = main_window_grants();
-  ASSERT_EQ(grants.size(), 4u);
-  const char* expected[] = {"plugin:dialog|open", "plugin:dialog|save", "plugin:event|listen", "plugin:event|unlisten"};
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(grants.size(), 5u);
+  const char* expected[] = {"plugin:dialog|open", "plugin:dialog|save", "plugin:event|listen", "plugin:event|unlisten",
+                            "plugin:log|bridge_fault"};
+  for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(grants[i].command, expected[i]);
     EXPECT_EQ(grants[i].window, "main");
     EXPECT_TRUE(grants[i].local_context);

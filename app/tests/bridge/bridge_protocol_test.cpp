@@ -43,15 +43,12 @@ TEST(BridgeMessage, RefusesWhatIsNotACall) {
   }
 }
 
-TEST(BridgeReplies, MarkTheErrorAndTheFetchedAnswer) {
+TEST(BridgeReplies, MarkTheErrorAndTheHandedAnswer) {
   const json app_error{{"code", "LOCKED"}, {"message", "Cofre bloqueado"}};
   EXPECT_EQ(reject_reply(app_error), "!" + app_error.dump());
   EXPECT_EQ(reject_reply("Command x not found"), R"(!"Command x not found")");
-  EXPECT_EQ(fetch_reply("0a1b"), "@0a1b");
   EXPECT_EQ(handed_reply("0a1b"), "#0a1b");
-  // Only a large answer is fetched; the reply carries the rest as written.
-  EXPECT_FALSE(is_fetched_answer(std::string(kFetchedAnswerSize - 1, ' ')));
-  EXPECT_TRUE(is_fetched_answer(std::string(kFetchedAnswerSize, ' ')));
+  // Only a large answer is handed over; the reply carries the rest as written.
   EXPECT_FALSE(is_handed_answer(std::string(kHandedAnswerSize - 1, ' ')));
   EXPECT_TRUE(is_handed_answer(std::string(kHandedAnswerSize, ' ')));
 }
