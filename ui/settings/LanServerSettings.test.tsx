@@ -62,7 +62,7 @@ describe("LanServerSettings", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "Criar" }));
     await act(settle);
     expect(commandCalls(bridge, "lan_create_user")[0].args).toEqual({ name: "maria_silva", admin: null });
-    expect(within(screen.getByRole("dialog")).getByText("Senha-Gerada")).toBeTruthy();
+    expect(within(screen.getByRole("dialog")).getByText("Senha: Senha-Gerada")).toBeTruthy();
     expect(commandCalls(bridge, "lan_users")).toHaveLength(2);
     expect(listed()).toEqual(["postgres", "maria_silva"]);
   });

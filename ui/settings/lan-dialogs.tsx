@@ -1,50 +1,19 @@
-import { useState } from "react";
-import { api } from "../api/api";
-import { errorMessage } from "../api/errors";
+import { useMemo, useState } from "react";
 import type { LanUserCreated } from "../api/types";
-import { Button, Dialog, Notice, Switch, notify } from "../kit";
+import { Button, Dialog, Notice, Switch } from "../kit";
+import { OneTimePasswordDialog } from "../shared/OneTimePasswordDialog";
 
-/**
- * The generated password of a new LAN user, shown once. Until it was copied,
- * Escape, the backdrop and the close button ask first: one stray key must
- * not lose the only copy.
- */
+/** The generated password of a new LAN user, shown once. */
 export function CreatedUserDialog({ created, onClose }: { created: LanUserCreated | null; onClose: () => void }) {
-  const [copiedFor, setCopiedFor] = useState<LanUserCreated | null>(null);
-  const copied = created !== null && copiedFor === created;
-  const copy = async () => {
-    if (!created) return;
-    try {
-      await api.copyText(created.password);
-    } catch (failure) {
-      notify.error(`Não foi possível copiar a senha: ${errorMessage(failure)}`);
-      return;
-    }
-    setCopiedFor(created);
-    notify.success("Senha copiada");
-  };
+  const shown = useMemo(() => (created ? { user: created.name, password: created.password } : null), [created]);
   return (
-    <Dialog
-      open={created !== null}
-      onClose={onClose}
+    <OneTimePasswordDialog
+      shown={shown}
       title="Usuário criado"
-      guardClose={!copied}
-      guardText="A senha deste usuário não será mostrada de novo. Copie ou anote antes de fechar."
-      footer={
-        <Button type="button" onClick={onClose}>
-          Já anotei
-        </Button>
-      }
-    >
-      <p className="ts-dialog-text">No outro computador, escolha PostgreSQL no assistente e use estes dados. A senha não será mostrada de novo.</p>
-      <p className="ts-mono">Usuário: {created?.name}</p>
-      <p className="ts-mono">
-        Senha: <span className="selectable">{created?.password}</span>
-      </p>
-      <Button type="button" variant="outline" size="sm" onClick={() => void copy()}>
-        Copiar senha
-      </Button>
-    </Dialog>
+      lead="No outro computador, escolha PostgreSQL no assistente e use estes dados. A senha não será mostrada de novo."
+      leaveLabel="Já anotei"
+      onLeave={onClose}
+    />
   );
 }
 

@@ -1,8 +1,8 @@
 import { useState } from "react";
-import { api } from "../api/api";
 import type { PreparedServerUser } from "../api/types";
-import { Button, Dialog, Field, TextInput, notify, notifyFailure } from "../kit";
+import { Button, Field, TextInput } from "../kit";
 import { lanUserNameSchema, validateInput } from "../validation";
+import { OneTimePasswordDialog } from "./OneTimePasswordDialog";
 import "./choice-card.css";
 import "./panel.css";
 
@@ -36,49 +36,18 @@ export function ServerPreparePanel({ busy, onPrepare }: { busy: boolean; onPrepa
 }
 
 /**
- * The new user's one-time password, shown once the server is prepared; every
- * way of leaving (the button, Escape, the backdrop) calls `onLeave`, after a
- * warning while the password was not copied. `next` says what happens with
- * that user (the wizard has switched to it already; the settings move the
- * vault to it next).
+ * The new user's one-time password, shown once the server is prepared. `next`
+ * says what happens with that user (the wizard has switched to it already;
+ * the settings move the vault to it next).
  */
 export function ServerPreparedDialog({ prepared, next, onLeave }: { prepared: PreparedServerUser | null; next: string; onLeave: () => void }) {
-  const [copied, setCopied] = useState(false);
-  const copyPassword = async () => {
-    if (!prepared) return;
-    try {
-      await api.copyText(prepared.password);
-      notify.success("Senha copiada");
-      setCopied(true);
-    } catch (failure) {
-      notifyFailure("copiar a senha", failure);
-    }
-  };
-  const leave = () => {
-    setCopied(false);
-    onLeave();
-  };
   return (
-    <Dialog
-      open={prepared !== null}
-      onClose={leave}
+    <OneTimePasswordDialog
+      shown={prepared}
       title="Servidor preparado"
-      guardClose={!copied}
-      guardText="Esta senha não será mostrada de novo. Copie ou anote antes de fechar."
-      footer={
-        <Button type="button" onClick={leave}>
-          Continuar
-        </Button>
-      }
-    >
-      <p className="ts-dialog-text">{next} Anote a senha para usar o mesmo cofre em outro computador; ela não será mostrada de novo.</p>
-      <div className="ts-secret ts-secret-left selectable">
-        <div>Usuário: {prepared?.user}</div>
-        <div>Senha: {prepared?.password}</div>
-      </div>
-      <Button type="button" variant="outline" size="sm" onClick={copyPassword}>
-        Copiar senha
-      </Button>
-    </Dialog>
+      lead={`${next} Anote a senha para usar o mesmo cofre em outro computador; ela não será mostrada de novo.`}
+      leaveLabel="Continuar"
+      onLeave={onLeave}
+    />
   );
 }

@@ -55,12 +55,15 @@ export async function copyFieldToast(itemId: string, field: string, label: strin
   notify.success(copiedToastText(label));
 }
 
-/** Copies a text the page holds (a link, a token, a one-time code) and says so, or why it failed; true when copied. */
-export async function copyWithToast(text: string, label: string): Promise<boolean> {
+/**
+ * Copies a text the page holds (a link, a token, a one-time code) and says so,
+ * or why it failed, naming `action` ("copiar a senha"); true when copied.
+ */
+export async function copyWithToast(text: string, label: string, action = "copiar"): Promise<boolean> {
   try {
     await api.copyText(text);
   } catch (failure) {
-    notifyFailure("copiar", failure);
+    notifyFailure(action, failure);
     return false;
   }
   notify.success(`${label} ${copiedWord(label)}`);
