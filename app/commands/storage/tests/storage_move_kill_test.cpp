@@ -6,7 +6,6 @@
 
 #include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -278,40 +277,37 @@ TEST_F(StorageMoveKill, WorkspaceToFile) {
   kill_moves(source, 2000, [&](int run) { return file("destino" + std::to_string(run) + ".db"); });
 }
 
-// No kill at all: the server ends the connection that is writing the items,
-// as a network failure would.
+// No kill at all: the server ends the connection of the move while it
+// waits to write the attachments, its last table, with every item written
+// before, as a network failure would.
 TEST_F(StorageMoveKill, ADroppedConnectionLeavesNothingAndTheNextMoveCopiesEverything) {
   if (!env_) GTEST_SKIP() << "PostgreSQL de teste não configurado";
   constexpr int kItems = 3000;
   const std::string source = (dir_.path() / "origem.db").string();
   ASSERT_NO_FATAL_FAILURE(seed(source, kItems));
   const Destination to = workspace();
-  const std::string schema = schemas_.back().name();
-  auto super = store::Store::open(store::PostgresLocation{schemas_.back().url_for(env_->super_url)}).value();
+  const PgSchema& schema = schemas_.back();
+  auto super = store::Store::open(store::PostgresLocation{schema.url_for(env_->super_url)}).value();
+  const auto waiting = [&](const std::string& what) {
+    return store::testing::count(super,
+                                 "SELECT COUNT(" + what +
+                                     ") FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON "
+                                     "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = "
+                                     "'attachment_blobs' AND NOT l.granted",
+                                 {schema.name()});
+  };
 
+  store::testing::PgTableLock blobs(*env_, schema, "attachment_blobs");
   MovingWorld world(source);
-  std::atomic<bool> ended{false};
   commands::CommandAnswer answer = std::string();
-  std::thread mover([&] {
-    answer = world.change(to.target, true);
-    ended = true;
-  });
-  std::int64_t dropped = 0;
-  const bool reached = tessary::test::wait_until(
-      [&] {
-        if (ended) return true;
-        dropped = store::testing::count(super,
-                                        "SELECT COUNT(pg_terminate_backend(l.pid)) FROM pg_locks l JOIN pg_class c "
-                                        "ON c.oid = l.relation JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-                                        "n.nspname = $1 AND c.relname = 'ciphers' AND l.pid <> pg_backend_pid()",
-                                        {schema});
-        return dropped > 0;
-      },
-      std::chrono::seconds(120));
+  std::thread mover([&] { answer = world.change(to.target, true); });
+  const bool stopped = tessary::test::wait_until([&] { return waiting("*") > 0; }, std::chrono::seconds(120));
+  const std::int64_t dropped = stopped ? waiting("pg_terminate_backend(l.pid)") : 0;
+  blobs.release();
   mover.join();
   super.close();
-  ASSERT_TRUE(reached);
-  ASSERT_GT(dropped, 0) << "the move ended before its connection could be dropped";
+  ASSERT_TRUE(stopped) << "the move never reached the attachments";
+  ASSERT_EQ(dropped, 1);
   ASSERT_FALSE(answer) << "a move whose connection dropped went through";
   EXPECT_EQ(answer.error().value("code", ""), "STORE");
   settle();
