@@ -310,6 +310,12 @@ TEST_F(StorageMoveKill, ADroppedConnectionLeavesNothingAndTheNextMoveCopiesEvery
   ASSERT_EQ(dropped, 1);
   ASSERT_FALSE(answer) << "a move whose connection dropped went through";
   EXPECT_EQ(answer.error().value("code", ""), "STORE");
+  // Said in Portuguese: the driver's English stays in the log.
+  const std::string said = answer.error().value("message", "");
+  EXPECT_TRUE(said.starts_with("banco de dados: ")) << said;
+  for (const char* english : {"connection", "server", "SSL", "terminat"}) {
+    EXPECT_EQ(said.find(english), std::string::npos) << said;
+  }
   settle();
 
   const Held held = held_at(to.where);
