@@ -7,6 +7,7 @@
 #include "store/detail/row_writes.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
+#include "store/sync_writes.h"
 
 namespace tessary::store {
 namespace {
@@ -20,6 +21,7 @@ struct ProfileRows {
   SyncPlan org_rows;  // organizations, collections and conflicts
   std::vector<OrgKeyPin> pins;
   std::vector<AttachmentBlob> blobs;  // without their bytes
+  CreateMarks marks;                  // creates sent whose answer may be lost
 };
 
 StoreResult<ProfileRows> read_profile_rows(const Store& source, const Store& target, const std::string& profile_id) {
@@ -37,6 +39,8 @@ StoreResult<ProfileRows> read_profile_rows(const Store& source, const Store& tar
   TSD_ASSIGN(collections, source.list_collections(profile_id));
   rows.org_rows.collections = std::move(collections);
   TSD_ASSIGN(rows.org_rows.conflicts, source.list_conflicts(profile_id));
+  TSD_ASSIGN(rows.marks.items, list_sent_creates(source, profile_id));
+  TSD_ASSIGN(rows.marks.folders, list_sent_folder_creates(source, profile_id));
   if (target.org_key_pins_available()) TSD_ASSIGN(rows.pins, source.list_org_key_pins(profile_id));
   if (target.attachments_available()) TSD_ASSIGN(rows.blobs, source.list_attachment_blobs(profile_id, std::nullopt));
   return rows;
@@ -58,6 +62,9 @@ StoreResult<void> copy_whole_profile(const Store& source, const Store& target, c
 
   TSD_CHECK(upsert_profile(*tx, rows.profile));
   TSD_CHECK(write_folders_and_ciphers(*tx, rows.folders, rows.ciphers));
+  // Without its mark a create whose answer was lost would be sent again by
+  // the first sync after the move.
+  TSD_CHECK(write_create_marks(target, *tx, profile_id, rows.marks));
   // A copy is no sync: last_sync_at stays as the source has it.
   std::vector<AttachmentBlob> removed;
   TSD_ASSIGN(removed, write_sync_plan(target, *tx, profile_id, rows.org_rows));

@@ -14,7 +14,7 @@ namespace tessary::store {
 // Copies the profile with its folders, items (trashed ones too),
 // organizations, collections, conflicts, key pins and attachment blobs from
 // `source` into `target`, every row as the source holds it (sync states,
-// revision dates, last_sync_at). The source is only read. Key pins go only
+// revision dates, the marks of creates sent, last_sync_at). The source is only read. Key pins go only
 // where the target has their table and blobs only where it has attachments;
 // a blob gone from the source since its list was read is skipped. Blob bytes
 // land in the target's rows: a file written beside the database would

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/records.h"
@@ -42,6 +43,17 @@ namespace tessary::store {
 [[nodiscard]] StoreResult<void> replace_attachment_row(const Store& store, sql::Executor& db,
                                                        const AttachmentBlob& blob,
                                                        std::span<const std::uint8_t> stored);
+
+// The create marks of a profile's rows (see store/sync_writes.h): local id to
+// the sealed name its create was sent with.
+struct CreateMarks {
+  std::unordered_map<std::string, std::string> items;
+  std::unordered_map<std::string, std::string> folders;
+};
+// Sets the marks on rows already written, on a caller's transaction; the
+// marks of a table the store lacks the column for are left out.
+[[nodiscard]] StoreResult<void> write_create_marks(const Store& store, sql::Executor& db, const std::string& profile_id,
+                                                   const CreateMarks& marks);
 
 // The row writes of apply_sync on a caller's transaction, in its order:
 // removed items with their attachment rows, items, removed folders, folders,

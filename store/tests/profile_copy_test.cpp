@@ -4,8 +4,10 @@
 #include "store/profile_copy.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "store/sync_writes.h"
 #include "tests/support/store_fixture.h"
 
 namespace tessary::store::testing {
@@ -27,7 +29,12 @@ Store seeded_source(const std::filesystem::path& path) {
   std::vector<CipherRecord> items{make_cipher(kMoved, "item-1"), make_cipher(kMoved, "item-2")};
   items[1].deleted_date = "2025-02-02T00:00:00.000Z";  // trashed items go too
   items[1].folder_id = "sub";
+  // Creates sent whose answers were lost: the marks must come along.
+  items[0].sync_state = SyncState::pending_create;
+  folders[1].sync_state = SyncState::pending_create;
   EXPECT_TRUE(source.save_folders_and_ciphers(folders, items));
+  EXPECT_TRUE(mark_create_sent(source, kMoved, "item-1", "2.enviado|i|m"));
+  EXPECT_TRUE(mark_folder_create_sent(source, kMoved, "sub", "2.pasta-enviada|i|m"));
   SyncPlan plan;
   plan.organizations = std::vector<OrganizationRecord>{{kMoved, "org", "2.n|i|m", "4.chave", 0, 2}};
   plan.collections = std::vector<CollectionRecord>{{kMoved, "col", "org", "2.c|i|m"}};
@@ -78,6 +85,10 @@ TEST_P(ProfileCopy, AWriteRefusedAnywhereLeavesNothingAndTheNextCopyBringsEveryt
   EXPECT_EQ(rows_of(store()), kWhole);
   EXPECT_EQ(store().get_profile(kMoved).value(), source.get_profile(kMoved).value());
   EXPECT_EQ(store().list_ciphers(kMoved).value(), source.list_ciphers(kMoved).value());
+  EXPECT_EQ(list_sent_creates(store(), kMoved).value(),
+            (std::unordered_map<std::string, std::string>{{"item-1", "2.enviado|i|m"}}));
+  EXPECT_EQ(list_sent_folder_creates(store(), kMoved).value(),
+            (std::unordered_map<std::string, std::string>{{"sub", "2.pasta-enviada|i|m"}}));
   EXPECT_EQ(store().get_attachment_blob(kMoved, "anexo").value()->second, (std::vector<std::uint8_t>{7, 8, 9}));
   EXPECT_EQ(rows_of(source), kWhole);  // only read
   EXPECT_TRUE(store().get_profile(kProfileId).value());
