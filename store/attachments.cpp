@@ -4,6 +4,7 @@
 
 #include "store/attachment_files.h"
 #include "store/clock.h"
+#include "store/detail/row_writes.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
@@ -52,16 +53,22 @@ StoreResult<void> Store::put_attachment_blob(const AttachmentBlob& blob, std::sp
   }
   auto tx = detail::begin(*this);
   if (!tx) return std::unexpected(tx.error());
-  TSD_CHECK(tx->execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND attachment_id = $2",
-                        {sql::text(blob.profile_id), sql::text(blob.attachment_id)}));
-  TSD_CHECK(
-      tx->execute("INSERT INTO attachment_blobs (profile_id, cipher_id, attachment_id, file_name, "
-                  "attachment_key, data, size, sync_state, error, updated_at) VALUES ($1, $2, $3, $4, $5, $6, "
-                  "$7, $8, $9, $10)",
-                  {sql::text(blob.profile_id), sql::text(blob.cipher_id), sql::text(blob.attachment_id),
-                   sql::text(blob.file_name), sql::text(blob.attachment_key), sql::bytes(stored), sql::int64(blob.size),
-                   sql::text(blob.sync_state), sql::opt_text(blob.error), sql::text(now_rfc3339(clock()))}));
+  TSD_CHECK(replace_attachment_row(*this, *tx, blob, stored));
   return tx->commit();
+}
+
+StoreResult<void> replace_attachment_row(const Store& store, sql::Executor& db, const AttachmentBlob& blob,
+                                         std::span<const std::uint8_t> stored) {
+  TSD_CHECK(db.execute("DELETE FROM attachment_blobs WHERE profile_id = $1 AND attachment_id = $2",
+                       {sql::text(blob.profile_id), sql::text(blob.attachment_id)}));
+  TSD_CHECK(
+      db.execute("INSERT INTO attachment_blobs (profile_id, cipher_id, attachment_id, file_name, "
+                 "attachment_key, data, size, sync_state, error, updated_at) VALUES ($1, $2, $3, $4, $5, $6, "
+                 "$7, $8, $9, $10)",
+                 {sql::text(blob.profile_id), sql::text(blob.cipher_id), sql::text(blob.attachment_id),
+                  sql::text(blob.file_name), sql::text(blob.attachment_key), sql::bytes(stored), sql::int64(blob.size),
+                  sql::text(blob.sync_state), sql::opt_text(blob.error), sql::text(now_rfc3339(store.clock()))}));
+  return {};
 }
 
 StoreResult<std::vector<AttachmentBlob>> Store::list_attachment_blobs(

@@ -157,22 +157,28 @@ StoreResult<void> Store::save_cipher(const CipherRecord& cipher) const {
   return upsert_cipher(*conn, cipher);
 }
 
-StoreResult<void> Store::save_folders_and_ciphers(const std::vector<FolderRecord>& folders,
-                                                  const std::vector<CipherRecord>& ciphers) const {
-  auto tx = detail::begin(*this);
-  if (!tx) return std::unexpected(tx.error());
+StoreResult<void> write_folders_and_ciphers(sql::Executor& tx, const std::vector<FolderRecord>& folders,
+                                            const std::vector<CipherRecord>& ciphers) {
   // One statement per table, prepared once for all of its rows (an import's
-  // thousands); each goes before the commit.
+  // thousands).
   if (!folders.empty()) {
     std::unique_ptr<sql::Statement> statement;
-    TSD_ASSIGN(statement, tx->prepare(folder_upsert_sql()));
+    TSD_ASSIGN(statement, tx.prepare(folder_upsert_sql()));
     for (const auto& folder : folders) TSD_CHECK(statement->execute(folder_upsert_params(folder)));
   }
   if (!ciphers.empty()) {
     std::unique_ptr<sql::Statement> statement;
-    TSD_ASSIGN(statement, tx->prepare(cipher_upsert_sql()));
+    TSD_ASSIGN(statement, tx.prepare(cipher_upsert_sql()));
     for (const auto& cipher : ciphers) TSD_CHECK(statement->execute(cipher_upsert_params(cipher)));
   }
+  return {};
+}
+
+StoreResult<void> Store::save_folders_and_ciphers(const std::vector<FolderRecord>& folders,
+                                                  const std::vector<CipherRecord>& ciphers) const {
+  auto tx = detail::begin(*this);
+  if (!tx) return std::unexpected(tx.error());
+  TSD_CHECK(write_folders_and_ciphers(*tx, folders, ciphers));
   return tx->commit();
 }
 

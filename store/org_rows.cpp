@@ -1,4 +1,5 @@
 #include "store/clock.h"
+#include "store/detail/row_writes.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
@@ -101,18 +102,24 @@ StoreResult<std::vector<OrgKeyPin>> Store::list_org_key_pins(const std::string& 
                          profile_id, decode_pin_row);
 }
 
+StoreResult<void> upsert_org_key_pin(const Store& store, sql::Executor& db, const std::string& profile_id,
+                                     const OrgKeyPin& pin) {
+  if (!store.org_key_pins_available()) return {};
+  std::string now = now_rfc3339(store.clock());
+  TSD_CHECK(
+      db.execute("INSERT INTO org_key_pins (profile_id, organization_id, pinned_key, changed_at, updated_at) "
+                 "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, organization_id) DO UPDATE SET "
+                 "pinned_key = $3, changed_at = $4, updated_at = $5",
+                 {sql::text(profile_id), sql::text(pin.organization_id), sql::text(pin.pinned_key),
+                  pin.changed ? sql::text(now) : sql::null(sql::ParamType::Text), sql::text(now)}));
+  return {};
+}
+
 StoreResult<void> Store::save_org_key_pin(const std::string& profile_id, const OrgKeyPin& pin) const {
   if (!org_key_pins_available()) return {};
-  std::string now = now_rfc3339(clock());
   auto conn = detail::pool(*this).acquire();
   if (!conn) return std::unexpected(conn.error());
-  TSD_CHECK(
-      conn->execute("INSERT INTO org_key_pins (profile_id, organization_id, pinned_key, changed_at, updated_at) "
-                    "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (profile_id, organization_id) DO UPDATE SET "
-                    "pinned_key = $3, changed_at = $4, updated_at = $5",
-                    {sql::text(profile_id), sql::text(pin.organization_id), sql::text(pin.pinned_key),
-                     pin.changed ? sql::text(now) : sql::null(sql::ParamType::Text), sql::text(now)}));
-  return {};
+  return upsert_org_key_pin(*this, *conn, profile_id, pin);
 }
 
 }  // namespace tessary::store

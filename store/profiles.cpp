@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "store/detail/row_writes.h"
 #include "store/detail/store_access.h"
 #include "store/detail/try.h"
 #include "store/row_decode.h"
@@ -55,9 +56,7 @@ StoreResult<std::optional<Profile>> Store::get_profile(const std::string& id) co
   return std::optional<Profile>{std::move(*profile)};
 }
 
-StoreResult<void> Store::save_profile(const Profile& profile) const {
-  auto conn = detail::pool(*this).acquire();
-  if (!conn) return std::unexpected(conn.error());
+StoreResult<void> upsert_profile(sql::Executor& db, const Profile& profile) {
   auto sql = fmt::format(
       "INSERT INTO profiles ({}) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, "
       "$14, $15, $16, $17, $18, $19, $20, $21, $22) ON CONFLICT (id) DO UPDATE SET email = $2, "
@@ -67,8 +66,14 @@ StoreResult<void> Store::save_profile(const Profile& profile) const {
       "remote_user_id = $16, device_identifier = $17, encrypted_refresh_token = $18, "
       "last_sync_at = $19, updated_at = $21, recovery_key_wrapped = $22",
       kProfileColumns);
-  TSD_CHECK(conn->execute(sql, profile_params(profile)));
+  TSD_CHECK(db.execute(sql, profile_params(profile)));
   return {};
+}
+
+StoreResult<void> Store::save_profile(const Profile& profile) const {
+  auto conn = detail::pool(*this).acquire();
+  if (!conn) return std::unexpected(conn.error());
+  return upsert_profile(*conn, profile);
 }
 
 }  // namespace tessary::store

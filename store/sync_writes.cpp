@@ -130,15 +130,20 @@ StoreResult<std::unordered_map<std::string, MarkedRow>> current_marks(const Stor
   return out;
 }
 
+StoreResult<void> write_mark(sql::Executor& db, const MarkTable& t, const std::string& pid, const std::string& id,
+                             const std::optional<std::string>& mark) {
+  TSD_CHECK(
+      db.execute("UPDATE " + std::string(t.table) + " SET create_sent_name = $3 WHERE profile_id = $1 AND id = $2",
+                 {sql::text(pid), sql::text(id), sql::opt_text(mark)}));
+  return {};
+}
+
 StoreResult<void> set_mark(const Store& store, const MarkTable& t, const std::string& pid, const std::string& id,
                            std::optional<std::string> mark) {
   if (!marks_available(store, t)) return {};
   auto conn = detail::pool(store).acquire();
   if (!conn) return std::unexpected(conn.error());
-  TSD_CHECK(
-      conn->execute("UPDATE " + std::string(t.table) + " SET create_sent_name = $3 WHERE profile_id = $1 AND id = $2",
-                    {sql::text(pid), sql::text(id), sql::opt_text(mark)}));
-  return {};
+  return write_mark(*conn, t, pid, id, mark);
 }
 
 StoreResult<std::unordered_map<std::string, std::string>> list_marks(const Store& store, const MarkTable& t,
@@ -258,6 +263,15 @@ StoreResult<std::unordered_map<std::string, std::string>> list_sent_folder_creat
 StoreResult<std::vector<std::string>> adopt_sent_folder_creates(const Store& store, const std::string& profile_id,
                                                                 const std::vector<AdoptedFolderCreate>& adopted) {
   return adopt_marked(store, kFolderMarks, profile_id, adopted);
+}
+
+StoreResult<void> write_create_marks(const Store& store, sql::Executor& db, const std::string& profile_id,
+                                     const CreateMarks& marks) {
+  for (const auto& [t, rows] : {std::pair{&kItemMarks, &marks.items}, std::pair{&kFolderMarks, &marks.folders}}) {
+    if (!marks_available(store, *t)) continue;
+    for (const auto& [id, mark] : *rows) TSD_CHECK(write_mark(db, *t, profile_id, id, mark));
+  }
+  return {};
 }
 
 StoreResult<PullApplied> apply_pull(const Store& store, const std::string& profile_id, PullPlan pull) {

@@ -2,8 +2,11 @@
 // Row writes on a caller's connection or transaction, the steps the store's
 // one-transaction operations are built from.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/records.h"
@@ -24,6 +27,33 @@ namespace tessary::store {
 // Writes an item row on any connection or transaction (insert or overwrite,
 // keeping created_at).
 [[nodiscard]] StoreResult<void> upsert_cipher(sql::Executor& db, const CipherRecord& cipher);
+
+// Writes the folders, then the items, on a caller's transaction, each
+// statement prepared once for all of its rows.
+[[nodiscard]] StoreResult<void> write_folders_and_ciphers(sql::Executor& tx, const std::vector<FolderRecord>& folders,
+                                                          const std::vector<CipherRecord>& ciphers);
+// Writes a profile row (insert, or overwrite every column but id and created_at).
+[[nodiscard]] StoreResult<void> upsert_profile(sql::Executor& db, const Profile& profile);
+// Writes a key pin, stamped with the store clock's time; nothing while the
+// store lacks org_key_pins.
+[[nodiscard]] StoreResult<void> upsert_org_key_pin(const Store& store, sql::Executor& db, const std::string& profile_id,
+                                                   const OrgKeyPin& pin);
+// Puts `blob` in place of the attachment row with its id, holding `stored`
+// in its data column (empty when the bytes live in the folder).
+[[nodiscard]] StoreResult<void> replace_attachment_row(const Store& store, sql::Executor& db,
+                                                       const AttachmentBlob& blob,
+                                                       std::span<const std::uint8_t> stored);
+
+// The create marks of a profile's rows (see store/sync_writes.h): local id to
+// the sealed name its create was sent with.
+struct CreateMarks {
+  std::unordered_map<std::string, std::string> items;
+  std::unordered_map<std::string, std::string> folders;
+};
+// Sets the marks on rows already written, on a caller's transaction; the
+// marks of a table the store lacks the column for are left out.
+[[nodiscard]] StoreResult<void> write_create_marks(const Store& store, sql::Executor& db, const std::string& profile_id,
+                                                   const CreateMarks& marks);
 
 // The row writes of apply_sync on a caller's transaction, in its order:
 // removed items with their attachment rows, items, removed folders, folders,

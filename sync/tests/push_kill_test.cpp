@@ -4,10 +4,6 @@
 // child's test) against the account-server double, which keeps each
 // create's texts as sent, as the account server does.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,10 +20,9 @@
 #include "sync/pull.h"
 #include "sync/push.h"
 #include "sync/tests/sync_fixture.h"
+#include "tests/support/child_test.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
-
-extern char** environ;
 
 namespace tessary::sync::testing {
 namespace {
@@ -94,22 +89,9 @@ std::vector<std::pair<std::string, SyncState>> local_rows(const store::Store& st
 
 // This program again, running only the child's push.
 pid_t start_push_child(const std::string& db, const test::AccountServer& server) {
-  const std::string filter = "--gtest_filter=PushKillChild.DISABLED_PushesUntilKilled";
-  const std::string also = "--gtest_also_run_disabled_tests";
-  std::string self = "/proc/self/exe";
-  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), const_cast<char*>(also.c_str()), nullptr};
-  std::vector<std::string> env_text{std::string(kChildDb) + "=" + db, std::string(kChildUrl) + "=" + server.base_url(),
-                                    std::string(kChildCa) + "=" + server.ca_file()};
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  // The child writes no test report over this one's.
-  for (char** e = environ; *e; ++e) {
-    if (!std::string_view(*e).starts_with("GTEST_OUTPUT=")) envp.push_back(*e);
-  }
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  EXPECT_EQ(::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
-  return pid;
+  return test::start_child_test("PushKillChild.DISABLED_PushesUntilKilled",
+                                {std::string(kChildDb) + "=" + db, std::string(kChildUrl) + "=" + server.base_url(),
+                                 std::string(kChildCa) + "=" + server.ca_file()});
 }
 
 // The engine's run without its session: push, pull, and the final push.
@@ -160,9 +142,7 @@ TEST(PushKill, AKillAtAnyPointOfAPushLeavesOneCopyOfEveryItemAndFolder) {
       ASSERT_GT(child, 0) << trial;
       const bool reached = server.wait_for_requests_to("POST", kind.route, after, std::chrono::seconds(120));
       std::this_thread::sleep_for(moment);
-      ::kill(child, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child) << trial;
+      ASSERT_TRUE(test::kill_child(child)) << trial;
       ASSERT_TRUE(reached) << trial << ": the child sent fewer than " << after << " creates";
       // What the child sent before it died is all handled before the next sync.
       ASSERT_TRUE(test::wait_until([&] { return server.open_connections() == 0; })) << trial;

@@ -91,6 +91,32 @@ void PgSchema::grant_users() const {
   admin_exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + name_ + " TO tsd_users");
 }
 
+struct PgTableLock::Held {
+  std::unique_ptr<sql::Connection> conn;
+};
+
+PgTableLock::PgTableLock(const PgEnv& env, const PgSchema& schema, const std::string& table)
+    : held_(std::make_unique<Held>()) {
+  auto conn = sql::open_postgres(schema.url_for(env.admin_url));
+  if (!conn) {
+    ADD_FAILURE() << conn.error().message();
+    return;
+  }
+  held_->conn = std::move(*conn);
+  auto begun = held_->conn->execute("BEGIN");
+  if (!begun) ADD_FAILURE() << begun.error().message();
+  auto locked = held_->conn->execute("LOCK TABLE " + schema.name() + "." + table + " IN EXCLUSIVE MODE");
+  if (!locked) ADD_FAILURE() << locked.error().message();
+}
+
+PgTableLock::~PgTableLock() { release(); }
+
+void PgTableLock::release() {
+  if (!held_->conn) return;
+  (void)held_->conn->execute("ROLLBACK");
+  held_->conn.reset();
+}
+
 Profile make_profile(const std::string& id, const std::string& created_at) {
   Profile p;
   p.id = id;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,23 @@ class PgSchema {
  private:
   PgEnv env_;
   std::string name_;
+};
+
+// A table of a schema held against writes (EXCLUSIVE mode: reads still pass)
+// by an open transaction of the schema's owner, until release() or the
+// object goes: a writer of that table stops at its first write to it and
+// waits there, as pg_locks shows (granted false).
+class PgTableLock {
+ public:
+  PgTableLock(const PgEnv& env, const PgSchema& schema, const std::string& table);
+  ~PgTableLock();
+  PgTableLock(const PgTableLock&) = delete;
+  PgTableLock& operator=(const PgTableLock&) = delete;
+  void release();
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
 };
 
 // A random lower-case hex text of `n` characters.

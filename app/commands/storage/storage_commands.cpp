@@ -23,7 +23,7 @@
 #include "store/models/json_writer.h"
 #include "store/models/record_writer.h"
 #include "store/pg_address.h"
-#include "store/sync_writes.h"
+#include "store/profile_copy.h"
 
 namespace tessary::app::commands {
 
@@ -84,15 +84,6 @@ AppResult<void> install_storage(AppState& state, const StorageConfig& config) {
   if (!connected) return std::unexpected(connected.error());
   if (old) old->close();
   state.start_lan_listener();
-  return {};
-}
-
-// The refusal a copy meets on a destination that holds the vault already.
-AppResult<void> refuse_vault_present(const store::Store& destination, const std::string& profile_id) {
-  auto present = destination.get_profile(profile_id);
-  if (!present) return std::unexpected(store_failure(present.error()));
-  if (*present)
-    return std::unexpected(store_failure(store::StoreError::config("o banco de destino já tem este cofre")));
   return {};
 }
 
@@ -211,51 +202,8 @@ AppResult<void> refuse_admin_connection(const store::Store& store) {
 }
 
 AppResult<void> copy_profile(const store::Store& source, const store::Store& target, const std::string& profile_id) {
-  const auto fail = [](const store::StoreError& e) { return std::unexpected(store_failure(e)); };
-  auto profile = source.get_profile(profile_id);
-  if (!profile) return fail(profile.error());
-  if (!*profile) return fail(store::StoreError::config("cofre não encontrado"));
-  if (auto absent = refuse_vault_present(target, profile_id); !absent) return std::unexpected(absent.error());
-  if (auto r = target.save_profile(**profile); !r) return fail(r.error());
-
-  auto folders = source.list_folders(profile_id);
-  if (!folders) return fail(folders.error());
-  for (const auto& folder : *folders) {
-    if (auto r = target.save_folder(folder); !r) return fail(r.error());
-  }
-  auto ciphers = source.list_ciphers(profile_id);
-  if (!ciphers) return fail(ciphers.error());
-  for (const auto& cipher : *ciphers) {
-    if (auto r = target.save_cipher(cipher); !r) return fail(r.error());
-  }
-
-  auto organizations = source.list_organizations(profile_id);
-  if (!organizations) return fail(organizations.error());
-  auto collections = source.list_collections(profile_id);
-  if (!collections) return fail(collections.error());
-  auto conflicts = source.list_conflicts(profile_id);
-  if (!conflicts) return fail(conflicts.error());
-  // A copy is no sync: the local plan writer leaves last_sync_at alone.
-  store::PullPlan plan;
-  plan.plan.organizations = std::move(*organizations);
-  plan.plan.collections = std::move(*collections);
-  plan.plan.conflicts = std::move(*conflicts);
-  if (auto r = store::apply_pull(target, profile_id, std::move(plan)); !r) return fail(r.error());
-
-  auto pins = source.list_org_key_pins(profile_id);
-  if (!pins) return fail(pins.error());
-  for (const auto& pin : *pins) {
-    if (auto r = target.save_org_key_pin(profile_id, pin); !r) return fail(r.error());
-  }
-
-  if (!target.attachments_available()) return {};
-  auto blobs = source.list_attachment_blobs(profile_id, std::nullopt);
-  if (!blobs) return fail(blobs.error());
-  for (const auto& row : *blobs) {
-    auto blob = source.get_attachment_blob(profile_id, row.attachment_id);
-    if (!blob) return fail(blob.error());
-    if (!*blob) continue;  // removed since the list was read
-    if (auto r = target.put_attachment_blob((*blob)->first, (*blob)->second); !r) return fail(r.error());
+  if (auto copied = store::copy_whole_profile(source, target, profile_id); !copied) {
+    return std::unexpected(store_failure(copied.error()));
   }
   return {};
 }

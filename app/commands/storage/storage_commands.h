@@ -44,8 +44,9 @@ struct StorageTarget {
 [[nodiscard]] AppResult<void> refuse_admin_connection(const store::Store& store);
 
 // Copies one profile with its folders, items, organizations, collections,
-// conflicts, key pins and attachment blobs from `source` into `target`,
-// through the local writers: the profile's last_sync_at stays as it was.
+// conflicts, key pins and attachment blobs from `source` into `target`, all
+// of it or nothing (store::copy_whole_profile): the profile's last_sync_at stays
+// as it was.
 [[nodiscard]] AppResult<void> copy_profile(const store::Store& source, const store::Store& target,
                                            const std::string& profile_id);
 
