@@ -46,7 +46,8 @@ function focusFault() {
   const meets = (r) =>
     r.width > 0 && r.height > 0 && r.top < box.bottom - 0.5 && r.bottom > box.top + 0.5 && r.left < box.right && r.right > box.left;
   // A toast waiting its turn is not drawn (nor met by the pointer).
-  for (const over of document.querySelectorAll(".ts-form-actions, .ts-dialog-header, [data-sonner-toast][data-visible=true]")) {
+  const drawnToasts = [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0");
+  for (const over of [...document.querySelectorAll(".ts-form-actions, .ts-dialog-header"), ...drawnToasts]) {
     if (over.contains(el)) continue;
     if (meets(over.getBoundingClientRect())) return `"${says}" lies under ${over.className || "a toast"}`;
   }
@@ -84,7 +85,7 @@ async function tabThrough(page, scope, name, { start, least = 3 } = {}) {
 // Runs in the page: each visible toast whose box or close button passes the window's edge.
 function toastsCut() {
   const cut = [];
-  for (const toast of document.querySelectorAll("[data-sonner-toast][data-visible=true]")) {
+  for (const toast of [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0")) {
     for (const part of [toast, ...toast.querySelectorAll("button")]) {
       const box = part.getBoundingClientRect();
       if (box.left < -0.5 || box.top < -0.5 || box.right > innerWidth + 0.5 || box.bottom > innerHeight + 0.5)
@@ -107,9 +108,9 @@ async function raiseLongToast(page, tag) {
     event: "sync-status",
     payload: { state: "error", lastSyncAt: null, message: longFailure(tag), pending: 0, conflicts: 0, report: null },
   });
-  const toast = page.locator("[data-sonner-toast]").filter({ hasText: tag });
+  const toast = page.locator(".ts-toast").filter({ hasText: tag });
   await expectVisible(toast, `the long toast ${tag}`);
-  await page.waitForFunction(() => [...document.querySelectorAll("[data-sonner-toast]")].every((t) => t.dataset.mounted === "true"));
+  await page.waitForFunction(() => [...document.querySelectorAll(".ts-toast")].every((t) => ["0", "1"].includes(getComputedStyle(t).opacity)));
   await settledAnimations(page);
   // The page's own answer to the toast comes within a frame or two.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -162,7 +163,7 @@ async function membersPage(browser) {
 
 // Runs in the page on the open menu: what of it lies outside the window, or on a toast.
 function menuFaults(menu) {
-  const toasts = [...document.querySelectorAll("[data-sonner-toast][data-visible=true]")];
+  const toasts = [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0");
   if (toasts.length === 0) return ["no toast shows beside the menu"];
   const faults = [];
   const box = menu.getBoundingClientRect();
