@@ -22,6 +22,7 @@ import {
 import { ids, member, openAdminView, openConsole, roles } from "./admin-support.mjs";
 import { detailPane, itemRow, sidebarEntry, startNewItem } from "./items-support.mjs";
 import { layoutFaults } from "./layout.e2e.mjs";
+import { coveredInUse } from "./room.e2e.mjs";
 import { openSettingsTab } from "./settings-support.mjs";
 
 const story = {};
@@ -117,18 +118,25 @@ async function raiseLongToast(page, tag) {
   return toast;
 }
 
-/** Raises a long error toast at each size and answers what it covers. */
-async function longToastFaults(page, screen) {
+/**
+ * Raises a long error toast at each size and answers what it covers.
+ * `crowded`: the screen's controls leave the toast no clear place at the
+ * window's right (a column of settings), so it must keep clear of the action
+ * rows and of what is in use.
+ */
+async function longToastFaults(page, screen, { crowded = false } = {}) {
   const faults = [];
   for (const [n, size] of sizes.entries()) {
     await page.setViewportSize(size);
     const toast = await raiseLongToast(page, `${screen}-${n}`);
     const lines = await toast
-      .locator("[data-title]")
+      .locator(".ts-toast-title")
       .evaluate((t) => Math.round(t.getBoundingClientRect().height / parseFloat(getComputedStyle(t).lineHeight)));
     assert(lines >= 3, `the toast on ${screen} runs over only ${lines} lines`);
     // Over no control, each action row whole and uncovered, and inside the window.
-    const seen = await page.evaluate(layoutFaults, { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null });
+    const laid = await page.evaluate(layoutFaults, { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null });
+    const seen = laid.filter((f) => !crowded || !f.startsWith("the toast "));
+    if (crowded) seen.push(...(await toast.evaluate(coveredInUse, [0, 0])).map((f) => `the toast lies over ${f}`));
     for (const fault of [...seen, ...(await page.evaluate(toastsCut))]) faults.push(`${screen} at ${size.width}×${size.height}: ${fault}`);
     await screenshot(page, `glance-toast-${screen}-${size.width}`);
   }
@@ -193,10 +201,15 @@ async function memberMenuFaults(page, email, tag) {
   const items = await menu.getByRole("menuitem").count();
   assert(items >= 7, `${email}'s menu offers only ${items} items`);
   const noChecks = { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null };
-  const found = [...(await menu.evaluate(menuFaults)), ...(await page.evaluate(layoutFaults, noChecks))];
+  // The crowded list leaves the toast no place clear of every control: it keeps clear of the menu, the rows' actions in use and the action rows.
+  const crowded = async () => [
+    ...(await page.evaluate(layoutFaults, noChecks)).filter((f) => !f.startsWith("the toast ")),
+    ...(await page.locator(".ts-toast").first().evaluate(coveredInUse, [0, 0])).map((f) => `the toast lies over ${f}`),
+  ];
+  const found = [...(await menu.evaluate(menuFaults)), ...(await crowded())];
   // The last item, scrolled to if the menu must scroll, shows clear of the toast too.
   await page.keyboard.press("End");
-  found.push(...(await page.evaluate(layoutFaults, noChecks)).map((fault) => `at its last item: ${fault}`));
+  found.push(...(await crowded()).map((fault) => `at its last item: ${fault}`));
   const scrolls = await menu.evaluate((m) => m.scrollHeight > m.clientHeight + 1);
   await screenshot(page, `glance-toast-menu-${tag}`);
   await page.keyboard.press("Escape");
@@ -400,7 +413,7 @@ export const scenarios = [
       await expectVaultContent(page);
       faults.push(...(await longToastFaults(page, "main")));
       await openSettingsTab(page, "Geral");
-      faults.push(...(await longToastFaults(page, "settings")));
+      faults.push(...(await longToastFaults(page, "settings", { crowded: true })));
       assertEqual(faults, [], "toasts over controls or out of the window");
     },
   ],

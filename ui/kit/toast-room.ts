@@ -111,8 +111,9 @@ function controlsInUse(): Rect[] {
   const focused = document.activeElement;
   if (focused && focused !== document.body && usable(focused)) {
     used.push(focused);
-    const row = focused.closest(".ts-form-actions, .ts-dialog-footer");
-    if (row) used.push(row);
+    // Its action row, or the whole open menu it is an item of.
+    const around = focused.closest(".ts-form-actions, .ts-dialog-footer, [role=menu], [role=listbox]");
+    if (around) used.push(around);
   }
   if (pointer) {
     const under = document.elementsFromPoint(pointer.x, pointer.y).find((el) => !el.closest(`.${toasterClass}`));
@@ -155,4 +156,13 @@ export function giveWay(foot: number): number {
   const room = roomAt(size, viewNow(), foot);
   if (!controlsInUse().some((r) => meets(r, room))) return foot;
   return placeToast();
+}
+
+/** The foot a toast standing at `foot` moves to once the page under it has changed: it stays unless it now covers a control. */
+export function keepClear(foot: number): number {
+  const size = roomSize();
+  if (!size) return foot;
+  const room = roomAt(size, viewNow(), foot);
+  const covered = [...controlsNear(size.width), ...controlsInUse()].some((r) => meets(r, room));
+  return covered ? placeToast() : foot;
 }

@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { forgetPointer, giveWay, notePointer, placeToast, toastEdge, toastGap, toastRoomClass, toastZoneClass } from "./toast-room";
+import { forgetPointer, giveWay, keepClear, notePointer, placeToast, toastEdge, toastGap, toastRoomClass, toastZoneClass } from "./toast-room";
 import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
 /** Toasts shown at once: one, placed clear of the controls (see toast-room.ts); the others wait their turn. */
@@ -85,6 +85,17 @@ function followPointer(): () => void {
   const moved = () => {
     if (live.size > 0) setPlace(giveWay(place.foot));
   };
+  // What the page shows changed under the toast (a page's content came after it): it keeps clear, unless the pointer rests on it.
+  let checking = false;
+  const changed = new MutationObserver((records) => {
+    if (live.size === 0 || checking || records.every((r) => r.target instanceof Element && r.target.closest(".ts-toaster"))) return;
+    checking = true;
+    requestAnimationFrame(() => {
+      checking = false;
+      if (live.size > 0 && !timers.isHeld()) setPlace(keepClear(place.foot));
+    });
+  });
+  changed.observe(document.body, { childList: true, subtree: true });
   visibility();
   document.addEventListener("pointermove", move, { passive: true });
   document.addEventListener("pointerout", leave, { passive: true });
@@ -92,6 +103,7 @@ function followPointer(): () => void {
   document.addEventListener("focusin", moved);
   window.addEventListener("resize", moved);
   return () => {
+    changed.disconnect();
     document.removeEventListener("pointermove", move);
     document.removeEventListener("pointerout", leave);
     document.removeEventListener("visibilitychange", visibility);
@@ -158,6 +170,7 @@ function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
 // The toasts' look comes from the page's own classes (kit.css), given through the library's options.
 const toastClasses = {
   toast: "ts-toast",
+  title: "ts-toast-title",
   content: "ts-toast-content",
   icon: "ts-toast-icon",
   closeButton: "ts-toast-close",
