@@ -454,7 +454,7 @@ export const scenarios = [
       const page = await membersPage(browser);
       const faults = [];
       for (const [n, { email }] of crowd.entries()) faults.push(...(await memberMenuFaults(page, email, `members-${n}`)).faults);
-      // What the toasts' band leaves is shorter than the menu.
+      // What a toast at the window's foot leaves is shorter than the menu.
       await page.setViewportSize({ width: 1280, height: 360 });
       const short = await memberMenuFaults(page, crowd[0].email, "members-short");
       faults.push(...short.faults.map((fault) => `in the short window, ${fault}`));

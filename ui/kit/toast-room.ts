@@ -7,7 +7,7 @@
 // nothing moves when a toast comes or goes, and none lies over what the user
 // is pressing or typing into. One toast shows at a time; the room it takes
 // with its edges is read from an unseen element sized by the style sheet
-// (--ts-toast-width, --ts-toast-band in kit.css), and while it shows another
+// (--ts-toast-width, --ts-toast-room in kit.css), and while it shows another
 // unseen element marks where it stands, so menus keep clear of it.
 
 import type { Rect } from "./place-menu";

@@ -113,7 +113,7 @@ function followPointer(): () => void {
 }
 
 /**
- * A toast's text, in a box of the page's own that holds it to the band's
+ * A toast's text, in a box of the page's own that holds it to the room's
  * three lines (kit.css); a longer text scrolls in place, and its box is then
  * a Tab stop, so the keyboard scrolls it too.
  */
