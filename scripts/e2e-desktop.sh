@@ -15,8 +15,10 @@
 # nothing of a vault in the program's memory after a lock. Then, on a 1280x720
 # screen of its own whose panel takes 48 px, the first window and its minimum
 # fit the work area, and the first Tab into a field below the fold leaves it
-# clear of the sticky action row. With --unpacked, the program of an
-# unpacked package instead (see unpacked() below).
+# clear of the sticky action row. Last, under openbox in a window of about
+# 1280x648, the page reaches the window's bottom, the wizard's sticky row is
+# whole, and "Adicionar cofre" shows its first field. With --unpacked, the
+# program of an unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder> <x11_work_area>
 set -uo pipefail
@@ -571,13 +573,20 @@ small_screen() {
 # Under a window manager (openbox), as on a desktop: the window shows, the
 # self-check passes, and the start logs no error (GTK's criticals reach the
 # log as errors) when nothing is wrong.
-managed() {
-  export XDG_RUNTIME_DIR="$tmp/run-managed" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+# under_openbox <name>: a runtime folder of the name's own and openbox managing
+# the screen, its process in $wm.
+under_openbox() {
+  export XDG_RUNTIME_DIR="$tmp/run-$1" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  openbox --sm-disable >"$tmp/openbox.out" 2>&1 &
-  local wm=$!
+  openbox --sm-disable >"$tmp/openbox-$1.out" 2>&1 &
+  wm=$!
   managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/openbox.out")"
+  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/openbox-$1.out")"
+}
+
+managed() {
+  local wm
+  under_openbox managed
   start managed '{}'
   trap 'kill -KILL $pid $wm 2>/dev/null' EXIT
   wait_for 20 has_visible_window || fail "under a window manager: no window shown"
@@ -592,6 +601,55 @@ managed() {
   echo "e2e-desktop: a start under openbox logs no error"
 }
 
+# --- the window's room, under openbox on a 1280x696 screen (a window of about
+# 1280x648 inside its frame): on the wizard's local vault form the page reaches
+# the window's bottom and the sticky "Criar cofre" row stands whole on its
+# scroller's foot; after a lock, "Adicionar cofre" on the unlock screen, its
+# card "Só neste computador" clicked through the X server, keeps its place and
+# shows its first field whole. Each screen is photographed into the output folder.
+room_in_window() {
+  local wm
+  under_openbox room
+  scenario=room start room '{}'
+  trap 'kill -KILL $pid $wm 2>/dev/null' EXIT
+  wait_for 20 has_visible_window || fail "room: no window shown"
+  wait_for 60 grep -q 'self-test: {"step":"room-wizard"' "$log" || fail "room: the wizard's vault form was not reached in time"
+  mkdir -p "$out"
+  "$snapshot" "$out/room-wizard.png" >/dev/null || fail "cannot photograph the screen"
+  grep -q 'self-test: {"step":"room-wizard","ok":true' "$log" ||
+    fail "the wizard keeps a band or cuts its action row: $(grep -o '"step":"room-wizard".*' "$log") ($out/room-wizard.png)"
+  echo "e2e-desktop: the wizard reaches the window's bottom, its row whole ($(grep -o '"step":"room-wizard".*' "$log"))"
+  local wid
+  wid=$(visible_window)
+  xdotool windowfocus --sync "$wid" && xdotool key F9 || fail "cannot tell the page the wizard was photographed"
+  wait_for 60 grep -q 'self-test: {"step":"room-card"' "$log" || fail "room: Adicionar cofre was not reached in time"
+  # The page's pixels start below whatever the shell draws at the window's top.
+  local where x y page_height window_height
+  where=$(grep -o 'self-test: {"step":"room-card".*' "$log" | head -n1)
+  x=$(sed -nE 's/.*"x":([0-9]+).*/\1/p' <<<"$where") y=$(sed -nE 's/.*"y":([0-9]+).*/\1/p' <<<"$where")
+  page_height=$(sed -nE 's/.*"height":([0-9]+).*/\1/p' <<<"$where")
+  wid=$(visible_window)
+  window_height=$(window_size "$wid" | cut -d' ' -f2)
+  xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
+  xdotool mousemove --window "$wid" "$x" $((y + window_height - page_height)) click 1 || fail "cannot click the local vault's card"
+  wait_for 40 grep -q 'self-test: {"step":"room-dialog"' "$log" || fail "room: the card's click showed no form in time"
+  "$snapshot" "$out/room-add-vault.png" >/dev/null || fail "cannot photograph the screen"
+  grep -q 'self-test: {"step":"room-dialog","ok":true' "$log" ||
+    fail "Adicionar cofre moved or hid its first field: $(grep -o '"step":"room-dialog".*' "$log") ($out/room-add-vault.png)"
+  xdotool key F9 || fail "cannot tell the page the dialog was photographed"
+  wait_for 20 self_check_ended || fail "room: the check did not finish in time"
+  self_check_passed room-wizard room-card room-dialog done
+  echo "e2e-desktop: Adicionar cofre keeps its place and shows its first field ($(grep -o '"step":"room-dialog".*' "$log"))"
+  stop_and_expect 0
+  kill "$wm" 2>/dev/null
+  trap - EXIT
+}
+
+if [ "${1:-}" = "--room" ]; then
+  bin=$2 tmp=$3 snapshot=$4 out=$5
+  room_in_window
+  exit $?
+fi
 if [ "${1:-}" = "--managed" ]; then
   bin=$2 tmp=$3
   managed
@@ -654,4 +712,5 @@ trap 'rm -rf "$tmp"' EXIT
 # A private X server and session bus around the run.
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
 XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
-XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp"
+XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp" || exit 1
+XVFB_SCREEN=1280x696x24 XVFB_SESSION_TIMEOUT=150 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --room "$bin" "$tmp" "$snapshot" "$out"

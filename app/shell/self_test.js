@@ -17,6 +17,13 @@
 //     puts the caret in "Senha mestra" for the Tab presses made from outside,
 //     and tells whether "Confirme a senha mestra", once Tab reaches it, shows
 //     whole and clear of the form's sticky action row.
+//   "room": on a first start, leads the wizard to its local vault's form and
+//     tells whether the page reaches the window's bottom and the form's
+//     sticky row stands whole on its scroller's visible foot; then makes a
+//     vault and locks it; on the next load, on the unlock screen, opens
+//     "Adicionar cofre", tells where "Só neste computador" is for a click from
+//     outside, and tells whether the dialog kept its place and shows its first field whole. After each
+//     report it waits for F9, pressed once the screen was photographed.
 //   "scan": makes a local vault with one login, its texts made from a seed
 //     it reports (scripts/e2e-desktop.sh makes the same texts to look for
 //     them in memory), and locks it; on the next load, on the unlock screen,
@@ -413,7 +420,72 @@
     report("done", seen.clear);
   }
 
+  // The page's columns against the window's bottom, and the sticky row of `form` against its scroller's visible foot.
+  function roomOf(form) {
+    var foot = window.innerHeight;
+    var short = [];
+    document.querySelectorAll(".ts-wizard-progress, .ts-wizard-body, .ts-app").forEach(function (el) {
+      var bottom = Math.round(el.getBoundingClientRect().bottom);
+      if (Math.abs(bottom - foot) > 1 || parseFloat(getComputedStyle(el).paddingBottom) >= 48 && !el.matches(".ts-wizard-body"))
+        short.push(el.className + " ends at " + bottom);
+    });
+    var row = form.querySelector(".ts-form-actions");
+    var scroller = row;
+    while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+    var view = scroller.getBoundingClientRect(), box = row.getBoundingClientRect();
+    var whole = Array.prototype.every.call(row.querySelectorAll("button"), function (b) {
+      var r = b.getBoundingClientRect();
+      return r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5;
+    });
+    var stuck = scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1;
+    return {
+      height: foot,
+      short: short,
+      rowBottom: Math.round(box.bottom),
+      viewBottom: Math.round(view.bottom),
+      ok: short.length === 0 && whole && (!stuck || Math.abs(box.bottom - view.bottom) <= 1),
+    };
+  }
+
+  async function roomChecks(runs) {
+    var bridge = window.__TESSARY__;
+    if (runs === 0) {
+      for (var step of ["Começar", "Neste computador", "Continuar", "Só neste computador"]) {
+        if (!(await press(step))) return report("done", false, "no button " + step);
+      }
+      var create = await waitFor(function () { return buttonNamed("Criar cofre"); }, 20000);
+      if (!create) return report("done", false, "no Criar cofre");
+      await settledBox(create, 3000);
+      var wizard = roomOf(create.closest("form"));
+      var photographed = keyPressed("F9");
+      report("room-wizard", wizard.ok, wizard);
+      await photographed;
+      await openNewVault(bridge);
+      return lockAndEnd(bridge);
+    }
+    if (!(await press("Adicionar outro cofre"))) return report("done", false, "no Adicionar outro cofre");
+    var dialog = await waitFor(function () { return document.querySelector('[role="dialog"]'); }, 20000);
+    var local = await waitFor(function () { return buttonNamed("Só neste computador"); }, 20000);
+    if (!dialog || !local) return report("done", false, "no Adicionar cofre");
+    var top = (await settledBox(dialog, 3000)).top;
+    var card = local.getBoundingClientRect();
+    // scripts/e2e-desktop.sh clicks the card here, as a user would.
+    report("room-card", true, { x: Math.round(card.left + card.width / 2), y: Math.round(card.top + card.height / 2), height: window.innerHeight });
+    var email = await waitFor(function () { return fieldLabelled("E-mail"); }, 30000);
+    if (!email) return report("done", false, "no e-mail field");
+    var box = await settledBox(email, 3000);
+    var moved = (await settledBox(dialog, 3000)).top - top;
+    var body = email.closest(".ts-dialog-body").getBoundingClientRect();
+    var rowTop = email.closest("form").querySelector(".ts-form-actions").getBoundingClientRect().top;
+    var seen = box.top >= body.top - 0.5 && box.bottom <= Math.min(body.bottom, rowTop) + 0.5;
+    var shown = keyPressed("F9");
+    report("room-dialog", seen && Math.abs(moved) <= 0.5, { moved: Math.round(moved), field: [Math.round(box.top), Math.round(box.bottom)], rowTop: Math.round(rowTop) });
+    await shown;
+    report("done", seen && Math.abs(moved) <= 0.5);
+  }
+
   async function run(runs) {
+    if (scenario === "room") return roomChecks(runs);
     if (scenario === "focus") return focusByTab();
     if (scenario === "vault") return makeVault(runs);
     if (scenario === "scan") return scanVault(runs);

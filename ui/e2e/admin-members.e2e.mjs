@@ -128,7 +128,7 @@ export const scenarios = [
       await captureQuiet(page, "admin-members-confirm");
 
       await confirm.click();
-      await expectVisible(page.locator("[data-sonner-toast][data-type='error']").first(), "the refusal");
+      await expectVisible(page.locator(".ts-toast-error").first(), "the refusal");
       assertEqual((await accountRequests(page, "POST", confirmPath)).length, 0, "confirmations sent with a changed key");
       await expectVisible(dialog, "the dialog after the refusal");
 

@@ -67,5 +67,5 @@ export async function makeOrganization(page, name = "Acme") {
   await hostCall(page, "organization_create", { name });
 }
 
-export const toast = (page, text) => page.locator("[data-sonner-toast]").filter({ hasText: text }).first();
+export const toast = (page, text) => page.locator(".ts-toast").filter({ hasText: text }).first();
 export const expectToast = (page, text) => expectVisible(toast(page, text), `the toast ${text}`);

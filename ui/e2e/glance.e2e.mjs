@@ -22,6 +22,7 @@ import {
 import { ids, member, openAdminView, openConsole, roles } from "./admin-support.mjs";
 import { detailPane, itemRow, sidebarEntry, startNewItem } from "./items-support.mjs";
 import { layoutFaults } from "./layout.e2e.mjs";
+import { coveredInUse } from "./room.e2e.mjs";
 import { openSettingsTab } from "./settings-support.mjs";
 
 const story = {};
@@ -46,7 +47,8 @@ function focusFault() {
   const meets = (r) =>
     r.width > 0 && r.height > 0 && r.top < box.bottom - 0.5 && r.bottom > box.top + 0.5 && r.left < box.right && r.right > box.left;
   // A toast waiting its turn is not drawn (nor met by the pointer).
-  for (const over of document.querySelectorAll(".ts-form-actions, .ts-dialog-header, [data-sonner-toast][data-visible=true]")) {
+  const drawnToasts = [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0");
+  for (const over of [...document.querySelectorAll(".ts-form-actions, .ts-dialog-header"), ...drawnToasts]) {
     if (over.contains(el)) continue;
     if (meets(over.getBoundingClientRect())) return `"${says}" lies under ${over.className || "a toast"}`;
   }
@@ -84,7 +86,7 @@ async function tabThrough(page, scope, name, { start, least = 3 } = {}) {
 // Runs in the page: each visible toast whose box or close button passes the window's edge.
 function toastsCut() {
   const cut = [];
-  for (const toast of document.querySelectorAll("[data-sonner-toast][data-visible=true]")) {
+  for (const toast of [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0")) {
     for (const part of [toast, ...toast.querySelectorAll("button")]) {
       const box = part.getBoundingClientRect();
       if (box.left < -0.5 || box.top < -0.5 || box.right > innerWidth + 0.5 || box.bottom > innerHeight + 0.5)
@@ -107,27 +109,34 @@ async function raiseLongToast(page, tag) {
     event: "sync-status",
     payload: { state: "error", lastSyncAt: null, message: longFailure(tag), pending: 0, conflicts: 0, report: null },
   });
-  const toast = page.locator("[data-sonner-toast]").filter({ hasText: tag });
+  const toast = page.locator(".ts-toast").filter({ hasText: tag });
   await expectVisible(toast, `the long toast ${tag}`);
-  await page.waitForFunction(() => [...document.querySelectorAll("[data-sonner-toast]")].every((t) => t.dataset.mounted === "true"));
+  await page.waitForFunction(() => [...document.querySelectorAll(".ts-toast")].every((t) => ["0", "1"].includes(getComputedStyle(t).opacity)));
   await settledAnimations(page);
   // The page's own answer to the toast comes within a frame or two.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   return toast;
 }
 
-/** Raises a long error toast at each size and answers what it covers. */
-async function longToastFaults(page, screen) {
+/**
+ * Raises a long error toast at each size and answers what it covers.
+ * `crowded`: the screen's controls leave the toast no clear place at the
+ * window's right (a column of settings), so it must keep clear of the action
+ * rows and of what is in use.
+ */
+async function longToastFaults(page, screen, { crowded = false } = {}) {
   const faults = [];
   for (const [n, size] of sizes.entries()) {
     await page.setViewportSize(size);
     const toast = await raiseLongToast(page, `${screen}-${n}`);
     const lines = await toast
-      .locator("[data-title]")
+      .locator(".ts-toast-title")
       .evaluate((t) => Math.round(t.getBoundingClientRect().height / parseFloat(getComputedStyle(t).lineHeight)));
     assert(lines >= 3, `the toast on ${screen} runs over only ${lines} lines`);
     // Over no control, each action row whole and uncovered, and inside the window.
-    const seen = await page.evaluate(layoutFaults, { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null });
+    const laid = await page.evaluate(layoutFaults, { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null });
+    const seen = laid.filter((f) => !crowded || !f.startsWith("the toast "));
+    if (crowded) seen.push(...(await toast.evaluate(coveredInUse, [0, 0])).map((f) => `the toast lies over ${f}`));
     for (const fault of [...seen, ...(await page.evaluate(toastsCut))]) faults.push(`${screen} at ${size.width}×${size.height}: ${fault}`);
     await screenshot(page, `glance-toast-${screen}-${size.width}`);
   }
@@ -162,7 +171,7 @@ async function membersPage(browser) {
 
 // Runs in the page on the open menu: what of it lies outside the window, or on a toast.
 function menuFaults(menu) {
-  const toasts = [...document.querySelectorAll("[data-sonner-toast][data-visible=true]")];
+  const toasts = [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0");
   if (toasts.length === 0) return ["no toast shows beside the menu"];
   const faults = [];
   const box = menu.getBoundingClientRect();
@@ -192,10 +201,15 @@ async function memberMenuFaults(page, email, tag) {
   const items = await menu.getByRole("menuitem").count();
   assert(items >= 7, `${email}'s menu offers only ${items} items`);
   const noChecks = { whole: [], oneLine: [], rows: [], level: [], codes: [], headings: null };
-  const found = [...(await menu.evaluate(menuFaults)), ...(await page.evaluate(layoutFaults, noChecks))];
+  // The crowded list leaves the toast no place clear of every control: it keeps clear of the menu, the rows' actions in use and the action rows.
+  const crowded = async () => [
+    ...(await page.evaluate(layoutFaults, noChecks)).filter((f) => !f.startsWith("the toast ")),
+    ...(await page.locator(".ts-toast").first().evaluate(coveredInUse, [0, 0])).map((f) => `the toast lies over ${f}`),
+  ];
+  const found = [...(await menu.evaluate(menuFaults)), ...(await crowded())];
   // The last item, scrolled to if the menu must scroll, shows clear of the toast too.
   await page.keyboard.press("End");
-  found.push(...(await page.evaluate(layoutFaults, noChecks)).map((fault) => `at its last item: ${fault}`));
+  found.push(...(await crowded()).map((fault) => `at its last item: ${fault}`));
   const scrolls = await menu.evaluate((m) => m.scrollHeight > m.clientHeight + 1);
   await screenshot(page, `glance-toast-menu-${tag}`);
   await page.keyboard.press("Escape");
@@ -399,7 +413,7 @@ export const scenarios = [
       await expectVaultContent(page);
       faults.push(...(await longToastFaults(page, "main")));
       await openSettingsTab(page, "Geral");
-      faults.push(...(await longToastFaults(page, "settings")));
+      faults.push(...(await longToastFaults(page, "settings", { crowded: true })));
       assertEqual(faults, [], "toasts over controls or out of the window");
     },
   ],
@@ -440,7 +454,7 @@ export const scenarios = [
       const page = await membersPage(browser);
       const faults = [];
       for (const [n, { email }] of crowd.entries()) faults.push(...(await memberMenuFaults(page, email, `members-${n}`)).faults);
-      // What the toasts' band leaves is shorter than the menu.
+      // What a toast at the window's foot leaves is shorter than the menu.
       await page.setViewportSize({ width: 1280, height: 360 });
       const short = await memberMenuFaults(page, crowd[0].email, "members-short");
       faults.push(...short.faults.map((fault) => `in the short window, ${fault}`));

@@ -154,7 +154,7 @@ function recordToasts() {
   const seen = new WeakMap();
   Object.defineProperty(window, "__toastsShown", { value: shown });
   const take = () => {
-    for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+    for (const toast of document.querySelectorAll(".ts-toast")) {
       const text = (toast.textContent ?? "").trim();
       if (text && seen.get(toast) !== text) {
         seen.set(toast, text);
@@ -174,7 +174,7 @@ export const toastsShown = (page) => page.evaluate(() => [...(window.__toastsSho
  * on it stays; the check then sees it whole.
  */
 export async function toastsGone(page) {
-  await page.waitForFunction(() => !document.querySelector("[data-sonner-toast]"), null, { timeout: 15_000 }).catch(() => {});
+  await page.waitForFunction(() => !document.querySelector(".ts-toast"), null, { timeout: 15_000 }).catch(() => {});
 }
 
 /**
@@ -217,8 +217,8 @@ export async function accessibilityViolations(page) {
 
 // Each toast on the page and where it stands in the stack, as one text.
 function toastStates() {
-  return [...document.querySelectorAll("[data-sonner-toast]")]
-    .map((t) => [t.dataset.index, t.dataset.front, t.dataset.expanded, t.dataset.visible, t.dataset.removed, t.textContent].join("|"))
+  return [...document.querySelectorAll(".ts-toast")]
+    .map((t) => [t.getBoundingClientRect().top, getComputedStyle(t).opacity, t.textContent].join("|"))
     .join("\n");
 }
 

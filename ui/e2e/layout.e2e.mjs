@@ -288,8 +288,9 @@ export function layoutFaults({ whole, oneLine, rows, level, codes, headings }) {
   // No toast lies over an enabled control.
   const controls = [
     ...document.querySelectorAll("button, input, select, textarea, a[href], [role=switch], [role=tab], [role=option], [role=checkbox], [role=radio]"),
-  ].filter((c) => !c.closest("[data-sonner-toaster]") && !c.disabled && c.getAttribute("aria-disabled") !== "true" && drawn(c));
-  for (const t of document.querySelectorAll("[data-sonner-toast][data-visible=true]")) {
+  ].filter((c) => !c.closest(".ts-toaster") && !c.disabled && c.getAttribute("aria-disabled") !== "true" && drawn(c));
+  // A toast waiting its turn is not drawn.
+  for (const t of [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0")) {
     if (!drawn(t)) continue;
     const box = t.getBoundingClientRect();
     for (const c of controls) {
@@ -403,7 +404,7 @@ async function toastFaults(page, screen) {
   const shown = toast(page, screen.toast.text);
   await expectVisible(shown, `the toast ${screen.toast.text}`);
   // Read once the toast stands where it stays.
-  await page.waitForFunction(() => [...document.querySelectorAll("[data-sonner-toast]")].every((t) => t.dataset.mounted === "true"));
+  await page.waitForFunction(() => [...document.querySelectorAll(".ts-toast")].every((t) => ["0", "1"].includes(getComputedStyle(t).opacity)));
   await settledAnimations(page);
   return faultsOf(page, { rows: [], whole: [], oneLine: [] });
 }

@@ -10,6 +10,7 @@
 import { randomBytes } from "node:crypto";
 import { assert, assertEqual, captureScreen, clipboard, expectMainFrame, expectVisible, hostCall, pgEnv, until } from "./harness.mjs";
 import {
+  adminPostgresForm,
   applyStorageChange,
   applyStorageChoice,
   fillPostgresForm,
@@ -113,14 +114,7 @@ export const scenarios = [
       await usersList(page).getByText(second, { exact: true }).waitFor({ state: "hidden", timeout: 30_000 });
 
       // The administrator's connection is offered the server's preparation, as in the setup.
-      const adminForm = {
-        host: pg.host,
-        port: pg.port,
-        database: pg.database || admin.pathname.slice(1),
-        user: decodeURIComponent(admin.username),
-        password: decodeURIComponent(admin.password),
-        ca: pg.ca,
-      };
+      const adminForm = adminPostgresForm(pg);
       await openSettingsTab(page, "Armazenamento");
       await expectAdminPanel(page, adminForm);
 

@@ -72,3 +72,16 @@ export async function applyStorageChange(page, { copy }) {
   await applyStorageChoice(page, { copy });
   await page.getByRole("button", { name: "Alterar e bloquear" }).click();
 }
+
+/** The storage form's values for the test cluster's administrator (a connection that is offered the server's preparation). */
+export function adminPostgresForm(pg) {
+  const admin = new URL(pg.adminUrl);
+  return {
+    host: pg.host,
+    port: pg.port,
+    database: pg.database || admin.pathname.slice(1),
+    user: decodeURIComponent(admin.username),
+    password: decodeURIComponent(admin.password),
+    ca: pg.ca,
+  };
+}

@@ -19,6 +19,7 @@ import {
 } from "./harness.mjs";
 import { detailPane, editorForm, itemRow, saveItem, searchBox, sidebarEntry, startNewItem } from "./items-support.mjs";
 import { layoutFaults } from "./layout.e2e.mjs";
+import { coveredInUse } from "./room.e2e.mjs";
 
 const story = {};
 const sizes = [
@@ -67,13 +68,20 @@ function outsideZone(toast) {
   return inside ? null : `the toast (${span(box)}) passes its zone (${span(zone)})`;
 }
 
-/** The boxes of `parts` while no toast shows, while a long one shows, and once it has gone: answers what moved or lies under it. */
-async function stillWhileToasts(page, parts, tag) {
+/**
+ * The boxes of `parts` while no toast shows, while a long one shows, and once
+ * it has gone: answers what moved or lies under it. `crowded`: the screen
+ * leaves the toast no place clear of every control (fields fill the column),
+ * so it must only keep clear of the action rows and of what is in use.
+ */
+async function stillWhileToasts(page, parts, tag, { crowded = false } = {}) {
   const faults = [];
   const before = await boxesOf(parts.map(([, l]) => l));
   const toast = await raiseLongToast(page, tag);
   const during = await boxesOf(parts.map(([, l]) => l));
-  faults.push(...(await page.evaluate(layoutFaults, noChecks)).map((f) => `${tag}: ${f}`));
+  const layout = (await page.evaluate(layoutFaults, noChecks)).filter((f) => !crowded || !f.startsWith("the toast "));
+  faults.push(...layout.map((f) => `${tag}: ${f}`));
+  if (crowded) faults.push(...(await toast.evaluate(coveredInUse, [0, 0])).map((f) => `${tag}: the toast lies over ${f}`));
   const passes = await toast.evaluate(outsideZone);
   if (passes) faults.push(`${tag}: ${passes}`);
   await screenshot(page, `toasts-${tag}`);
@@ -141,7 +149,7 @@ export const scenarios = [
       for (const size of sizes) {
         await page.setViewportSize(size);
         await settledAnimations(page);
-        faults.push(...(await stillWhileToasts(page, main, `main-${size.width}`)));
+        faults.push(...(await stillWhileToasts(page, main, `main-${size.width}`, { crowded: true })));
       }
       await editorForm(page).getByRole("button", { name: "Cancelar" }).click();
       await page.locator("form.ts-editor").waitFor({ state: "detached" });

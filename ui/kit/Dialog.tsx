@@ -28,6 +28,9 @@ export type DialogProps = {
   closeAnyway?: boolean;
 };
 
+/** The backdrop's padding (kit.css): a dialog stays this far inside the window. */
+const backdropPad = 24;
+
 const defaultGuardText = "Este código não será mostrado de novo. Copie ou salve antes de fechar.";
 
 /**
@@ -41,11 +44,16 @@ export function Dialog({ open, onClose, title, children, footer, wide, size, gua
   // The order and the opener of this opening, or null while closed.
   const [shown, setShown] = useState<{ order: number; opener: Element | null } | null>(null);
   const [asking, setAsking] = useState(false);
+  // Where the dialog's top stays once the user has used it (see pin below), or null while it is centred.
+  const [pinnedTop, setPinnedTop] = useState<number | null>(null);
 
   // Taken while rendering: by the time effects run, a child may already have
   // moved focus into the panel, and a nested dialog must rank above its parent.
   if (open && shown === null) setShown({ order: takeDialogOrder(), opener: document.activeElement });
-  else if (!open && shown !== null) setShown(null);
+  else if (!open && shown !== null) {
+    setShown(null);
+    setPinnedTop(null);
+  }
   // The close confirmation goes with the dialog, and with the guard.
   if (asking && (!open || !guardClose)) setAsking(false);
 
@@ -80,12 +88,26 @@ export function Dialog({ open, onClose, title, children, footer, wide, size, gua
     };
   }, [shown]);
 
+  // Centred while it opens (its content may still be loading); from the
+  // user's first press or key in it, its top stays where it is and what it
+  // grows by comes below, so nothing moves under the pointer. A new window
+  // size centres it anew.
+  const pin = () => {
+    if (pinnedTop === null && panelRef.current) setPinnedTop(panelRef.current.getBoundingClientRect().top);
+  };
+  useEffect(() => {
+    if (pinnedTop === null) return;
+    const unpin = () => setPinnedTop(null);
+    window.addEventListener("resize", unpin);
+    return () => window.removeEventListener("resize", unpin);
+  }, [pinnedTop]);
+
   if (!open) return null;
 
   return createPortal(
     <>
       <div
-        className="ts-dialog-backdrop"
+        className={cx("ts-dialog-backdrop", pinnedTop !== null && "ts-dialog-pinned")}
         onMouseDown={(e) => {
           if (e.target === e.currentTarget && e.button === 0) requestClose();
         }}
@@ -97,6 +119,9 @@ export function Dialog({ open, onClose, title, children, footer, wide, size, gua
           aria-labelledby={titleId}
           tabIndex={-1}
           className={cx("ts-dialog", wide ? "ts-dialog-wide" : size === "lg" ? "ts-dialog-lg" : undefined)}
+          style={pinnedTop === null ? undefined : { marginTop: pinnedTop - backdropPad, maxHeight: `calc(100vh - ${pinnedTop + backdropPad}px)` }}
+          onPointerDownCapture={pin}
+          onKeyDownCapture={pin}
         >
           <div className="ts-dialog-header">
             <h2 id={titleId} className="ts-dialog-title">

@@ -36,7 +36,7 @@ const isItem = (e: MenuEntry): e is MenuItem => typeof e === "object" && "onSele
 
 export function DropdownMenu({ trigger, entries, label, placement = "bottom", align = "start" }: DropdownMenuProps) {
   const [open, setOpen] = useState(false);
-  const [position, setPosition] = useState<{ top: number; left: number } | null>(null);
+  const [position, setPosition] = useState<{ top: number; left: number; maxHeight?: number } | null>(null);
   // State, not a ref: the opener's element reaches the menu through the render prop's callback ref.
   const [triggerElement, setTrigger] = useState<HTMLElement | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -59,7 +59,7 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
     if (!anchor || !menu) return;
     const a = anchor.getBoundingClientRect();
     const m = menu.getBoundingClientRect();
-    // Clear of where toasts stand, as the rest of the page is; the stylesheet keeps the menu's height above it.
+    // Clear of where a toast stands, held to the room above it when it must go there.
     const viewport = { width: window.innerWidth, height: window.innerHeight };
     setPosition(placeMenuClear(a, { width: m.width, height: m.height }, viewport, toastZone(), placement, align));
   }, [triggerElement, placement, align]);
@@ -132,7 +132,7 @@ export function DropdownMenu({ trigger, entries, label, placement = "bottom", al
             aria-label={label}
             className="ts-menu"
             onKeyDown={onKeyDown}
-            style={position ? { top: position.top, left: position.left } : { top: 0, left: 0, visibility: "hidden" }}
+            style={position ? { top: position.top, left: position.left, maxHeight: position.maxHeight } : { top: 0, left: 0, visibility: "hidden" }}
           >
             {entries.map((entry, index) => {
               if (entry === "separator") return <div key={`sep-${index}`} role="separator" className="ts-menu-separator" />;

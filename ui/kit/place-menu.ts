@@ -27,8 +27,9 @@ export function placeMenu(
 const meets = (a: Rect, b: Rect) => a.top < b.bottom && a.bottom > b.top && a.left < b.right && a.right > b.left;
 
 /**
- * As placeMenu, and clear of `keepOff` (where toasts stand): a menu that
- * would reach it goes where the window above it leaves room. Only a menu
+ * As placeMenu, and clear of `keepOff` (where a toast stands): a menu that
+ * would reach it goes where the window above it leaves room, and is held to
+ * that room's height (`maxHeight`). Only a menu
  * that would meet the zone gives up the room below it; one beside it (from
  * the sidebar) keeps the whole window.
  */
@@ -39,9 +40,15 @@ export function placeMenuClear(
   keepOff: Rect | null,
   placement: "bottom" | "top" = "bottom",
   align: "start" | "end" = "start",
-): { top: number; left: number } {
+): { top: number; left: number; maxHeight?: number } {
   const placed = placeMenu(anchor, menu, viewport, placement, align);
   const box = { top: placed.top, bottom: placed.top + menu.height, left: placed.left, right: placed.left + menu.width };
   if (!keepOff || !meets(box, keepOff)) return placed;
-  return placeMenu(anchor, menu, { width: viewport.width, height: Math.max(0, keepOff.top) }, placement, align);
+  // Above the zone, 8 px clear of it and of the window's top: a taller menu scrolls there.
+  const room = Math.max(0, keepOff.top - 2 * margin);
+  const height = Math.min(menu.height, room);
+  return {
+    ...placeMenu(anchor, { width: menu.width, height }, { width: viewport.width, height: Math.max(0, keepOff.top) }, placement, align),
+    maxHeight: room,
+  };
 }

@@ -59,6 +59,11 @@ export class ToastTimers {
     this.updateAll();
   }
 
+  /** Whether the pointer rests on a toast. */
+  isHeld(): boolean {
+    return this.held !== null;
+  }
+
   /** The toast the pointer moved onto, or null once it is over none. */
   hold(id: number | null): void {
     if (id !== null && !this.toasts.has(id)) id = null;

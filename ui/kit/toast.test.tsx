@@ -46,7 +46,7 @@ describe("toasts", () => {
       for (let i = 1; i <= 3; i++) notify.info(`Aviso ${i}`);
     });
     await screen.findByText("Aviso 3");
-    const shown = () => [...document.querySelectorAll('[data-sonner-toast][data-visible="true"]')].map((t) => t.textContent);
+    const shown = () => [...document.querySelectorAll(".ts-toast")].filter((t) => getComputedStyle(t).opacity !== "0").map((t) => t.textContent);
     await waitFor(() => expect(shown()).toEqual(["Aviso 3"]));
     act(() => toastBox("Aviso 3").querySelector<HTMLButtonElement>('button[aria-label="Fechar notificação"]')!.click());
     await waitFor(() => expect(shown()).toEqual(["Aviso 2"]));

@@ -1,8 +1,8 @@
-import { lazy, Suspense, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { toastEdge, toastGap, toastZoneClass } from "./toast-room";
+import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { forgetPointer, giveWay, keepClear, notePointer, placeToast, toastEdge, toastGap, toastRoomClass, toastZoneClass } from "./toast-room";
 import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
 
-/** Toasts shown at once: the band kept for them holds one (see toast-room.ts); the others wait their turn. */
+/** Toasts shown at once: one, placed clear of the controls (see toast-room.ts); the others wait their turn. */
 export const toastLimit = 1;
 export const toastDuration = toastDurations.success;
 
@@ -47,29 +47,73 @@ function toastUnder(target: EventTarget | null): number | null {
   return named ? Number(named.slice(idClass.length)) : null;
 }
 
+// Where the shown toast stands (its foot above the window's bottom, see
+// toast-room.ts) and which toasts are open, for the toast area to draw.
+let place = { foot: 0, open: 0 };
+const live = new Set<number>();
+const placeListeners = new Set<() => void>();
+function setPlace(foot: number): void {
+  if (foot === place.foot && live.size === place.open) return;
+  place = { foot, open: live.size };
+  for (const listener of placeListeners) listener();
+}
+const subscribePlace = (listener: () => void) => {
+  placeListeners.add(listener);
+  return () => placeListeners.delete(listener);
+};
+const currentPlace = () => place;
+
 function closed(id: number): void {
   timers.remove(id);
+  live.delete(id);
+  // The one waiting behind it comes forward, placed for the page as it is now.
+  setPlace(live.size > 0 ? placeToast() : place.foot);
 }
 
 function followPointer(): () => void {
-  const move = (event: Event) => timers.hold(toastUnder(event.target));
+  const move = (event: Event) => {
+    notePointer(event as PointerEvent);
+    timers.hold(toastUnder(event.target));
+  };
   const leave = (event: Event) => {
-    if ((event as MouseEvent).relatedTarget === null) timers.hold(null);
+    if ((event as MouseEvent).relatedTarget !== null) return;
+    forgetPointer();
+    timers.hold(null);
   };
   const visibility = () => timers.setHidden(document.hidden);
+  // The focus came to a control the toast may cover, or the window changed size: it gives way.
+  const moved = () => {
+    if (live.size > 0) setPlace(giveWay(place.foot));
+  };
+  // What the page shows changed under the toast (a page's content came after it): it keeps clear, unless the pointer rests on it.
+  let checking = false;
+  const changed = new MutationObserver((records) => {
+    if (live.size === 0 || checking || records.every((r) => r.target instanceof Element && r.target.closest(".ts-toaster"))) return;
+    checking = true;
+    requestAnimationFrame(() => {
+      checking = false;
+      if (live.size > 0 && !timers.isHeld()) setPlace(keepClear(place.foot));
+    });
+  });
+  changed.observe(document.body, { childList: true, subtree: true });
   visibility();
   document.addEventListener("pointermove", move, { passive: true });
   document.addEventListener("pointerout", leave, { passive: true });
   document.addEventListener("visibilitychange", visibility);
+  document.addEventListener("focusin", moved);
+  window.addEventListener("resize", moved);
   return () => {
+    changed.disconnect();
     document.removeEventListener("pointermove", move);
     document.removeEventListener("pointerout", leave);
     document.removeEventListener("visibilitychange", visibility);
+    document.removeEventListener("focusin", moved);
+    window.removeEventListener("resize", moved);
   };
 }
 
 /**
- * A toast's text, in a box of the page's own that holds it to the band's
+ * A toast's text, in a box of the page's own that holds it to the room's
  * three lines (kit.css); a longer text scrolls in place, and its box is then
  * a Tab stop, so the keyboard scrolls it too.
  */
@@ -101,10 +145,12 @@ export interface ToastAction {
 function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   withSonner((s) => {
     const id = nextId++;
+    live.add(id);
+    setPlace(placeToast());
     s.toast[kind](<ToastText>{message}</ToastText>, {
       id,
       duration: Infinity,
-      className: `ts-toast ${idClass}${id}`,
+      className: `${idClass}${id}`,
       onDismiss: () => closed(id),
       ...(action && {
         action: {
@@ -121,24 +167,35 @@ function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   });
 }
 
+// The toasts' look comes from the page's own classes (kit.css), given through the library's options.
+const toastClasses = {
+  toast: "ts-toast",
+  title: "ts-toast-title",
+  content: "ts-toast-content",
+  icon: "ts-toast-icon",
+  closeButton: "ts-toast-close",
+  actionButton: "ts-toast-action",
+  success: "ts-toast-success",
+  error: "ts-toast-error",
+  warning: "ts-toast-warning",
+  info: "ts-toast-info",
+};
+
 const Toaster = lazy(() =>
   loadToasts().then((loaded) => ({
-    default: function Toaster() {
+    default: function Toaster({ foot }: { foot: number }) {
       return (
         <loaded.Toaster
           position="bottom-right"
           gap={toastGap}
-          offset={toastEdge}
-          // As wide as the zone kept for it (kit.css): beside the sidebar, never over it.
-          style={{ "--width": "var(--ts-toast-width)" } as CSSProperties}
+          offset={{ right: toastEdge, bottom: foot + toastEdge }}
           visibleToasts={toastLimit}
           // Spread out from the start: a pointer coming to rest on the toast changes nothing.
           expand
           className="ts-toaster"
           closeButton
-          richColors
           containerAriaLabel="Notificações"
-          toastOptions={{ closeButtonAriaLabel: "Fechar notificação" }}
+          toastOptions={{ closeButtonAriaLabel: "Fechar notificação", classNames: toastClasses }}
         />
       );
     },
@@ -146,19 +203,21 @@ const Toaster = lazy(() =>
 );
 
 /**
- * The page's one toast area, at the bottom right beside the sidebar, in the
- * band the page always keeps free (see toast-room.ts), so no toast lies over
- * a control and nothing moves when one comes or goes. One toast shows at a
- * time (the newest; the others wait their turn); each closes itself after
- * its kind's time (see ToastTimers for what stops the countdown).
+ * The page's one toast area, at the bottom right beside the sidebar, over
+ * the page where the toast covers no control, or none the user is using (see
+ * toast-room.ts), so nothing moves when one comes or goes. One toast shows
+ * at a time (the newest; the others wait their turn); each closes itself
+ * after its kind's time (see ToastTimers for what stops the countdown).
  */
 export function ToastArea() {
   useEffect(followPointer, []);
+  const { foot, open } = useSyncExternalStore(subscribePlace, currentPlace);
   return (
     <div className="ts-toast-area">
-      <div className={toastZoneClass} aria-hidden="true" />
+      <div className={toastRoomClass} aria-hidden="true" />
+      {open > 0 && <div className={toastZoneClass} aria-hidden="true" style={{ bottom: foot }} />}
       <Suspense fallback={null}>
-        <Toaster />
+        <Toaster foot={foot} />
       </Suspense>
     </div>
   );
@@ -175,6 +234,8 @@ export const notify = {
   dismissAll: () =>
     withSonner((s) => {
       timers.clear();
+      live.clear();
+      setPlace(place.foot);
       s.toast.dismiss();
     }),
 };

@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
 import { Button, Field, FormError, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry, useAction } from "../kit";
@@ -89,8 +89,15 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
 
   const postgres = status.storage?.mode === "postgres";
 
+  // A chosen way shows its first field: in a short dialog it may start below the fold.
+  const step = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (choice === null) return;
+    step.current?.querySelector(".ts-choices ~ .ts-panel :is(input, select, textarea)")?.scrollIntoView?.({ block: "nearest" });
+  }, [choice]);
+
   return (
-    <div className="ts-step">
+    <div ref={step} className="ts-step">
       {titled && <h1>Sincronizar com a Conta Tessary?</h1>}
       <p className="ts-step-lead">
         {`Com sincronização, os itens aparecem também no cofre web, na extensão e nos outros dispositivos. Sem ela, o cofre fica só aqui${postgres ? " (no servidor da rede)" : ""}.`}

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { PreparedServerUser } from "../api/types";
 import { Button, Field, TextInput } from "../kit";
 import { lanUserNameSchema, validateInput } from "../validation";
@@ -10,13 +10,20 @@ import "./panel.css";
  * What an administrator's connection to a PostgreSQL server offers, in the
  * setup wizard and in the storage settings alike: that connection is never
  * kept, so the server is prepared with it and a user of one's own is made.
- * `onPrepare` gets the checked name of that user.
+ * `onPrepare` gets the checked name of that user. It comes as the answer to
+ * a press that found an administrator, often below the fold: it is brought
+ * into view and its field takes the focus, as a refusal would.
  */
 export function ServerPreparePanel({ busy, onPrepare }: { busy: boolean; onPrepare: (name: string) => void }) {
   const [ownUser, setOwnUser] = useState("");
   const ownUserCheck = validateInput(lanUserNameSchema, { name: ownUser });
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    panel.current?.scrollIntoView?.({ block: "nearest" });
+    panel.current?.querySelector("input")?.focus({ preventScroll: true });
+  }, []);
   return (
-    <div className="ts-panel">
+    <div ref={panel} className="ts-panel ts-prepare-panel">
       <h2 className="ts-choice-title">Você conectou como administrador do servidor</h2>
       <p className="ts-step-lead">
         Um usuário administrador (superusuário, BYPASSRLS ou CREATEROLE) enxerga ou pode dar acesso aos cofres de todos, por isso não fica salvo neste
