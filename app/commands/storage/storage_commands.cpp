@@ -95,26 +95,14 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-// A location whose PostgreSQL address holds the password: wiped when dropped.
-struct WipedLocation {
-  store::StoreLocation value;
-  explicit WipedLocation(store::StoreLocation location) : value(std::move(location)) {}
-  WipedLocation(WipedLocation&&) noexcept = default;
-  WipedLocation& operator=(WipedLocation&&) = delete;
-  WipedLocation(const WipedLocation&) = delete;
-  WipedLocation& operator=(const WipedLocation&) = delete;
-  ~WipedLocation() {
-    if (auto* pg = std::get_if<store::PostgresLocation>(&value)) crypto::wipe(pg->url);
-  }
-};
-
-WipedLocation postgres_location(const crypto::SecretText& url) {
-  return WipedLocation{store::PostgresLocation{std::string(url.view())}};
+// The address holds the password: the location wipes it when dropped.
+store::StoreLocation postgres_location(const crypto::SecretText& url) {
+  return store::PostgresLocation{std::string(url.view())};
 }
 
 struct TargetPlan {
   StorageConfig config;
-  WipedLocation location;
+  store::StoreLocation location;
 };
 
 AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) {
@@ -127,7 +115,7 @@ AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) 
   if (trimmed.empty()) {
     store::SqliteLocation location = store::default_sqlite_location(state.data_dir());
     std::string path = location.path.string();
-    return TargetPlan{SqliteStorage{std::move(path)}, WipedLocation{std::move(location)}};
+    return TargetPlan{SqliteStorage{std::move(path)}, std::move(location)};
   }
   const std::string lower = lower_ascii(trimmed);
   if (lower.size() < 3 || !lower.ends_with(".db")) {
@@ -136,7 +124,7 @@ AppResult<TargetPlan> plan_target(AppState& state, const StorageTarget& target) 
   static constexpr std::array<std::string_view, 1> kDb{"db"};
   auto checked = check_file_path(trimmed, kDb);
   if (!checked) return std::unexpected(checked.error());
-  return TargetPlan{SqliteStorage{*checked}, WipedLocation{store::SqliteLocation{*checked}}};
+  return TargetPlan{SqliteStorage{*checked}, store::SqliteLocation{*checked}};
 }
 
 // A store that did not open, said without the address's password.
@@ -211,7 +199,7 @@ AppResult<void> copy_profile(const store::Store& source, const store::Store& tar
 AppResult<AppStatus> run_setup_storage(AppState& state, const StorageInput& input) {
   StorageConfig config = SqliteStorage{store::default_sqlite_location(state.data_dir()).path.string()};
   if (input.postgres) {
-    auto check = open_store_connection(state, postgres_location(input.url).value);
+    auto check = open_store_connection(state, postgres_location(input.url));
     if (!check) return std::unexpected(check.error());
     auto refused = refuse_admin_connection(*check);
     check->close();
@@ -315,11 +303,11 @@ AppResult<StorageCheck> run_storage_check(AppState& state, const StorageTarget& 
   auto plan = plan_move(state, target, state.config().current());
   if (!plan) return std::unexpected(plan.error());
   // A file not there yet holds nothing, and a read-only open would not make it.
-  if (const auto* file = std::get_if<store::SqliteLocation>(&plan->location.value)) {
+  if (const auto* file = std::get_if<store::SqliteLocation>(&plan->location)) {
     std::error_code ignored;
     if (!std::filesystem::exists(file->path, ignored)) return nothing_there(state, copy_vault);
   }
-  auto opened = open_for_reading(state, plan->location.value);
+  auto opened = open_for_reading(state, plan->location);
   if (!opened) return std::unexpected(opened.error());
   const store::Store destination = std::move(*opened);
   auto checked = inspect_destination(state, destination, copy_vault);
@@ -332,7 +320,7 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
   auto plan = plan_move(state, target, current);
   if (!plan) return std::unexpected(plan.error());
 
-  auto opened = open_store_connection(state, plan->location.value);
+  auto opened = open_store_connection(state, plan->location);
   if (!opened) return std::unexpected(opened.error());
   const store::Store destination = std::move(*opened);
   const auto give_up = [&](AppError error) -> AppResult<AppStatus> {
