@@ -20,7 +20,7 @@ import {
   settledAnimations,
   until,
 } from "./harness.mjs";
-import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
+import { confirmStorageChange, openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
 const { state } = session;
@@ -174,7 +174,7 @@ export const scenarios = [
       );
       assertEqual(await confirm.getByText(open, { exact: false }).count(), 0, "the open vault named as left behind");
       await captureScreen(page, "settings-storage-left-behind");
-      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await confirmStorageChange(page, confirm);
       await unlockOnScreen(page, password);
       assertEqual(
         (await hostCall(page, "app_status")).profiles.map((p) => p.email),
@@ -209,7 +209,7 @@ export const scenarios = [
         "the changes left behind, in the confirmation",
       );
       assertEqual(await confirm.getByText(/Os outros cofres/).count(), 0, "vaults left behind by a file of one vault");
-      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await confirmStorageChange(page, confirm);
       await expectVisible(page.getByLabel("Cofre", { exact: true }), "the choice of vault on the unlock screen", 30_000);
       const listed = await page.getByLabel("Cofre", { exact: true }).locator("option").allTextContents();
       assertEqual(listed.length, 2, `the vaults offered back on the default file: ${listed.join(" | ")}`);
