@@ -454,6 +454,18 @@ export async function awaitPageReload(page, act, timeout = 30_000) {
 }
 
 /**
+ * Calls a host command whose lock ends the page (a lock, another vault
+ * opened over the open one): its answer reaches no page, as in the program.
+ * Resolves once the page has loaded afresh.
+ */
+export async function hostCallEndingPage(page, command, args = {}) {
+  await awaitPageReload(page, () => {
+    // The call's page is gone before it answers; its evaluation ends with it.
+    hostCall(page, command, args).catch(() => undefined);
+  });
+}
+
+/**
  * "Sincronizar agora" from the account menu of the sidebar; returns once the
  * host has answered that sync, so the double's answers can be scripted anew
  * without a sync still running against them.

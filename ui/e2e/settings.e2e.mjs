@@ -19,6 +19,7 @@ import {
   secureNote,
   settledAnimations,
   until,
+  hostCallEndingPage,
 } from "./harness.mjs";
 import { confirmStorageChange, openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
@@ -148,7 +149,8 @@ export const scenarios = [
       const password = "cavalo correto bateria grampo";
       // Two vaults in the default file; the second one made is the open one.
       await openVault(page);
-      await hostCall(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
+      // The second vault opens over the first: that lock loads the page afresh.
+      await hostCallEndingPage(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
       await page.reload();
       await expectMainFrame(page);
       const status = await hostCall(page, "app_status");
