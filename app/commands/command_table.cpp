@@ -130,6 +130,7 @@ constexpr std::array kCommands = {
     CommandEntry{"updates_check", false, true, &updates_check, ""},
     CommandEntry{"updates_install", false, true, &updates_install, ""},
     CommandEntry{"app_quit", false, true, &app_quit, ""},
+    CommandEntry{"page_notices", false, true, &page_notices, ""},
     // Sends, kept on the account server only.
     CommandEntry{"send_access_code", false, true, &send_access_code, "id"},
     CommandEntry{"send_delete", false, true, &send_delete, "id"},

@@ -49,7 +49,8 @@ AppState::AppState(std::filesystem::path data_dir, AppConfig config, Runtime& ru
       sessions_(clock_),
       sync_coordinator_(host_, clock_),
       sign_ins_(sessions_),
-      clipboard_(host_, runtime_, config_) {}
+      clipboard_(host_, runtime_, config_),
+      kept_notices_(host_) {}
 
 AppState::~AppState() {
   // Their threads still use the state.
@@ -78,8 +79,10 @@ void AppState::clear_after_session(std::uint64_t epoch) {
   sync_coordinator_.reset_post_unlock();
 }
 
-void AppState::lock(LockCause cause) {
-  if (end_session()) locked(cause);
+bool AppState::lock(LockCause cause) {
+  if (!end_session()) return false;
+  locked(cause);
+  return true;
 }
 
 void AppState::locked(LockCause cause) {

@@ -32,6 +32,7 @@
 #include "app/state/external_services.h"
 #include "app/state/hub_services.h"
 #include "app/state/hub_tasks.h"
+#include "app/state/kept_notices.h"
 #include "app/state/lan_listeners.h"
 #include "app/state/lock_cause.h"
 #include "app/state/locked_slot.h"
@@ -84,6 +85,8 @@ class AppState {
   [[nodiscard]] DataFolder& data_folder() { return data_folder_; }
   // Where the postal-code lookup and the self-updater ask; tests point them elsewhere.
   [[nodiscard]] Guarded<ExternalServices>& services() { return services_; }
+  // What a command whose lock reloaded the page keeps for the new page.
+  [[nodiscard]] KeptNotices& kept_notices() { return kept_notices_; }
 
   // --- LAN change notices -----------------------------------------------------
   // Retires every earlier LAN change listener and starts one when the open
@@ -111,8 +114,9 @@ class AppState {
                                                               const std::optional<std::string>& current,
                                                               vault::SessionPtr session);
   // Locks the vault; never fails. Only when a vault was unlocked: logs the
-  // cause, sends "vault-locked" and has the host end what its page holds.
-  void lock(LockCause cause = LockCause::user);
+  // cause, sends "vault-locked" and has the host end what its page holds;
+  // true then, as the page that asked is gone.
+  bool lock(LockCause cause = LockCause::user);
 
   // --- access token -----------------------------------------------------------
   // A bearer token for the session's profile, refreshed when it runs out.
@@ -157,6 +161,7 @@ class AppState {
   SyncCoordinator sync_coordinator_;
   PendingSignIns sign_ins_;
   SecretClipboard clipboard_;
+  KeptNotices kept_notices_;
   // Their threads use the state: declared last, so they go first.
   LanListeners lan_listeners_;
   HubTasks hub_tasks_;

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <nlohmann/json.hpp>
 
 #include "app/tests/app_state_fixture.h"
 #include "app/tests/config_log_capture.h"
@@ -105,6 +107,27 @@ TEST(AppStateLock, EachLockOfAnUnlockedVaultEndsThePageAndLogsItsCause) {
     EXPECT_EQ(w.host.pages_ended, 1) << c.line;
     EXPECT_EQ(log.text(), std::string(c.line) + "\n");
   }
+}
+
+// A notice waits for the next page through any number of locks, is handed
+// out once, and only the newest few are kept.
+TEST(KeptNotices, SurviveTheLockAreTakenOnceAndKeepTheNewest) {
+  AppWorld w;
+  w.state.install_session(unlocked_session("p1"));
+  w.state.kept_notices().keep(R"({"kind":"a"})");
+  w.state.lock();
+  w.state.kept_notices().keep(R"({"kind":"b"})");
+  EXPECT_EQ(w.host.event_names(), (std::vector<std::string>{"notice-kept", "vault-locked", "notice-kept"}));
+  EXPECT_EQ(w.state.kept_notices().take_json(), R"([{"kind":"a"},{"kind":"b"}])");
+  EXPECT_EQ(w.state.kept_notices().take_json(), "[]");
+
+  for (std::size_t i = 0; i < KeptNotices::kMaxKept + 2; ++i) {
+    w.state.kept_notices().keep(fmt::format(R"({{"n":{}}})", i));
+  }
+  const auto kept = nlohmann::json::parse(w.state.kept_notices().take_json());
+  ASSERT_EQ(kept.size(), KeptNotices::kMaxKept);
+  EXPECT_EQ(kept.front()["n"], 2);
+  EXPECT_EQ(kept.back()["n"], KeptNotices::kMaxKept + 1);
 }
 
 TEST(AppStateLock, UnlockingAnotherProfileEndsThePageOfTheFirst) {

@@ -263,6 +263,14 @@ void HostBridge::quit_application() {
   ++quits_;
 }
 
+void HostBridge::end_page() {
+  {
+    std::scoped_lock lock(mutex_);
+    listeners_.clear();
+  }
+  if (server_ != nullptr) server_->broadcast(R"({"pageEnd":true})");
+}
+
 void HostBridge::update_double_command(const app::BridgeRequest& request, app::CallResponder& responder) {
   if (state_ == nullptr) return responder.reject("o host ainda não tem estado");
   std::unique_lock lock(mutex_);

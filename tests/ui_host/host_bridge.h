@@ -64,6 +64,9 @@ class HostBridge final : public CallRouter, public app::AppHost {
   [[nodiscard]] std::expected<void, std::string> set_starts_with_session(bool enabled) override;
   void restart_application() override;
   void quit_application() override;
+  // As the shell ends the page's web process and loads the page afresh:
+  // nothing more reaches the page, whose transport then reloads it.
+  void end_page() override;
 
   // The event socket's message for one delivery to a page-side handler.
   [[nodiscard]] static std::string event_message(std::uint32_t handler, std::string_view event, std::uint32_t id,

@@ -5,7 +5,9 @@
 // run's token in a header) and posts the answers back; events come over the
 // host's WebSocket, the token offered as a subprotocol. The harness puts
 // the run's token and the host's origin in place of the markers below; the
-// token lives only in this closure and goes to no other origin.
+// token lives only in this closure and goes to no other origin. When a lock
+// ends the page, as the shell ends its web process, nothing more goes in or
+// out of it and the page loads afresh.
 (function () {
   "use strict";
   var origin = "@ORIGIN@";
@@ -19,8 +21,10 @@
   var callPrefix = "tessary-call:";
   var replyPrefix = "tessary-reply:";
 
+  var ended = false;
+
   function answer(id, text) {
-    postToWindow(replyPrefix + id + ":" + text, "*");
+    if (!ended) postToWindow(replyPrefix + id + ":" + text, "*");
   }
 
   // A listener's registration waits for the event socket (or its failure),
@@ -47,13 +51,20 @@
       } catch (failure) {
         return;
       }
+      if (ended) return;
+      if (message && message.pageEnd === true) {
+        ended = true;
+        socket.close();
+        window.location.reload();
+        return;
+      }
       var bridge = window.__TESSARY__;
       if (bridge && typeof message.handler === "number") bridge.__deliver(message.handler, message.data);
     };
   });
 
   window.addEventListener("message", function (e) {
-    if (!e.isTrusted || e.source !== window || typeof e.data !== "string" || !e.data.startsWith(callPrefix)) return;
+    if (ended || !e.isTrusted || e.source !== window || typeof e.data !== "string" || !e.data.startsWith(callPrefix)) return;
     var call;
     try {
       call = parse(e.data.slice(callPrefix.length));

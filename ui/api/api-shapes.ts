@@ -42,6 +42,7 @@ export const applicationRows: ShapeRow[] = [
   ["updatesCheck", () => api.updatesCheck(), "updates_check", {}],
   ["updatesInstall", () => api.updatesInstall(), "updates_install", {}],
   ["quit", () => api.quit(), "app_quit", {}],
+  ["pageNotices", () => api.pageNotices(), "page_notices", {}],
 ];
 
 export const setupRows: ShapeRow[] = [

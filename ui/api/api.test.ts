@@ -55,9 +55,9 @@ describe.each([
 describe("the published list of commands and keys", () => {
   const entryOf = new Map(commandArguments.map((entry) => [entry.command, entry]));
 
-  it("names 98 distinct commands", () => {
-    expect(entryOf.size).toBe(98);
-    expect(commandArguments).toHaveLength(98);
+  it("names 99 distinct commands", () => {
+    expect(entryOf.size).toBe(99);
+    expect(commandArguments).toHaveLength(99);
   });
 
   it("lists one api member per api command, and every api member has a row", () => {

@@ -16,6 +16,7 @@ import type {
   ImportInput,
   ItemDetail,
   ItemInput,
+  KeptNotice,
   LanBootstrapResult,
   LanStatus,
   LanUser,
@@ -69,6 +70,7 @@ const application = {
   updatesCheck: () => call<UpdateStatus>("updates_check"),
   updatesInstall: () => call<null>("updates_install"),
   quit: () => call<null>("app_quit"),
+  pageNotices: () => call<KeptNotice[]>("page_notices"),
 };
 
 const setup = {

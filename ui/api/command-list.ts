@@ -27,6 +27,7 @@ const rows: Row[] = [
   ["api.updatesCheck", "updates_check"],
   ["api.updatesInstall", "updates_install"],
   ["api.quit", "app_quit"],
+  ["api.pageNotices", "page_notices"],
 
   ["api.login", "setup_login", ["input"]],
   ["api.logout", "setup_logout"],

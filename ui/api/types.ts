@@ -79,6 +79,12 @@ export interface UpdateStatus {
   downloadUrl?: string | null;
 }
 
+/**
+ * What the program kept for a page that a lock loaded afresh: an outcome
+ * the page that asked for it never received.
+ */
+export type KeptNotice = { kind: "update-failed"; error: { code: string; message: string }; update: UpdateStatus } | { kind: "storage-changed" };
+
 export type ItemSyncState = "local" | "synced" | "pending_create" | "pending_update" | "pending_delete" | "conflict";
 
 export interface ItemSummary {

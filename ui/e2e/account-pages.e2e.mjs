@@ -11,6 +11,7 @@ import {
   accountRequests,
   assert,
   assertEqual,
+  awaitPageReload,
   captureScreen,
   createAccountVaultByCommands,
   createVaultByCommands,
@@ -63,7 +64,7 @@ async function changePassword(page, current, next) {
 
 /** Locks, sees the old password refused and opens the vault with the new one. */
 async function lockAndReopen(page, old, next) {
-  await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+  await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
   await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
   const field = page.getByLabel("Senha mestra", { exact: true });
   await field.fill(old);

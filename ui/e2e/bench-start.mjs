@@ -8,7 +8,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { createVaultByCommands, expectVisible, hostCall, launchBrowser, openPage, startHost } from "./harness.mjs";
+import { createVaultByCommands, expectVisible, hostCallEndingPage, launchBrowser, openPage, startHost } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TESSARY_BENCH_RUNS ?? 10);
@@ -68,8 +68,7 @@ async function createVault(browser, host) {
   await page.goto(host.url);
   await page.waitForFunction(() => document.querySelector("[data-started='true']") !== null);
   await createVaultByCommands(page);
-  await hostCall(page, "vault_lock");
-  await page.reload();
+  await hostCallEndingPage(page, "vault_lock");
   await expectVisible(page.getByRole("heading", { name: heading }), "the unlock screen after creating the vault");
   await context.close();
 }

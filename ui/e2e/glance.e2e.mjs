@@ -8,6 +8,7 @@ import {
   accountReply,
   assert,
   assertEqual,
+  awaitPageReload,
   createVaultByCommands,
   expectMainFrame,
   expectVaultContent,
@@ -18,6 +19,7 @@ import {
   screenshot,
   settledAnimations,
   until,
+  hostCallEndingPage,
 } from "./harness.mjs";
 import { ids, member, openAdminView, openConsole, roles } from "./admin-support.mjs";
 import { detailPane, itemRow, sidebarEntry, startNewItem } from "./items-support.mjs";
@@ -246,7 +248,7 @@ const addVault = (page) => page.getByRole("dialog", { name: "Adicionar cofre" })
 
 async function toUnlockScreen(page) {
   await page.getByRole("button", { name: /^Menu da conta de / }).click();
-  await page.getByRole("menuitem", { name: "Bloquear o cofre" }).click();
+  await awaitPageReload(page, () => page.getByRole("menuitem", { name: "Bloquear o cofre" }).click());
   await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
 }
 
@@ -324,7 +326,8 @@ export const scenarios = [
     async ({ browser }) => {
       const { page } = await fresh(browser);
       await createVaultByCommands(page);
-      await hostCall(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
+      // The second vault opens over the first: that lock loads the page afresh.
+      await hostCallEndingPage(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
       await page.reload();
       await expectMainFrame(page);
       await toUnlockScreen(page);

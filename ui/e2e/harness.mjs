@@ -443,6 +443,29 @@ export async function awaitCallAnswer(page, command, act, timeout = 30_000) {
 }
 
 /**
+ * Runs `act`, which locks an open vault, and waits until the page the lock
+ * ended has loaded afresh, as the program loads it after every lock: what a
+ * scenario reads next is the new page's.
+ */
+export async function awaitPageReload(page, act, timeout = 30_000) {
+  const loaded = page.waitForEvent("load", { timeout });
+  await act();
+  await loaded;
+}
+
+/**
+ * Calls a host command whose lock ends the page (a lock, another vault
+ * opened over the open one): its answer reaches no page, as in the program.
+ * Resolves once the page has loaded afresh.
+ */
+export async function hostCallEndingPage(page, command, args = {}) {
+  await awaitPageReload(page, () => {
+    // The call's page is gone before it answers; its evaluation ends with it.
+    hostCall(page, command, args).catch(() => undefined);
+  });
+}
+
+/**
  * "Sincronizar agora" from the account menu of the sidebar; returns once the
  * host has answered that sync, so the double's answers can be scripted anew
  * without a sync still running against them.

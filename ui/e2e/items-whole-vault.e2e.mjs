@@ -12,6 +12,7 @@ import {
   accessibilityViolations,
   assert,
   assertEqual,
+  awaitPageReload,
   captureScreen,
   closeStory,
   expectVaultContent,
@@ -249,7 +250,7 @@ export const scenarios = [
 
       // The lock button's tooltip does not follow onto the unlock screen.
       await hoverForTooltip(page, page.getByRole("button", { name: "Bloquear", exact: true }), "Bloquear");
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
       assertEqual(await tooltip(page).count(), 0, "tooltips on the unlock screen");
       await captureScreen(page, "items-unlock-after-lock");
@@ -310,9 +311,8 @@ export const scenarios = [
       const { page, context, problems } = story;
       assert(page, "the first scenario left no vault");
       await context.addInitScript(recordWarmedFonts);
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
-      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
-      await page.reload();
+      // The lock loads the page afresh, as a fresh start does.
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen after a fresh start");
       await until("the fonts looked up on the unlock screen", () => page.evaluate(() => window.__warmedFonts.length > 0));
       assertEqual(await page.locator("[data-warm-fonts]").count(), 0, "hidden words left in the page");
@@ -340,9 +340,8 @@ export const scenarios = [
       const size = page.viewportSize();
       await page.setViewportSize({ width: size.width, height: 1600 });
       await context.addInitScript(recordListFirstFrame);
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
-      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
-      await page.reload();
+      // The lock loads the page afresh, as a fresh start does.
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await page.getByLabel("Senha mestra", { exact: true }).fill(password);
       await page.getByRole("button", { name: "Desbloquear" }).click();
       await expectVisible(page.getByText("2002 itens", { exact: true }), "the opened vault's 2,002 items");

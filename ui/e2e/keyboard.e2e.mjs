@@ -3,7 +3,18 @@
 // through the unsaved-changes question, search for nothing, lock and come
 // back; and the folder tree's arrow keys. No click, no hover: only keys, and
 // waits on what the page shows.
-import { assert, assertEqual, captureScreen, clipboard, closeStory, expectVisible, hostCall, openLocalVault, until } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  captureScreen,
+  clipboard,
+  closeStory,
+  expectVisible,
+  hostCall,
+  hostCallEndingPage,
+  openLocalVault,
+  until,
+} from "./harness.mjs";
 import { detailPane, itemList, itemRow, searchBox } from "./items-support.mjs";
 
 const story = { host: null, context: null, page: null, problems: [] };
@@ -70,8 +81,7 @@ export const scenarios = [
       const { problems } = story;
       for (const item of [bank, mail])
         await hostCall(page, "vault_save", { id: null, input: { data: login(item), folderId: null, relocate: false } });
-      await hostCall(page, "vault_lock");
-      await page.reload();
+      await hostCallEndingPage(page, "vault_lock");
       await unlockByKeyboard(page);
 
       // The sidebar is two stops: the rows under the navigation, then the navigation on its current entry.

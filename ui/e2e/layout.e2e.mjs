@@ -10,6 +10,7 @@
 import {
   accountReply,
   assert,
+  awaitPageReload,
   emptySync,
   expectMainFrame,
   expectVisible,
@@ -207,7 +208,7 @@ const lockedScreens = [
     name: "add-vault",
     open: async (page) => {
       await page.getByRole("button", { name: /^Menu da conta de / }).click();
-      await page.getByRole("menuitem", { name: "Bloquear o cofre" }).click();
+      await awaitPageReload(page, () => page.getByRole("menuitem", { name: "Bloquear o cofre" }).click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
       await page.getByRole("button", { name: "Adicionar outro cofre" }).click();
       // The dialog opens on plain words about the vault already here.

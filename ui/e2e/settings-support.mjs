@@ -2,7 +2,7 @@
 // page per scenario file, an open vault reached the way the wizard leaves it,
 // a settings tab, the unlock screen, and the storage tab's PostgreSQL form
 // and move, as a user meets them.
-import { closeStory, expectMainFrame, expectVisible, openStory, queueDialog } from "./harness.mjs";
+import { awaitPageReload, closeStory, expectMainFrame, expectToldInToast, expectVisible, openStory, queueDialog } from "./harness.mjs";
 
 export { openVault } from "./harness.mjs";
 import { sidebarEntry } from "./items-support.mjs";
@@ -67,10 +67,22 @@ export async function applyStorageChoice(page, { copy }) {
   await page.getByRole("button", { name: "Aplicar" }).click();
 }
 
+/** What the page that a move's lock loaded afresh says of the move. */
+export const storageChanged = "Armazenamento alterado — desbloqueie o cofre no banco novo";
+
+/**
+ * Confirms a move with `confirm` (the button, or the dialog that holds it)
+ * and waits for the page the move's lock loaded afresh to say it moved.
+ */
+export async function confirmStorageChange(page, confirm = page) {
+  await awaitPageReload(page, () => confirm.getByRole("button", { name: "Alterar e bloquear" }).click());
+  await expectToldInToast(page, storageChanged, { exact: true });
+}
+
 /** Applies the storage tab's choice, copying the open vault or not, and confirms. */
 export async function applyStorageChange(page, { copy }) {
   await applyStorageChoice(page, { copy });
-  await page.getByRole("button", { name: "Alterar e bloquear" }).click();
+  await confirmStorageChange(page);
 }
 
 /** The storage form's values for the test cluster's administrator (a connection that is offered the server's preparation). */

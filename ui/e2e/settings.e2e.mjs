@@ -19,8 +19,9 @@ import {
   secureNote,
   settledAnimations,
   until,
+  hostCallEndingPage,
 } from "./harness.mjs";
-import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
+import { confirmStorageChange, openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
 const { state } = session;
@@ -148,7 +149,8 @@ export const scenarios = [
       const password = "cavalo correto bateria grampo";
       // Two vaults in the default file; the second one made is the open one.
       await openVault(page);
-      await hostCall(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
+      // The second vault opens over the first: that lock loads the page afresh.
+      await hostCallEndingPage(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
       await page.reload();
       await expectMainFrame(page);
       const status = await hostCall(page, "app_status");
@@ -174,7 +176,7 @@ export const scenarios = [
       );
       assertEqual(await confirm.getByText(open, { exact: false }).count(), 0, "the open vault named as left behind");
       await captureScreen(page, "settings-storage-left-behind");
-      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await confirmStorageChange(page, confirm);
       await unlockOnScreen(page, password);
       assertEqual(
         (await hostCall(page, "app_status")).profiles.map((p) => p.email),
@@ -209,7 +211,7 @@ export const scenarios = [
         "the changes left behind, in the confirmation",
       );
       assertEqual(await confirm.getByText(/Os outros cofres/).count(), 0, "vaults left behind by a file of one vault");
-      await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+      await confirmStorageChange(page, confirm);
       await expectVisible(page.getByLabel("Cofre", { exact: true }), "the choice of vault on the unlock screen", 30_000);
       const listed = await page.getByLabel("Cofre", { exact: true }).locator("option").allTextContents();
       assertEqual(listed.length, 2, `the vaults offered back on the default file: ${listed.join(" | ")}`);

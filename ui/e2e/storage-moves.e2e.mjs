@@ -11,7 +11,15 @@ import { randomBytes } from "node:crypto";
 import { chmodSync, mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, captureScreen, clipboard, expectToldInToast, expectVisible, hostCall, pgEnv, queueDialog, until } from "./harness.mjs";
-import { fillPostgresForm, noPgCluster, openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
+import {
+  confirmStorageChange,
+  fillPostgresForm,
+  noPgCluster,
+  openSettingsTab,
+  openVault,
+  scenarioSession,
+  unlockOnScreen,
+} from "./settings-support.mjs";
 
 const session = scenarioSession();
 const { state } = session;
@@ -98,7 +106,7 @@ export const scenarios = sizes.flatMap((size) => {
         await openSettingsTab(page, "Armazenamento");
         await chooseFile(page, other);
         await page.getByRole("button", { name: "Aplicar" }).click();
-        await page.getByRole("dialog", { name: "Alterar o armazenamento?" }).getByRole("button", { name: "Alterar e bloquear" }).click();
+        await confirmStorageChange(page, page.getByRole("dialog", { name: "Alterar o armazenamento?" }));
         await unlockOnScreen(page, password);
         // The master password changes in the other file: the default one keeps the old key material.
         const changed = "uma frase nova e bem mais longa";
@@ -129,7 +137,7 @@ export const scenarios = sizes.flatMap((size) => {
         );
         assertEqual(await confirm.getByText(/mesma senha mestra/).count(), 0, "a promise of the same master password");
         await captureScreen(page, `storage-older-copy-${size.width}`);
-        await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+        await confirmStorageChange(page, confirm);
         // The copy there opens with the password it had there.
         await unlockOnScreen(page, password);
         assertEqual(problems, [], "console");
@@ -179,7 +187,7 @@ export const scenarios = sizes.flatMap((size) => {
           const confirm = page.getByRole("dialog", { name: "Alterar o armazenamento?" });
           await expectVisible(confirm, "the confirmation of the move with the new user", 30_000);
           assertEqual(await page.getByLabel("Usuário", { exact: true }).inputValue(), ownUser, "the form's user after the preparation");
-          await confirm.getByRole("button", { name: "Alterar e bloquear" }).click();
+          await confirmStorageChange(page, confirm);
           await unlockOnScreen(page, password);
           const storage = (await hostCall(page, "app_status")).storage;
           assertEqual(storage.mode, "postgres", "the storage after the move");

@@ -9,6 +9,7 @@ import {
   accessibilityViolations,
   assert,
   assertEqual,
+  awaitPageReload,
   closeStory,
   expectVisible,
   hostCall,
@@ -155,7 +156,7 @@ export const scenarios = [
       await page.locator("form.ts-editor").waitFor({ state: "detached" });
       // A screen without a sidebar: the unlock screen's form stands in the middle of the window.
       await page.getByRole("button", { name: /^Menu da conta de / }).click();
-      await page.getByRole("menuitem", { name: "Bloquear o cofre" }).click();
+      await awaitPageReload(page, () => page.getByRole("menuitem", { name: "Bloquear o cofre" }).click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
       const unlock = [
         ["the master password", page.getByLabel("Senha mestra", { exact: true })],

@@ -2,9 +2,11 @@
 // the host's test CA) whose package is minisign-signed by a key the host
 // made for this run: "Procurar atualização" finds the release, the banner
 // and the About tab offer it, and "Atualizar agora" locks the vault and
-// installs the package only when its signature holds. A mandatory release
-// whose install fails keeps the window and says how to go on.
-import { assert, assertEqual, awaitCallAnswer, captureScreen, clipboard, expectToldInToast, expectVisible, hostCall, until } from "./harness.mjs";
+// installs the package only when its signature holds. The lock loads the
+// page afresh, as after every lock: a failed install says why on the new
+// page's unlock screen and, for a mandatory release, again on the mandatory
+// screen after the unlock, with how to go on.
+import { assert, assertEqual, awaitPageReload, captureScreen, clipboard, expectToldInToast, expectVisible, hostCall, until } from "./harness.mjs";
 import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
@@ -13,6 +15,15 @@ const release = { version: "1.1.0", notes: "Correções de sincronização e do 
 
 const banner = (page) => page.getByText(`Nova versão ${release.version} disponível. O app fecha o cofre, instala e abre de novo.`);
 const installed = (page) => hostCall(page, "test_update_record");
+const unlockHeading = (page) => page.getByRole("heading", { name: "Desbloquear o cofre" });
+const addressField = (page) => page.getByLabel(`Você pode baixar o pacote da versão ${release.version} e instalá-lo à mão:`);
+
+/** Unlocks on the unlock screen without waiting for the main frame (a mandatory update takes the window). */
+async function unlockTo(page, heading) {
+  await page.getByLabel("Senha mestra", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "Desbloquear" }).click();
+  await expectVisible(page.getByRole("heading", { name: heading }), `${heading} after the unlock`, 30_000);
+}
 
 /** Whether the whole of `locator` lies inside the page's viewport. */
 async function inView(page, locator) {
@@ -37,13 +48,26 @@ const failedMandatoryUpdate = ({ width, height }) => [
     assertEqual(await quit.count(), 0, "a way out before anything failed");
     const before = await update.boundingBox();
 
-    await awaitCallAnswer(page, "updates_install", () => update.click());
+    // The lock before the download loads the page afresh: the new page's
+    // unlock screen says why, with the way on.
+    await awaitPageReload(page, () => update.click());
+    await expectVisible(unlockHeading(page), "the unlock screen after the lock");
+    await expectVisible(page.getByRole("alert").getByText("Não foi possível atualizar"), "the failure on the unlock screen");
+    await expectVisible(addressField(page), "the package's address on the unlock screen");
+    await expectVisible(
+      page.getByText("Enquanto esta versão estiver instalada, o Tessary pede a atualização de novo a cada vez que abrir."),
+      "the next start, on the unlock screen",
+    );
+    await expectVisible(quit, "Sair do Tessary on the unlock screen");
+    await captureScreen(page, `unlock-update-mandatory-failed-${width}x${height}`);
+
+    await unlockTo(page, "Atualização obrigatória");
     await expectVisible(page.locator(".ts-shell-card").getByRole("alert").getByText("Não foi possível atualizar"), "the failure");
     assertEqual(await update.boundingBox(), before, "where Atualizar agora is after the failure");
     // Still blocking: nothing of the vault's window is reachable.
     assertEqual(await page.getByRole("navigation").count(), 0, "the vault's navigation under the screen");
 
-    const address = page.getByLabel(`Você pode baixar o pacote da versão ${release.version} e instalá-lo à mão:`);
+    const address = addressField(page);
     await expectVisible(address, "the package's address");
     const url = await address.inputValue();
     assert(/^https:\/\/[^/]+\/pacotes\/tessary\.deb$/.test(url), `the address shown: ${url}`);
@@ -86,18 +110,23 @@ export const scenarios = [
       await expectVisible(banner(page), "the update banner");
       await captureScreen(page, "settings-about-update");
 
-      await awaitCallAnswer(page, "updates_install", () => page.getByRole("button", { name: "Atualizar agora" }).first().click());
-      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the vault locked before the download");
-      await expectToldInToast(page, "Não foi possível atualizar");
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Atualizar agora" }).first().click());
+      await expectVisible(unlockHeading(page), "the vault locked before the download");
+      await expectVisible(page.getByRole("alert").getByText("Não foi possível atualizar: "), "the refusal on the unlock screen");
+      await expectVisible(addressField(page), "the package's address on the unlock screen");
+      assertEqual(await page.getByRole("button", { name: "Sair do Tessary" }).count(), 0, "a way out of an update the user may skip");
+      await captureScreen(page, "unlock-update-failed");
       assertEqual(await installed(page), { installed: [], restarts: 0, quits: 0 }, "what a bad signature installed");
 
       // The same release, now signed over its own bytes.
       await hostCall(page, "test_update_offer", release);
       await unlockOnScreen(page, password);
       await expectVisible(banner(page), "the banner after the unlock");
-      await awaitCallAnswer(page, "updates_install", () => page.getByRole("button", { name: "Atualizar agora" }).click());
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Atualizar agora" }).click());
+      await expectVisible(unlockHeading(page), "the vault locked by the install");
+      await until("the restart after the install", async () => (await installed(page)).restarts === 1);
       assertEqual(await installed(page), { installed: [release.package], restarts: 1, quits: 0 }, "the installed package and the restart");
-      await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the vault locked by the install");
+      assertEqual(await page.getByRole("alert").count(), 0, "a refusal after an install that succeeded");
       assert(problems.length === 0, `console: ${problems.join(" | ")}`);
     },
   ],

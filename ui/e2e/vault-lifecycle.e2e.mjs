@@ -8,6 +8,7 @@ import { join } from "node:path";
 import {
   assert,
   assertEqual,
+  awaitPageReload,
   captureScreen,
   clipboard,
   expectVaultContent,
@@ -164,7 +165,7 @@ export const scenarios = [
     async () => {
       const { page, problems } = story;
       assert(page, "the first-start scenario did not leave a page");
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "unlock screen");
       await expectVisible(page.getByText(`${email} · só neste computador`), "the vault's subtitle");
       await captureScreen(page, "unlock");
@@ -187,7 +188,7 @@ export const scenarios = [
     async () => {
       const { page, problems } = story;
       assert(page && story.code, "the first-start scenario did not keep a code");
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await page.getByRole("button", { name: "Esqueci a senha mestra" }).click();
       await expectVisible(page.getByLabel("Código de recuperação"), "the recovery form");
       await captureScreen(page, "recovery-form");
@@ -203,7 +204,7 @@ export const scenarios = [
       await expectVaultContent(page);
 
       // The new password is the one that opens the vault now.
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       const password = page.getByLabel("Senha mestra", { exact: true });
       await password.fill(firstPassword);
       await page.getByRole("button", { name: "Desbloquear" }).click();
@@ -221,7 +222,7 @@ export const scenarios = [
       assert(page, "the first-start scenario did not leave a page");
       const profileId = (await hostCall(page, "app_status")).unlockedProfileId;
       const code = await hostCall(page, "recovery_regenerate", { password: secondPassword });
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await page.getByRole("button", { name: "Esqueci a senha mestra" }).click();
       await page.getByLabel("Código de recuperação").fill(code);
       await page.getByLabel("Nova senha mestra").fill(thirdPassword);
@@ -254,7 +255,7 @@ export const scenarios = [
               ),
             { input: { profileId, code: with_, newPassword: thirdPassword } },
           );
-        await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+        await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
         await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
         assertEqual(await recover(code), "Código de recuperação incorreto", "the typed code after the failed recovery");
         restore();

@@ -6,6 +6,7 @@ import type { PreparedServerUser, StorageCheckResult } from "../api/types";
 import { openFileDialog, saveFileDialog } from "../bridge/dialogs";
 import { Badge, Button, Card, Dialog, Notice, notify, useAction, FormError } from "../kit";
 import { resetAfterStorageChange } from "../stores/events";
+import { STORAGE_CHANGED_TEXT } from "../stores/kept-notices";
 import { statusStore, unlockedSyncEnabled, useAppStatus } from "../stores/status";
 import { defaultPostgresForm, parsePostgresLocation } from "./postgres-location";
 import { PostgresFields } from "../shared/PostgresFields";
@@ -104,7 +105,7 @@ export function StorageSettings() {
         resetAfterStorageChange();
         statusStore.getState().markLocked();
         statusStore.getState().setStatus(answer);
-        notify.success("Armazenamento alterado — desbloqueie o cofre no banco novo");
+        notify.success(STORAGE_CHANGED_TEXT);
       } catch (failure) {
         // Said by its cause: the target already holding the vault, the administrator's connection.
         throw new Error(storageChangeError(failure, mode, form, storage), { cause: failure });

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../bridge/fake-bridge";
 import { uninstallBridge } from "../bridge/fake-bridge";
+import { notify } from "../kit/toast";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, deferred, emit, eventBridge, settle } from "../stores/test-bridge";
 import { vaultStore } from "../stores/vault";
@@ -131,6 +132,47 @@ describe("AppRoot", () => {
       await settle();
     });
     expect(commandCalls(bridge, "app_quit")).toHaveLength(1);
+  });
+
+  it("a page loaded after a failed install's lock says why on the unlock screen and again on the mandatory screen", async () => {
+    const url = "https://atualizacoes.tessary.app/pacotes/tessary_2.0.0_amd64.deb";
+    const reason = "Não foi possível atualizar: o download do pacote respondeu com o status 503";
+    const update = { enabled: true, current: "1.0.4", available: true, version: "2.0.0", notes: null, mandatory: true, downloadUrl: url };
+    const kept = [[{ kind: "update-failed", error: { code: "UPDATE_FAILED", message: reason }, update }], []];
+    const bridge = bridgeAnswering(appStatus())
+      .answer("page_notices", () => kept.shift() ?? [])
+      .answer("app_quit", () => null);
+    const { container } = await mount();
+    await screen.findByRole("alert", {}, chunkWait);
+    expect(route(container)).toBe("unlock");
+    expect(screen.getByRole("alert").textContent).toBe(reason);
+    expect((screen.getByLabelText("Você pode baixar o pacote da versão 2.0.0 e instalá-lo à mão:") as HTMLInputElement).value).toBe(url);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Sair do Tessary" }));
+      await settle();
+    });
+    expect(commandCalls(bridge, "app_quit")).toHaveLength(1);
+
+    await act(async () => statusStore.getState().setStatus(appStatus({ unlockedProfileId: "p1" })));
+    expect(route(container)).toBe("mandatory-update");
+    expect(screen.getByRole("alert").textContent).toBe(reason);
+    expect(screen.getByRole("button", { name: "Sair do Tessary" })).toBeTruthy();
+    expect((screen.getByLabelText("Você pode baixar o pacote da versão 2.0.0 e instalá-lo à mão:") as HTMLInputElement).value).toBe(url);
+  });
+
+  it("takes what the program keeps for the page when it loads and whenever the program says it kept more", async () => {
+    const success = vi.spyOn(notify, "success");
+    const kept: unknown[][] = [[], [{ kind: "storage-changed" }]];
+    const bridge = bridgeAnswering(appStatus()).answer("page_notices", () => kept.shift() ?? []);
+    await mount();
+    expect(commandCalls(bridge, "page_notices")).toHaveLength(1);
+    expect(success).not.toHaveBeenCalled();
+    await act(async () => {
+      emit(bridge, "notice-kept", null);
+      await settle();
+    });
+    expect(success).toHaveBeenCalledWith("Armazenamento alterado — desbloqueie o cofre no banco novo");
+    success.mockRestore();
   });
 
   it("taken down before its registrations answer, it leaves no subscription behind", async () => {

@@ -16,6 +16,7 @@ export function AppRoot() {
   const loading = useStatusStore((s) => s.loading);
   const error = useStatusStore((s) => s.error);
   const update = useStatusStore((s) => s.update);
+  const updateFailure = useStatusStore((s) => s.updateFailure);
   const theme = status?.settings?.theme;
 
   useEffect(() => applyTheme(theme), [theme]);
@@ -26,7 +27,7 @@ export function AppRoot() {
   }, []);
   useRootEvents();
 
-  const route = chooseRoute({ loading, update, status });
+  const route = chooseRoute({ loading, update, status, updateFailure });
   // Once the unlock screen is up, the unlocked layout's code loads and its
   // fonts are looked up in idle time, so unlocking waits for neither.
   useEffect(

@@ -1,19 +1,20 @@
-import { useId, useState } from "react";
+import { useState } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
 import type { UpdateStatus } from "../api/types";
-import { Button, Notice, TextInput } from "../kit";
-import { copyWithToast } from "../shared/copy";
+import { Button, Notice } from "../kit";
+import { ManualUpdate } from "../shared/UpdateFailure";
+import { statusStore } from "../stores/status";
 
 /**
  * Takes the whole window while the running version is no longer supported; there is no way past it. After a
  * failed install it says how to go on: the package's address to install by hand, that the next start asks
- * again, and a way to close the program. What comes after a failure comes below the buttons, so nothing the
- * user aimed at moves.
+ * again, and a way to close the program; so it does after the unlock when the install's lock reloaded the
+ * page. What comes after a failure comes below the buttons, so nothing the user aimed at moves.
  */
 export function MandatoryUpdateScreen({ update }: { update: UpdateStatus }) {
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(() => statusStore.getState().updateFailure);
 
   async function install() {
     setBusy(true);
@@ -54,28 +55,6 @@ export function MandatoryUpdateScreen({ update }: { update: UpdateStatus }) {
           </>
         ) : null}
       </section>
-    </div>
-  );
-}
-
-/** The way on when the updater cannot install: the release's package by hand, and the next start asking again. */
-function ManualUpdate({ update }: { update: UpdateStatus }) {
-  const id = useId();
-  const url = update.downloadUrl ?? null;
-  return (
-    <div className="ts-shell-manual">
-      {url ? (
-        <>
-          <label htmlFor={id}>{`Você pode baixar o pacote da versão ${update.version ?? ""} e instalá-lo à mão:`}</label>
-          <div className="ts-shell-address">
-            <TextInput id={id} readOnly className="ts-mono selectable" value={url} onFocus={(event) => event.currentTarget.select()} />
-            <Button variant="outline" onClick={() => void copyWithToast(url, "Endereço")}>
-              Copiar endereço
-            </Button>
-          </div>
-        </>
-      ) : null}
-      <p>Enquanto esta versão estiver instalada, o Tessary pede a atualização de novo a cada vez que abrir.</p>
     </div>
   );
 }

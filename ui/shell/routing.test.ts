@@ -22,4 +22,14 @@ describe("chooseRoute", () => {
   ] as [string, boolean, UpdateStatus | null, AppStatus | null, RouteName][])("%s", (_label, loading, update, status, route) => {
     expect(chooseRoute({ loading, update, status })).toBe(route);
   });
+
+  // An install whose lock reloaded the page failed: the unlock screen says why, the mandatory screen follows the unlock.
+  it.each([
+    ["locked, the unlock screen comes first", mandatory, appStatus(), "unlock"],
+    ["unlocked, the mandatory screen comes back", mandatory, unlocked, "mandatory-update"],
+    ["with no vault set up, the mandatory screen stays", mandatory, appStatus({ setupComplete: false }), "mandatory-update"],
+    ["an optional update leaves the unlock screen", optional, appStatus(), "unlock"],
+  ] as [string, UpdateStatus, AppStatus, RouteName][])("after a failed install, %s", (_label, update, status, route) => {
+    expect(chooseRoute({ loading: false, update, status, updateFailure: "Não foi possível atualizar: falhou" })).toBe(route);
+  });
 });

@@ -7,12 +7,17 @@ export interface RouteInput {
   loading: boolean;
   update: UpdateStatus | null;
   status: AppStatus | null;
+  /** Why the last install failed, when its lock reloaded the page. */
+  updateFailure?: string | null;
 }
 
 /** The one screen to show: the first rule that holds. */
-export function chooseRoute({ loading, update, status }: RouteInput): RouteName {
+export function chooseRoute({ loading, update, status, updateFailure = null }: RouteInput): RouteName {
   if (loading) return "loading";
-  if (update?.mandatory) return "mandatory-update";
+  // A failed install locked the vault: the unlock screen says why first, and
+  // the mandatory screen comes back after the unlock.
+  const lockedByFailedUpdate = updateFailure !== null && !!status?.setupComplete && status.storage !== null && !status.unlockedProfileId;
+  if (update?.mandatory && !lockedByFailedUpdate) return "mandatory-update";
   if (!status) return "start-failed";
   if (!status.setupComplete || status.storage === null) return "setup";
   if (status.unlockedProfileId) return "main";

@@ -13,6 +13,11 @@ export interface StatusState {
   error: string | null;
   /** The pending update: the last one received that said a version is available. */
   update: UpdateStatus | null;
+  /**
+   * Why the last install of `update` failed, when the lock before its
+   * download reloaded the page: the refusal the page that asked never got.
+   */
+  updateFailure: string | null;
 }
 
 export interface StatusActions {
@@ -21,6 +26,7 @@ export interface StatusActions {
   setSync(sync: SyncStatus): void;
   markLocked(): void;
   setUpdate(update: UpdateStatus | null): void;
+  setUpdateFailure(reason: string | null): void;
   /**
    * "Sincronizar agora": runs a sync and keeps its status. The listing is
    * reloaded by the "sync-status" reaction (the native side sends it before
@@ -33,7 +39,7 @@ export interface StatusActions {
 
 export type StatusStore = StatusState & StatusActions;
 
-export const initialStatusState: StatusState = { status: null, loading: true, error: null, update: null };
+export const initialStatusState: StatusState = { status: null, loading: true, error: null, update: null, updateFailure: null };
 
 export function createStatusStore() {
   // A status set by a command answer, or a lock, is newer than what a
@@ -102,6 +108,9 @@ export function createStatusStore() {
       },
       setUpdate(update) {
         set({ update: update?.available ? update : null });
+      },
+      setUpdateFailure(updateFailure) {
+        set({ updateFailure });
       },
       async syncNow(onFailure = syncNotices.failed) {
         syncNotices.forget();

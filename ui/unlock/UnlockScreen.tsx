@@ -5,6 +5,7 @@ import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField,
 import { statusStore, useAppStatus } from "../stores/status";
 import { vaultStore } from "../stores/vault";
 import { lazyComponent, lazyModule, whenIdle } from "../kit/lazy";
+import { KeptUpdateFailure } from "../shared/UpdateFailure";
 import "../setup/setup.css";
 
 // Adding a vault and recovering with the code are rare: their forms (and the
@@ -160,6 +161,7 @@ export function UnlockScreen() {
       <Card className="ts-screen-card">
         <h1>Desbloquear o cofre</h1>
         {selected && <p className="ts-screen-subtitle">{subtitleOf(selected)}</p>}
+        <KeptUpdateFailure />
         {body}
       </Card>
       <Dialog open={adding} onClose={() => setAdding(false)} title="Adicionar cofre" wide>

@@ -87,4 +87,6 @@ CommandAnswer app_status_answer(AppState& state) {
 
 CommandAnswer app_status(AppState* state, CommandArgs&) { return app_status_answer(*state); }
 
+CommandAnswer page_notices(AppState* state, CommandArgs&) { return state->kept_notices().take_json(); }
+
 }  // namespace tessary::app::commands

@@ -17,4 +17,9 @@ namespace tessary::app::commands {
 
 CommandAnswer app_status(AppState* state, CommandArgs& args);
 
+// -> the notices kept for a page whose lock reloaded it, oldest first
+// ([{"kind", ...}]); each is answered once. Their kinds: "update-failed"
+// {error, update} and "storage-changed".
+CommandAnswer page_notices(AppState* state, CommandArgs& args);
+
 }  // namespace tessary::app::commands

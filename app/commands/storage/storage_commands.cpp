@@ -356,7 +356,8 @@ AppResult<AppStatus> run_storage_change(AppState& state, const StorageTarget& ta
     (void)state.config().update([&](AppConfig& c) { c.storage = previous; });
     return std::unexpected(connected.error());
   }
-  state.lock(LockCause::storage);
+  // The lock reloads the page: its confirmation is kept for the new one.
+  if (state.lock(LockCause::storage)) state.kept_notices().keep(R"({"kind":"storage-changed"})");
   if (old) old->close();
   state.start_lan_listener();
   return build_app_status(state);

@@ -83,6 +83,7 @@ constexpr Expected kInterfaceCommands[] = {
     {"organization_create", false, "name"},
     {"organization_delete", false, "id"},
     {"organization_rename", false, "id,name"},
+    {"page_notices", false, ""},
     {"recovery_kit_save", false, "input"},
     {"recovery_regenerate", false, "password"},
     {"send_access_code", false, "id"},

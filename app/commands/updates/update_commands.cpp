@@ -100,6 +100,70 @@ AppResult<std::filesystem::path> write_package(const std::filesystem::path& data
   return path;
 }
 
+// The status of a found release, as a check reports it.
+UpdateStatus status_of_release(const FoundRelease& release) {
+  UpdateStatus status;
+  status.enabled = true;
+  status.current = std::string(kAppVersion);
+  status.available = true;
+  status.version = release.version;
+  status.notes = release.notes;
+  status.download_url = release.package_url;
+  if (release.answer.is_object()) {
+    const auto mandatory = release.answer.find("mandatory");
+    status.mandatory = mandatory != release.answer.end() && mandatory->is_boolean() && mandatory->get<bool>();
+  }
+  return status;
+}
+
+// Fetches the release's package, checks its signature and has the system's
+// installer put it in place.
+AppResult<void> download_and_install(AppState& state, const FoundRelease& release) {
+  const UpdateServices services = state.services().get().update;
+  if (!services.installer) return std::unexpected(map_update_error("nenhum instalador configurado"));
+
+  auto client = updater_client(services, UpdateStep::install);
+  if (!client) return std::unexpected(std::move(client.error()));
+  auto package = updater_get(*client, release.package_url, kPackageBodyLimit, true, UpdateStep::install);
+  if (!package) return std::unexpected(std::move(package.error()));
+  if (!package->success()) {
+    return std::unexpected(
+        map_update_error("o download do pacote respondeu com o status " + std::to_string(package->status)));
+  }
+  // Checked here so that a bad download asks for no password; the root
+  // helper checks its own copy again before installing it.
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package->body.data()),
+                                            package->body.size());
+  if (auto verified = verify_update_package(services.public_key, bytes, release.signature); !verified) {
+    return std::unexpected(map_update_error(verified.error()));
+  }
+
+  auto path = write_package(state.data_dir(), package->body);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto installed =
+      services.installer->install({.file = *path, .signature = release.signature, .version = release.version});
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
+  if (!installed) return std::unexpected(map_update_error(installed.error()));
+  return {};
+}
+
+// The refusal and the release, for the page the lock loaded afresh: it says
+// what failed and how to go on.
+std::string update_failure_notice(const FoundRelease& release, const AppError& error) {
+  std::string out;
+  store::JsonWriter w(out);
+  w.begin_object();
+  w.plain_key("kind");
+  w.string("update-failed");
+  w.plain_key("error");
+  w.value(error.serialize());
+  w.plain_key("update");
+  write_update_status(w, status_of_release(release));
+  w.end_object();
+  return out;
+}
+
 }  // namespace
 
 std::string release_feed_address(const AppConfig& config) {
@@ -154,21 +218,10 @@ AppResult<std::optional<FoundRelease>> find_update(AppState& state, UpdateStep s
 AppResult<UpdateStatus> check_for_update(AppState& state) {
   auto found = find_update(state, UpdateStep::check);
   if (!found) return std::unexpected(std::move(found.error()));
-  UpdateStatus status;
+  UpdateStatus status = *found ? status_of_release(**found) : UpdateStatus{};
   status.enabled = true;
   status.current = std::string(kAppVersion);
-  if (*found) {
-    const FoundRelease& release = **found;
-    status.available = true;
-    status.version = release.version;
-    status.notes = release.notes;
-    status.download_url = release.package_url;
-    if (release.answer.is_object()) {
-      const auto mandatory = release.answer.find("mandatory");
-      status.mandatory = mandatory != release.answer.end() && mandatory->is_boolean() && mandatory->get<bool>();
-    }
-    state.host().emit("update-available", update_status_to_json(status));
-  }
+  if (*found) state.host().emit("update-available", update_status_to_json(status));
   return status;
 }
 
@@ -185,35 +238,13 @@ CommandAnswer updates_install(AppState* state, CommandArgs&) {
   const FoundRelease& release = **found;
 
   // Keys leave memory before any byte of the package arrives; a failure from
-  // here on leaves the vault locked.
-  state->lock(LockCause::update);
-
-  const UpdateServices services = state->services().get().update;
-  if (!services.installer) return reject(map_update_error("nenhum instalador configurado"));
-
-  auto client = updater_client(services, UpdateStep::install);
-  if (!client) return reject(client.error());
-  auto package = updater_get(*client, release.package_url, kPackageBodyLimit, true, UpdateStep::install);
-  if (!package) return reject(package.error());
-  if (!package->success()) {
-    return reject(map_update_error("o download do pacote respondeu com o status " + std::to_string(package->status)));
+  // here on leaves the vault locked. A lock that ended the page leaves this
+  // answer nobody to reach: the refusal is kept for the page that follows.
+  const bool page_ended = state->lock(LockCause::update);
+  if (auto installed = download_and_install(*state, release); !installed) {
+    if (page_ended) state->kept_notices().keep(update_failure_notice(release, installed.error()));
+    return reject(installed.error());
   }
-  // Checked here so that a bad download asks for no password; the root
-  // helper checks its own copy again before installing it.
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package->body.data()),
-                                            package->body.size());
-  if (auto verified = verify_update_package(services.public_key, bytes, release.signature); !verified) {
-    return reject(map_update_error(verified.error()));
-  }
-
-  auto path = write_package(state->data_dir(), package->body);
-  if (!path) return reject(path.error());
-  auto installed =
-      services.installer->install({.file = *path, .signature = release.signature, .version = release.version});
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
-  if (!installed) return reject(map_update_error(installed.error()));
-
   state->host().restart_application();
   return answer_null();
 }

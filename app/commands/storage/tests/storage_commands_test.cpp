@@ -190,7 +190,9 @@ TEST(StorageChange, ACopyKeepsEveryItemReadableAndTheLastSyncTime) {
   // The old store is closed, the vault locked, the new store installed.
   EXPECT_FALSE(v.store->list_profiles());
   EXPECT_FALSE(v.w.state.sessions().current());
-  EXPECT_EQ(v.w.host.event_names(), std::vector<std::string>{"vault-locked"});
+  EXPECT_EQ(v.w.host.event_names(), (std::vector<std::string>{"vault-locked", "notice-kept"}));
+  // The lock reloaded the page: its confirmation waits for the new page.
+  EXPECT_EQ(v.w.state.kept_notices().take_json(), R"([{"kind":"storage-changed"}])");
   const AppConfig on_disk = AppConfig::load(v.w.dir.path());
   ASSERT_TRUE(on_disk.storage);
   const auto& saved = std::get<SqliteStorage>(*on_disk.storage);

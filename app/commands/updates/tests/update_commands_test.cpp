@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/status/app_status_answer.h"
 #include "app/commands/updates/tests/update_world.h"
 #include "app/platform/package_installer.h"
 #include "app/tests/app_state_fixture.h"
@@ -254,8 +255,40 @@ TEST(UpdatesInstall, APackageThatDoesNotVerifyIsNeverInstalledAndTheVaultStaysLo
     const bool verified = std::string_view(c.name) == "installer fails";
     EXPECT_EQ(u.installer->installed.size(), verified ? 1u : 0u) << c.name;
     EXPECT_EQ(u.w.state.sessions().current(), nullptr) << c.name;
-    EXPECT_EQ(u.w.host.event_names(), std::vector<std::string>{"vault-locked"}) << c.name;
+    EXPECT_EQ(u.w.host.event_names(), (std::vector<std::string>{"vault-locked", "notice-kept"})) << c.name;
     EXPECT_EQ(u.w.host.restarts, 0) << c.name;
+    // The lock reloaded the page: the refusal and the release wait for the
+    // new page, which reads them once.
+    const auto notices = u.run(commands::page_notices, "page_notices");
+    ASSERT_TRUE(notices) << c.name;
+    const auto kept = nlohmann::json::parse(*notices);
+    ASSERT_EQ(kept.size(), 1u) << c.name << " " << *notices;
+    EXPECT_EQ(kept[0]["kind"], "update-failed") << c.name;
+    EXPECT_EQ(kept[0]["error"], answer.error()) << c.name;
+    EXPECT_EQ(kept[0]["update"]["version"], "1.0.5") << c.name;
+    EXPECT_TRUE(kept[0]["update"]["downloadUrl"].get<std::string>().ends_with(kPackagePath)) << c.name;
+    EXPECT_EQ(u.run(commands::page_notices, "page_notices").value_or(""), "[]") << c.name;
+  }
+}
+
+// Without a vault to lock the page stays, and the answer reaches it: nothing
+// is kept, and a release the feed marks mandatory is kept as such.
+TEST(UpdatesInstall, AFailureKeepsItsNoticeOnlyWhenTheLockEndedThePage) {
+  for (const bool unlocked : {false, true}) {
+    UpdateWorld u;
+    auto release = u.release("1.0.5", u.signer.sign(kPackage));
+    release["mandatory"] = true;
+    u.offer(release);
+    u.server.on("GET", kPackagePath, Reply::empty(503));
+    if (unlocked) u.w.state.install_session(app::test::unlocked_session("p1"));
+    expect_error(u.run(commands::updates_install, "updates_install"), "UPDATE_FAILED",
+                 "Não foi possível atualizar: o download do pacote respondeu com o status 503");
+    const auto kept = nlohmann::json::parse(u.run(commands::page_notices, "page_notices").value_or("null"));
+    ASSERT_TRUE(kept.is_array()) << unlocked;
+    ASSERT_EQ(kept.size(), unlocked ? 1u : 0u) << kept.dump();
+    if (unlocked) {
+      EXPECT_EQ(kept[0]["update"]["mandatory"], true);
+    }
   }
 }
 
