@@ -46,24 +46,16 @@ constexpr std::size_t kManifestStack = 8 * 1024 * 1024;
 // the two halves of the unlock drive, "export" the export through the save
 // dialog, "theme" the dark theme's drop-down, "focus" the wizard's fields
 // reached by Tab, "scan" the vault's texts looked for in memory around a lock,
-<<<<<<< HEAD
 // "quick-lock" a lock right after the unlock, "listing" a vault of many items
-// listed after each lock (see self_test.js). Anything else is off.
-=======
-// "room" the page's room in the window (see self_test.js). Anything else is
-// off.
->>>>>>> ui-room
+// listed after each lock, "room" the page's room in the window (see
+// self_test.js). Anything else is off.
 std::optional<std::string> self_test_scenario() {
   const char* flag = std::getenv("TESSARY_SELF_TEST");
   if (flag == nullptr) return std::nullopt;
   const std::string_view value(flag);
   if (value == "1") return "bridge";
   if (value == "vault" || value == "unlock" || value == "export" || value == "theme" || value == "focus" ||
-<<<<<<< HEAD
-      value == "scan" || value == "quick-lock" || value == "listing") {
-=======
-      value == "scan" || value == "room") {
->>>>>>> ui-room
+      value == "scan" || value == "quick-lock" || value == "listing" || value == "room") {
     return std::string(value);
   }
   return std::nullopt;
