@@ -1,6 +1,6 @@
 import { lazy, Suspense, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { toastEdge, toastGap, toastZoneClass } from "./toast-room";
-import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
+import { ToastTimers, toastDurations, undoDuration, type ToastKind } from "./toast-timing";
 
 /** Toasts shown at once: the band kept for them holds one (see toast-room.ts); the others wait their turn. */
 export const toastLimit = 1;
@@ -47,22 +47,43 @@ function toastUnder(target: EventTarget | null): number | null {
   return named ? Number(named.slice(idClass.length)) : null;
 }
 
+// Toasts asked for while the pointer rests on (or presses) the one shown: one
+// coming in front would take that toast's place, and its button's, just as
+// the user presses it. They show once the pointer lets the toast go.
+let waiting: (() => void)[] = [];
+
+function showWaiting(): void {
+  if (timers.holding()) return;
+  const next = waiting;
+  waiting = [];
+  for (const show of next) show();
+}
+
+function hold(id: number | null): void {
+  timers.hold(id);
+  showWaiting();
+}
+
 function closed(id: number): void {
   timers.remove(id);
+  showWaiting();
 }
 
 function followPointer(): () => void {
-  const move = (event: Event) => timers.hold(toastUnder(event.target));
+  // A press counts as pointing, so a toast being pressed is never closed under it.
+  const point = (event: Event) => hold(toastUnder(event.target));
   const leave = (event: Event) => {
-    if ((event as MouseEvent).relatedTarget === null) timers.hold(null);
+    if ((event as MouseEvent).relatedTarget === null) hold(null);
   };
   const visibility = () => timers.setHidden(document.hidden);
   visibility();
-  document.addEventListener("pointermove", move, { passive: true });
+  document.addEventListener("pointermove", point, { passive: true });
+  document.addEventListener("pointerdown", point, { passive: true, capture: true });
   document.addEventListener("pointerout", leave, { passive: true });
   document.addEventListener("visibilitychange", visibility);
   return () => {
-    document.removeEventListener("pointermove", move);
+    document.removeEventListener("pointermove", point);
+    document.removeEventListener("pointerdown", point, { capture: true });
     document.removeEventListener("pointerout", leave);
     document.removeEventListener("visibilitychange", visibility);
   };
@@ -73,9 +94,11 @@ function followPointer(): () => void {
  * three lines (kit.css); a longer text scrolls in place, and its box is then
  * a Tab stop, so the keyboard scrolls it too.
  */
-function ToastText({ children }: { children: ReactNode }) {
+function ToastText({ id, children }: { id: number; children: ReactNode }) {
   const box = useRef<HTMLSpanElement>(null);
   const [scrolls, setScrolls] = useState(false);
+  // On the screen now: its time starts here, not when it was asked for.
+  useEffect(() => timers.drawn(id), [id]);
   useEffect(() => {
     const element = box.current!;
     const measure = () => setScrolls(element.scrollHeight > element.clientHeight + 1);
@@ -100,8 +123,12 @@ export interface ToastAction {
 
 function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   withSonner((s) => {
+    if (timers.holding()) {
+      waiting.push(() => show(kind, message, action));
+      return;
+    }
     const id = nextId++;
-    s.toast[kind](<ToastText>{message}</ToastText>, {
+    s.toast[kind](<ToastText id={id}>{message}</ToastText>, {
       id,
       duration: Infinity,
       className: `ts-toast ${idClass}${id}`,
@@ -110,14 +137,18 @@ function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
         action: {
           label: action.label,
           // The library closes the toast after the press, without a word to onDismiss.
+          // The action runs first: nothing the close sets off can stand in its way.
           onClick: () => {
-            closed(id);
-            action.run();
+            try {
+              action.run();
+            } finally {
+              closed(id);
+            }
           },
         },
       }),
     });
-    timers.add(id, kind);
+    timers.add(id, kind, { untilDrawn: true, duration: action ? undoDuration : undefined });
   });
 }
 
@@ -174,6 +205,7 @@ export const notify = {
   undoable: (message: ReactNode, action: ToastAction) => show("success", message, action),
   dismissAll: () =>
     withSonner((s) => {
+      waiting = [];
       timers.clear();
       s.toast.dismiss();
     }),
