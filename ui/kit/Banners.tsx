@@ -16,10 +16,33 @@ export type BannersProps = {
   onResolve: () => void;
   /** Draws the sign-in dialog; `close` hides it again. */
   renderRelogIn: (close: () => void) => ReactNode;
+  /** The view shown below the notices (any text naming it). */
+  place?: string;
 };
 
+type Update = BannersProps["update"];
+
+/**
+ * The update the banner offers: the one known when the view below opened.
+ * One announced while the user works in a view (a check on the about tab,
+ * which says so in place) waits for the next view: coming above this one, it
+ * would push down everything the view holds, under the pointer. A withdrawn
+ * update goes at once.
+ */
+function useUpdateShown(update: Update, place: string | undefined): Update {
+  const [shown, setShown] = useState({ update, place });
+  let next = shown;
+  if (shown.place !== place) next = { update, place };
+  else if (shown.update && !update) next = { update: null, place };
+  // A newer release in a banner already shown takes the same room.
+  else if (shown.update && update && update.version !== shown.update.version) next = { update, place };
+  if (next !== shown) setShown(next);
+  return next.update;
+}
+
 /** The notices above the current view: update, expired sign-in, conflicts. Takes no space when none holds. */
-export function Banners({ update, syncState, conflicts, onInstall, onResolve, renderRelogIn }: BannersProps) {
+export function Banners({ update: announced, syncState, conflicts, onInstall, onResolve, renderRelogIn, place }: BannersProps) {
+  const update = useUpdateShown(announced, place);
   const [installing, setInstalling] = useState(false);
   const [relogIn, setRelogIn] = useState(false);
 

@@ -159,6 +159,18 @@ describe("Banners", () => {
     ]);
   });
 
+  it("holds an update announced while a view is shown until another view opens, and lets a withdrawn one go at once", () => {
+    const update = { version: "2.0.0", mandatory: false };
+    const shown = () => screen.queryByText(/^Nova versão/);
+    const { rerender } = render(<Banners {...base} place="settings" />);
+    rerender(<Banners {...base} update={update} place="settings" />);
+    expect(shown()).toBeNull();
+    rerender(<Banners {...base} update={update} place="items" />);
+    expect(shown()).toBeTruthy();
+    rerender(<Banners {...base} update={null} place="items" />);
+    expect(shown()).toBeNull();
+  });
+
   it("counts one conflict in the singular and resolves", () => {
     const onResolve = vi.fn();
     render(<Banners {...base} conflicts={1} onResolve={onResolve} />);

@@ -53,6 +53,7 @@ export function MainShell() {
           onInstall={() => api.updatesInstall()}
           onResolve={() => vaultStore.getState().setView("conflicts")}
           renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
+          place={view}
         />
         {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
         {error && <ReloadFailed error={error} />}
