@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode, type RefObject } from "react";
 import { Button } from "./Button";
 import { Notice } from "./containers";
 import { notifyFailure } from "./failure-toast";
@@ -18,31 +18,31 @@ export type BannersProps = {
   renderRelogIn: (close: () => void) => ReactNode;
   /** The view shown below the notices (any text naming it). */
   place?: string;
+  /** Whether the pointer is over that view. */
+  pointed?: boolean;
 };
 
 type Update = BannersProps["update"];
 
 /**
- * The update the banner offers: the one known when the view below opened.
- * One announced while the user works in a view (a check on the about tab,
- * which says so in place) waits for the next view: coming above this one, it
- * would push down everything the view holds, under the pointer. A withdrawn
- * update goes at once.
+ * The update the banner offers. One announced while the pointer is over the
+ * view below (a check on the about tab, which says so in place) waits until
+ * the pointer leaves that view or another view opens: coming above the view,
+ * its banner would push down everything under the pointer. A withdrawn
+ * update, or a newer one in a banner already shown, takes effect at once.
  */
-function useUpdateShown(update: Update, place: string | undefined): Update {
+function useUpdateShown(update: Update, place: string | undefined, pointed: boolean): Update {
   const [shown, setShown] = useState({ update, place });
-  let next = shown;
-  if (shown.place !== place) next = { update, place };
-  else if (shown.update && !update) next = { update: null, place };
-  // A newer release in a banner already shown takes the same room.
-  else if (shown.update && update && update.version !== shown.update.version) next = { update, place };
-  if (next !== shown) setShown(next);
+  const free = !pointed || shown.place !== place || !!shown.update || !update;
+  const next = free ? { update, place } : shown;
+  if (next.place !== shown.place || next.update?.version !== shown.update?.version || next.update?.mandatory !== shown.update?.mandatory)
+    setShown(next);
   return next.update;
 }
 
 /** The notices above the current view: update, expired sign-in, conflicts. Takes no space when none holds. */
-export function Banners({ update: announced, syncState, conflicts, onInstall, onResolve, renderRelogIn, place }: BannersProps) {
-  const update = useUpdateShown(announced, place);
+export function Banners({ update: announced, syncState, conflicts, onInstall, onResolve, renderRelogIn, place, pointed }: BannersProps) {
+  const update = useUpdateShown(announced, place, pointed ?? false);
   const [installing, setInstalling] = useState(false);
   const [relogIn, setRelogIn] = useState(false);
 
@@ -97,4 +97,22 @@ export function Banners({ update: announced, syncState, conflicts, onInstall, on
       {relogIn && renderRelogIn(() => setRelogIn(false))}
     </>
   );
+}
+
+/** Whether the pointer is over the element `area` points to. */
+export function usePointerOver(area: RefObject<HTMLElement | null>): boolean {
+  const [over, setOver] = useState(false);
+  useEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    const enter = () => setOver(true);
+    const leave = () => setOver(false);
+    element.addEventListener("pointerenter", enter);
+    element.addEventListener("pointerleave", leave);
+    return () => {
+      element.removeEventListener("pointerenter", enter);
+      element.removeEventListener("pointerleave", leave);
+    };
+  }, [area]);
+  return over;
 }

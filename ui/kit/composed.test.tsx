@@ -159,15 +159,18 @@ describe("Banners", () => {
     ]);
   });
 
-  it("holds an update announced while a view is shown until another view opens, and lets a withdrawn one go at once", () => {
+  it.each([
+    ["the pointer leaves the view", { place: "settings", pointed: false }],
+    ["another view opens", { place: "items", pointed: true }],
+  ])("holds an update announced under the pointer until %s, and lets a withdrawn one go at once", (_, freed) => {
     const update = { version: "2.0.0", mandatory: false };
     const shown = () => screen.queryByText(/^Nova versão/);
-    const { rerender } = render(<Banners {...base} place="settings" />);
-    rerender(<Banners {...base} update={update} place="settings" />);
+    const { rerender } = render(<Banners {...base} place="settings" pointed />);
+    rerender(<Banners {...base} update={update} place="settings" pointed />);
     expect(shown()).toBeNull();
-    rerender(<Banners {...base} update={update} place="items" />);
+    rerender(<Banners {...base} update={update} {...freed} />);
     expect(shown()).toBeTruthy();
-    rerender(<Banners {...base} update={null} place="items" />);
+    rerender(<Banners {...base} update={null} {...freed} />);
     expect(shown()).toBeNull();
   });
 

@@ -56,8 +56,6 @@ describe("MainShell frame", { timeout: 20_000 }, () => {
     mount(unlocked({ sync: { ...appStatus().sync, state: "needs_login" } }), { vault_list: () => listing(2) });
     statusStore.getState().setUpdate(update);
     await act(settle);
-    // The update announced while a view is shown joins the notices when the next view opens (Banners).
-    act(() => vaultStore.getState().setView("generator"));
     expect(notices()).toEqual([
       "Nova versão 1.1.0 disponível. O app fecha o cofre, instala e abre de novo.Atualizar agora",
       "A sessão da Conta Tessary expirou. Entre de novo para voltar a sincronizar (o cofre local continua funcionando).Entrar",
