@@ -4,6 +4,7 @@ import type { ProfileView } from "../api/types";
 import { Button, Card, Field, Icon, InfoRow, TextInput, formatRelativeTime, notify, useAction, FormError } from "../kit";
 import { statusStore, unlockedProfile, useAppStatus } from "../stores/status";
 import { openWebPage, SectionHeader } from "./parts";
+import { onNetworkServer, vaultPlace } from "../shared/vault-place";
 
 /** The name the field starts from: the account's (an empty one counts), else the local profile's. */
 export function savedProfileName(account: ProfileView | null, localName: string | null | undefined): string {
@@ -16,11 +17,12 @@ export function ProfilePanel({ account, onSaved }: { account: ProfileView | null
   const profile = unlockedProfile(status);
   const synced = profile?.syncEnabled ?? false;
   const storage = status.storage;
-  const storageText = storage?.mode === "postgres" ? `Servidor PostgreSQL da rede (${storage.location})` : "Neste computador";
+  const lan = onNetworkServer(storage);
+  const storageText = lan ? `Servidor PostgreSQL da rede (${storage?.location})` : "Neste computador";
   return (
     <div className="ts-account-stack">
       <Card>
-        <SectionHeader title="Perfil" text={synced ? "Como você aparece para o workspace." : "Este cofre fica só neste computador."} />
+        <SectionHeader title="Perfil" text={synced ? "Como você aparece para o workspace." : `Este cofre fica ${vaultPlace(lan)}.`} />
         {synced ? (
           <NameForm savedName={savedProfileName(account, profile?.name)} account={account} email={profile?.email ?? ""} onSaved={onSaved} />
         ) : (
@@ -39,7 +41,7 @@ export function ProfilePanel({ account, onSaved }: { account: ProfileView | null
             <InfoRow title="Última sincronização" value={formatRelativeTime(status.sync?.lastSyncAt ?? profile?.lastSyncAt)} />
           </>
         ) : (
-          <InfoRow title="Sincronização" value="Desligada — o cofre fica só aqui" />
+          <InfoRow title="Sincronização" value={lan ? `Desligada — o cofre fica ${vaultPlace(true)}` : "Desligada — o cofre fica só aqui"} />
         )}
       </Card>
       {synced && (

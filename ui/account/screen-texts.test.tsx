@@ -4,6 +4,7 @@ import { SendsUnavailable } from "../sends/AccessCodeDialog";
 import { AboutPanel } from "../settings/AboutPanel";
 import { appStatus, showStatus } from "../stores/test-bridge";
 import { PasswordChangePanel } from "./PasswordChangePanel";
+import { ProfilePanel } from "./ProfilePanel";
 
 afterEach(cleanup);
 
@@ -33,6 +34,23 @@ describe("texts and order of the screens", () => {
     expect(text).toContain(where);
     expect(text).toContain("clique em Bloquear, depois em Adicionar outro cofre, e escolha Sincronizar com a sua Conta Tessary.");
     expect(text).not.toContain("Sair");
+  });
+
+  it.each([
+    ["this computer", "sqlite", "Este cofre fica só neste computador.", "Desligada — o cofre fica só aqui"],
+    [
+      "the network's server",
+      "postgres",
+      "Este cofre fica no servidor PostgreSQL da rede.",
+      "Desligada — o cofre fica no servidor PostgreSQL da rede",
+    ],
+  ] as const)("the profile of a vault kept on %s says where it is", (_label, mode, where, sync) => {
+    const storage = { ...appStatus().storage!, mode, location: mode === "postgres" ? "ana@db.local:5432/tessary" : "/d/vault.db" };
+    showStatus(appStatus({ storage, unlockedProfileId: "p1" }));
+    const { container } = render(<ProfilePanel account={null} onSaved={() => undefined} />);
+    expect(screen.getByText(where)).toBeTruthy();
+    expect(screen.getByText(sync)).toBeTruthy();
+    if (mode === "postgres") expect(container.textContent).not.toMatch(/só neste computador|só aqui/);
   });
 
   it("Sobre titles every row alike", () => {

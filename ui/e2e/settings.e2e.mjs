@@ -23,6 +23,12 @@ import {
 } from "./harness.mjs";
 import { confirmStorageChange, openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
+// A copy onto a database that holds the vault: the way to use the copy there, and the way to bring the vault as it is now.
+const alreadyInTargetText =
+  "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá. " +
+  "Para levar o cofre como está agora: exporte-o aqui em Configurações › Exportar e importar (JSON protegido por senha), " +
+  "mude sem copiar, desbloqueie o cofre de lá com a senha mestra que ele tinha lá e importe o arquivo nele.";
+
 const session = scenarioSession();
 const { state } = session;
 
@@ -191,11 +197,7 @@ export const scenarios = [
       const notice = page.getByRole("alert").filter({ hasText: "Este cofre já está no destino." });
       await expectVisible(notice, "the notice of a vault already in the target");
       assertEqual(await confirm.count(), 0, "a confirmation asked before the refusal");
-      assertEqual(
-        (await notice.textContent())?.trim(),
-        "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá.",
-        "the notice's text",
-      );
+      assertEqual((await notice.textContent())?.trim(), alreadyInTargetText, "the notice's text");
       assertEqual(await page.getByText("o banco de destino já tem este cofre").count(), 0, "the native text on screen");
       await captureScreen(page, "settings-storage-already-there");
 

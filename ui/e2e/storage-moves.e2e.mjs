@@ -112,17 +112,43 @@ export const scenarios = sizes.flatMap((size) => {
         const changed = "uma frase nova e bem mais longa";
         await hostCall(page, "account_password_change", { current: password, newPassword: changed });
 
+        // As short as a 1280×720 screen less its panel leaves the window.
+        await page.setViewportSize({ width: size.width, height: Math.min(size.height, 648) });
         await openSettingsTab(page, "Armazenamento");
         const apply = page.getByRole("button", { name: "Aplicar" });
+        const copyBox = page.getByRole("checkbox", { name: /Copiar o cofre aberto/ });
+        // The checkbox in view and clear of the action row, as for a user who has just left it ticked.
+        await copyBox.focus();
+        await until("the copy's checkbox in view", () =>
+          copyBox.evaluate((box) => {
+            const shown = box.getBoundingClientRect();
+            const row = document.querySelector(".ts-settings-actions").getBoundingClientRect();
+            return shown.top >= 0 && shown.bottom <= row.top;
+          }),
+        );
+        // Where each stands, to the pixel: a scroll by the notice's room may leave half a pixel.
+        const spots = async () => Promise.all([apply, copyBox].map((l) => l.evaluate((e) => Math.round(e.getBoundingClientRect().y))));
+        const unrefused = await spots();
         await apply.click();
         const notice = page.getByRole("alert").filter({ hasText: "Este cofre já está no destino." });
         await expectVisible(notice, "the refusal of a copy onto a file that holds the vault");
+        // The refusal comes without moving Aplicar or the checkbox it asks to untick, and whole in view.
+        const refused = await spots();
+        assert(
+          refused.every((y, i) => Math.abs(y - unrefused[i]) <= 1),
+          `Aplicar and the copy's checkbox moved with the refusal: from ${unrefused} to ${refused}`,
+        );
+        assert(
+          await notice.evaluate((n) => n.getBoundingClientRect().top >= n.closest(".ts-main-content").getBoundingClientRect().top),
+          "the refusal scrolled out at the top of the page",
+        );
         const placed = await placeOf(apply);
         // Unticking the copy, as the notice says, moves nothing: the notice waits for the next Aplicar.
-        await page.getByRole("checkbox", { name: /Copiar o cofre aberto/ }).uncheck();
+        await copyBox.uncheck();
         assert(await notice.isVisible(), "the refusal went away at the first edit");
         assertEqual(await placeOf(apply), placed, "where Aplicar is after the edit");
         await captureScreen(page, `storage-refusal-kept-${size.width}`);
+        await page.setViewportSize(size);
 
         await apply.click();
         await notice.waitFor({ state: "hidden" });

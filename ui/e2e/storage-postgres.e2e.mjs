@@ -18,7 +18,7 @@ import {
   toastsGone,
   until,
 } from "./harness.mjs";
-import { noPgCluster, scenarioSession } from "./settings-support.mjs";
+import { noPgCluster, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const email = "bruno@exemplo.com";
 const password = "servidor da rede com frase longa";
@@ -115,6 +115,25 @@ export const scenarios = [
       await expectVisible(page.getByText("Selecione um item para ver os detalhes."), "the vault's content area");
       await expectVisible(page.getByLabel("Menu lateral").getByText("Servidor da rede").first(), "the storage in the sidebar");
       await captureScreen(page, "main-frame-postgres");
+
+      // Where the vault is, as the unlock screen and the profile say it, at both sizes.
+      for (const size of [
+        { width: 1280, height: 648 },
+        { width: 1360, height: 860 },
+      ]) {
+        await page.setViewportSize(size);
+        await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+        await expectVisible(page.getByText(`${email} · no servidor PostgreSQL da rede`, { exact: true }), "the unlock screen's place");
+        assertEqual(await page.getByText("só neste computador").count(), 0, "the unlock screen says the vault is on this computer");
+        await captureScreen(page, `unlock-postgres-${size.width}`);
+        await unlockOnScreen(page, password);
+        await page.getByRole("button", { name: /^Menu da conta de / }).click();
+        await page.getByRole("menuitem", { name: "Minha conta" }).click();
+        await expectVisible(page.getByText("Este cofre fica no servidor PostgreSQL da rede.", { exact: true }), "the profile's place");
+        await expectVisible(page.getByText("Desligada — o cofre fica no servidor PostgreSQL da rede", { exact: true }), "the profile's sync row");
+        assertEqual(await page.getByText(/só neste computador|só aqui/).count(), 0, "the profile says the vault is on this computer");
+        await captureScreen(page, `profile-postgres-${size.width}`);
+      }
       assertEqual(problems, [], "console");
     },
   ],

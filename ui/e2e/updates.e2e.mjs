@@ -7,6 +7,7 @@
 // page's unlock screen and, for a mandatory release, again on the mandatory
 // screen after the unlock, with how to go on.
 import { assert, assertEqual, awaitPageReload, captureScreen, clipboard, expectToldInToast, expectVisible, hostCall, until } from "./harness.mjs";
+import { sidebarEntry } from "./items-support.mjs";
 import { openSettingsTab, openVault, scenarioSession, unlockOnScreen } from "./settings-support.mjs";
 
 const session = scenarioSession();
@@ -107,8 +108,10 @@ export const scenarios = [
       await page.getByRole("button", { name: "Procurar atualização" }).click();
       await expectVisible(page.getByText(`Versão ${release.version} disponível`, { exact: true }), "the found release's row");
       await expectVisible(page.getByText(release.notes), "the release notes");
-      await expectVisible(banner(page), "the update banner");
       await captureScreen(page, "settings-about-update");
+      // The banner comes with the next view, not over the tab that found the release.
+      await sidebarEntry(page, "Todos os itens").click();
+      await expectVisible(banner(page), "the update banner");
 
       await awaitPageReload(page, () => page.getByRole("button", { name: "Atualizar agora" }).first().click());
       await expectVisible(unlockHeading(page), "the vault locked before the download");
@@ -149,6 +152,37 @@ export const scenarios = [
   ],
 ];
 
+/** A check that finds a release: the about tab says so in place, and the banner waits for the next view. */
+const foundInPlace = ({ width, height }) => [
+  `a check that finds a release moves nothing on the about tab, and the banner comes with the next view, at ${width}×${height}`,
+  async ({ browser }) => {
+    const { page, problems } = await session.open(browser);
+    await page.setViewportSize({ width, height });
+    await openVault(page);
+    await hostCall(page, "test_update_offer", release);
+    await openSettingsTab(page, "Sobre");
+    const check = page.getByRole("button", { name: "Procurar atualização" });
+    const tabs = page.getByRole("tablist", { name: "Configurações" });
+    const title = page.getByText("Atualizações", { exact: true });
+    const before = [(await tabs.boundingBox())?.y, (await title.boundingBox())?.y, (await check.boundingBox())?.y];
+    await check.click();
+    const found = page.getByText(`Versão ${release.version} disponível`, { exact: true });
+    await expectVisible(found, "the found release's row");
+    assertEqual(await banner(page).count(), 0, "a banner pushing the tab down");
+    const install = page.getByRole("button", { name: "Atualizar agora" });
+    assertEqual(
+      [(await tabs.boundingBox())?.y, (await found.boundingBox())?.y, (await install.boundingBox())?.y],
+      before,
+      "the tabs, the row and its button once found",
+    );
+    await captureScreen(page, `update-found-in-place-${width}`);
+    await sidebarEntry(page, "Todos os itens").click();
+    await expectVisible(banner(page), "the update banner in the next view");
+    assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+  },
+];
+
 scenarios.push(failedMandatoryUpdate({ width: 1280, height: 720 }), failedMandatoryUpdate({ width: 1360, height: 860 }));
+scenarios.push(foundInPlace({ width: 1280, height: 648 }), foundInPlace({ width: 1360, height: 860 }));
 
 export const teardown = () => session.teardown();

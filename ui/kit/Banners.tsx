@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode, type RefObject } from "react";
 import { Button } from "./Button";
 import { Notice } from "./containers";
 import { notifyFailure } from "./failure-toast";
@@ -16,10 +16,33 @@ export type BannersProps = {
   onResolve: () => void;
   /** Draws the sign-in dialog; `close` hides it again. */
   renderRelogIn: (close: () => void) => ReactNode;
+  /** The view shown below the notices (any text naming it). */
+  place?: string;
+  /** Whether the pointer is over that view. */
+  pointed?: boolean;
 };
 
+type Update = BannersProps["update"];
+
+/**
+ * The update the banner offers. One announced while the pointer is over the
+ * view below (a check on the about tab, which says so in place) waits until
+ * the pointer leaves that view or another view opens: coming above the view,
+ * its banner would push down everything under the pointer. A withdrawn
+ * update, or a newer one in a banner already shown, takes effect at once.
+ */
+function useUpdateShown(update: Update, place: string | undefined, pointed: boolean): Update {
+  const [shown, setShown] = useState({ update, place });
+  const free = !pointed || shown.place !== place || !!shown.update || !update;
+  const next = free ? { update, place } : shown;
+  if (next.place !== shown.place || next.update?.version !== shown.update?.version || next.update?.mandatory !== shown.update?.mandatory)
+    setShown(next);
+  return next.update;
+}
+
 /** The notices above the current view: update, expired sign-in, conflicts. Takes no space when none holds. */
-export function Banners({ update, syncState, conflicts, onInstall, onResolve, renderRelogIn }: BannersProps) {
+export function Banners({ update: announced, syncState, conflicts, onInstall, onResolve, renderRelogIn, place, pointed }: BannersProps) {
+  const update = useUpdateShown(announced, place, pointed ?? false);
   const [installing, setInstalling] = useState(false);
   const [relogIn, setRelogIn] = useState(false);
 
@@ -74,4 +97,22 @@ export function Banners({ update, syncState, conflicts, onInstall, onResolve, re
       {relogIn && renderRelogIn(() => setRelogIn(false))}
     </>
   );
+}
+
+/** Whether the pointer is over the element `area` points to. */
+export function usePointerOver(area: RefObject<HTMLElement | null>): boolean {
+  const [over, setOver] = useState(false);
+  useEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    const enter = () => setOver(true);
+    const leave = () => setOver(false);
+    element.addEventListener("pointerenter", enter);
+    element.addEventListener("pointerleave", leave);
+    return () => {
+      element.removeEventListener("pointerenter", enter);
+      element.removeEventListener("pointerleave", leave);
+    };
+  }, [area]);
+  return over;
 }

@@ -159,6 +159,21 @@ describe("Banners", () => {
     ]);
   });
 
+  it.each([
+    ["the pointer leaves the view", { place: "settings", pointed: false }],
+    ["another view opens", { place: "items", pointed: true }],
+  ])("holds an update announced under the pointer until %s, and lets a withdrawn one go at once", (_, freed) => {
+    const update = { version: "2.0.0", mandatory: false };
+    const shown = () => screen.queryByText(/^Nova versão/);
+    const { rerender } = render(<Banners {...base} place="settings" pointed />);
+    rerender(<Banners {...base} update={update} place="settings" pointed />);
+    expect(shown()).toBeNull();
+    rerender(<Banners {...base} update={update} {...freed} />);
+    expect(shown()).toBeTruthy();
+    rerender(<Banners {...base} update={null} {...freed} />);
+    expect(shown()).toBeNull();
+  });
+
   it("counts one conflict in the singular and resolves", () => {
     const onResolve = vi.fn();
     render(<Banners {...base} conflicts={1} onResolve={onResolve} />);

@@ -28,7 +28,7 @@ export { PasswordConfirmDialog, type PasswordConfirmDialogProps } from "./Passwo
 export { ThemeToggle, ThemePicker, themeOptions, type ThemeSetting } from "./theme-controls";
 export { ToastArea, loadToasts, notify, toastDuration, toastLimit, useToastPage, type ToastAction } from "./toast";
 export { failureText, notifyFailure } from "./failure-toast";
-export { Banners, type BannersProps } from "./Banners";
+export { Banners, usePointerOver, type BannersProps } from "./Banners";
 export { Icon, icons, type IconName } from "./icons";
 export { cx } from "./cx";
 export {

@@ -4,3 +4,8 @@
 import { configure } from "@testing-library/react";
 
 configure({ asyncUtilTimeout: 10_000 });
+
+// jsdom lays nothing out and has no hit test: nothing lies under a point.
+if (typeof document !== "undefined" && !("elementsFromPoint" in document)) {
+  Object.defineProperty(document, "elementsFromPoint", { value: () => [] });
+}

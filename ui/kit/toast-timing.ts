@@ -11,6 +11,20 @@ export const toastDurations: Readonly<Record<ToastKind, number>> = {
   error: 8000,
 };
 
+/**
+ * How long a toast with a button that takes its action back ("Desfazer")
+ * stays: the user has to read it, decide and bring the pointer there.
+ */
+export const undoDuration = 8000;
+
+/** How a toast is counted: from when it is drawn (not when asked for), and for how long. */
+export interface CountOptions {
+  /** The countdown waits for `drawn`: a toast asked for while the page is busy, or before the toast area is in, loses none of its time. */
+  untilDrawn?: boolean;
+  /** In place of its kind's time. */
+  duration?: number;
+}
+
 interface Timed {
   /** The page the toast was shown on; it goes when another page opens. */
   page: string;
@@ -19,6 +33,8 @@ interface Timed {
   /** When the running countdown began, or null while it is paused. */
   since: number | null;
   timer: ReturnType<typeof setTimeout> | null;
+  /** False until the toast is on the screen. */
+  drawn: boolean;
 }
 
 /**
@@ -42,11 +58,25 @@ export class ToastTimers {
     private readonly shown: number = Infinity,
   ) {}
 
-  /** Starts the countdown of a toast just shown. */
-  add(id: number, kind: ToastKind): void {
-    this.toasts.set(id, { page: this.page, remaining: toastDurations[kind], since: null, timer: null });
+  /** Starts the countdown of a toast just shown (or, `untilDrawn`, once it is drawn). */
+  add(id: number, kind: ToastKind, options: CountOptions = {}): void {
+    const remaining = options.duration ?? toastDurations[kind];
+    this.toasts.set(id, { page: this.page, remaining, since: null, timer: null, drawn: !options.untilDrawn });
     // It comes in front: one it hides waits with the time it had left.
     this.updateAll();
+  }
+
+  /** The toast is on the screen: its countdown may start. */
+  drawn(id: number): void {
+    const toast = this.toasts.get(id);
+    if (!toast || toast.drawn) return;
+    toast.drawn = true;
+    this.update(id);
+  }
+
+  /** True while the pointer rests on (or presses) one of the toasts. */
+  holding(): boolean {
+    return this.held !== null;
   }
 
   /** Forgets a toast closed by any means. */
@@ -57,11 +87,6 @@ export class ToastTimers {
     if (this.held === id) this.held = null;
     // The one waiting behind it may come into view.
     this.updateAll();
-  }
-
-  /** Whether the pointer rests on a toast. */
-  isHeld(): boolean {
-    return this.held !== null;
   }
 
   /** The toast the pointer moved onto, or null once it is over none. */
@@ -101,7 +126,7 @@ export class ToastTimers {
   private update(id: number): void {
     const toast = this.toasts.get(id);
     if (!toast) return;
-    const paused = this.hidden || this.held === id || !this.inView(id);
+    const paused = this.hidden || this.held === id || !toast.drawn || !this.inView(id);
     if (paused && toast.since !== null) {
       if (toast.timer) clearTimeout(toast.timer);
       toast.remaining -= this.now() - toast.since;

@@ -154,3 +154,67 @@ describe("toasts", () => {
     expect(screen.getAllByRole("button", { name: "Fechar notificação" })).toHaveLength(1);
   });
 });
+
+describe("a toast's action happens when pressed", () => {
+  const undoButton = () => screen.queryByRole("button", { name: "Desfazer" });
+  const press = (target: Element, type: string) => act(() => void target.dispatchEvent(new MouseEvent(type, { bubbles: true })));
+
+  it("counts a toast's time from when it is drawn, not from when it was asked for", async () => {
+    fakeClock();
+    // Asked for while the toast area is not in yet (a busy first start).
+    act(() => notify.success("Kit de recuperação salvo"));
+    await wait(5000);
+    render(<ToastArea />);
+    await wait(200);
+    expect(screen.queryByText("Kit de recuperação salvo")).toBeTruthy();
+    await wait(3600);
+    expect(screen.queryByText("Kit de recuperação salvo")).toBeTruthy();
+    await wait(1000);
+    expect(screen.queryByText("Kit de recuperação salvo")).toBeNull();
+  });
+
+  it("keeps a toast with Desfazer eight seconds, and runs the action pressed at the seventh", async () => {
+    fakeClock();
+    const undone = vi.fn();
+    render(<ToastArea />);
+    act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
+    await wait(7000);
+    act(() => undoButton()!.click());
+    expect(undone).toHaveBeenCalledTimes(1);
+  });
+
+  it("is not closed under a press that began before its time ran out", async () => {
+    fakeClock();
+    const undone = vi.fn();
+    render(<ToastArea />);
+    act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
+    await wait(7900);
+    // The pointer already lay there: the press is its first word.
+    const button = undoButton()!;
+    // The library captures the pointer on a press; jsdom has no pointer capture.
+    Object.assign(button, { setPointerCapture: () => undefined });
+    press(button, "pointerdown");
+    await wait(400);
+    press(button, "pointerup");
+    act(() => undoButton()?.click());
+    expect(undone).toHaveBeenCalledTimes(1);
+  });
+
+  it("lets no newer toast take the place of the one under the pointer until the pointer leaves it", async () => {
+    fakeClock();
+    const undone = vi.fn();
+    render(<ToastArea />);
+    act(() => notify.undoable("Movido para a lixeira", { label: "Desfazer", run: undone }));
+    await wait(300);
+    const box = toastBox("Movido para a lixeira");
+    pointerTo(box);
+    act(() => notify.info("Sincronizado"));
+    await wait(600);
+    // Not drawn yet: in front, it would have hidden the toast being aimed at.
+    expect(screen.queryByText("Sincronizado")).toBeNull();
+    act(() => undoButton()!.click());
+    expect(undone).toHaveBeenCalledTimes(1);
+    await wait(600);
+    expect(screen.getByText("Sincronizado")).toBeTruthy();
+  });
+});

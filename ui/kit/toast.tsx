@@ -1,6 +1,6 @@
 import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { forgetPointer, giveWay, keepClear, notePointer, placeToast, toastEdge, toastGap, toastRoomClass, toastZoneClass } from "./toast-room";
-import { ToastTimers, toastDurations, type ToastKind } from "./toast-timing";
+import { ToastTimers, toastDurations, undoDuration, type ToastKind } from "./toast-timing";
 
 /** Toasts shown at once: one, placed clear of the controls (see toast-room.ts); the others wait their turn. */
 export const toastLimit = 1;
@@ -63,22 +63,41 @@ const subscribePlace = (listener: () => void) => {
 };
 const currentPlace = () => place;
 
+// Toasts asked for while the pointer rests on (or presses) the one shown: one
+// coming in front would take that toast's place, and its button's, just as
+// the user presses it. They show once the pointer lets the toast go.
+let waiting: (() => void)[] = [];
+
+function showWaiting(): void {
+  if (timers.holding()) return;
+  const next = waiting;
+  waiting = [];
+  for (const show of next) show();
+}
+
+function hold(id: number | null): void {
+  timers.hold(id);
+  showWaiting();
+}
+
 function closed(id: number): void {
   timers.remove(id);
   live.delete(id);
   // The one waiting behind it comes forward, placed for the page as it is now.
   setPlace(live.size > 0 ? placeToast() : place.foot);
+  showWaiting();
 }
 
 function followPointer(): () => void {
-  const move = (event: Event) => {
+  // A press counts as pointing, so a toast being pressed is never closed under it.
+  const point = (event: Event) => {
     notePointer(event as PointerEvent);
-    timers.hold(toastUnder(event.target));
+    hold(toastUnder(event.target));
   };
   const leave = (event: Event) => {
     if ((event as MouseEvent).relatedTarget !== null) return;
     forgetPointer();
-    timers.hold(null);
+    hold(null);
   };
   const visibility = () => timers.setHidden(document.hidden);
   // The focus came to a control the toast may cover, or the window changed size: it gives way.
@@ -92,19 +111,21 @@ function followPointer(): () => void {
     checking = true;
     requestAnimationFrame(() => {
       checking = false;
-      if (live.size > 0 && !timers.isHeld()) setPlace(keepClear(place.foot));
+      if (live.size > 0 && !timers.holding()) setPlace(keepClear(place.foot));
     });
   });
   changed.observe(document.body, { childList: true, subtree: true });
   visibility();
-  document.addEventListener("pointermove", move, { passive: true });
+  document.addEventListener("pointermove", point, { passive: true });
+  document.addEventListener("pointerdown", point, { passive: true, capture: true });
   document.addEventListener("pointerout", leave, { passive: true });
   document.addEventListener("visibilitychange", visibility);
   document.addEventListener("focusin", moved);
   window.addEventListener("resize", moved);
   return () => {
     changed.disconnect();
-    document.removeEventListener("pointermove", move);
+    document.removeEventListener("pointermove", point);
+    document.removeEventListener("pointerdown", point, { capture: true });
     document.removeEventListener("pointerout", leave);
     document.removeEventListener("visibilitychange", visibility);
     document.removeEventListener("focusin", moved);
@@ -117,9 +138,11 @@ function followPointer(): () => void {
  * three lines (kit.css); a longer text scrolls in place, and its box is then
  * a Tab stop, so the keyboard scrolls it too.
  */
-function ToastText({ children }: { children: ReactNode }) {
+function ToastText({ id, children }: { id: number; children: ReactNode }) {
   const box = useRef<HTMLSpanElement>(null);
   const [scrolls, setScrolls] = useState(false);
+  // On the screen now: its time starts here, not when it was asked for.
+  useEffect(() => timers.drawn(id), [id]);
   useEffect(() => {
     const element = box.current!;
     const measure = () => setScrolls(element.scrollHeight > element.clientHeight + 1);
@@ -144,10 +167,14 @@ export interface ToastAction {
 
 function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
   withSonner((s) => {
+    if (timers.holding()) {
+      waiting.push(() => show(kind, message, action));
+      return;
+    }
     const id = nextId++;
     live.add(id);
     setPlace(placeToast());
-    s.toast[kind](<ToastText>{message}</ToastText>, {
+    s.toast[kind](<ToastText id={id}>{message}</ToastText>, {
       id,
       duration: Infinity,
       className: `${idClass}${id}`,
@@ -156,14 +183,18 @@ function show(kind: ToastKind, message: ReactNode, action?: ToastAction): void {
         action: {
           label: action.label,
           // The library closes the toast after the press, without a word to onDismiss.
+          // The action runs first: nothing the close sets off can stand in its way.
           onClick: () => {
-            closed(id);
-            action.run();
+            try {
+              action.run();
+            } finally {
+              closed(id);
+            }
           },
         },
       }),
     });
-    timers.add(id, kind);
+    timers.add(id, kind, { untilDrawn: true, duration: action ? undoDuration : undefined });
   });
 }
 
@@ -233,6 +264,7 @@ export const notify = {
   undoable: (message: ReactNode, action: ToastAction) => show("success", message, action),
   dismissAll: () =>
     withSonner((s) => {
+      waiting = [];
       timers.clear();
       live.clear();
       setPlace(place.foot);

@@ -1,8 +1,9 @@
+import { useRef } from "react";
 import { AccountView } from "../account";
 import { AdminAudit } from "../admin/AdminAudit";
 import { api } from "../api/api";
 import { GeneratorView } from "../generator";
-import { Banners, Button, LoadingState, Notice, useToastPage } from "../kit";
+import { Banners, Button, LoadingState, Notice, usePointerOver, useToastPage } from "../kit";
 import { useUnlockedLayoutEvents } from "./use-unlocked-events";
 import { useRolesStore } from "../stores/roles";
 import { unlockedSyncEnabled, useStatusStore, useAppStatus } from "../stores/status";
@@ -38,11 +39,13 @@ export function MainShell() {
   const roles = useRolesStore((s) => s.roles);
   const content = contentFor(view, roles);
   useToastPage(view);
+  const column = useRef<HTMLElement>(null);
+  const pointed = usePointerOver(column);
 
   return (
     <div className="ts-main" data-screen="main">
       <Sidebar />
-      <main className="ts-main-column">
+      <main ref={column} className="ts-main-column">
         {/* The window's one heading; the views below bring their own second-level ones. */}
         <h1 className="ts-visually-hidden">{vaultLabel(status)}</h1>
         {view === "items" && <ItemsHeader />}
@@ -53,6 +56,8 @@ export function MainShell() {
           onInstall={() => api.updatesInstall()}
           onResolve={() => vaultStore.getState().setView("conflicts")}
           renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
+          place={view}
+          pointed={pointed}
         />
         {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
         {error && <ReloadFailed error={error} />}

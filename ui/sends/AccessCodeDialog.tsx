@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Button, Dialog, Notice } from "../kit";
 import { copyWithToast } from "../shared/copy";
 import { sendsStore, useSendsStore } from "../stores/sends";
+import { vaultPlace } from "../shared/vault-place";
 
 /**
  * A new access code, shown once. Until it was copied, Escape, the backdrop
@@ -52,7 +53,7 @@ export function SendsUnavailable({ lan }: { lan: boolean }) {
       <h2 className="ts-page-heading">Envios seguros usam a Conta Tessary</h2>
       <p className="ts-send-text">
         Um envio seguro é um link que expira: quem recebe abre no navegador, sem instalar nada. Quem gera o link, conta os acessos e apaga o conteúdo
-        é o servidor da Conta Tessary — e este cofre fica {lan ? "no servidor PostgreSQL da rede" : "só neste computador"}.
+        é o servidor da Conta Tessary — e este cofre fica {vaultPlace(lan)}.
       </p>
       <Notice tone="primary">
         Para usar, abra um cofre sincronizado: clique em <strong>Bloquear</strong>, depois em <strong>Adicionar outro cofre</strong>, e escolha{" "}

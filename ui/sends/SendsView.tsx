@@ -7,13 +7,14 @@ import { AccessCodeDialog, SendsUnavailable } from "./AccessCodeDialog";
 import { SendDetail, SendTypeIcon } from "./SendDetail";
 import { SendEditor } from "./SendEditor";
 import { rowLine, sendFilters, sendStatus, visibleSends, type SendFilter } from "./send-status";
+import { onNetworkServer } from "../shared/vault-place";
 import "./sends.css";
 
 /** The view "sends": the user's Sends of an account vault, or why a local vault has none. */
 export function SendsView() {
   const status = useAppStatus();
   const profile = unlockedProfile(status);
-  if (!profile?.syncEnabled) return <SendsUnavailable lan={status.storage?.mode === "postgres"} />;
+  if (!profile?.syncEnabled) return <SendsUnavailable lan={onNetworkServer(status.storage)} />;
   return <AccountSends />;
 }
 

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { api } from "../api/api";
 import { hasErrorCode } from "../api/errors";
 import type { PostgresForm } from "../api/postgres-url";
@@ -26,6 +26,7 @@ export function StorageSettings() {
     storage?.mode === "postgres" ? parsePostgresLocation(storage.location) : { ...defaultPostgresForm },
   );
   const [copyVault, setCopyVault] = useState(true);
+  const copyBox = useRef<HTMLLabelElement>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
   // What the check found at the destination, said in the confirmation.
   const [found, setFound] = useState<StorageCheckResult | null>(null);
@@ -214,7 +215,9 @@ export function StorageSettings() {
             <PostgresFields value={form} onChange={setForm} place="settings" />
           </div>
         )}
-        <label className="ts-settings-check">
+        {/* Above the copy's checkbox, which its refusal asks to untick: the checkbox stays where it is. */}
+        <FormError error={error} steady={copyBox} />
+        <label ref={copyBox} className="ts-settings-check">
           <input type="checkbox" checked={copyVault} onChange={(e) => setCopyVault(e.target.checked)} />
           <span>
             Copiar o cofre aberto para o banco escolhido
@@ -224,7 +227,6 @@ export function StorageSettings() {
           </span>
         </label>
         {mode === "postgres" && adminMet && <ServerPreparePanel busy={busy === "prepare"} onPrepare={(name) => void prepare(name)} />}
-        <FormError error={error} />
         <div className="ts-form-actions ts-settings-actions">
           {pending.length > 0 && mode === "postgres" && (
             <Button type="button" variant="outline" loading={busy === "upgrade"} disabled={busy !== null} onClick={() => void upgrade()}>

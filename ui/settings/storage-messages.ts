@@ -51,7 +51,12 @@ export const olderCopyWarning =
 // The native refusal of a copy onto a database that holds the vault already.
 const targetHoldsVault = "configuração do banco inválida: o banco de destino já tem este cofre";
 
-export const alreadyInTarget = "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá.";
+// The copy there may be older than the open vault: the refusal says how what
+// the vault holds now gets there too, with the commands the page already has.
+export const alreadyInTarget =
+  "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá. " +
+  "Para levar o cofre como está agora: exporte-o aqui em Configurações › Exportar e importar (JSON protegido por senha), " +
+  "mude sem copiar, desbloqueie o cofre de lá com a senha mestra que ele tinha lá e importe o arquivo nele.";
 
 /** True when the form points at the server, port and database the vault uses now. */
 function sameServer(form: PostgresForm, storage: StorageInfo | null): boolean {

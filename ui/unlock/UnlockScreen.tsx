@@ -4,6 +4,7 @@ import type { ProfileSummary } from "../api/types";
 import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { vaultStore } from "../stores/vault";
+import { onNetworkServer, vaultPlace } from "../shared/vault-place";
 import { lazyComponent, lazyModule, whenIdle } from "../kit/lazy";
 import { KeptUpdateFailure } from "../shared/UpdateFailure";
 import "../setup/setup.css";
@@ -22,9 +23,12 @@ function entryLabel(p: ProfileSummary): string {
   return p.name ? `${p.name} (${p.email})` : p.email;
 }
 
-/** The e-mail, then the workspace of a synced vault (none without one) or where a local vault stays. */
-export function subtitleOf(p: ProfileSummary): string {
-  const where = p.syncEnabled ? p.tenantSlug?.trim() : "só neste computador";
+/**
+ * The e-mail, then the workspace of a synced vault (none without one) or
+ * where a vault that does not sync stays (`lan`: on the network's server).
+ */
+export function subtitleOf(p: ProfileSummary, lan: boolean): string {
+  const where = p.syncEnabled ? p.tenantSlug?.trim() : vaultPlace(lan);
   return where ? `${p.email} · ${where}` : p.email;
 }
 
@@ -111,7 +115,7 @@ export function UnlockScreen() {
     );
   } else {
     body = (
-      <form ref={formRef} className="ts-form" onSubmit={unlock} autoComplete="off" noValidate>
+      <form ref={formRef} className="ts-form ts-unlock-form" onSubmit={unlock} autoComplete="off" noValidate>
         {profiles.length > 1 && (
           <Field label="Cofre">
             {(id, aria) => (
@@ -121,6 +125,8 @@ export function UnlockScreen() {
                 value={selectedId}
                 onChange={(e) => {
                   setSelectedId(e.target.value);
+                  // A refusal spoke of the vault left: it goes with the choice.
+                  setError(null);
                   askCaret((n) => n + 1);
                 }}
               >
@@ -160,7 +166,7 @@ export function UnlockScreen() {
     <main className="ts-screen" data-screen="unlock">
       <Card className="ts-screen-card">
         <h1>Desbloquear o cofre</h1>
-        {selected && <p className="ts-screen-subtitle">{subtitleOf(selected)}</p>}
+        {selected && <p className="ts-screen-subtitle">{subtitleOf(selected, onNetworkServer(status.storage))}</p>}
         <KeptUpdateFailure />
         {body}
       </Card>

@@ -51,12 +51,14 @@ const synced = { ...profile("p2", true), name: "Ana", tenantSlug: "empresa" };
 
 describe("UnlockScreen", () => {
   it.each([
-    ["a local vault", local, "p1@exemplo.com.br · só neste computador"],
-    ["a synced vault of a workspace", synced, "p2@exemplo.com.br · empresa"],
-    ["a synced vault without a workspace", { ...synced, tenantSlug: null }, "p2@exemplo.com.br"],
-    ["a synced vault with an empty workspace", { ...synced, tenantSlug: "" }, "p2@exemplo.com.br"],
-  ])("the subtitle of %s has no dangling separator", (_, shown, subtitle) => {
-    expect(subtitleOf(shown)).toBe(subtitle);
+    ["a local vault", local, false, "p1@exemplo.com.br · só neste computador"],
+    ["a vault on the network's server", local, true, "p1@exemplo.com.br · no servidor PostgreSQL da rede"],
+    ["a synced vault of a workspace", synced, false, "p2@exemplo.com.br · empresa"],
+    ["a synced vault of a workspace on the network's server", synced, true, "p2@exemplo.com.br · empresa"],
+    ["a synced vault without a workspace", { ...synced, tenantSlug: null }, false, "p2@exemplo.com.br"],
+    ["a synced vault with an empty workspace", { ...synced, tenantSlug: "" }, false, "p2@exemplo.com.br"],
+  ])("the subtitle of %s says where it is, with no dangling separator", (_, shown, lan, subtitle) => {
+    expect(subtitleOf(shown, lan)).toBe(subtitle);
   });
 
   it("refuses a wrong password, keeps it typed, and opens with the right one", async () => {
@@ -92,6 +94,20 @@ describe("UnlockScreen", () => {
     const choice = screen.getByLabelText("Cofre") as HTMLSelectElement;
     expect(choice.value).toBe(selected);
     expect(choice.selectedOptions[0].text).toBe(label);
+  });
+
+  it.each([
+    ["an empty password", () => undefined, "Informe a senha mestra"],
+    ["a wrong password", () => type("Senha mestra", "errada"), "Senha mestra incorreta"],
+  ])("drops the refusal of %s once another vault is chosen", async (_, typed, refusal) => {
+    bridge({ vault_unlock: fail("WRONG_PASSWORD", "senha mestra incorreta") });
+    showStatus(appStatus({ profiles: [local, synced], lastProfileId: "p1" }));
+    render(<UnlockScreen />);
+    typed();
+    await submit("Desbloquear");
+    expect(screen.getByRole("alert").textContent).toBe(refusal);
+    fireEvent.change(screen.getByLabelText("Cofre"), { target: { value: "p2" } });
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("sends the unlock within the press once the form's checks are here, before the busy form is drawn", async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { Children, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button, Icon, type IconName } from "../kit";
 
 export function InlineNameEditor(props: {
@@ -78,6 +78,7 @@ export function CheckboxButton(props: { checked: boolean; label: string; disable
  * style sheet's rule). They are drawn the first time either happens and then
  * kept: a tree of many folders builds no hidden buttons for rows nobody
  * reaches, and a dialog an action opened gives the focus back to its button.
+ * They lie over the row's end (vault.css), so drawing them moves nothing.
  */
 export function TreeActions({ children }: { children: ReactNode }) {
   const place = useRef<HTMLSpanElement>(null);
@@ -95,7 +96,8 @@ export function TreeActions({ children }: { children: ReactNode }) {
     };
   }, [wanted]);
   return (
-    <span ref={place} className="ts-tree-actions">
+    // How many there are, so the row keeps their room from the start (vault.css).
+    <span ref={place} className="ts-tree-actions" data-count={Children.toArray(children).length}>
       {wanted && children}
     </span>
   );
