@@ -1,7 +1,10 @@
 # shellcheck shell=bash
 # The scripts' tests' one assertion: `check NAME COMMAND...` counts COMMAND's
 # success in $passed, its failure in $failed (naming it); `check_summary`
-# prints the counts and fails when any check failed.
+# prints the counts and fails when any check failed. $work is the test's
+# scratch folder, removed when it exits.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 check() {
   local name=$1

@@ -3,14 +3,11 @@
 # test's own: which versions pass, which node is taken, and the install step.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=check.sh
+source "$here/check.sh"
 export TESSARY_NODE_PREFIX="$work/prefix"
 # shellcheck source=../node-env.sh
 source "$here/../node-env.sh"
-
-# shellcheck source=check.sh
-source "$here/check.sh"
 
 # A folder holding a `node` that prints VERSION.
 stub_node() {

@@ -5,8 +5,6 @@
 # build is, keeps npm's notices out and starts the program with its arguments.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=check.sh
 source "$here/check.sh"
 

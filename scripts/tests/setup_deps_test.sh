@@ -4,9 +4,6 @@
 # and that apt waits for another install's lock instead of failing on it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=check.sh
 source "$here/check.sh"
 
