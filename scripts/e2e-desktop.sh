@@ -41,7 +41,17 @@ wait_for() {  # wait_for <seconds> <command...>
 paste() { timeout 5 xclip -selection clipboard -o "$@" 2>/dev/null; }
 clipboard_is() { [ "$(paste)" = "$1" ]; }
 clipboard_empty() { ! paste >/dev/null; }
-visible_window() { xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null | head -n1; }
+# The shown windows titled "Tessary", one "<id> <width>" a line: the main
+# window, and the icon that an XEmbed tray shows for the program, whose
+# window bears the same title but is no wider than a panel is high.
+titled_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
+    echo "$w $(xdotool getwindowgeometry "$w" 2>/dev/null | sed -nE 's/.*Geometry: ([0-9]+)x.*/\1/p')"
+  done
+}
+visible_window() { titled_windows | awk '$2 > 100 { print $1; exit }'; }
+tray_icon() { titled_windows | awk '$2 != "" && $2 <= 100 { print $1; found = 1; exit } END { exit !found }'; }
 any_window() { xdotool search --name '^Tessary$' 2>/dev/null | head -n1; }
 has_visible_window() { [ -n "$(visible_window)" ]; }
 no_visible_window() { [ -z "$(visible_window)" ]; }
@@ -87,6 +97,16 @@ stop_and_expect() {  # stop_and_expect <status>
   [ $rc -eq "$1" ] || fail "exit status $rc, expected $1"
 }
 
+# closing_ends <case>: a close request to the shown main window ends the program with 0.
+closing_ends() {
+  wait_for 20 has_visible_window || fail "$1: no visible main window"
+  "$closer" "$(visible_window)" || fail "$1: cannot send the close request"
+  wait_for 15 gone "$pid" || fail "$1: closing the window did not end the program"
+  wait "$pid"
+  local rc=$?
+  [ $rc -eq 0 ] || fail "$1: closing the window exited with $rc"
+}
+
 inner() {
   export XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -102,8 +122,13 @@ inner() {
   grep -q "^erro ao iniciar o Tessary: " "$tmp/nodisplay.out" || fail "no start-up error text: $(cat "$tmp/nodisplay.out")"
 
   # --- closeToTray on: the copy, the tray close, the second start, the exit ----------
+  # The desktop's tray: a StatusNotifier watcher with a host, as a panel runs one.
+  "$(dirname "$snapshot")/status_notifier_watcher" host >"$tmp/tray-watcher.out" 2>&1 &
+  local watcher=$!
+  trap 'kill -KILL $watcher 2>/dev/null' EXIT
+  wait_for 10 grep -qx ready "$tmp/tray-watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/tray-watcher.out")"
   start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
-  trap 'kill -KILL $pid 2>/dev/null' EXIT
+  trap 'kill -KILL $pid $watcher 2>/dev/null' EXIT
   copied || fail "the self-check copy did not happen"
   wait_for 15 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
   paste -t TARGETS | grep -x "x-kde-passwordManagerHint" >/dev/null || fail "no password-manager hint among the targets"
@@ -147,6 +172,7 @@ inner() {
   clipboard_is "$secret" || fail "the secret went before the exit"
   stop_and_expect 0
   clipboard_empty || fail "the secret outlived the program: $(paste)"
+  kill "$watcher" && wait "$watcher" 2>/dev/null
 
   # --- closeToTray off: a copy of another program survives; closing ends the program --
   start notray '{"closeToTray": false, "clipboardClearSeconds": 5}'
@@ -158,12 +184,7 @@ inner() {
   wait_for 15 clipboard_is "user text" || fail "xclip could not take the clipboard"
   sleep 6  # past the automatic clearing of the program's copy
   clipboard_is "user text" || fail "the automatic clearing removed another program's copy"
-  wait_for 20 has_visible_window || fail "no visible main window"
-  "$closer" "$(visible_window)" || fail "cannot send the close request"
-  wait_for 15 gone "$pid" || fail "closing with closeToTray off did not end the program"
-  wait "$pid"
-  rc=$?
-  [ $rc -eq 0 ] || fail "closing the window exited with $rc"
+  closing_ends "closeToTray off"
   clipboard_is "user text" || fail "the exit cleared another program's copy"
   kill "$other" 2>/dev/null
   wait "$other" 2>/dev/null
@@ -498,6 +519,113 @@ managed() {
   echo "e2e-desktop: a start under openbox logs no error"
 }
 
+# --- closing the window follows the desktop's tray, and a start from the menu
+# entry is clean. Under openbox on a 1920x1080 screen: with no tray at all,
+# closing the window ends the program; then a panel with an XEmbed tray and
+# a 24 px strut (trayer) comes up while nothing runs, the program is started
+# from its menu entry by gtk-launch as a desktop's menu does, logs no error
+# (GTK's criticals reach the log as errors), hides to that tray on close and
+# comes back where it was with Ctrl+Alt+N; last, with the panel gone and a
+# StatusNotifier host in its place, closing hides, and once that host has
+# gone too, closing ends the program --------------------------------------------
+trays() {
+  export XDG_RUNTIME_DIR="$tmp/run-trays" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  local wm panel="" watcher=""
+  openbox --sm-disable >"$tmp/trays-openbox.out" 2>&1 &
+  wm=$!
+  trap 'kill -KILL $pid $wm $panel $watcher 2>/dev/null' EXIT
+  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/trays-openbox.out")"
+  closes_to_nothing() {  # closes_to_nothing <case>: closing ends the program, and the log says why
+    closing_ends "$1"
+    grep -q "nenhuma bandeja no sistema: fechar a janela encerra o Tessary" "$log" || fail "$1: the log does not say why it ended"
+  }
+
+  start bare '{"closeToTray": true}'
+  closes_to_nothing "no tray"
+  echo "e2e-desktop: with no tray, closing the window ends the program"
+
+  trayer --edge bottom --heighttype pixel --height 24 --widthtype percent --width 100 \
+    --SetDockType true --SetPartialStrut true >"$tmp/trayer.out" 2>&1 &
+  panel=$!
+  strut_applied() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q "0, 0, 1920, 1056"; }
+  wait_for 20 strut_applied || fail "the panel's strut did not shrink the work area: $(xprop -root _NET_WORKAREA)"
+  menu_start menu '{"closeToTray": true}'
+  wait_for 60 self_check_ended || fail "started from the menu: the self-check did not finish in time"
+  self_check_passed bridge done
+  local wid before after
+  wid=$(visible_window)
+  before=$(xdotool getwindowgeometry "$wid" | grep -E 'Position|Geometry')
+  # The program's icon on the panel: a left click on it shows the hidden window.
+  wait_for 20 tray_icon >/dev/null || fail "the program shows no icon on the panel's tray"
+  "$closer" "$wid" || fail "cannot send the close request"
+  wait_for 15 no_visible_window || fail "with a tray on the panel, closing did not hide the window"
+  gone "$pid" && fail "with a tray on the panel, closing ended the program"
+  xdotool mousemove --window "$(tray_icon)" 4 4 click 1 || fail "cannot click the tray icon"
+  wait_for 20 has_visible_window || fail "a click on the tray icon did not show the window"
+  "$closer" "$wid" || fail "cannot send the close request"
+  wait_for 15 no_visible_window || fail "with a tray on the panel, closing again did not hide the window"
+  xdotool key ctrl+alt+n
+  wait_for 20 has_visible_window || fail "Ctrl+Alt+N did not bring the window back from the tray"
+  shown_where_it_was() { after=$(xdotool getwindowgeometry "$(visible_window)" | grep -E 'Position|Geometry'); [ "$after" = "$before" ]; }
+  wait_for 10 shown_where_it_was || fail "the window came back elsewhere: $(tr '\n' ' ' <<<"$before") then $(tr '\n' ' ' <<<"$after")"
+  kill -TERM "$pid"
+  wait_for 15 gone "$pid" || fail "the program started from the menu did not end on SIGTERM"
+  local errors
+  errors=$(grep -E '^[^ ]+ +(ERROR|CRITICAL) ' "$log" || true)
+  [ -z "$errors" ] || fail "a start from the menu under openbox with a panel logged errors: $errors"
+  echo "e2e-desktop: started from the menu under openbox with a panel: no error, hidden to its tray, back where it was"
+  kill "$panel" && wait "$panel" 2>/dev/null
+  panel=""
+
+  "$watcher_double" host >"$tmp/watcher.out" 2>&1 &
+  watcher=$!
+  wait_for 10 grep -qx ready "$tmp/watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/watcher.out")"
+  start notifier '{"closeToTray": true}'
+  wait_for 20 grep -q '^item ' "$tmp/watcher.out" || fail "the tray icon did not register with the StatusNotifier watcher"
+  wait_for 20 has_visible_window || fail "with a StatusNotifier host: no window shown"
+  "$closer" "$(visible_window)" || fail "cannot send the close request"
+  wait_for 15 no_visible_window || fail "with a StatusNotifier host, closing did not hide the window"
+  gone "$pid" && fail "with a StatusNotifier host, closing ended the program"
+  kill "$watcher" && wait "$watcher" 2>/dev/null
+  watcher=""
+  timeout 20 "$bin" >/dev/null 2>&1 || fail "the second start failed"
+  closes_to_nothing "the host gone"
+  echo "e2e-desktop: closing hides to a StatusNotifier host, and ends the program once the host has gone"
+  kill "$wm" 2>/dev/null
+  trap - EXIT
+}
+
+# menu_start <name> <config json>: as start, through the program's menu entry
+# (the package's entry, run by gtk-launch with a startup notification); $pid
+# is then the program's, known from its window.
+menu_start() {
+  local name=$1 config=$2 entry
+  export XDG_DATA_HOME="$tmp/$name/share" XDG_CONFIG_HOME="$tmp/$name/config" XDG_CACHE_HOME="$tmp/$name/cache"
+  mkdir -p "$XDG_DATA_HOME/app.tessary.desktop" "$XDG_DATA_HOME/applications"
+  printf '%s\n' "$config" >"$XDG_DATA_HOME/app.tessary.desktop/config.json"
+  log="$XDG_DATA_HOME/app.tessary.desktop/logs/tessary.log"
+  # The installed package's entry when this is its program, else the build's
+  # copy of it, made to start this program.
+  entry=/usr/share/applications/app.tessary.desktop.desktop
+  if [ "$bin" != /usr/bin/tessary ] || [ ! -f "$entry" ]; then
+    entry="$(dirname "$bin")/package/app.tessary.desktop"
+    [ -f "$entry" ] || fail "no menu entry at $entry"
+    sed "s|^Exec=tessary |Exec=$bin |" "$entry" >"$XDG_DATA_HOME/applications/app.tessary.desktop.desktop"
+  fi
+  TESSARY_SELF_TEST=1 gtk-launch app.tessary.desktop.desktop >"$tmp/$name.out" 2>&1 || fail "gtk-launch: $(cat "$tmp/$name.out")"
+  wait_for 20 has_visible_window || fail "$name: the program started from its menu entry shows no window"
+  pid=$(xdotool getwindowpid "$(visible_window)")
+  [ -n "$pid" ] || fail "$name: the window names no process"
+  wait_for 45 grep -q "proteção contra captura de tela indisponível: " "$log" 2>/dev/null || fail "$name: setup did not run"
+}
+
+if [ "${1:-}" = "--trays" ]; then
+  bin=$2 tmp=$3 closer=$4 watcher_double=$5
+  trays
+  exit $?
+fi
 if [ "${1:-}" = "--managed" ]; then
   bin=$2 tmp=$3
   managed
@@ -545,4 +673,6 @@ trap 'rm -rf "$tmp"' EXIT
 # A private X server and session bus around the run.
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
 XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
-XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp"
+XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp" || exit 1
+XVFB_SCREEN=1920x1080x24 XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --trays "$bin" "$tmp" "$closer" \
+  "$(dirname "$snapshot")/status_notifier_watcher"

@@ -11,6 +11,7 @@
 #include "app/platform/user_dirs.h"
 #include "app/shell/scheme_handler.h"
 #include "app/shell/shell.h"
+#include "app/shell/tray_host.h"
 #include "app/shell/window_theme.h"
 #include "store/system_text.h"
 
@@ -205,9 +206,20 @@ void on_second_instance(Shell& shell, const std::vector<std::string>& args, cons
   show_main_window(shell);
 }
 
-bool handle_window_close(DesktopProgram& program, GtkWindow* window) {
+bool handle_window_close(Shell& shell, DesktopProgram& program) {
   if (!program.state || !program.state->config().current().close_to_tray) return true;
-  gtk_widget_hide(GTK_WIDGET(window));
+  // Hidden only where a tray shows the way back: on a desktop without one
+  // the window would be gone for good and the program run on unseen.
+  ask_tray_host([&shell, &program](bool present) {
+    GtkWindow* window = shell.main_window();
+    if (window == nullptr) return;
+    if (present) {
+      gtk_widget_hide(GTK_WIDGET(window));
+      return;
+    }
+    shell_log()->info("nenhuma bandeja no sistema: fechar a janela encerra o Tessary");
+    quit_program(shell, program);
+  });
   return false;
 }
 
@@ -255,7 +267,7 @@ std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program
 ShellHooks desktop_hooks(DesktopProgram& program) {
   ShellHooks hooks;
   hooks.setup = [&program](Shell& shell) { return setup_app(shell, program); };
-  hooks.window_close = [&program](Shell&, GtkWindow* window) { return handle_window_close(program, window); };
+  hooks.window_close = [&program](Shell& shell, GtkWindow*) { return handle_window_close(shell, program); };
   hooks.run_event = [&program](Shell&, RunEvent event) {
     if (event == RunEvent::exit_requested || event == RunEvent::exit) run_exit_steps(program);
   };

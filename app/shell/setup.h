@@ -103,9 +103,11 @@ void show_main_window(Shell& shell);
 // the deep-link plug-in; the running window comes to the front.
 void on_second_instance(Shell& shell, const std::vector<std::string>& args, const std::string& cwd);
 
-// The main window's close request: hidden while closeToTray is on (false:
-// the close is cancelled), else it closes and the program exits (true).
-bool handle_window_close(DesktopProgram& program, GtkWindow* window);
+// The main window's close request. While closeToTray is on the close is
+// cancelled (false) and the window hidden, once a tray host is found
+// (tray_host.h); with none the program quits as the tray's quit does. Else
+// it closes and the program exits (true).
+bool handle_window_close(Shell& shell, DesktopProgram& program);
 
 // Clears the clipboard if it still holds the program's copy, then locks the vault.
 void run_exit_steps(DesktopProgram& program);
