@@ -520,7 +520,7 @@ managed() {
 }
 
 # --- closing the window follows the desktop's tray, and a start from the menu
-# entry is clean. Under openbox on a 1920x1080 screen: with no tray at all,
+# entry is clean. Under openbox: with no tray at all,
 # closing the window ends the program; then a panel with an XEmbed tray and
 # a 24 px strut (trayer) comes up while nothing runs, the program is started
 # from its menu entry by gtk-launch as a desktop's menu does, logs no error
@@ -549,7 +549,9 @@ trays() {
   trayer --edge bottom --heighttype pixel --height 24 --widthtype percent --width 100 \
     --SetDockType true --SetPartialStrut true >"$tmp/trayer.out" 2>&1 &
   panel=$!
-  strut_applied() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q "0, 0, 1920, 1056"; }
+  local screen_width screen_height
+  read -r screen_width screen_height <<<"$(xdotool getdisplaygeometry)"
+  strut_applied() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q "0, 0, $screen_width, $((screen_height - 24))"; }
   wait_for 20 strut_applied || fail "the panel's strut did not shrink the work area: $(xprop -root _NET_WORKAREA)"
   menu_start menu '{"closeToTray": true}'
   wait_for 60 self_check_ended || fail "started from the menu: the self-check did not finish in time"
@@ -674,5 +676,8 @@ trap 'rm -rf "$tmp"' EXIT
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
 XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp" || exit 1
-XVFB_SCREEN=1920x1080x24 XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --trays "$bin" "$tmp" "$closer" \
-  "$(dirname "$snapshot")/status_notifier_watcher"
+# The trays' cases and the start from the menu, on a laptop's screen and a large one.
+for screen in 1280x720 1920x1080; do
+  XVFB_SCREEN=${screen}x24 XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --trays "$bin" "$tmp/$screen" \
+    "$closer" "$(dirname "$snapshot")/status_notifier_watcher" || exit 1
+done

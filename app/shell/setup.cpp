@@ -75,13 +75,16 @@ GdkMonitor* monitor_of(GtkWindow* window) {
   return monitor;
 }
 
+// Centred with the frame a window manager draws around it: the bare window
+// centred would leave the frame's bottom over a panel, and the window
+// manager would push it back up the next time the window is shown.
 void centre_on_monitor(GtkWindow* window, int width, int height) {
   GdkMonitor* monitor = monitor_of(window);
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
-                  area.y + std::max(0, (area.height - height) / 2));
+  gtk_window_move(window, area.x + std::max(0, (area.width - width - kFrameAllowance.width) / 2),
+                  area.y + std::max(0, (area.height - height - kFrameAllowance.height) / 2));
 }
 
 // A window larger than its monitor's work area with a frame (the first size
@@ -124,6 +127,18 @@ void prepare_main_window(Shell& shell, const DesktopProgram& program) {
   }
   if (width > 0 && height > 0) fit_on_monitor(window, width, height);
   if (has_minimized_flag(program.args)) gtk_widget_hide(GTK_WIDGET(window));
+}
+
+constexpr const char* kHiddenAtKey = "tessary-hidden-at";
+
+// GTK places a window anew each time it is shown (centred, for the main
+// window), which beside a window manager's frame lands a pixel off where
+// the user left it: the place is kept at the hide and given back at the show.
+void hide_keeping_place(GtkWindow* window) {
+  auto* at = new GdkPoint{};
+  gtk_window_get_position(window, &at->x, &at->y);
+  g_object_set_data_full(G_OBJECT(window), kHiddenAtKey, at, [](gpointer p) { delete static_cast<GdkPoint*>(p); });
+  gtk_widget_hide(GTK_WIDGET(window));
 }
 
 // The self-check of headless runs copies a marker through the real clipboard path.
@@ -195,6 +210,10 @@ std::uint32_t startup_id_time(std::string_view startup_id) {
 void show_main_window(Shell& shell) {
   GtkWindow* window = shell.main_window();
   if (window == nullptr) return;
+  if (auto* at = static_cast<GdkPoint*>(g_object_steal_data(G_OBJECT(window), kHiddenAtKey))) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_move(window, at->x, at->y);
+    delete at;
+  }
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_deiconify(window);
   const std::uint32_t time = startup_id_time(shell.startup_id());
@@ -214,7 +233,7 @@ bool handle_window_close(Shell& shell, DesktopProgram& program) {
     GtkWindow* window = shell.main_window();
     if (window == nullptr) return;
     if (present) {
-      gtk_widget_hide(GTK_WIDGET(window));
+      hide_keeping_place(window);
       return;
     }
     shell_log()->info("nenhuma bandeja no sistema: fechar a janela encerra o Tessary");
