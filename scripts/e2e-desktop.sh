@@ -527,7 +527,7 @@ managed() {
 # (GTK's criticals reach the log as errors), hides to that tray on close and
 # comes back where it was with Ctrl+Alt+N; last, with the panel gone and a
 # StatusNotifier host in its place, closing hides, and once that host has
-# gone too, closing ends the program --------------------------------------------
+# gone too, the hidden window comes back and closing ends the program --------
 trays() {
   export XDG_RUNTIME_DIR="$tmp/run-trays" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -590,11 +590,13 @@ trays() {
   "$closer" "$(visible_window)" || fail "cannot send the close request"
   wait_for 15 no_visible_window || fail "with a StatusNotifier host, closing did not hide the window"
   gone "$pid" && fail "with a StatusNotifier host, closing ended the program"
+  # The host goes while the window waits in it: the window comes back by itself.
   kill "$watcher" && wait "$watcher" 2>/dev/null
   watcher=""
-  timeout 20 "$bin" >/dev/null 2>&1 || fail "the second start failed"
+  wait_for 20 has_visible_window || fail "the window hidden to a tray that went away did not come back"
+  grep -q "a bandeja do sistema sumiu: a janela do Tessary volta a aparecer" "$log" || fail "the log does not say why the window came back"
   closes_to_nothing "the host gone"
-  echo "e2e-desktop: closing hides to a StatusNotifier host, and ends the program once the host has gone"
+  echo "e2e-desktop: closing hides to a StatusNotifier host; once it has gone, the window comes back and closing ends the program"
   kill "$wm" 2>/dev/null
   trap - EXIT
 }

@@ -141,6 +141,34 @@ void hide_keeping_place(GtkWindow* window) {
   gtk_widget_hide(GTK_WIDGET(window));
 }
 
+constexpr guint kTrayCheckSeconds = 2;
+constexpr const char* kTrayWatchKey = "tessary-tray-watch";
+
+// A window waiting in a tray that goes away (its panel ended) could be
+// reached no more: while it is hidden the tray is asked after now and then,
+// and the window shown again once none is left.
+gboolean check_tray_still_there(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  GtkWindow* window = shell.main_window();
+  if (window == nullptr || gtk_widget_get_visible(GTK_WIDGET(window))) {
+    if (window != nullptr) g_object_set_data(G_OBJECT(window), kTrayWatchKey, nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  ask_tray_host([&shell](bool present) {
+    GtkWindow* hidden = shell.main_window();
+    if (present || hidden == nullptr || gtk_widget_get_visible(GTK_WIDGET(hidden))) return;
+    shell_log()->info("a bandeja do sistema sumiu: a janela do Tessary volta a aparecer");
+    show_main_window(shell);
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_tray_while_hidden(Shell& shell, GtkWindow* window) {
+  if (g_object_get_data(G_OBJECT(window), kTrayWatchKey) != nullptr) return;
+  g_timeout_add_seconds(kTrayCheckSeconds, check_tray_still_there, &shell);
+  g_object_set_data(G_OBJECT(window), kTrayWatchKey, GINT_TO_POINTER(1));
+}
+
 // The self-check of headless runs copies a marker through the real clipboard path.
 void self_test_copy(DesktopProgram& program) {
   boost::asio::post(program.runtime.executor(), [&program] {
@@ -234,6 +262,7 @@ bool handle_window_close(Shell& shell, DesktopProgram& program) {
     if (window == nullptr) return;
     if (present) {
       hide_keeping_place(window);
+      watch_tray_while_hidden(shell, window);
       return;
     }
     shell_log()->info("nenhuma bandeja no sistema: fechar a janela encerra o Tessary");
