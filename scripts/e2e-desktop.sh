@@ -126,7 +126,7 @@ inner() {
   "$(dirname "$snapshot")/status_notifier_watcher" host >"$tmp/tray-watcher.out" 2>&1 &
   local watcher=$!
   trap 'kill -KILL $watcher 2>/dev/null' EXIT
-  wait_for 10 grep -qx ready "$tmp/tray-watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/tray-watcher.out")"
+  wait_for 10 grep -qsx ready "$tmp/tray-watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/tray-watcher.out")"
   start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
   trap 'kill -KILL $pid $watcher 2>/dev/null' EXIT
   copied || fail "the self-check copy did not happen"
@@ -583,7 +583,7 @@ trays() {
 
   "$watcher_double" host >"$tmp/watcher.out" 2>&1 &
   watcher=$!
-  wait_for 10 grep -qx ready "$tmp/watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/watcher.out")"
+  wait_for 10 grep -qsx ready "$tmp/watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/watcher.out")"
   start notifier '{"closeToTray": true}'
   wait_for 20 grep -q '^item ' "$tmp/watcher.out" || fail "the tray icon did not register with the StatusNotifier watcher"
   wait_for 20 has_visible_window || fail "with a StatusNotifier host: no window shown"
@@ -611,14 +611,15 @@ menu_start() {
   printf '%s\n' "$config" >"$XDG_DATA_HOME/app.tessary.desktop/config.json"
   log="$XDG_DATA_HOME/app.tessary.desktop/logs/tessary.log"
   # The installed package's entry when this is its program, else the build's
-  # copy of it, made to start this program.
-  entry=/usr/share/applications/app.tessary.desktop.desktop
+  # copy of it, made to start this program, under the same name in the home.
+  entry=/usr/share/applications/app.tessary.desktop
   if [ "$bin" != /usr/bin/tessary ] || [ ! -f "$entry" ]; then
     entry="$(dirname "$bin")/package/app.tessary.desktop"
     [ -f "$entry" ] || fail "no menu entry at $entry"
-    sed "s|^Exec=tessary |Exec=$bin |" "$entry" >"$XDG_DATA_HOME/applications/app.tessary.desktop.desktop"
+    sed "s|^Exec=tessary |Exec=$bin |" "$entry" >"$XDG_DATA_HOME/applications/app.tessary.desktop"
   fi
-  TESSARY_SELF_TEST=1 gtk-launch app.tessary.desktop.desktop >"$tmp/$name.out" 2>&1 || fail "gtk-launch: $(cat "$tmp/$name.out")"
+  echo "e2e-desktop: $name: started by gtk-launch from $entry"
+  TESSARY_SELF_TEST=1 gtk-launch app.tessary.desktop >"$tmp/$name.out" 2>&1 || fail "gtk-launch: $(cat "$tmp/$name.out")"
   wait_for 20 has_visible_window || fail "$name: the program started from its menu entry shows no window"
   pid=$(xdotool getwindowpid "$(visible_window)")
   [ -n "$pid" ] || fail "$name: the window names no process"
