@@ -15,8 +15,10 @@
 # nothing of a vault in the program's memory after a lock. Then, on a 1280x720
 # screen of its own whose panel takes 48 px, the first window and its minimum
 # fit the work area, and the first Tab into a field below the fold leaves it
-# clear of the sticky action row. With --unpacked, the program of an
-# unpacked package instead (see unpacked() below).
+# clear of the sticky action row. Last, under openbox on a 1280x720 and a
+# 1920x1080 screen, closing the window with and without a tray, and a start
+# from the menu entry beside a panel (see trays() below). With --unpacked,
+# the program of an unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder> <x11_work_area>
 set -uo pipefail
@@ -669,7 +671,7 @@ snapshot=$(readlink -f "${4:?missing x11_snapshot}")
 out=$(readlink -f "${5:?missing the output folder}")
 work_area=$(readlink -f "${6:?missing x11_work_area}")
 for f in "$bin" "$tests" "$closer" "$snapshot" "$work_area"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
-for tool in Xvfb xclip xdotool xprop gio dbus-run-session openbox; do
+for tool in Xvfb xclip xdotool xprop gio dbus-run-session openbox trayer gtk-launch; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
 tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
