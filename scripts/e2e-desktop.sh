@@ -123,14 +123,15 @@ inner() {
   [ $rc -eq 101 ] || fail "a start without a display exited with $rc"
   grep -q "^erro ao iniciar o Tessary: " "$tmp/nodisplay.out" || fail "no start-up error text: $(cat "$tmp/nodisplay.out")"
 
-  # --- closeToTray on: the copy, the tray close, the second start, the exit ----------
-  # The desktop's tray: a StatusNotifier watcher with a host, as a panel runs one.
+  # --- the desktop's tray for the block below: a StatusNotifier watcher with a
+  # host, as a panel runs one (it ends with the session's bus, if not before) --
   "$(dirname "$snapshot")/status_notifier_watcher" host >"$tmp/tray-watcher.out" 2>&1 &
   local watcher=$!
-  trap 'kill -KILL $watcher 2>/dev/null' EXIT
   wait_for 10 grep -qsx ready "$tmp/tray-watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/tray-watcher.out")"
+
+  # --- closeToTray on: the copy, the tray close, the second start, the exit ----------
   start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
-  trap 'kill -KILL $pid $watcher 2>/dev/null' EXIT
+  trap 'kill -KILL $pid 2>/dev/null' EXIT
   copied || fail "the self-check copy did not happen"
   wait_for 15 clipboard_is "$secret" || fail "the copied secret is not on the clipboard"
   paste -t TARGETS | grep -x "x-kde-passwordManagerHint" >/dev/null || fail "no password-manager hint among the targets"
