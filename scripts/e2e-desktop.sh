@@ -540,7 +540,10 @@ trays() {
   trap 'kill -KILL $pid $wm $panel $watcher 2>/dev/null' EXIT
   managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
   wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/trays-openbox.out")"
+  # The page drawn in the main window: GTK's start-up windows, titled alike, have gone by then.
+  page_drawn() { grep -q 'self-test: {"step":"mounted","ok":true' "$log" 2>/dev/null; }
   closes_to_nothing() {  # closes_to_nothing <case>: closing ends the program, and the log says why
+    wait_for 30 page_drawn || fail "$1: the page was not drawn in time"
     closing_ends "$1"
     grep -q "nenhuma bandeja no sistema: fechar a janela encerra o Tessary" "$log" || fail "$1: the log does not say why it ended"
   }
@@ -589,6 +592,7 @@ trays() {
   wait_for 10 grep -qsx ready "$tmp/watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/watcher.out")"
   start notifier '{"closeToTray": true}'
   wait_for 20 grep -q '^item ' "$tmp/watcher.out" || fail "the tray icon did not register with the StatusNotifier watcher"
+  wait_for 30 page_drawn || fail "with a StatusNotifier host: the page was not drawn in time"
   wait_for 20 has_visible_window || fail "with a StatusNotifier host: no window shown"
   "$closer" "$(visible_window)" || fail "cannot send the close request"
   wait_for 15 no_visible_window || fail "with a StatusNotifier host, closing did not hide the window"
