@@ -627,9 +627,9 @@ menu_start() {
   fi
   echo "e2e-desktop: $name: started by gtk-launch from $entry"
   TESSARY_SELF_TEST=1 gtk-launch app.tessary.desktop >"$tmp/$name.out" 2>&1 || fail "gtk-launch: $(cat "$tmp/$name.out")"
-  wait_for 20 has_visible_window || fail "$name: the program started from its menu entry shows no window"
-  pid=$(xdotool getwindowpid "$(visible_window)")
-  [ -n "$pid" ] || fail "$name: the window names no process"
+  # Looked up again each time: a start-up window GTK drops can be found first.
+  window_process() { pid=$(xdotool getwindowpid "$(visible_window)" 2>/dev/null) && [ -n "$pid" ]; }
+  wait_for 20 window_process || fail "$name: the program started from its menu entry shows no window naming its process"
   wait_for 45 grep -q "proteção contra captura de tela indisponível: " "$log" 2>/dev/null || fail "$name: setup did not run"
 }
 
