@@ -15,10 +15,8 @@
 # nothing of a vault in the program's memory after a lock. Then, on a 1280x720
 # screen of its own whose panel takes 48 px, the first window and its minimum
 # fit the work area, and the first Tab into a field below the fold leaves it
-# clear of the sticky action row. Last, under openbox on a 1280x720 and a
-# 1920x1080 screen, closing the window with and without a tray, and a start
-# from the menu entry beside a panel (see trays() below). With --unpacked,
-# the program of an unpacked package instead (see unpacked() below).
+# clear of the sticky action row. With --unpacked, the program of an
+# unpacked package instead (see unpacked() below).
 # Bounded in time; removes everything it made.
 #   scripts/e2e-desktop.sh <tessary> <tessary_desktop_tests> <x11_close_window> <x11_snapshot> <output folder> <x11_work_area>
 set -uo pipefail
@@ -413,115 +411,6 @@ unpacked() {
   echo "e2e-desktop: the unpacked package's program ok ($out/package-window.png)"
 }
 
-if [ "${1:-}" = "--unpacked-inner" ]; then
-  bin=$2 snapshot=$3 out=$4 tmp=$5 package_root=$6
-  unpacked
-  exit $?
-fi
-
-#   scripts/e2e-desktop.sh --unpacked <package root> <x11_snapshot> <output folder>
-if [ "${1:-}" = "--unpacked" ]; then
-  package_root=$(readlink -f "${2:?missing the package root}")
-  snapshot=$(readlink -f "${3:?missing x11_snapshot}")
-  out=$(readlink -f "${4:?missing the output folder}")
-  [ -x "$package_root/usr/bin/tessary" ] || { echo "e2e-desktop: no program in $package_root" >&2; exit 1; }
-  tmp=$(mktemp -d /tmp/tessary-e2e-package.XXXXXX)
-  trap 'rm -rf "$tmp"' EXIT
-  XVFB_SESSION_TIMEOUT=150 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --unpacked-inner \
-    "$package_root/usr/bin/tessary" "$snapshot" "$out" "$tmp" "$package_root"
-  exit $?
-fi
-
-# The window's size as X reports it, "W H".
-window_size() { xdotool getwindowgeometry "$1" | sed -nE 's/.*Geometry: ([0-9]+)x([0-9]+).*/\1 \2/p'; }
-# The smallest size the window lets itself be made, "W H".
-window_minimum() { xprop -id "$1" WM_NORMAL_HINTS | sed -nE 's/.*minimum size: ([0-9]+) by ([0-9]+).*/\1 \2/p'; }
-# What a window manager's frame adds at most (a title bar of 25 px and borders).
-frame_width=8 frame_height=25
-# The window and its minimum fit the work area with a frame around them. The
-# window is looked up again each time: while GTK makes and drops its start-up
-# windows, a search can come back empty just after one found it.
-fits_work_area() {
-  local wid w h mw mh
-  wid=$(visible_window)
-  [ -n "$wid" ] || return 1
-  read -r w h <<<"$(window_size "$wid")"
-  read -r mw mh <<<"$(window_minimum "$wid")"
-  [ -n "$w" ] && [ -n "$mh" ] && [ $((w + frame_width)) -le "$area_width" ] && [ $((h + frame_height)) -le "$area_height" ] &&
-    [ $((mw + frame_width)) -le "$area_width" ] && [ $((mh + frame_height)) -le "$area_height" ]
-}
-
-# On a 1280x720 screen whose panel leaves a work area of 1280x672, the first
-# window and its minimum fit the work area with a frame (their defaults are
-# larger). Then, on the wizard's local vault form in that window, the first
-# Tab presses into "Confirme a senha mestra", below the fold, leave it whole
-# and clear of the form's sticky action row.
-small_screen() {
-  export XDG_RUNTIME_DIR="$tmp/run-small" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  area_width=1280 area_height=672
-  "$work_area" 0 0 "$area_width" "$area_height" >"$tmp/work-area.out" 2>&1 &
-  local panel=$!
-  trap 'kill -KILL $panel 2>/dev/null' EXIT
-  wait_for 10 grep -qx ready "$tmp/work-area.out" || fail "the work area could not be announced: $(cat "$tmp/work-area.out")"
-  scenario=focus start small '{}'
-  trap 'kill -KILL $pid $panel 2>/dev/null' EXIT
-  wait_for 20 has_visible_window || fail "small screen: no window shown"
-  local size minimum wid
-  wait_for 10 fits_work_area ||
-    fail "the first window is $(window_size "$(visible_window)" | tr ' ' x), at least $(window_minimum "$(visible_window)" | tr ' ' x), in a ${area_width}x${area_height} work area"
-  # Read while the window is there: after the stop its id names nothing.
-  wid=$(visible_window)
-  size=$(window_size "$wid" | tr ' ' x) minimum=$(window_minimum "$wid" | tr ' ' x)
-  echo "e2e-desktop: the first window fits a ${area_width}x${area_height} work area ($size, at least $minimum)"
-
-  wait_for 60 grep -q 'self-test: {"step":"focus-start"' "$log" || fail "the wizard's vault form was not reached in time"
-  self_check_passed focus-start
-  grep -q 'self-test: {"step":"focus-start".*"below":true' "$log" || fail "the confirmation field is not below the fold: $(grep focus-start "$log")"
-  xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
-  local press stops
-  stops() { grep -c 'self-test: {"step":"focus-stop"' "$log"; }
-  more_stops() { [ "$(stops)" -gt "$1" ]; }
-  # Tab until the focus reaches the confirmation, then no further: the page reads where it stands.
-  for press in 1 2 3 4 5 6; do
-    grep -q 'self-test: {"step":"focus-stop","ok":true,"value":{"target":true' "$log" && break
-    local before
-    before=$(stops)
-    xdotool key Tab || fail "cannot press Tab"
-    wait_for 10 more_stops "$before" || fail "Tab press $press moved the focus nowhere"
-  done
-  wait_for 20 self_check_ended || fail "the focus check did not finish in time"
-  self_check_passed focus-start focus-clear done
-  echo "e2e-desktop: the first Tab into the confirmation leaves it clear ($(grep -o '"step":"focus-clear".*' "$log"))"
-  stop_and_expect 0
-  kill "$panel" 2>/dev/null
-  trap - EXIT
-}
-
-# Under a window manager (openbox), as on a desktop: the window shows, the
-# self-check passes, and the start logs no error (GTK's criticals reach the
-# log as errors) when nothing is wrong.
-managed() {
-  export XDG_RUNTIME_DIR="$tmp/run-managed" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  openbox --sm-disable >"$tmp/openbox.out" 2>&1 &
-  local wm=$!
-  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/openbox.out")"
-  start managed '{}'
-  trap 'kill -KILL $pid $wm 2>/dev/null' EXIT
-  wait_for 20 has_visible_window || fail "under a window manager: no window shown"
-  wait_for 60 self_check_ended || fail "under a window manager: the self-check did not finish in time"
-  self_check_passed bridge done
-  stop_and_expect 0
-  kill "$wm" 2>/dev/null
-  trap - EXIT
-  local errors
-  errors=$(grep -E '^[^ ]+ +(ERROR|CRITICAL) ' "$log" || true)
-  [ -z "$errors" ] || fail "a start under a window manager logged errors: $errors"
-  echo "e2e-desktop: a start under openbox logs no error"
-}
-
 # --- closing the window follows the desktop's tray, and a start from the menu
 # entry is clean. Under openbox: with no tray at all,
 # closing the window ends the program; then a panel with an XEmbed tray and
@@ -638,6 +527,116 @@ if [ "${1:-}" = "--trays" ]; then
   trays
   exit $?
 fi
+
+if [ "${1:-}" = "--unpacked-inner" ]; then
+  bin=$2 snapshot=$3 out=$4 tmp=$5 package_root=$6
+  unpacked
+  exit $?
+fi
+
+#   scripts/e2e-desktop.sh --unpacked <package root> <x11_snapshot> <output folder>
+if [ "${1:-}" = "--unpacked" ]; then
+  package_root=$(readlink -f "${2:?missing the package root}")
+  snapshot=$(readlink -f "${3:?missing x11_snapshot}")
+  out=$(readlink -f "${4:?missing the output folder}")
+  [ -x "$package_root/usr/bin/tessary" ] || { echo "e2e-desktop: no program in $package_root" >&2; exit 1; }
+  tmp=$(mktemp -d /tmp/tessary-e2e-package.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+  XVFB_SESSION_TIMEOUT=150 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --unpacked-inner \
+    "$package_root/usr/bin/tessary" "$snapshot" "$out" "$tmp" "$package_root"
+  exit $?
+fi
+
+# The window's size as X reports it, "W H".
+window_size() { xdotool getwindowgeometry "$1" | sed -nE 's/.*Geometry: ([0-9]+)x([0-9]+).*/\1 \2/p'; }
+# The smallest size the window lets itself be made, "W H".
+window_minimum() { xprop -id "$1" WM_NORMAL_HINTS | sed -nE 's/.*minimum size: ([0-9]+) by ([0-9]+).*/\1 \2/p'; }
+# What a window manager's frame adds at most (a title bar of 25 px and borders).
+frame_width=8 frame_height=25
+# The window and its minimum fit the work area with a frame around them. The
+# window is looked up again each time: while GTK makes and drops its start-up
+# windows, a search can come back empty just after one found it.
+fits_work_area() {
+  local wid w h mw mh
+  wid=$(visible_window)
+  [ -n "$wid" ] || return 1
+  read -r w h <<<"$(window_size "$wid")"
+  read -r mw mh <<<"$(window_minimum "$wid")"
+  [ -n "$w" ] && [ -n "$mh" ] && [ $((w + frame_width)) -le "$area_width" ] && [ $((h + frame_height)) -le "$area_height" ] &&
+    [ $((mw + frame_width)) -le "$area_width" ] && [ $((mh + frame_height)) -le "$area_height" ]
+}
+
+# On a 1280x720 screen whose panel leaves a work area of 1280x672, the first
+# window and its minimum fit the work area with a frame (their defaults are
+# larger). Then, on the wizard's local vault form in that window, the first
+# Tab presses into "Confirme a senha mestra", below the fold, leave it whole
+# and clear of the form's sticky action row.
+small_screen() {
+  export XDG_RUNTIME_DIR="$tmp/run-small" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  area_width=1280 area_height=672
+  "$work_area" 0 0 "$area_width" "$area_height" >"$tmp/work-area.out" 2>&1 &
+  local panel=$!
+  trap 'kill -KILL $panel 2>/dev/null' EXIT
+  wait_for 10 grep -qx ready "$tmp/work-area.out" || fail "the work area could not be announced: $(cat "$tmp/work-area.out")"
+  scenario=focus start small '{}'
+  trap 'kill -KILL $pid $panel 2>/dev/null' EXIT
+  wait_for 20 has_visible_window || fail "small screen: no window shown"
+  local size minimum wid
+  wait_for 10 fits_work_area ||
+    fail "the first window is $(window_size "$(visible_window)" | tr ' ' x), at least $(window_minimum "$(visible_window)" | tr ' ' x), in a ${area_width}x${area_height} work area"
+  # Read while the window is there: after the stop its id names nothing.
+  wid=$(visible_window)
+  size=$(window_size "$wid" | tr ' ' x) minimum=$(window_minimum "$wid" | tr ' ' x)
+  echo "e2e-desktop: the first window fits a ${area_width}x${area_height} work area ($size, at least $minimum)"
+
+  wait_for 60 grep -q 'self-test: {"step":"focus-start"' "$log" || fail "the wizard's vault form was not reached in time"
+  self_check_passed focus-start
+  grep -q 'self-test: {"step":"focus-start".*"below":true' "$log" || fail "the confirmation field is not below the fold: $(grep focus-start "$log")"
+  xdotool windowfocus --sync "$wid" || fail "cannot focus the main window"
+  local press stops
+  stops() { grep -c 'self-test: {"step":"focus-stop"' "$log"; }
+  more_stops() { [ "$(stops)" -gt "$1" ]; }
+  # Tab until the focus reaches the confirmation, then no further: the page reads where it stands.
+  for press in 1 2 3 4 5 6; do
+    grep -q 'self-test: {"step":"focus-stop","ok":true,"value":{"target":true' "$log" && break
+    local before
+    before=$(stops)
+    xdotool key Tab || fail "cannot press Tab"
+    wait_for 10 more_stops "$before" || fail "Tab press $press moved the focus nowhere"
+  done
+  wait_for 20 self_check_ended || fail "the focus check did not finish in time"
+  self_check_passed focus-start focus-clear done
+  echo "e2e-desktop: the first Tab into the confirmation leaves it clear ($(grep -o '"step":"focus-clear".*' "$log"))"
+  stop_and_expect 0
+  kill "$panel" 2>/dev/null
+  trap - EXIT
+}
+
+# Under a window manager (openbox), as on a desktop: the window shows, the
+# self-check passes, and the start logs no error (GTK's criticals reach the
+# log as errors) when nothing is wrong.
+managed() {
+  export XDG_RUNTIME_DIR="$tmp/run-managed" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  openbox --sm-disable >"$tmp/openbox.out" 2>&1 &
+  local wm=$!
+  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/openbox.out")"
+  start managed '{}'
+  trap 'kill -KILL $pid $wm 2>/dev/null' EXIT
+  wait_for 20 has_visible_window || fail "under a window manager: no window shown"
+  wait_for 60 self_check_ended || fail "under a window manager: the self-check did not finish in time"
+  self_check_passed bridge done
+  stop_and_expect 0
+  kill "$wm" 2>/dev/null
+  trap - EXIT
+  local errors
+  errors=$(grep -E '^[^ ]+ +(ERROR|CRITICAL) ' "$log" || true)
+  [ -z "$errors" ] || fail "a start under a window manager logged errors: $errors"
+  echo "e2e-desktop: a start under openbox logs no error"
+}
+
 if [ "${1:-}" = "--managed" ]; then
   bin=$2 tmp=$3
   managed
@@ -684,10 +683,10 @@ trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
-XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
-XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp" || exit 1
 # The trays' cases and the start from the menu, on a laptop's screen and a large one.
 for screen in 1280x720 1920x1080; do
   XVFB_SCREEN=${screen}x24 XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --trays "$bin" "$tmp/$screen" \
     "$closer" "$(dirname "$snapshot")/status_notifier_watcher" || exit 1
 done
+XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
+XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp"
