@@ -43,7 +43,17 @@ wait_for() {  # wait_for <seconds> <command...>
 paste() { timeout 5 xclip -selection clipboard -o "$@" 2>/dev/null; }
 clipboard_is() { [ "$(paste)" = "$1" ]; }
 clipboard_empty() { ! paste >/dev/null; }
-visible_window() { xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null | head -n1; }
+# The shown windows titled "Tessary", one "<id> <width>" a line: the main
+# window, and the icon that an XEmbed tray shows for the program, whose
+# window bears the same title but is no wider than a panel is high.
+titled_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
+    echo "$w $(xdotool getwindowgeometry "$w" 2>/dev/null | sed -nE 's/.*Geometry: ([0-9]+)x.*/\1/p')"
+  done
+}
+visible_window() { titled_windows | awk '$2 > 100 { print $1; exit }'; }
+tray_icon() { titled_windows | awk '$2 != "" && $2 <= 100 { print $1; found = 1; exit } END { exit !found }'; }
 any_window() { xdotool search --name '^Tessary$' 2>/dev/null | head -n1; }
 has_visible_window() { [ -n "$(visible_window)" ]; }
 no_visible_window() { [ -z "$(visible_window)" ]; }
@@ -89,6 +99,16 @@ stop_and_expect() {  # stop_and_expect <status>
   [ $rc -eq "$1" ] || fail "exit status $rc, expected $1"
 }
 
+# closing_ends <case>: a close request to the shown main window ends the program with 0.
+closing_ends() {
+  wait_for 20 has_visible_window || fail "$1: no visible main window"
+  "$closer" "$(visible_window)" || fail "$1: cannot send the close request"
+  wait_for 15 gone "$pid" || fail "$1: closing the window did not end the program"
+  wait "$pid"
+  local rc=$?
+  [ $rc -eq 0 ] || fail "$1: closing the window exited with $rc"
+}
+
 inner() {
   export XDG_RUNTIME_DIR="$tmp/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -102,6 +122,12 @@ inner() {
   local rc=$?
   [ $rc -eq 101 ] || fail "a start without a display exited with $rc"
   grep -q "^erro ao iniciar o Tessary: " "$tmp/nodisplay.out" || fail "no start-up error text: $(cat "$tmp/nodisplay.out")"
+
+  # --- the desktop's tray for the block below: a StatusNotifier watcher with a
+  # host, as a panel runs one (it ends with the session's bus, if not before) --
+  "$(dirname "$snapshot")/status_notifier_watcher" host >"$tmp/tray-watcher.out" 2>&1 &
+  local watcher=$!
+  wait_for 10 grep -qsx ready "$tmp/tray-watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/tray-watcher.out")"
 
   # --- closeToTray on: the copy, the tray close, the second start, the exit ----------
   GLIBC_TUNABLES=glibc.malloc.check=0 start tray '{"closeToTray": true, "clipboardClearSeconds": 30}'
@@ -159,6 +185,7 @@ inner() {
   clipboard_is "$secret" || fail "the secret went before the exit"
   stop_and_expect 0
   clipboard_empty || fail "the secret outlived the program: $(paste)"
+  kill "$watcher" && wait "$watcher" 2>/dev/null
 
   # --- closeToTray off: a copy of another program survives; closing ends the program --
   start notray '{"closeToTray": false, "clipboardClearSeconds": 5}'
@@ -170,12 +197,7 @@ inner() {
   wait_for 15 clipboard_is "user text" || fail "xclip could not take the clipboard"
   sleep 6  # past the automatic clearing of the program's copy
   clipboard_is "user text" || fail "the automatic clearing removed another program's copy"
-  wait_for 20 has_visible_window || fail "no visible main window"
-  "$closer" "$(visible_window)" || fail "cannot send the close request"
-  wait_for 15 gone "$pid" || fail "closing with closeToTray off did not end the program"
-  wait "$pid"
-  rc=$?
-  [ $rc -eq 0 ] || fail "closing the window exited with $rc"
+  closing_ends "closeToTray off"
   clipboard_is "user text" || fail "the exit cleared another program's copy"
   kill "$other" 2>/dev/null
   wait "$other" 2>/dev/null
@@ -485,6 +507,123 @@ unpacked() {
   echo "e2e-desktop: the unpacked package's program ok ($out/package-window.png)"
 }
 
+# --- closing the window follows the desktop's tray, and a start from the menu
+# entry is clean. Under openbox: with no tray at all,
+# closing the window ends the program; then a panel with an XEmbed tray and
+# a 24 px strut (trayer) comes up while nothing runs, the program is started
+# from its menu entry by gtk-launch as a desktop's menu does, logs no error
+# (GTK's criticals reach the log as errors), hides to that tray on close and
+# comes back where it was with Ctrl+Alt+N; last, with the panel gone and a
+# StatusNotifier host in its place, closing hides, and once that host has
+# gone too, the hidden window comes back and closing ends the program --------
+trays() {
+  export XDG_RUNTIME_DIR="$tmp/run-trays" NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  local wm panel="" watcher=""
+  openbox --sm-disable >"$tmp/trays-openbox.out" 2>&1 &
+  wm=$!
+  trap 'kill -KILL $pid $wm $panel $watcher 2>/dev/null' EXIT
+  managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wait_for 20 managing || fail "openbox did not start: $(cat "$tmp/trays-openbox.out")"
+  # The page drawn in the main window: GTK's start-up windows, titled alike, have gone by then.
+  page_drawn() { grep -q 'self-test: {"step":"mounted","ok":true' "$log" 2>/dev/null; }
+  closes_to_nothing() {  # closes_to_nothing <case>: closing ends the program, and the log says why
+    wait_for 30 page_drawn || fail "$1: the page was not drawn in time"
+    closing_ends "$1"
+    grep -q "nenhuma bandeja no sistema: fechar a janela encerra o Tessary" "$log" || fail "$1: the log does not say why it ended"
+  }
+
+  start bare '{"closeToTray": true}'
+  closes_to_nothing "no tray"
+  echo "e2e-desktop: with no tray, closing the window ends the program"
+
+  trayer --edge bottom --heighttype pixel --height 24 --widthtype percent --width 100 \
+    --SetDockType true --SetPartialStrut true >"$tmp/trayer.out" 2>&1 &
+  panel=$!
+  local screen_width screen_height
+  read -r screen_width screen_height <<<"$(xdotool getdisplaygeometry)"
+  strut_applied() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q "0, 0, $screen_width, $((screen_height - 24))"; }
+  wait_for 20 strut_applied || fail "the panel's strut did not shrink the work area: $(xprop -root _NET_WORKAREA)"
+  menu_start menu '{"closeToTray": true}'
+  wait_for 60 self_check_ended || fail "started from the menu: the self-check did not finish in time"
+  self_check_passed bridge done
+  local wid before after
+  wid=$(visible_window)
+  before=$(xdotool getwindowgeometry "$wid" | grep -E 'Position|Geometry')
+  # The program's icon on the panel: a left click on it shows the hidden window.
+  wait_for 20 tray_icon >/dev/null || fail "the program shows no icon on the panel's tray"
+  "$closer" "$wid" || fail "cannot send the close request"
+  wait_for 15 no_visible_window || fail "with a tray on the panel, closing did not hide the window"
+  gone "$pid" && fail "with a tray on the panel, closing ended the program"
+  xdotool mousemove --window "$(tray_icon)" 4 4 click 1 || fail "cannot click the tray icon"
+  wait_for 20 has_visible_window || fail "a click on the tray icon did not show the window"
+  "$closer" "$wid" || fail "cannot send the close request"
+  wait_for 15 no_visible_window || fail "with a tray on the panel, closing again did not hide the window"
+  xdotool key ctrl+alt+n
+  wait_for 20 has_visible_window || fail "Ctrl+Alt+N did not bring the window back from the tray"
+  shown_where_it_was() { after=$(xdotool getwindowgeometry "$(visible_window)" | grep -E 'Position|Geometry'); [ "$after" = "$before" ]; }
+  wait_for 10 shown_where_it_was || fail "the window came back elsewhere: $(tr '\n' ' ' <<<"$before") then $(tr '\n' ' ' <<<"$after")"
+  kill -TERM "$pid"
+  wait_for 15 gone "$pid" || fail "the program started from the menu did not end on SIGTERM"
+  local errors
+  errors=$(grep -E '^[^ ]+ +(ERROR|CRITICAL) ' "$log" || true)
+  [ -z "$errors" ] || fail "a start from the menu under openbox with a panel logged errors: $errors"
+  echo "e2e-desktop: started from the menu under openbox with a panel: no error, hidden to its tray, back where it was"
+  kill "$panel" && wait "$panel" 2>/dev/null
+  panel=""
+
+  "$watcher_double" host >"$tmp/watcher.out" 2>&1 &
+  watcher=$!
+  wait_for 10 grep -qsx ready "$tmp/watcher.out" || fail "the StatusNotifier watcher did not start: $(cat "$tmp/watcher.out")"
+  start notifier '{"closeToTray": true}'
+  wait_for 20 grep -q '^item ' "$tmp/watcher.out" || fail "the tray icon did not register with the StatusNotifier watcher"
+  wait_for 30 page_drawn || fail "with a StatusNotifier host: the page was not drawn in time"
+  wait_for 20 has_visible_window || fail "with a StatusNotifier host: no window shown"
+  "$closer" "$(visible_window)" || fail "cannot send the close request"
+  wait_for 15 no_visible_window || fail "with a StatusNotifier host, closing did not hide the window"
+  gone "$pid" && fail "with a StatusNotifier host, closing ended the program"
+  # The host goes while the window waits in it: the window comes back by itself.
+  kill "$watcher" && wait "$watcher" 2>/dev/null
+  watcher=""
+  wait_for 20 has_visible_window || fail "the window hidden to a tray that went away did not come back"
+  grep -q "a bandeja do sistema sumiu: a janela do Tessary volta a aparecer" "$log" || fail "the log does not say why the window came back"
+  closes_to_nothing "the host gone"
+  echo "e2e-desktop: closing hides to a StatusNotifier host; once it has gone, the window comes back and closing ends the program"
+  kill "$wm" 2>/dev/null
+  trap - EXIT
+}
+
+# menu_start <name> <config json>: as start, through the program's menu entry
+# (the package's entry, run by gtk-launch with a startup notification); $pid
+# is then the program's, known from its window.
+menu_start() {
+  local name=$1 config=$2 entry
+  export XDG_DATA_HOME="$tmp/$name/share" XDG_CONFIG_HOME="$tmp/$name/config" XDG_CACHE_HOME="$tmp/$name/cache"
+  mkdir -p "$XDG_DATA_HOME/app.tessary.desktop" "$XDG_DATA_HOME/applications"
+  printf '%s\n' "$config" >"$XDG_DATA_HOME/app.tessary.desktop/config.json"
+  log="$XDG_DATA_HOME/app.tessary.desktop/logs/tessary.log"
+  # The installed package's entry when this is its program, else the build's
+  # copy of it, made to start this program, under the same name in the home.
+  entry=/usr/share/applications/app.tessary.desktop
+  if [ "$bin" != /usr/bin/tessary ] || [ ! -f "$entry" ]; then
+    entry="$(dirname "$bin")/package/app.tessary.desktop"
+    [ -f "$entry" ] || fail "no menu entry at $entry"
+    sed "s|^Exec=tessary |Exec=$bin |" "$entry" >"$XDG_DATA_HOME/applications/app.tessary.desktop"
+  fi
+  echo "e2e-desktop: $name: started by gtk-launch from $entry"
+  TESSARY_SELF_TEST=1 gtk-launch app.tessary.desktop >"$tmp/$name.out" 2>&1 || fail "gtk-launch: $(cat "$tmp/$name.out")"
+  # Looked up again each time: a start-up window GTK drops can be found first.
+  window_process() { pid=$(xdotool getwindowpid "$(visible_window)" 2>/dev/null) && [ -n "$pid" ]; }
+  wait_for 20 window_process || fail "$name: the program started from its menu entry shows no window naming its process"
+  wait_for 45 grep -q "proteção contra captura de tela indisponível: " "$log" 2>/dev/null || fail "$name: setup did not run"
+}
+
+if [ "${1:-}" = "--trays" ]; then
+  bin=$2 tmp=$3 closer=$4 watcher_double=$5
+  trays
+  exit $?
+fi
+
 if [ "${1:-}" = "--unpacked-inner" ]; then
   bin=$2 snapshot=$3 out=$4 tmp=$5 package_root=$6
   unpacked
@@ -703,7 +842,7 @@ snapshot=$(readlink -f "${4:?missing x11_snapshot}")
 out=$(readlink -f "${5:?missing the output folder}")
 work_area=$(readlink -f "${6:?missing x11_work_area}")
 for f in "$bin" "$tests" "$closer" "$snapshot" "$work_area"; do [ -x "$f" ] || { echo "e2e-desktop: no executable at $f" >&2; exit 1; }; done
-for tool in Xvfb xclip xdotool xprop gio dbus-run-session openbox; do
+for tool in Xvfb xclip xdotool xprop gio dbus-run-session openbox trayer gtk-launch; do
   command -v "$tool" >/dev/null || { echo "e2e-desktop: $tool missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
 tmp=$(mktemp -d /tmp/tessary-e2e-desktop.XXXXXX)
@@ -711,6 +850,11 @@ trap 'rm -rf "$tmp"' EXIT
 
 # A private X server and session bus around the run.
 XVFB_SESSION_TIMEOUT=420 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --inner "$bin" "$tests" "$closer" "$snapshot" "$out" "$tmp" || exit 1
+# The trays' cases and the start from the menu, on a laptop's screen and a large one.
+for screen in 1280x720 1920x1080; do
+  XVFB_SCREEN=${screen}x24 XVFB_SESSION_TIMEOUT=200 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --trays "$bin" "$tmp/$screen" \
+    "$closer" "$(dirname "$snapshot")/status_notifier_watcher" || exit 1
+done
 XVFB_SCREEN=1280x720x24 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --small "$bin" "$tmp" "$work_area" || exit 1
 XVFB_SESSION_TIMEOUT=100 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --managed "$bin" "$tmp" || exit 1
 XVFB_SCREEN=1280x696x24 XVFB_SESSION_TIMEOUT=150 bash "$(dirname "$0")/xvfb-session.sh" bash "$0" --room "$bin" "$tmp" "$snapshot" "$out"

@@ -25,8 +25,9 @@ packages=(
   postgresql postgresql-contrib
   xvfb xauth dbus dbus-x11 webkit2gtk-driver at-spi2-core
   gnome-keyring xclip xdotool x11-utils libglib2.0-bin libx11-dev
-  # a window manager, for the start under one (the desktop smoke)
-  openbox
+  # a window manager, for the start under one (the desktop smoke), and a
+  # panel with a system tray and a strut beside it
+  openbox trayer
   # the interface's browser tests drive this browser (playwright-core downloads none)
   chromium
   # QR codes of the authenticator browser tests (camera video and pasted images)

@@ -11,6 +11,7 @@
 #include "app/platform/user_dirs.h"
 #include "app/shell/scheme_handler.h"
 #include "app/shell/shell.h"
+#include "app/shell/tray_host.h"
 #include "app/shell/window_theme.h"
 #include "store/system_text.h"
 
@@ -75,13 +76,16 @@ GdkMonitor* monitor_of(GtkWindow* window) {
   return monitor;
 }
 
+// Centred with the frame a window manager draws around it: the bare window
+// centred would leave the frame's bottom over a panel, and the window
+// manager would push it back up the next time the window is shown.
 void centre_on_monitor(GtkWindow* window, int width, int height) {
   GdkMonitor* monitor = monitor_of(window);
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
-                  area.y + std::max(0, (area.height - height) / 2));
+  gtk_window_move(window, area.x + std::max(0, (area.width - width - kFrameAllowance.width) / 2),
+                  area.y + std::max(0, (area.height - height - kFrameAllowance.height) / 2));
 }
 
 // A window larger than its monitor's work area with a frame (the first size
@@ -124,6 +128,46 @@ void prepare_main_window(Shell& shell, const DesktopProgram& program) {
   }
   if (width > 0 && height > 0) fit_on_monitor(window, width, height);
   if (has_minimized_flag(program.args)) gtk_widget_hide(GTK_WIDGET(window));
+}
+
+constexpr const char* kHiddenAtKey = "tessary-hidden-at";
+
+// GTK places a window anew each time it is shown (centred, for the main
+// window), which beside a window manager's frame lands a pixel off where
+// the user left it: the place is kept at the hide and given back at the show.
+void hide_keeping_place(GtkWindow* window) {
+  auto* at = new GdkPoint{};
+  gtk_window_get_position(window, &at->x, &at->y);
+  g_object_set_data_full(G_OBJECT(window), kHiddenAtKey, at, [](gpointer p) { delete static_cast<GdkPoint*>(p); });
+  gtk_widget_hide(GTK_WIDGET(window));
+}
+
+constexpr guint kTrayCheckSeconds = 2;
+constexpr const char* kTrayWatchKey = "tessary-tray-watch";
+
+// A window waiting in a tray that goes away (its panel ended) could be
+// reached no more: while it is hidden the tray is asked after now and then,
+// and the window shown again once none is left.
+gboolean check_tray_still_there(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  GtkWindow* window = shell.main_window();
+  if (window == nullptr || gtk_widget_get_visible(GTK_WIDGET(window))) {
+    if (window != nullptr) g_object_set_data(G_OBJECT(window), kTrayWatchKey, nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  ask_tray_host([&shell](bool present) {
+    GtkWindow* hidden = shell.main_window();
+    if (present || hidden == nullptr || gtk_widget_get_visible(GTK_WIDGET(hidden))) return;
+    shell_log()->info("a bandeja do sistema sumiu: a janela do Tessary volta a aparecer");
+    show_main_window(shell);
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_tray_while_hidden(Shell& shell, GtkWindow* window) {
+  if (g_object_get_data(G_OBJECT(window), kTrayWatchKey) != nullptr) return;
+  g_timeout_add_seconds(kTrayCheckSeconds, check_tray_still_there, &shell);
+  g_object_set_data(G_OBJECT(window), kTrayWatchKey, GINT_TO_POINTER(1));
 }
 
 // The self-check of headless runs copies a marker through the real clipboard path.
@@ -195,6 +239,10 @@ std::uint32_t startup_id_time(std::string_view startup_id) {
 void show_main_window(Shell& shell) {
   GtkWindow* window = shell.main_window();
   if (window == nullptr) return;
+  if (auto* at = static_cast<GdkPoint*>(g_object_steal_data(G_OBJECT(window), kHiddenAtKey))) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_move(window, at->x, at->y);
+    delete at;
+  }
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_deiconify(window);
   const std::uint32_t time = startup_id_time(shell.startup_id());
@@ -206,9 +254,21 @@ void on_second_instance(Shell& shell, const std::vector<std::string>& args, cons
   show_main_window(shell);
 }
 
-bool handle_window_close(DesktopProgram& program, GtkWindow* window) {
+bool handle_window_close(Shell& shell, DesktopProgram& program) {
   if (!program.state || !program.state->config().current().close_to_tray) return true;
-  gtk_widget_hide(GTK_WIDGET(window));
+  // Hidden only where a tray shows the way back: on a desktop without one
+  // the window would be gone for good and the program run on unseen.
+  ask_tray_host([&shell, &program](bool present) {
+    GtkWindow* window = shell.main_window();
+    if (window == nullptr) return;
+    if (present) {
+      hide_keeping_place(window);
+      watch_tray_while_hidden(shell, window);
+      return;
+    }
+    shell_log()->info("nenhuma bandeja no sistema: fechar a janela encerra o Tessary");
+    quit_program(shell, program);
+  });
   return false;
 }
 
@@ -256,7 +316,7 @@ std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program
 ShellHooks desktop_hooks(DesktopProgram& program) {
   ShellHooks hooks;
   hooks.setup = [&program](Shell& shell) { return setup_app(shell, program); };
-  hooks.window_close = [&program](Shell&, GtkWindow* window) { return handle_window_close(program, window); };
+  hooks.window_close = [&program](Shell& shell, GtkWindow*) { return handle_window_close(shell, program); };
   hooks.run_event = [&program](Shell&, RunEvent event) {
     if (event == RunEvent::exit_requested || event == RunEvent::exit) run_exit_steps(program);
   };

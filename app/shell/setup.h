@@ -96,16 +96,19 @@ FittedWindow fit_work_area(WindowSize size, WindowSize area);
 // The X server time a startup-notification id carries ("…_TIME<number>"), 0 when none.
 std::uint32_t startup_id_time(std::string_view startup_id);
 
-// Shows the main window, restores it from minimised and gives it the focus.
+// Shows the main window where it was hidden, restores it from minimised and gives it the focus.
 void show_main_window(Shell& shell);
 
 // A second start of the program: its lone link (if any) has already reached
 // the deep-link plug-in; the running window comes to the front.
 void on_second_instance(Shell& shell, const std::vector<std::string>& args, const std::string& cwd);
 
-// The main window's close request: hidden while closeToTray is on (false:
-// the close is cancelled), else it closes and the program exits (true).
-bool handle_window_close(DesktopProgram& program, GtkWindow* window);
+// The main window's close request. While closeToTray is on the close is
+// cancelled (false) and the window hidden, once a tray host is found
+// (tray_host.h), and shown again should that tray go while it is hidden;
+// with none the program quits as the tray's quit does. Else it closes and
+// the program exits (true).
+bool handle_window_close(Shell& shell, DesktopProgram& program);
 
 // Clears the clipboard if it still holds the program's copy, then locks the vault.
 void run_exit_steps(DesktopProgram& program);

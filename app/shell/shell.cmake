@@ -22,11 +22,11 @@ tessary_library(tessary_shell
     shell/page_responder.cpp shell/page_answers.cpp shell/uri_scheme.cpp shell/web_view.cpp shell/dialogs.cpp shell/plugins.cpp
     shell/window_state.cpp shell/self_test.cpp shell/app_host.cpp shell/app_icon.cpp shell/icon_design.cpp shell/window_theme.cpp shell/scheme_handler.cpp
     shell/setup.cpp shell/program_options.cpp platform/gtk_clipboard.cpp "${scripts_cpp}"
-    shell/global_shortcut.cpp shell/tray.cpp platform/session_idle.cpp
+    shell/global_shortcut.cpp shell/tray.cpp shell/tray_host.cpp platform/session_idle.cpp
   DEPS tessary_app tessary_ui_assets PkgConfig::GTK_SHELL OpenSSL::Crypto)
 
 # Xlib's macros (Status, None, …) must not reach the other sources of a unity batch.
-set_source_files_properties(shell/plugins.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(shell/plugins.cpp shell/tray_host.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The web process's end of large answers (answer_extension.cpp), in the
 # folder the shell gives WebKit: web-extensions beside the program in the
@@ -100,6 +100,11 @@ if(TESSARY_BUILD_TESTS)
   add_executable(x11_close_window tests/x11_close_window.cpp)
   tessary_target_options(x11_close_window)
   target_link_libraries(x11_close_window PRIVATE PkgConfig::X11_CLIENT)
+  # A desktop panel's StatusNotifier watcher on the session bus, for the tray's cases.
+  pkg_check_modules(GIO_CLIENT REQUIRED IMPORTED_TARGET gio-2.0)
+  add_executable(status_notifier_watcher tests/status_notifier_watcher.cpp)
+  tessary_target_options(status_notifier_watcher)
+  target_link_libraries(status_notifier_watcher PRIVATE PkgConfig::GIO_CLIENT)
   add_executable(x11_work_area tests/x11_work_area.cpp)
   tessary_target_options(x11_work_area)
   target_link_libraries(x11_work_area PRIVATE PkgConfig::X11_CLIENT)
@@ -110,7 +115,7 @@ if(TESSARY_BUILD_TESTS)
   # Looks for the vault's texts in the program's memory around a lock (scripts/e2e-desktop.sh).
   add_executable(memory_scan tests/memory_scan.cpp)
   tessary_target_options(memory_scan)
-  add_dependencies(x11_snapshot memory_scan)
+  add_dependencies(x11_snapshot memory_scan status_notifier_watcher)
   add_test(NAME e2e.shell
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh" "$<TARGET_FILE:tessary>")
   set_tests_properties(e2e.shell PROPERTIES LABELS e2e TIMEOUT 120)
@@ -128,8 +133,9 @@ if(TESSARY_BUILD_TESTS)
   add_executable(tessary_desk_tests tests/desk_test.cpp)
   tessary_target_options(tessary_desk_tests)
   target_link_libraries(tessary_desk_tests PRIVATE tessary_shell tessary_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(tessary_desk_tests PRIVATE TESSARY_BUILT_PROGRAM="$<TARGET_FILE:tessary>")
-  add_dependencies(tessary_desk_tests tessary_icons)
+  target_compile_definitions(tessary_desk_tests PRIVATE TESSARY_BUILT_PROGRAM="$<TARGET_FILE:tessary>"
+    TESSARY_TRAY_WATCHER="$<TARGET_FILE:status_notifier_watcher>")
+  add_dependencies(tessary_desk_tests tessary_icons status_notifier_watcher)
   add_test(NAME e2e.desk
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/xvfb-session.sh" "$<TARGET_FILE:tessary_desk_tests>")
   set_tests_properties(e2e.desk PROPERTIES LABELS e2e TIMEOUT 120)

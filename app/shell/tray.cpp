@@ -32,6 +32,80 @@ void on_activate(GtkMenuItem* item, gpointer menu) {
   if (actions != nullptr && id != nullptr) on_tray_menu_event(*actions, id);
 }
 
+// --- the XEmbed icon, where no StatusNotifier watcher runs ------------------------
+// The library's own fallback names its GtkStatusIcon and hides it while the
+// tray is still embedding it; GTK unmaps and maps the half-embedded icon for
+// that, and the tray's map then thaws what GDK never froze (a logged
+// critical at every start beside such a tray). This one is shown once and
+// hidden or shown only when the status changes; it keeps the program's own
+// window class, as renaming it means making its window anew.
+// GtkStatusIcon is deprecated, but the XEmbed tray knows no other icon.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+struct TrayIndicator {
+  AppIndicator parent;
+};
+struct TrayIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+G_DEFINE_TYPE(TrayIndicator, tray_indicator, APP_INDICATOR_TYPE)
+
+void tray_indicator_init(TrayIndicator*) {}
+
+void follow_status(AppIndicator* indicator, const gchar*, gpointer icon) {
+  const bool shown = app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE;
+  if (gtk_status_icon_get_visible(GTK_STATUS_ICON(icon)) != shown)
+    gtk_status_icon_set_visible(GTK_STATUS_ICON(icon), shown);
+}
+
+// A left click does what the indicator's activation does elsewhere.
+void on_icon_activate(GtkStatusIcon*, gpointer indicator) {
+  GtkWidget* target = app_indicator_get_secondary_activate_target(APP_INDICATOR(indicator));
+  if (target != nullptr) gtk_widget_activate(target);
+}
+
+void on_icon_menu(GtkStatusIcon*, guint, guint, gpointer indicator) {
+  GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
+  if (menu != nullptr) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+void add_icon_search_path(const char* path) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** paths = nullptr;
+  gtk_icon_theme_get_search_path(theme, &paths, nullptr);
+  const bool known = paths != nullptr && g_strv_contains(paths, path);
+  g_strfreev(paths);
+  if (!known) gtk_icon_theme_append_search_path(theme, path);
+}
+
+GtkStatusIcon* tray_fallback(AppIndicator* indicator) {
+  if (const char* path = app_indicator_get_icon_theme_path(indicator)) add_icon_search_path(path);
+  GtkStatusIcon* icon = gtk_status_icon_new_from_icon_name(app_indicator_get_icon(indicator));
+  if (const char* title = app_indicator_get_title(indicator)) {
+    gtk_status_icon_set_title(icon, title);
+    gtk_status_icon_set_tooltip_text(icon, title);
+  }
+  g_signal_connect(icon, "activate", G_CALLBACK(on_icon_activate), indicator);
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_icon_menu), indicator);
+  g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(follow_status), icon);
+  follow_status(indicator, nullptr, icon);
+  return icon;
+}
+
+void tray_unfallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+  g_signal_handlers_disconnect_by_data(indicator, icon);
+  g_signal_handlers_disconnect_by_data(icon, indicator);
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
+}
+
+void tray_indicator_class_init(TrayIndicatorClass* type) {
+  type->parent_class.fallback = tray_fallback;
+  type->parent_class.unfallback = tray_unfallback;
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
 }  // namespace
 
 TrayActions tray_actions(AppState& state, std::function<void()> show, std::function<void(int)> exit) {
@@ -90,7 +164,8 @@ std::optional<std::filesystem::path> tray_icon_theme_path(const std::filesystem:
 
 AppIndicator* new_tray_indicator(const std::optional<std::filesystem::path>& theme_path) {
   const std::string icon(tray_icon_name());
-  AppIndicator* indicator = app_indicator_new("main", icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  auto* indicator = APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", "main", "category", "ApplicationStatus",
+                                               "icon-name", icon.c_str(), nullptr));
   if (indicator != nullptr && theme_path) app_indicator_set_icon_theme_path(indicator, theme_path->c_str());
   return indicator;
 }

@@ -24,6 +24,7 @@
 #include "app/runtime.h"
 #include "app/shell/global_shortcut.h"
 #include "app/shell/tray.h"
+#include "app/shell/tray_host.h"
 #include "app/state/app_state.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
@@ -352,6 +353,88 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
     g_object_unref(indicator);
   }
   std::filesystem::remove_all(root);
+}
+
+// --- whether a tray is there ----------------------------------------------------
+
+// A desktop's tray as another program: a StatusNotifier watcher on the
+// session bus (tests/status_notifier_watcher.cpp), or an X client owning the
+// XEmbed tray selection, each held while the object lives.
+class TrayHostTest : public DesktopTest {
+ protected:
+  struct Watcher {
+    explicit Watcher(const char* mode) {
+      GError* error = nullptr;
+      process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, TESSARY_TRAY_WATCHER, mode, nullptr);
+      if (process == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_clear_error(&error);
+        return;
+      }
+      GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+      gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
+      EXPECT_STREQ(line, "ready");
+      g_free(line);
+      g_object_unref(out);
+    }
+    ~Watcher() {
+      if (process == nullptr) return;
+      g_subprocess_force_exit(process);
+      g_subprocess_wait(process, nullptr, nullptr);
+      g_object_unref(process);
+    }
+    GSubprocess* process = nullptr;
+  };
+
+  struct XEmbedTray {
+    XEmbedTray() : display(XOpenDisplay(nullptr)) {
+      const Window root = DefaultRootWindow(display);
+      window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+      const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+      XSetSelectionOwner(display, XInternAtom(display, selection.c_str(), False), window, CurrentTime);
+      XSync(display, False);
+    }
+    ~XEmbedTray() { XCloseDisplay(display); }  // the selection goes with the connection
+    Display* display;
+    Window window;
+  };
+
+  // What ask_tray_host answers, within the time it allows itself.
+  std::optional<bool> ask() {
+    std::optional<bool> answer;
+    ask_tray_host([&answer](bool present) { answer = present; });
+    pump_until([&answer] { return answer.has_value(); }, 4000ms);
+    return answer;
+  }
+  // The bus drops a name a moment after its owner ends: ask until `expected` comes, for a while.
+  std::optional<bool> settles_on(bool expected) {
+    std::optional<bool> answer;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    do {
+      answer = ask();
+    } while (answer != expected && std::chrono::steady_clock::now() < end);
+    return answer;
+  }
+};
+
+TEST_F(TrayHostTest, ATrayIsThereOnlyWhileAHostOrAnXEmbedTrayIs) {
+  EXPECT_FALSE(xembed_tray_present(gdk_display_get_default()));
+  EXPECT_EQ(ask(), false) << "a bare session";
+  {
+    Watcher watcher("host");
+    EXPECT_EQ(ask(), true) << "a watcher with a host registered";
+  }
+  EXPECT_EQ(settles_on(false), false) << "the watcher gone";
+  {
+    Watcher watcher("none");
+    EXPECT_EQ(ask(), false) << "a watcher with no host";
+  }
+  {
+    XEmbedTray tray;
+    EXPECT_TRUE(xembed_tray_present(gdk_display_get_default()));
+    EXPECT_EQ(ask(), true) << "an XEmbed tray";
+  }
+  EXPECT_FALSE(xembed_tray_present(gdk_display_get_default())) << "the XEmbed tray gone";
 }
 
 // --- idle time and lock state -------------------------------------------------
