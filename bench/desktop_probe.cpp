@@ -16,6 +16,7 @@
 
 #include "app/shell/page_bridge.h"
 #include "app/shell/shell.h"
+#include "bench/input_probe.h"
 
 namespace tessary::app {
 namespace {
@@ -132,41 +133,52 @@ constexpr std::string_view kProbe = R"js(
     });
     return stamps;
   }
-  // Unlocks through the unlock screen's own form, opens one folder of the
-  // bench vault (bench_shell_vault: 20 folders of 500 logins) and waits for
-  // its rows to be drawn.
-  async function openVault() {
-    if (typeof password !== "string") return fail("TESSARY_BENCH_PASSWORD is not set");
+  // Unlocks through the unlock screen's form; resolves with the submit's and
+  // the main screen's times, or null after reporting why it could not.
+  async function unlock(beforeSubmit) {
+    if (typeof password !== "string") { fail("TESSARY_BENCH_PASSWORD is not set"); return null; }
     var form = await whenSeen(function () {
       var screen = document.querySelector('[data-screen="unlock"]');
       return screen && screen.querySelector("form");
     }, 60000);
-    if (!form) return fail("no unlock screen");
+    if (!form) { fail("no unlock screen"); return null; }
     var field = null;
     form.querySelectorAll("label").forEach(function (label) {
       if (label.textContent.trim() === "Senha mestra" && label.htmlFor) field = document.getElementById(label.htmlFor);
     });
-    if (!field) return fail("no master password field");
+    if (!field) { fail("no master password field"); return null; }
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, password);
     field.dispatchEvent(new Event("input", { bubbles: true }));
     var submit = await whenSeen(function () {
       var button = form.querySelector('button[type="submit"]');
       return button && !button.disabled ? button : null;
     }, 10000);
-    if (!submit) return fail("the unlock button stays disabled");
+    if (!submit) { fail("the unlock button stays disabled"); return null; }
     // A user types the password for a second or more, time in which the
     // page's start-up ends and its idle-time preloading is done: the submit
     // waits for the page to be quiet.
     await settled();
-    var calls = watchCalls(["vault_unlock", "vault_list"]);
-    port.postMessage(JSON.stringify({ step: "submit" }));
+    beforeSubmit();
     var submitted = performance.now();
     submit.click();
     if (!(await whenSeen(function () { return document.querySelector('[data-screen="main"]'); }, 120000))) {
       var alert = document.querySelector('[role="alert"]');
-      return fail("the vault did not open: " + (alert ? alert.textContent : "no message"));
+      fail("the vault did not open: " + (alert ? alert.textContent : "no message"));
+      return null;
     }
-    var opened = performance.now();
+    return { submitted: submitted, opened: performance.now() };
+  }
+  // Unlocks, opens one folder of the bench vault (bench_shell_vault: 20
+  // folders of 500 logins) and waits for its rows to be drawn.
+  async function openVault() {
+    var calls = null;
+    var times = await unlock(function () {
+      calls = watchCalls(["vault_unlock", "vault_list"]);
+      port.postMessage(JSON.stringify({ step: "submit" }));
+    });
+    if (!times) return;
+    var submitted = times.submitted;
+    var opened = times.opened;
     var folder = await whenSeen(function () {
       var labels = document.querySelectorAll(".ts-folder-tree .ts-tree-label");
       for (var i = 0; i < labels.length; i++) {
@@ -191,6 +203,34 @@ constexpr std::string_view kProbe = R"js(
       Object.keys(calls).forEach(function (name) { marks[name] = origin + calls[name]; });
       port.postMessage(JSON.stringify({ step: "vault", phases: marks }));
     });
+  }
+  function countText() {
+    var count = document.querySelector(".ts-item-count");
+    return count ? count.textContent.trim() : "";
+  }
+  // With all 10,000 items listed: a key typed in the search field, seven
+  // times (each then erased), and the list wheel-scrolled, through
+  // input_probe.h's page side, which prints the figures.
+  async function typeAndScroll() {
+    if (!(await unlock(function () {}))) return;
+    var full = "10000 itens";
+    if (!(await whenSeen(function () { return countText() === full; }, 60000))) {
+      return fail("the 10,000 items were not listed: " + countText());
+    }
+    var field = document.getElementById("vault-search");
+    if (!field) return fail("no search field");
+    var input = window.__tessaryInput;
+    for (var round = 0; round < 7; round++) {
+      await settled();
+      await input.press(field, "5", function () { return countText() !== full; }, "");
+      await settled();
+      await input.press(field, "BackSpace", function () { return countText() === full; }, "clear-");
+    }
+    await settled();
+    var viewport = document.querySelector('[role="listbox"]');
+    if (!viewport) return fail("no item list");
+    await input.scroll(viewport, 90);
+    port.postMessage(JSON.stringify({ step: "done" }));
   }
   // Asks the probe's listing-like answers of each size, eleven times each,
   // stamping when each arrives parsed; and, as the floor, parses the same
@@ -224,6 +264,7 @@ constexpr std::string_view kProbe = R"js(
     afterPaint(async function () {
       port.postMessage(JSON.stringify({ step: "first-frame", phases: phases(mounted) }));
       if (mode === "vault-10k") return openVault();
+      if (mode === "input") return typeAndScroll();
       if (mode === "transport") return transport();
       if (mode !== "bridge") return;
       var unlisten = await roundTrips("plugin:event|unlisten", { event: "tessary-bench", eventId: 1 });
@@ -324,7 +365,8 @@ void print_phases(const nlohmann::json& report) {
 // The bench vault's master password, as a script literal: the bench's own,
 // given in the environment and read only in the vault mode.
 std::string bench_password_literal() {
-  const char* password = bench_mode() == "vault-10k" ? std::getenv("TESSARY_BENCH_PASSWORD") : nullptr;
+  const auto mode = bench_mode();
+  const char* password = mode == "vault-10k" || mode == "input" ? std::getenv("TESSARY_BENCH_PASSWORD") : nullptr;
   return password != nullptr && *password != '\0' ? nlohmann::json(password).dump() : "null";
 }
 
@@ -375,6 +417,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   } else if (step == "error") {
     std::fprintf(stderr, "tessary-bench error %s\n", report.value("why", "").c_str());
     shell->request_exit(1);
+  } else if (step == "done") {
+    shell->request_exit(0);
   } else if (step == "transport") {
     print_transport(report);
     shell->request_exit(0);
@@ -406,7 +450,9 @@ class BenchProbe final : public ShellProbe {
     std::fflush(stderr);
   }
   void attach(Shell& shell, WebKitWebView* view) override {
-    if (!bench_mode().empty()) install_bench_probe(shell, view);
+    if (bench_mode().empty()) return;
+    install_bench_probe(shell, view);
+    if (bench_mode() == "input") bench::install_input_probe(view);
   }
   // "bench_transport" {bytes}: a listing-like answer of that size.
   bool dispatch(CommandCall& call) override {

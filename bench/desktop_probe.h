@@ -22,6 +22,11 @@ namespace tessary::app {
 //     and once the rows are drawn: the time the program and every process it
 //     started have run on a core. A step that fails prints
 //     "tessary-bench error {why}" and exits 1.
+//   "input": after the first frame, unlocks that vault as "vault-10k" does and,
+//     with its 10,000 items listed, types a key in the search field seven
+//     times (each then erased) and wheel-scrolls the list through
+//     input_probe.h, which prints "tessary-bench key {letter|list} {ms}" and
+//     "tessary-bench scroll {worst ms} {p95 ms} {frames}"; then exits 0;
 //   "transport": after the first frame, asks listing-like answers of 4 MiB down
 //     to 1 KiB through the real bridge, eleven of each, and prints
 //     "tessary-bench transport {bytes} {median ms} {floor ms}": from the

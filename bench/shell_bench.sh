@@ -16,7 +16,14 @@
 #   bench/shell_bench.sh <tessary_bench executable> [folder of bench_shell_vault and bench_shell_floor]
 # tessary_bench is the program's bench variant (the program with the probe
 # that prints the marks below); the installed program has no probe.
-#   (SHELL_BENCH_VAULT_ONLY=1: only the 10,000-item vault's opening, its memory and its split)
+#   4. with that vault unlocked and all its items listed, a key typed in the
+#      search field to the typed letter drawn and to the filtered list drawn,
+#      and the list wheel-scrolled (the worst and 95th-percentile gap between
+#      frames), beside a bare WebKitGTK page (bench_shell_floor --input) with
+#      an input, the same 10,000-row filter and 10,000 plain rows, the runs
+#      alternating.
+#   (SHELL_BENCH_VAULT_ONLY=1: only the 10,000-item vault's opening, its memory and its split;
+#    SHELL_BENCH_INPUT_ONLY=1: only the keystroke and the scroll)
 # The folder defaults to build/bench beside build/app/tessary_bench.
 set -uo pipefail
 
@@ -91,13 +98,15 @@ pss_after() {
   echo "$split"
 }
 
-# Median of 3 runs of pss_after, printed per process.
+# Median of 3 runs of pss_after, printed per process; $between, when set, is
+# run after each (a floor that alternates with the runs).
 memory_figure() {
   local label=$1 runs=() split
   shift
   for _ in 1 2 3; do
     split=$(pss_after "$@") || return 1
     runs+=("$split")
+    if [ -n "${between:-}" ]; then $between || return 1; fi
   done
   local column name figures=""
   for column in 1 2 3 4; do
@@ -108,8 +117,8 @@ memory_figure() {
     "$(printf '%s\n' "${runs[@]}" | awk '{printf "%s%s/%s/%s", (NR > 1 ? ", " : ""), $1, $2, $3}')"
 }
 
-# SHELL_BENCH_VAULT_ONLY=1 measures the vault's opening alone.
-if [ "${SHELL_BENCH_VAULT_ONLY:-0}" != 1 ]; then
+# SHELL_BENCH_VAULT_ONLY=1 measures the vault's opening alone, SHELL_BENCH_INPUT_ONLY=1 the input alone.
+if [ "${SHELL_BENCH_VAULT_ONLY:-0}" != 1 ] && [ "${SHELL_BENCH_INPUT_ONLY:-0}" != 1 ]; then
 # A warm-up start of each (the web view's storage is created once).
 TESSARY_BENCH=first-frame timeout 30 "$bin" 2>/dev/null >/dev/null
 timeout 30 "$tools/bench_shell_floor" 2>/dev/null >/dev/null
@@ -160,7 +169,12 @@ memory_figure "at rest" idle first-frame 30 "$bin" || exit 1
 memory_figure "of a bare WebKitGTK window at rest" floor first-frame 30 "$tools/bench_shell_floor" --stay || exit 1
 fi
 "$tools/bench_shell_vault" 10000 >/dev/null || { echo "shell_bench: the bench vault could not be made" >&2; exit 1; }
-memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 "$bin" || exit 1
+if [ "${SHELL_BENCH_INPUT_ONLY:-0}" != 1 ]; then
+# The floor of the opening: the same unlock and listing run in a fresh
+# process with no page, after each window run, on the same cores.
+: >"$data/open.all"
+open_commands() { "$tools/bench_shell_vault" --open >>"$data/open.all"; }
+between=open_commands memory_figure "with 10,000 items unlocked, a folder drawn" vault-10k vault-10k 180 "$bin" || exit 1
 opens=$(awk '$2 == "phase" && $3 == "submitted" {s = $4} $2 == "vault-10k" {print int(($3 - s) / 1e6)}' "$data/vault-10k.all")
 printf 'unlock submitted to the folder drawn (10,000 items): median %s ms (runs: %s)\n' "$(echo "$opens" | median)" \
   "$(echo $opens)"
@@ -201,5 +215,48 @@ printf ' (vault_unlock %s, vault_list %s); page before the unlock call %s; unloc
   "$(column_median 3)" "$(column_median 4)" "$(column_median 5)" "$(column_median 6)"
 printf ' main screen to the list call %s; listing transfer %s, parse %s; listing to the rows drawn %s; idle %s\n' \
   "$(column_median 7)" "$(column_median 8)" "$(column_median 9)" "$(column_median 10)" "$(column_median 11)"
-printf 'unlock submitted to the folder drawn / native commands of the same run: median %s (runs: %s)\n' \
+# The aim's figure: the window's opening over the same commands measured
+# apart, run by run (each window run beside the commands' run after it).
+commands=$(awk '$2 == "open" {printf "%.1f\n", $3 + $4}' "$data/open.all")
+ratios=$(paste -d' ' <(echo "$opens") <(echo "$commands") | awk 'NF == 2 && $2 > 0 {printf "%.2f\n", $1 / $2}')
+printf 'the same unlock and listing in process, no page (bench_shell_vault --open, alternating): median %s ms (runs: %s; unlock %s, list %s, cpu %s)\n' \
+  "$(echo "$commands" | median)" "$(echo $commands)" "$(awk '$2 == "open" {print $3}' "$data/open.all" | median)" \
+  "$(awk '$2 == "open" {print $4}' "$data/open.all" | median)" "$(awk '$2 == "open" {print $5}' "$data/open.all" | median)"
+printf 'unlock submitted to the folder drawn / the same commands in process: median %s (runs: %s)\n' \
+  "$(echo "$ratios" | median)" "$(echo $ratios)"
+# The former figure, whose denominator (each command's arrival to its answer
+# inside the window's run) also holds the page's work the core did meanwhile.
+printf 'former figure, over the commands'"'"' span inside the window'"'"'s run: median %s (runs: %s)\n' \
   "$(column_median 12)" "$(echo "$splits" | cut -d' ' -f12 | tr '\n' ' ' | sed 's/ $//')"
+fi
+
+[ "${SHELL_BENCH_VAULT_ONLY:-0}" = 1 ] && exit 0
+# The keystroke and the scroll, the program's runs alternating with the bare page's.
+: >"$data/input.program"
+: >"$data/input.floor"
+for _ in 1 2 3 4 5; do
+  TESSARY_BENCH=input timeout 180 "$bin" 2>>"$data/input.program" >/dev/null ||
+    { echo "shell_bench: the input run failed: $(grep -m1 '^tessary-bench error' "$data/input.program")" >&2; exit 1; }
+  timeout 180 "$tools/bench_shell_floor" --input 2>>"$data/input.floor" >/dev/null ||
+    { echo "shell_bench: the bare page's input run failed" >&2; exit 1; }
+done
+# Median ms of the "tessary-bench key {what}" lines of file $1.
+key_median() { awk -v w="$2" '$2 == "key" && $3 == w {print $4}' "$1" | median; }
+# Median of column $2 (1 worst, 2 p95) of the scroll lines of file $1.
+scroll_median() { awk -v c="$2" '$2 == "scroll" {print $(2 + c)}' "$1" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
+letter=$(key_median "$data/input.program" letter)
+letter_floor=$(key_median "$data/input.floor" letter)
+listed=$(key_median "$data/input.program" list)
+listed_floor=$(key_median "$data/input.floor" filter-list)
+printf 'a key in the search field to the typed letter drawn (10,000 items): median %s ms; a bare page'"'"'s input: %s ms; ratio %s (%s keys each)\n' \
+  "$letter" "$letter_floor" "$(ratio "$letter" "$letter_floor")" "$(grep -c '^tessary-bench key letter' "$data/input.program")"
+printf 'the same key to the filtered list drawn: median %s ms; the bare page filtering 10,000 rows: %s ms; ratio %s\n' \
+  "$listed" "$listed_floor" "$(ratio "$listed" "$listed_floor")"
+worst=$(scroll_median "$data/input.program" 1)
+worst_floor=$(scroll_median "$data/input.floor" 1)
+p95=$(scroll_median "$data/input.program" 2)
+p95_floor=$(scroll_median "$data/input.floor" 2)
+printf 'wheel-scrolling the 10,000-item list, gap between frames: worst %s ms, p95 %s ms; a bare page of 10,000 rows: worst %s ms, p95 %s ms; ratio worst %s, p95 %s (medians of %s runs)\n' \
+  "$worst" "$p95" "$worst_floor" "$p95_floor" "$(ratio "$worst" "$worst_floor")" "$(ratio "$p95" "$p95_floor")" \
+  "$(grep -c '^tessary-bench scroll' "$data/input.program")"

@@ -6,6 +6,12 @@
 // bench/shell_bench.sh can set the program's start beside what WebKit alone
 // takes on the same machine at the same moment. With --stay it keeps running
 // after the line (memory at rest).
+// With --input it is the floor of the program's keystroke and scroll
+// figures instead: a page with a bare input, an input that filters 10,000
+// rows as the program's search does (the lower-cased name, user and host of
+// each, made once) and draws the first matches, and a box of 10,000 plain
+// rows of the program's row height; input_probe.h types and scrolls as it
+// does in the program, and the window closes when done.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -16,11 +22,79 @@
 #include <ctime>
 #include <string_view>
 
+#include "bench/input_probe.h"
+
 namespace {
 
 constexpr const char* kPage =
     "<!doctype html><html><body><p>Tessary</p><script>requestAnimationFrame(() => requestAnimationFrame(() => "
     "window.webkit.messageHandlers.floor.postMessage('frame')));</script></body></html>";
+
+// Seven keys in each input, each then erased, then 90 wheel notches over the rows.
+constexpr const char* kInputPage = R"html(<!doctype html><html><head><style>
+body { margin: 0; display: flex; font: 14px sans-serif; height: 100vh; }
+#side { width: 420px; padding: 8px; }
+#rows { width: 420px; height: 100vh; overflow-y: auto; }
+.row { height: 52px; box-sizing: border-box; padding: 6px 12px; border-bottom: 1px solid #ddd; }
+.row span { display: block; color: #666; }
+</style></head><body><div id="side"><input id="bare"><input id="search"><div id="count"></div><div id="shown"></div></div>
+<div id="rows"></div><script>
+"use strict";
+var items = [];
+for (var i = 0; i < 10000; i++) {
+  items.push({ name: "Site " + i, subtitle: "user" + i + "@example.com", host: "www.site" + i + ".example" });
+}
+var texts = new WeakMap();
+function textsOf(item) {
+  var found = texts.get(item);
+  if (!found) texts.set(item, (found = [item.name.toLowerCase(), item.subtitle.toLowerCase(), item.host.toLowerCase()]));
+  return found;
+}
+function row(item) {
+  var row = document.createElement("div");
+  row.className = "row";
+  row.textContent = item.name;
+  var user = document.createElement("span");
+  user.textContent = item.subtitle;
+  row.appendChild(user);
+  return row;
+}
+var count = document.getElementById("count");
+var shown = document.getElementById("shown");
+function draw(term) {
+  var matches = items.filter(function (item) {
+    return term === "" || textsOf(item).some(function (text) { return text.includes(term); });
+  });
+  count.textContent = matches.length + " itens";
+  shown.textContent = "";
+  matches.slice(0, 16).forEach(function (item) { shown.appendChild(row(item)); });
+}
+draw("");
+var search = document.getElementById("search");
+search.addEventListener("input", function () { draw(search.value.trim().toLowerCase()); });
+var rows = document.getElementById("rows");
+items.forEach(function (item) { rows.appendChild(row(item)); });
+function quiet() { return new Promise(function (resolve) { requestAnimationFrame(function () { setTimeout(resolve, 250); }); }); }
+requestAnimationFrame(function () { requestAnimationFrame(async function () {
+  var input = window.__tessaryInput;
+  var bare = document.getElementById("bare");
+  for (var round = 0; round < 7; round++) {
+    await quiet();
+    await input.press(bare, "5", null, "");
+    bare.value = "";
+  }
+  var full = count.textContent;
+  for (round = 0; round < 7; round++) {
+    await quiet();
+    await input.press(search, "5", function () { return count.textContent !== full; }, "filter-");
+    await quiet();
+    await input.press(search, "BackSpace", function () { return count.textContent === full; }, "clear-");
+  }
+  await quiet();
+  await input.scroll(rows, 90);
+  window.webkit.messageHandlers.floor.postMessage("done");
+}); });
+</script></body></html>)html";
 
 long long now_ns() {
   timespec ts{};
@@ -28,7 +102,12 @@ long long now_ns() {
   return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
-void on_frame(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer stay) {
+void on_frame(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer stay) {
+  g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  if (std::string_view(text != nullptr ? text : "") == "done") {
+    gtk_main_quit();
+    return;
+  }
   std::fprintf(stderr, "tessary-bench first-frame %lld\n", now_ns());
   std::fflush(stderr);
   if (stay == nullptr) gtk_main_quit();
@@ -47,11 +126,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool stay = argc > 1 && std::string_view(argv[1]) == "--stay";
+  const bool input = argc > 1 && std::string_view(argv[1]) == "--input";
   g_unix_signal_add(SIGTERM, on_signal, nullptr);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_frame),
-                   stay ? GINT_TO_POINTER(1) : nullptr);
+                   stay || input ? GINT_TO_POINTER(1) : nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "floor");
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
@@ -60,7 +140,8 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1360, 860);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_html(view, kPage, "http://localhost/");
+  if (input) tessary::bench::install_input_probe(view);
+  webkit_web_view_load_html(view, input ? kInputPage : kPage, "http://localhost/");
   gtk_widget_show_all(window);
   gtk_main();
   gtk_widget_destroy(window);

@@ -39,7 +39,10 @@ export interface VaultState {
   tree: TreeSelection;
   mode: ListMode;
   typeFilter: number | null;
+  /** The search the list filters by. */
   search: string;
+  /** Text typed in the search field that the list has not taken yet: the field shows it over `search`. */
+  typedSearch: string | null;
   selectedId: string | null;
   editing: EditTarget | null;
 }
@@ -57,7 +60,13 @@ export interface VaultActions {
   setTree(tree: TreeSelection): void;
   setMode(mode: ListMode): void;
   setTypeFilter(type: number | null): void;
-  setSearch(text: string): void;
+  /**
+   * The search. A `typed` one, from the search field, is drawn in the field
+   * at once and reaches the list after the frame that draws it: over a large
+   * vault the filter takes longer than a frame, and the letter does not wait
+   * for it. Any other reaches the list at once.
+   */
+  setSearch(text: string, typed?: boolean): void;
   select(id: string | null): void;
   edit(target: EditTarget | null): void;
   reset(): void;
@@ -80,6 +89,7 @@ export const initialVaultState: VaultState = {
   mode: "all",
   typeFilter: null,
   search: "",
+  typedSearch: null,
   selectedId: null,
   editing: null,
 };
@@ -132,6 +142,12 @@ export function createVaultStore() {
   const gate = latestGate();
   // The newest load while it runs.
   let loading: Promise<void> | null = null;
+  // Cancels the typed search's way to the list while it waits for the paint.
+  let handOver: (() => void) | null = null;
+  const stopHandOver = () => {
+    handOver?.();
+    handOver = null;
+  };
   return createStore<VaultStore>()((set, get) => ({
     ...initialVaultState,
     load() {
@@ -172,8 +188,27 @@ export function createVaultStore() {
     setTypeFilter(typeFilter) {
       set({ typeFilter, view: "items", selectedId: null, editing: null });
     },
-    setSearch(search) {
-      set({ search, view: "items" });
+    setSearch(search, typed = false) {
+      if (!typed) {
+        stopHandOver();
+        return set({ search, typedSearch: null, view: "items" });
+      }
+      set({ typedSearch: search, view: "items" });
+      // Keys faster than frames join the hand-over on its way, which takes the newest text.
+      if (handOver) return;
+      // A frame callback runs before the frame's paint, a task it queues after it.
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const frame = requestAnimationFrame(() => {
+        timer = setTimeout(() => {
+          handOver = null;
+          const { typedSearch } = get();
+          if (typedSearch !== null) set({ search: typedSearch, typedSearch: null });
+        }, 0);
+      });
+      handOver = () => {
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+      };
     },
     select(selectedId) {
       set({ selectedId, editing: null });
@@ -184,6 +219,7 @@ export function createVaultStore() {
     reset() {
       gate.invalidate();
       loading = null;
+      stopHandOver();
       set({ ...initialVaultState });
     },
   }));

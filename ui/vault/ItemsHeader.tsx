@@ -22,7 +22,7 @@ export function ItemsHeader() {
   const tree = useVaultStore((s) => s.tree);
   const mode = useVaultStore((s) => s.mode);
   const typeFilter = useVaultStore((s) => s.typeFilter);
-  const search = useVaultStore((s) => s.search);
+  const search = useVaultStore((s) => s.typedSearch ?? s.search);
 
   const tail = filterCrumb(mode, typeFilter);
   const parts = ["Cofre", ...breadcrumbPath(tree, mode, folders, organizations, collections), ...(tail ? [tail] : [])];
@@ -45,7 +45,7 @@ export function ItemsHeader() {
         placeholder="Buscar itens, pastas e coleções"
         aria-label="Buscar itens, pastas e coleções"
         value={search}
-        onChange={(event) => vaultStore.getState().setSearch(event.target.value)}
+        onChange={(event) => vaultStore.getState().setSearch(event.target.value, true)}
       />
       {unlockedSyncEnabled(status) && (
         <Button
