@@ -4,7 +4,19 @@
 // unlock password moves neither the field nor "Desbloquear", and goes when
 // another vault is chosen; the whole sidebar fits the window, and pressing
 // its last entries scrolls nothing.
-import { assert, assertEqual, captureScreen, closeStory, expectMainFrame, expectVisible, hostCall, openLocalVault, until } from "./harness.mjs";
+import {
+  assert,
+  assertEqual,
+  awaitPageReload,
+  captureScreen,
+  closeStory,
+  expectMainFrame,
+  expectVisible,
+  hostCall,
+  hostCallEndingPage,
+  openLocalVault,
+  until,
+} from "./harness.mjs";
 import { sidebarEntry, treeNode } from "./items-support.mjs";
 
 const story = {};
@@ -71,10 +83,11 @@ export const scenarios = [
     "a refusal under the unlock password moves neither the field nor Desbloquear, and goes when another vault is chosen, at both sizes",
     async ({ browser }) => {
       const page = await freshVault(browser);
-      await hostCall(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
+      // The second vault opens over the first: that lock loads the page afresh, and so does the next.
+      await hostCallEndingPage(page, "setup_create_local_vault", { input: { email: "bia@exemplo.com", password } });
       await page.reload();
       await expectMainFrame(page);
-      await page.getByRole("button", { name: "Bloquear", exact: true }).click();
+      await awaitPageReload(page, () => page.getByRole("button", { name: "Bloquear", exact: true }).click());
       await expectVisible(page.getByRole("heading", { name: "Desbloquear o cofre" }), "the unlock screen");
       const field = page.getByLabel("Senha mestra", { exact: true });
       const unlock = page.getByRole("button", { name: "Desbloquear" });
