@@ -347,27 +347,37 @@ double seconds_of(F&& f) {
 }
 
 // The plain export file of the 10,000 kept logins, as export_vault writes
-// it, beside the bare opening of every sealed field.
+// it, beside the bare opening of every sealed field. The two alternate (order
+// swapped every round): this guest's speed can halve and recover within
+// seconds, and floors taken only before the exports measured another speed.
 void BM_ExportJson10k(benchmark::State& state) {
   BenchApp bench(10000);
   const bench::ListingFloor floor(*bench.store, kProfileId, bench::ListingFloor::Fields::all);
   const auto key_of = [&](const auto& org_id) { return bench.key_of(org_id); };
-  std::vector<double> floors;
-  for (int i = 0; i < 3; ++i) floors.push_back(floor.run(key_of));
-  const double floor_seconds = median_of(floors);
-  std::vector<double> runs;
+  std::vector<double> floors, runs;
+  bool floor_first = true;
   for (auto _ : state) {
+    const auto run_floor = [&] {
+      state.PauseTiming();
+      floors.push_back(floor.run(key_of));
+      state.ResumeTiming();
+    };
+    if (floor_first) run_floor();
     runs.push_back(seconds_of([&] {
       auto file = vault::write_export(*bench.state.sessions().current(), *bench.store, vault::ExportFormat::json);
       if (!file) state.SkipWithError("the export failed");
       benchmark::DoNotOptimize(file->text.data());
     }));
+    if (!floor_first) run_floor();
+    floor_first = !floor_first;
   }
+  const double floor_seconds = median_of(floors);
   state.counters["fields"] = static_cast<double>(floor.strings());
+  state.counters["export_ms"] = median_of(runs) * 1000.0;
   state.counters["floor_ms"] = floor_seconds * 1000.0;
   state.counters["ratio_to_floor"] = median_of(runs) / floor_seconds;
 }
-BENCHMARK(BM_ExportJson10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportJson10k)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The kept logins as an import hands them over: personal ones, then the
 // organization's.

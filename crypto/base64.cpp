@@ -25,6 +25,23 @@ constexpr Table make_table(const char* alphabet) {
 constexpr Table kTable = make_table(kAlphabet);
 constexpr Table kUrlTable = make_table(kUrlAlphabet);
 
+// A group of four symbols as one word: each symbol's six bits already at its
+// place among the group's 24, a refused symbol marked by the top bit. Four
+// lookups and three ors decode a group.
+struct GroupTables {
+  static constexpr std::uint32_t kRefused = 0x80000000u;
+  std::array<std::array<std::uint32_t, 256>, 4> at{};
+  constexpr explicit GroupTables(const Table& table) {
+    for (std::size_t c = 0; c < 256; ++c) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        at[k][c] = table[c] == kInvalid ? kRefused : std::uint32_t{table[c]} << (18 - 6 * k);
+      }
+    }
+  }
+};
+constexpr GroupTables kGroups(kTable);
+constexpr GroupTables kUrlGroups(kUrlTable);
+
 constexpr std::size_t encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
 // Unpadded: a last group of 1 or 2 bytes takes 2 or 3 symbols.
 constexpr std::size_t url_encoded_size(std::size_t n) { return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1); }
@@ -69,21 +86,22 @@ long count_symbols(std::string_view text) {
 // byte count first; false when one of them is not in `table`. Whole groups
 // of four symbols go to three bytes at once.
 template <class Out>
-bool decode_symbols(std::string_view text, long n, const Table& table, Out& out) {
+bool decode_symbols(std::string_view text, long n, const Table& table, const GroupTables& groups, Out& out) {
   const auto count = static_cast<std::size_t>(n);
   out.resize(count * 6 / 8);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::uint8_t seen = 0;  // every value or'ed: a refused symbol sets the top bits
+  std::uint32_t refused = 0;  // every group or'ed: a refused symbol sets the top bit
   std::size_t i = 0;
   std::size_t pos = 0;
   for (; i + 4 <= count; i += 4, pos += 3) {
-    const std::uint8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
-    seen |= a | b | c | d;
-    const std::uint32_t v = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+    const std::uint32_t v =
+        groups.at[0][in[i]] | groups.at[1][in[i + 1]] | groups.at[2][in[i + 2]] | groups.at[3][in[i + 3]];
+    refused |= v;
     out[pos] = static_cast<std::uint8_t>(v >> 16);
     out[pos + 1] = static_cast<std::uint8_t>(v >> 8);
     out[pos + 2] = static_cast<std::uint8_t>(v);
   }
+  std::uint8_t seen = 0;  // the last symbols' values or'ed: a refused one sets the top bits
   std::uint32_t acc = 0;
   int bits = 0;
   for (; i < count; ++i) {
@@ -99,14 +117,14 @@ bool decode_symbols(std::string_view text, long n, const Table& table, Out& out)
   }
   // Leftover bits of the last symbol must be zero: only the canonical
   // spelling of the final bytes is accepted.
-  return (seen & 0xC0) == 0 && acc == 0;
+  return (refused & GroupTables::kRefused) == 0 && (seen & 0xC0) == 0 && acc == 0;
 }
 
 template <class Out>
 bool decode_into(std::string_view text, Out& out) {
   text = trim_white_space(text);
   const long n = count_symbols(text);
-  return n >= 0 && decode_symbols(text, n, kTable, out);
+  return n >= 0 && decode_symbols(text, n, kTable, kGroups, out);
 }
 
 // Unpadded URL-safe symbols only, nothing trimmed.
@@ -231,7 +249,7 @@ SecureBuffer base64url_encode_secret(std::span<const std::uint8_t> bytes) {
 
 std::expected<std::vector<std::uint8_t>, CryptoError> base64url_decode(std::string_view text) {
   std::vector<std::uint8_t> out;
-  if (!url_symbols_valid(text) || !decode_symbols(text, static_cast<long>(text.size()), kUrlTable, out)) {
+  if (!url_symbols_valid(text) || !decode_symbols(text, static_cast<long>(text.size()), kUrlTable, kUrlGroups, out)) {
     return std::unexpected(CryptoError::invalid_base64());
   }
   return out;

@@ -1,7 +1,9 @@
 #include "crypto/kdf_primitives.h"
 
-#include <nettle/hmac.h>
-#include <nettle/pbkdf2.h>
+#include <algorithm>
+#include <cstring>
+
+#include <nettle/sha2.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -22,21 +24,72 @@ std::uint8_t* octets(Bytes b) {
   return b.empty() ? &empty : const_cast<std::uint8_t*>(b.data());
 }
 
-// Nettle's PBKDF2 keeps the last block's U and T values in its own frame and
-// leaves them there; they are overwritten by a frame at least as deep, placed
-// where that one was, before the derived key's caller goes on.
+// Nettle's hash functions leave the last block's words in their own frames;
+// they are overwritten by a frame at least as deep, placed where those were,
+// before the derived key's caller goes on.
 [[gnu::noinline]] void burn_stack() {
   std::uint8_t scratch[2048];
   OPENSSL_cleanse(scratch, sizeof scratch);
 }
 
-// Nettle's PBKDF2 calls its MAC through these signatures (nettle_hash_update_func
-// and nettle_hash_digest_func).
-void hmac_update(void* ctx, std::size_t length, const std::uint8_t* data) {
-  hmac_sha256_update(static_cast<hmac_sha256_ctx*>(ctx), length, data);
-}
-void hmac_digest(void* ctx, std::size_t length, std::uint8_t* digest) {
-  hmac_sha256_digest(static_cast<hmac_sha256_ctx*>(ctx), length, digest);
+constexpr std::size_t kBlock = SHA256_BLOCK_SIZE;
+constexpr std::size_t kDigest = SHA256_DIGEST_SIZE;
+
+// HMAC-SHA256 (RFC 2104) keyed once: the hash states after the key's inner
+// and outer pads, which every MAC starts from a copy of (Nettle's contexts
+// may be copied). Nettle's own HMAC does the same through its generic hash
+// table, one indirect call and one state copy more per MAC, which at two
+// compressions per PBKDF2 round is a tenth of the derivation.
+class KeyedSha256 {
+ public:
+  explicit KeyedSha256(Bytes key) {
+    std::uint8_t pad[kBlock] = {};
+    if (key.size() > kBlock) {
+      sha256_ctx hashed;
+      sha256_init(&hashed);
+      sha256_update(&hashed, key.size(), key.data());
+      sha256_digest(&hashed, kDigest, pad);
+      OPENSSL_cleanse(&hashed, sizeof hashed);
+    } else if (!key.empty()) {
+      std::memcpy(pad, key.data(), key.size());
+    }
+    for (auto& b : pad) b ^= 0x36;
+    sha256_init(&inner_);
+    sha256_update(&inner_, kBlock, pad);
+    for (auto& b : pad) b ^= 0x36 ^ 0x5c;
+    sha256_init(&outer_);
+    sha256_update(&outer_, kBlock, pad);
+    OPENSSL_cleanse(pad, sizeof pad);
+  }
+  KeyedSha256(const KeyedSha256&) = delete;
+  KeyedSha256& operator=(const KeyedSha256&) = delete;
+  ~KeyedSha256() {
+    OPENSSL_cleanse(&inner_, sizeof inner_);
+    OPENSSL_cleanse(&outer_, sizeof outer_);
+  }
+
+  // Starts a MAC in `state`.
+  void start(sha256_ctx& state) const { state = inner_; }
+  // Ends the MAC begun in `state` into `mac` (kDigest bytes).
+  void finish(sha256_ctx& state, std::uint8_t* mac) const {
+    sha256_digest(&state, kDigest, mac);
+    state = outer_;
+    sha256_update(&state, kDigest, mac);
+    sha256_digest(&state, kDigest, mac);
+  }
+
+ private:
+  sha256_ctx inner_, outer_;
+};
+
+void xor_into(std::uint8_t* t, const std::uint8_t* u) {
+  for (std::size_t i = 0; i < kDigest; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, t + i, 8);
+    std::memcpy(&b, u + i, 8);
+    a ^= b;
+    std::memcpy(t + i, &a, 8);
+  }
 }
 
 // Runs HKDF in `mode` with the given inputs (null spans are left out).
@@ -66,16 +119,33 @@ std::expected<void, CryptoError> pbkdf2_sha256(Bytes password, Bytes salt, std::
                                                std::span<std::uint8_t> out) {
   if (iterations == 0) return std::unexpected(CryptoError::internal("parâmetros de PBKDF2 fora do alcance"));
   if (out.empty()) return {};
-  // Nettle's documented PBKDF2 over its HMAC: the key's inner and outer pads
-  // are hashed once and every round starts from those two states, where
-  // OpenSSL sets the HMAC up again (twice the time at 600,000 rounds).
-  // pbkdf2_hmac_sha256 would key a context of its own that nothing wipes;
-  // this one holds the password's pads and is wiped after use.
-  hmac_sha256_ctx ctx;
-  hmac_sha256_set_key(&ctx, password.size(), octets(password));
-  pbkdf2(&ctx, hmac_update, hmac_digest, SHA256_DIGEST_SIZE, iterations, salt.size(), octets(salt), out.size(),
-         out.data());
-  OPENSSL_cleanse(&ctx, sizeof ctx);
+  // The block index is four bytes: at most 2^32 - 1 blocks (RFC 8018 §5.2).
+  if ((out.size() - 1) / kDigest >= 0xFFFFFFFFu) {
+    return std::unexpected(CryptoError::internal("parâmetros de PBKDF2 fora do alcance"));
+  }
+  const KeyedSha256 mac(password);
+  sha256_ctx state;
+  std::uint8_t u[kDigest], t[kDigest];
+  std::uint32_t index = 1;
+  for (std::size_t done = 0; done < out.size(); done += kDigest, ++index) {
+    const std::uint8_t index_be[4] = {static_cast<std::uint8_t>(index >> 24), static_cast<std::uint8_t>(index >> 16),
+                                      static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
+    mac.start(state);
+    sha256_update(&state, salt.size(), octets(salt));
+    sha256_update(&state, sizeof index_be, index_be);
+    mac.finish(state, u);
+    std::memcpy(t, u, kDigest);
+    for (std::uint32_t round = 1; round < iterations; ++round) {
+      mac.start(state);
+      sha256_update(&state, kDigest, u);
+      mac.finish(state, u);
+      xor_into(t, u);
+    }
+    std::memcpy(out.data() + done, t, std::min(kDigest, out.size() - done));
+  }
+  OPENSSL_cleanse(&state, sizeof state);
+  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(t, sizeof t);
   burn_stack();
   return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Key-derivation primitives: PBKDF2-HMAC-SHA256 (RFC 8018 §5.2, over Nettle)
+// Key-derivation primitives: PBKDF2-HMAC-SHA256 (RFC 8018 §5.2, over Nettle's SHA-256)
 // and HKDF-SHA256 (RFC 5869, over OpenSSL). Outputs are written into caller-owned secret
 // storage; every function fails only with Internal.
 
