@@ -8,6 +8,16 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { launchBrowser, outputDir, startHost } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+// A scenario that hangs (a host that never stops, a page that never answers)
+// fails once this has passed, and the run goes on to end with its count.
+const hangBound = 6 * 60_000;
+function unlessHung(promise, what) {
+  let timer;
+  const hung = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: still running after ${hangBound / 60_000} minutes`)), hangBound);
+  });
+  return Promise.race([promise, hung]).finally(() => clearTimeout(timer));
+}
 const filter = process.argv[2];
 let passed = 0;
 let failed = 0;
@@ -28,7 +38,7 @@ try {
       const started = Date.now();
       try {
         // A scenario that needs what this machine lacks answers {skipped: why}.
-        const outcome = await run({ browser, host });
+        const outcome = await unlessHung(run({ browser, host }), name);
         if (outcome?.skipped) {
           skipped += 1;
           console.log(`skip ${file}: ${name}: ${outcome.skipped}`);
@@ -42,7 +52,10 @@ try {
       }
     }
     // A file that starts hosts of its own ends them even after a failure.
-    await teardown?.();
+    await unlessHung(Promise.resolve(teardown?.()), `${file}'s teardown`).catch((failure) => {
+      failed += 1;
+      console.log(`FAIL ${file}: ${failure?.message ?? failure}`);
+    });
   }
   console.log(`screenshots: ${outputDir}`);
 } catch (failure) {
