@@ -11,6 +11,7 @@ import {
   expectToldInToast,
   expectVaultContent,
   expectVisible,
+  judgedSizes,
   openPage,
   openVault,
   queueDialog,
@@ -21,10 +22,7 @@ import {
 import { detailPane, itemRow, saveItem, startNewItem } from "./items-support.mjs";
 
 const story = {};
-const sizes = [
-  { width: 1280, height: 648 },
-  { width: 1360, height: 860 },
-];
+const sizes = judgedSizes;
 
 /** A fresh host and a page on it whose timers and clock the scenario drives. */
 async function startWithClock(browser, size) {

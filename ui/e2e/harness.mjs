@@ -22,6 +22,11 @@ const require = createRequire(import.meta.url);
 const axeSource = readFileSync(createRequire(require.resolve("@axe-core/playwright")).resolve("axe-core/axe.min.js"), "utf8");
 
 export const outputDir = process.env.TESSARY_E2E_OUT ?? join(repoRoot, "build/e2e-output");
+/** The two window sizes a screen is judged at, the smaller first: a fault shows where room is scarcest (a 1280×720 desktop less its panel and title bar, and a roomy one). */
+export const judgedSizes = Object.freeze([
+  { width: 1280, height: 648 },
+  { width: 1360, height: 860 },
+]);
 
 /** Starts the host; resolves once it printed its address. */
 export async function startHost({ binary, accountDouble = false } = {}) {

@@ -14,6 +14,7 @@ import {
   expectMainFrame,
   expectVisible,
   hostCall,
+  judgedSizes,
   openLocalVault,
   openStory,
   pgEnv,
@@ -24,11 +25,7 @@ import {
 import { sidebarEntry } from "./items-support.mjs";
 import { adminPostgresForm, fillPostgresForm, noPgCluster, openSettingsTab } from "./settings-support.mjs";
 
-// The smaller first: a fault shows where room is scarcest.
-const sizes = [
-  { width: 1280, height: 648 },
-  { width: 1360, height: 860 },
-];
+const sizes = judgedSizes;
 const story = {};
 const password = "cavalo correto bateria grampo";
 

@@ -14,16 +14,14 @@ import {
   expectVisible,
   hostCall,
   hostCallEndingPage,
+  judgedSizes,
   openLocalVault,
   until,
 } from "./harness.mjs";
 import { sidebarEntry, treeNode } from "./items-support.mjs";
 
 const story = {};
-const sizes = [
-  { width: 1280, height: 648 },
-  { width: 1360, height: 860 },
-];
+const sizes = judgedSizes;
 const password = "cavalo correto bateria grampo";
 
 // The place of what a locator points at, rounded to the pixel.

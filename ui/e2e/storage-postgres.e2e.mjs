@@ -13,6 +13,7 @@ import {
   expectToldInToast,
   expectVisible,
   hostCall,
+  judgedSizes,
   pgEnv,
   queueDialog,
   toastsGone,
@@ -117,10 +118,7 @@ export const scenarios = [
       await captureScreen(page, "main-frame-postgres");
 
       // Where the vault is, as the unlock screen and the profile say it, at both sizes.
-      for (const size of [
-        { width: 1280, height: 648 },
-        { width: 1360, height: 860 },
-      ]) {
+      for (const size of judgedSizes) {
         await page.setViewportSize(size);
         await page.getByRole("button", { name: "Bloquear", exact: true }).click();
         await expectVisible(page.getByText(`${email} · no servidor PostgreSQL da rede`, { exact: true }), "the unlock screen's place");
