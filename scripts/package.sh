@@ -56,8 +56,32 @@ grep -qxF "$scalable_icon" "$tmp/files" || fail "no scalable icon"
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1' || fail "dpkg-shlibdeps found no WebKitGTK dependency"
 
 # lintian: no error, warning or informational tag; each kept is overridden
-# (with its reason) in the package.
-lintian --fail-on error,warning,info --display-info --tag-display-limit 0 "$deb" || fail "lintian"
+# (with its reason) in the package. The spelling readings of the program's
+# compressed interface alone are not: strings(1) finds letters in those bytes,
+# other ones at each build of the interface, so a reading is let go only when
+# its letters stand in the interface's bytes (those of the generated asset
+# table); any other reading fails the check.
+lintian --fail-on none --display-info --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
+  cat "$tmp/lintian"
+  fail "lintian did not run"
+}
+LC_ALL=C awk '/^const std::uint8_t kBytes[0-9]+\[\] = \{$/ { on = 1; next }
+  on { n = split($0, b, ","); for (i = 1; i <= n; i++) if (b[i] ~ /^[0-9]+$/) printf "%c", b[i] + 0; if (index($0, "};")) on = 0 }' \
+  build/app/embedded_asset_table.cpp >"$tmp/interface.bin"
+[ -s "$tmp/interface.bin" ] || fail "no interface bytes in build/app/embedded_asset_table.cpp"
+left=()
+while IFS= read -r hint; do
+  case "$hint" in
+    "I: tessary: spelling-error-in-binary "*" [${binary#/}]")
+      word=${hint#I: tessary: spelling-error-in-binary }
+      grep -qaF -- "${word%% *}" "$tmp/interface.bin" && continue
+      ;;
+    [EWI]:*) ;;
+    *) continue ;;
+  esac
+  left+=("$hint")
+done <"$tmp/lintian"
+[ ${#left[@]} -eq 0 ] || { printf '%s\n' "${left[@]}"; fail "lintian"; }
 
 dpkg-deb -x "$deb" "$tmp/root"
 desktop-file-validate "$tmp/root$entry" || fail "desktop-file-validate"

@@ -93,6 +93,7 @@ file(WRITE "${package_out}/contents" "${contents}")
 # The files the check opens, as shell assignments.
 file(WRITE "${package_out}/paths.sh"
   "program=${TESSARY_PACKAGE_PREFIX}/${TESSARY_INSTALL_PROGRAM}\n"
+  "binary=${TESSARY_PACKAGE_PREFIX}/${TESSARY_INSTALL_BINARY}\n"
   "entry=${TESSARY_PACKAGE_PREFIX}/${TESSARY_INSTALL_ENTRY}\n"
   "metainfo=${TESSARY_PACKAGE_PREFIX}/${TESSARY_INSTALL_METAINFO}\n"
   "scalable_icon=${TESSARY_PACKAGE_PREFIX}/${TESSARY_INSTALL_ICONS}/hicolor/scalable/apps/${TESSARY_APP_ID}.svg\n")
