@@ -39,8 +39,11 @@ export async function saveItem(page, name, toast = "Item criado") {
 export async function findBySearch(page, name, term = name) {
   await searchBox(page).fill(term);
   const options = itemList(page).getByRole("option");
-  await until(`the search for ${term} to narrow the list`, async () => (await options.count()) === 1);
-  assert((await options.first().textContent())?.includes(name), `the search for ${term} found another item`);
+  // The list takes the search a frame after the field shows it: until then it is the last search's.
+  await until(
+    `the search for ${term} to narrow the list to ${name}`,
+    async () => (await options.count()) === 1 && ((await options.first().textContent()) ?? "").includes(name),
+  );
   await options.first().click();
   await expectVisible(detailPane(page).getByRole("heading", { name, exact: true }), `the detail of ${name}`);
 }

@@ -162,10 +162,11 @@ export const scenarios = [
       await sidebarEntry(page, "Todos os itens").click();
       await until("both logins under Todos os itens", async () => (await rowCount(page)) === 2);
       await searchBox(page).fill("horizonte");
-      await until("the filed login found by the search", async () =>
-        (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes(filed)),
-      );
-      assertEqual(await rowCount(page), 1, "rows found by the search");
+      // The list takes the search a frame after the field shows it: until then it holds both logins.
+      await until("the filed login alone found by the search", async () => {
+        const rows = await itemList(page).getByRole("option").allTextContents();
+        return rows.length === 1 && rows[0].includes(filed);
+      });
       await searchBox(page).fill("");
 
       // A fresh start lands on every item too.
