@@ -222,9 +222,8 @@ inline void install_input_probe(WebKitWebView* view) {
   g_signal_connect(manager, "script-message-received::tessaryInput", G_CALLBACK(input_detail::on_input), view);
   webkit_user_content_manager_register_script_message_handler(manager, "tessaryInput");
   const std::string source(kInputScript);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
