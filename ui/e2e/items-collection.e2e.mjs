@@ -5,6 +5,7 @@
 import { assert, assertEqual, captureScreen, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
 import {
   captureQuiet,
+  chooseTreeNode,
   detailPane,
   editorForm,
   expectRow,
@@ -96,7 +97,7 @@ export const scenarios = [
       await captureQuiet(page, "items-tree-organization");
 
       // A personal login, then moved into the collection through the editor.
-      await treeNode(page, "Sem pasta").click();
+      await chooseTreeNode(page, "Sem pasta");
       let form = await startNewItem(page, "Login", "Portal Fiscal");
       await form.getByLabel("Usuário", { exact: true }).fill("bia.fiscal");
       await form.getByLabel("Senha", { exact: true }).fill("Rk8#zW2!mQ5@tLp0");
@@ -114,13 +115,13 @@ export const scenarios = [
       await expectRow(page, "Usuário", "bia.fiscal");
       await searchBox(page).fill("");
 
-      await treeNode(page, "Contratos").click();
+      await chooseTreeNode(page, "Contratos");
       await until("the login listed under Contratos", async () =>
         (await itemList(page).getByRole("option").allTextContents()).some((t) => t.includes("Portal Fiscal")),
       );
       assertEqual(await itemList(page).getByRole("option").count(), 1, "items in Contratos");
       await captureQuiet(page, "items-tree-collection-selected");
-      await treeNode(page, "Sem pasta").click();
+      await chooseTreeNode(page, "Sem pasta");
       await until("Sem pasta without the login", async () => (await itemList(page).getByRole("option").count()) === 0);
       const stored = (await hostCall(page, "vault_list")).items.find((i) => i.name === "Portal Fiscal");
       assert(stored, "the login is not listed by the vault");

@@ -87,6 +87,9 @@ export const treeNode = (page, label) =>
     .locator(".ts-tree-main")
     .filter({ has: page.locator(".ts-tree-label", { hasText: new RegExp(`^${label}$`) }) });
 
+/** Chooses a tree row by its name, where a user aims: once pointed at, a row's actions lie over its right end. */
+export const chooseTreeNode = (page, label) => treeNode(page, label).locator(".ts-tree-label").click();
+
 /**
  * Photographs the screen once no toast is left: a toast fading out is caught
  * by the contrast check at part opacity.

@@ -22,6 +22,7 @@ import {
 } from "./harness.mjs";
 import {
   captureQuiet,
+  chooseTreeNode,
   detailPane,
   editorForm,
   itemList,
@@ -180,9 +181,9 @@ export const scenarios = [
       );
 
       // Pessoal holds both, Sem pasta only the loose one.
-      await treeNode(page, "Pessoal").click();
+      await chooseTreeNode(page, "Pessoal");
       await until("both logins under Pessoal", async () => (await rowCount(page)) === 2);
-      await treeNode(page, "Sem pasta").click();
+      await chooseTreeNode(page, "Sem pasta");
       await until("only the loose login under Sem pasta", async () => (await rowCount(page)) === 1);
       assert((await itemList(page).getByRole("option").first().textContent())?.includes(loose), "Sem pasta lists another login");
 

@@ -6,7 +6,7 @@
 import { assert, assertEqual, captureScreen, clipboard, closeStory, expectVisible, hostCall, openLocalVault } from "./harness.mjs";
 import {
   captureQuiet,
-  MASK,
+  chooseTreeNode,
   detailPane,
   detailRow,
   editorForm,
@@ -16,6 +16,7 @@ import {
   findBySearch,
   itemList,
   itemRow,
+  MASK,
   saveItem,
   searchBox,
   sidebarEntry,
@@ -187,7 +188,7 @@ export const scenarios = [
         await searchBox(page).fill("");
       };
       const listed = async (node) => {
-        await treeNode(page, node).click();
+        await chooseTreeNode(page, node);
         return itemList(page).getByRole("option").allTextContents();
       };
 
