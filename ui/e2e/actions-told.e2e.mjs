@@ -35,9 +35,19 @@ async function startWithClock(browser, size) {
   return story.page;
 }
 
-/** Stops the page's clock where it is: its timers wait until the scenario moves it. */
+/**
+ * Stops the page's clock where it is: its timers wait until the scenario moves it.
+ * On a loaded machine the page's clock can pass the moment read before the pause
+ * reaches it, which the pause refuses: it is read again.
+ */
 async function stopClock(page) {
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  for (let tries = 1; ; tries++) {
+    try {
+      return await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    } catch (failure) {
+      if (tries >= 20 || !String(failure?.message).includes("fast-forward to the past")) throw failure;
+    }
+  }
 }
 
 /** Runs the page's stopped clock `ms` on, a tenth of a second at a time, so the page draws between the steps as it would. */
