@@ -6,6 +6,7 @@
 import {
   assert,
   assertEqual,
+  awaitPageReload,
   captureScreen,
   clipboard,
   closeStory,
@@ -152,7 +153,8 @@ export const scenarios = [
       await expectFocus(page, "the sidebar", (f) => f.sidebar);
       await page.keyboard.press("End");
       await expectFocus(page, "the lock button", (f) => f.name === "Bloquear");
-      await page.keyboard.press("Enter");
+      // The lock loads the page afresh.
+      await awaitPageReload(page, () => page.keyboard.press("Enter"));
       await unlockByKeyboard(page);
       assertEqual(await searchBox(page).inputValue(), "", "the search after the new unlock");
       assertEqual(problems, [], "console");
