@@ -2,10 +2,11 @@
 // against the account-server double, the organization and its collection made
 // through the folder tree's own controls, a personal login moved into the
 // collection through the editor's placement, and the tree's lists checked.
-import { assert, assertEqual, captureScreen, expectVisible, hostCall, openPage, startHost } from "./harness.mjs";
+import { assert, assertEqual, captureScreen, expectVisible, hostCall, judgedSizes, openPage, startHost } from "./harness.mjs";
 import {
   captureQuiet,
   chooseTreeNode,
+  clickTreeRowCentre,
   detailPane,
   editorForm,
   expectRow,
@@ -95,6 +96,23 @@ export const scenarios = [
       await expectVisible(treeNode(page, "Contratos"), "the collection in the tree");
       await expectToast(page, "Coleção criada");
       await captureQuiet(page, "items-tree-organization");
+
+      // The collection's row, nested in the organization, with all four of an
+      // owner's actions: pointed at, they cover neither its name nor its
+      // centre, where the first click selects it, at both judged sizes.
+      for (const size of judgedSizes) {
+        await page.setViewportSize(size);
+        await chooseTreeNode(page, "Sem pasta");
+        await clickTreeRowCentre(page, "Contratos", "Excluir coleção");
+        assertEqual(await page.getByRole("dialog").count(), 0, `a dialog opened by the click at the centre of Contratos at ${size.width}`);
+        assertEqual(
+          await tree(page).locator(".ts-tree-editor").count(),
+          0,
+          `an editor opened by the click at the centre of Contratos at ${size.width}`,
+        );
+        await captureScreen(page, `items-tree-collection-pointed-${size.width}`);
+      }
+      await page.setViewportSize({ width: 1360, height: 860 });
 
       // A personal login, then moved into the collection through the editor.
       await chooseTreeNode(page, "Sem pasta");

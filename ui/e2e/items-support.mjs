@@ -91,6 +91,33 @@ export const treeNode = (page, label) =>
 export const chooseTreeNode = (page, label) => treeNode(page, label).locator(".ts-tree-label").click();
 
 /**
+ * Points at the centre of a tree row's button, where a careless user aims, and
+ * clicks there once its actions are drawn: the actions leave the name and the
+ * centre clear, and that first click selects the row. `action` is one of the
+ * row's actions, to know they are drawn.
+ */
+export async function clickTreeRowCentre(page, label, action) {
+  const node = treeNode(page, label);
+  await expectVisible(node, `the row ${label}`);
+  await page.mouse.move(0, 0);
+  const box = await node.boundingBox();
+  const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(centre.x, centre.y);
+  const actions = node.locator("xpath=..").locator(".ts-tree-actions");
+  await expectVisible(actions.getByRole("button", { name: action, exact: true }), `the actions of ${label}`);
+  const drawn = await actions.evaluate((el) => {
+    const buttons = [...el.querySelectorAll("button")].map((b) => b.getBoundingClientRect());
+    return { left: Math.min(...buttons.map((b) => b.left)), top: Math.min(...buttons.map((b) => b.top)) };
+  });
+  const name = await node.locator(".ts-tree-label").boundingBox();
+  assert(name.x + name.width <= drawn.left + 0.5, `the actions of ${label} cover its name (${name.x + name.width} > ${drawn.left})`);
+  assert(centre.x < drawn.left, `the centre of ${label} (${centre.x}) lies under its actions (from ${drawn.left})`);
+  await page.mouse.down();
+  await page.mouse.up();
+  await until(`${label} selected by the first click at its centre`, async () => (await node.getAttribute("aria-current")) === "true");
+}
+
+/**
  * Photographs the screen once no toast is left: a toast fading out is caught
  * by the contrast check at part opacity.
  */

@@ -18,7 +18,7 @@ import {
   openLocalVault,
   until,
 } from "./harness.mjs";
-import { sidebarEntry, treeNode } from "./items-support.mjs";
+import { clickTreeRowCentre, sidebarEntry, treeNode } from "./items-support.mjs";
 
 const story = {};
 const sizes = judgedSizes;
@@ -73,6 +73,22 @@ export const scenarios = [
         await page.mouse.up();
         await until(`${names[i]} selected by the first click`, async () => (await row.getAttribute("aria-current")) === "true");
         assertEqual(await page.getByLabel("Nome da pasta").count(), 0, "a new subfolder opened by the click at the row's centre");
+      }
+      // Nested two deep, a row is narrower: its actions still leave its name and centre clear.
+      const parent = (await hostCall(page, "vault_list")).folders.find((f) => f.name === names[0]);
+      const child = await hostCall(page, "folder_create", { name: "Contratos de serviço", parentId: parent.id, collectionId: null });
+      await hostCall(page, "folder_create", { name: "Aditivos assinados", parentId: child.id, collectionId: null });
+      await page.reload();
+      await expectMainFrame(page);
+      for (const size of sizes) {
+        await page.setViewportSize(size);
+        for (const name of [names[0], "Contratos de serviço"]) {
+          const line = treeNode(page, name).locator("xpath=..");
+          if ((await line.getByRole("button", { name: "Expandir" }).count()) > 0) await line.getByRole("button", { name: "Expandir" }).click();
+        }
+        await clickTreeRowCentre(page, "Aditivos assinados", "Nova subpasta");
+        assertEqual(await page.getByLabel("Nome da pasta").count(), 0, "a new subfolder opened by the click at the nested row's centre");
+        await captureScreen(page, `tree-row-nested-pointed-${size.width}`);
       }
       assertEqual(story.problems, [], "console");
     },

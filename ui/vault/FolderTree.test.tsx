@@ -195,7 +195,7 @@ describe("FolderTree", () => {
     const noFolder = rowOf("Sem pasta");
     const casa = rowOf("Casa");
     expect(casa.closest("ul")).toBe(noFolder.closest("ul"));
-    expect(casa.style.paddingLeft).toBe(noFolder.style.paddingLeft || "0px");
+    expect(casa.style.paddingLeft).toBe(noFolder.style.paddingLeft);
     // Both rows start with the expander's room, then the main button.
     expect(noFolder.firstElementChild?.className).toBe("ts-tree-expander");
     expect(casa.firstElementChild?.className).toBe("ts-tree-expander");

@@ -1,4 +1,4 @@
-import { Children, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { Children, Fragment, isValidElement, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button, Icon, type IconName } from "../kit";
 
 export function InlineNameEditor(props: {
@@ -73,6 +73,14 @@ export function CheckboxButton(props: { checked: boolean; label: string; disable
   );
 }
 
+/** How many actions are given, those grouped in a fragment one by one: the room they take is kept before they are drawn. */
+function actionCount(children: ReactNode): number {
+  return Children.toArray(children).reduce<number>(
+    (n, child) => n + (isValidElement<{ children?: ReactNode }>(child) && child.type === Fragment ? actionCount(child.props.children) : 1),
+    0,
+  );
+}
+
 /**
  * A row's actions, shown while the row is pointed at or holds the focus (the
  * style sheet's rule). They are drawn the first time either happens and then
@@ -97,7 +105,7 @@ export function TreeActions({ children }: { children: ReactNode }) {
   }, [wanted]);
   return (
     // How many there are, so the row keeps their room from the start (vault.css).
-    <span ref={place} className="ts-tree-actions" data-count={Children.toArray(children).length}>
+    <span ref={place} className="ts-tree-actions" data-count={actionCount(children)}>
       {wanted && children}
     </span>
   );

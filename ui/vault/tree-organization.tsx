@@ -146,7 +146,7 @@ function CollectionRow(props: { org: OrganizationSummary; collection: Collection
       {isOpen(colKey) && (colFolders.length > 0 || editorHere) && (
         <ul>
           {colFolders.map((node) => (
-            <FolderRow key={node.folder.id} node={node} place={{ orgId: org.id, collectionId: collection.id }} depth={1} view={view} />
+            <FolderRow key={node.folder.id} node={node} place={{ orgId: org.id, collectionId: collection.id }} view={view} />
           ))}
           {editorHere && (
             <li style={{ paddingLeft: 14 }}>

@@ -52,14 +52,14 @@ export function nameEditorFor(editing: TreeEditing, kind: NameEditor["kind"], id
   );
 }
 
-export function FolderRow({ node, place, depth, view }: { node: FolderNode; place: FolderPlace; depth: number; view: TreeView }) {
+export function FolderRow({ node, place, view }: { node: FolderNode; place: FolderPlace; view: TreeView }) {
   const { folder } = node;
   const { editing, counts, highlighted } = view;
   const { rename, newFolder, setOpened } = editing;
   const key = `folder-${folder.id}`;
   if (rename?.id === folder.id) {
     return (
-      <li style={{ paddingLeft: depth * 14 }}>
+      <li>
         <InlineNameEditor
           value={rename.name}
           placeholder="Nome da pasta"
@@ -80,7 +80,7 @@ export function FolderRow({ node, place, depth, view }: { node: FolderNode; plac
   const count = place ? counts.collectionFolder(folder.id, place.collectionId) : counts.folder(folder.id);
   return (
     <li>
-      <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")} style={{ paddingLeft: depth * 14 }}>
+      <div className={cx("ts-tree-row", highlighted(selection) && "ts-tree-row-current")}>
         <button type="button" className="ts-tree-expander" aria-label={open ? "Recolher" : "Expandir"} onClick={() => view.toggle(key)}>
           {expandable && <Icon name={open ? "chevron-down" : "chevron-right"} size={14} />}
         </button>
@@ -108,10 +108,10 @@ export function FolderRow({ node, place, depth, view }: { node: FolderNode; plac
       {open && (node.children.length > 0 || editorHere) && (
         <ul>
           {node.children.map((child) => (
-            <FolderRow key={child.folder.id} node={child} place={place} depth={depth + 1} view={view} />
+            <FolderRow key={child.folder.id} node={child} place={place} view={view} />
           ))}
           {editorHere && (
-            <li style={{ paddingLeft: (depth + 1) * 14 }}>
+            <li>
               <NewFolderEditor editing={editing} />
             </li>
           )}
@@ -176,7 +176,7 @@ export function PersonalSection({ view }: { view: TreeView }) {
             </div>
           </li>
           {personalTree.map((node) => (
-            <FolderRow key={node.folder.id} node={node} place={null} depth={0} view={view} />
+            <FolderRow key={node.folder.id} node={node} place={null} view={view} />
           ))}
           {editing.newFolder?.at.kind === "root" && (
             <li>
