@@ -9,7 +9,8 @@ packages=(
   # the linker (a third of GNU ld's time on the test executables)
   lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  # compiler cache for developers' parallel work trees (the scripts never use it)
+  # compiler cache: the tests' fresh-clone package reuses the release build's
+  # objects through it, as developers' parallel work trees do
   ccache
   clang-16 libclang-rt-16-dev
   # core libraries

@@ -79,8 +79,12 @@ release_tests="crypto_tests;tessary_models_tests;store_tests"
 
 step "build (release)"
 # The libraries are built as shipped (-O2); the test code, built once and run
-# once, at -O1, which compiles faster.
+# once, at -O1, which compiles faster. Through a compiler cache of this tree's
+# own, which the fresh clone's package below takes its objects from (paths
+# under this tree are hashed relative to the build folder).
+export CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja "${tessary_release_options[@]}" -DTESSARY_BUILD_TEST_HOST=ON \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DTESSARY_ONLY_SHELL_TESTS="$only_shell_tests" -DTESSARY_RELEASE_TESTS="$release_tests" \
     -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
@@ -90,7 +94,9 @@ step "package (Debian: lintian, menu entry, metainfo, the unpacked program)"
 bash scripts/package.sh --check || failed+=("package")
 
 step "package from a fresh clone (the README's command with a build folder of its own)"
-bash scripts/tests/package_fresh_clone_test.sh || failed+=("package-fresh-clone")
+# Its compiles come from the cache the release build filled: the same sources and flags.
+CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache bash scripts/tests/package_fresh_clone_test.sh ||
+  failed+=("package-fresh-clone")
 
 if [ -x scripts/pg-test-cluster.sh ]; then
   step "PostgreSQL test cluster"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The README's package command in a fresh clone of this tree's commit, with a
-# build folder of its own: the package is made and holds every file of the
-# install rules. The build is configured lean (no tests, no benchmarks, no
-# optimisation) to keep the test's cost down; the targets are package.sh's own.
+# build folder of its own that the command configures: the package is made and
+# holds every file of the install rules. The clone lies in this tree's build
+# folder, so that a compiler cache based here (scripts/test.sh) serves its
+# compiles, the same sources with the same flags.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d /tmp/tessary-fresh-clone.XXXXXX)
+mkdir -p "$root/build"
+work=$(mktemp -d "$root/build/fresh-clone.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 clone="$work/tessary"
 
@@ -17,8 +19,6 @@ if [ -d "$root/ui/node_modules" ]; then
   touch "$clone/ui/node_modules/.package-lock.json"
 fi
 
-cmake -S "$clone" -B "$clone/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_BUILD_TESTS=OFF \
-  -DTESSARY_BUILD_BENCH=OFF -DTESSARY_UNITY_BUILD=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g0 -DNDEBUG" >/dev/null
 if ! bash "$clone/scripts/package.sh" >"$work/package.log" 2>&1; then
   tail -n 30 "$work/package.log"
   echo "FAIL: scripts/package.sh in a fresh clone"
