@@ -1,7 +1,9 @@
 // The notices above an open vault: an announced update shows its banner, an
 // update that is no longer available takes it away, and a mandatory one takes
 // the whole window until it is withdrawn. A sync that keeps failing the same
-// way is told once, saying what failed.
+// way is told once, saying what failed. A sign-in found expired while the
+// pointer is over the vault waits for the pointer to leave before its banner
+// comes above the vault and moves what is under the pointer.
 import {
   assertEqual,
   captureScreen,
@@ -10,9 +12,11 @@ import {
   expectToldInToast,
   expectVisible,
   hostCall,
+  judgedSizes,
   toastsShown,
   until,
 } from "./harness.mjs";
+import { treeNode } from "./items-support.mjs";
 import { scenarioSession } from "./settings-support.mjs";
 
 const session = scenarioSession();
@@ -81,6 +85,35 @@ export const scenarios = [
       await syncEnded(page, "offline", "Sem conexão com a Conta Tessary");
       await until("the last failure told", async () => (await told("A sincronização falhou: Sem conexão com a Conta Tessary")) === 2);
       assertEqual(await told(unavailable), 2, "toasts of the failure after a success");
+    },
+  ],
+  [
+    "an expired sign-in found while the pointer is over the vault moves nothing under it: its banner waits until the pointer leaves, at both sizes",
+    async () => {
+      const page = state.context?.pages()[0];
+      assertEqual(!!page, true, "the first scenario left a page");
+      await syncEnded(page, "ok");
+      const banner = page.getByText(/^A sessão da Conta Tessary expirou/);
+      const row = treeNode(page, "Sem pasta");
+      for (const size of judgedSizes) {
+        await page.setViewportSize(size);
+        await expectVisible(row, "the tree's Sem pasta row");
+        const before = await row.boundingBox();
+        await page.mouse.move(before.x + before.width / 2, before.y + before.height / 2);
+        await syncEnded(page, "needs_login");
+        // The event reaches the page before the answer to a later call, and
+        // what it changed is drawn by the second frame after.
+        await hostCall(page, "app_status");
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        assertEqual(await banner.count(), 0, `the sign-in banner under the pointer at ${size.width}`);
+        assertEqual(await row.boundingBox(), before, `the row under the pointer at ${size.width}`);
+        await page.mouse.move(before.x, 4);
+        await page.mouse.move(4, 4);
+        await expectVisible(banner, `the sign-in banner once the pointer left the vault at ${size.width}`);
+        await captureScreen(page, `banner-relogin-${size.width}`);
+        await syncEnded(page, "ok");
+        await banner.waitFor({ state: "hidden" });
+      }
     },
   ],
 ];

@@ -23,26 +23,44 @@ export type BannersProps = {
 };
 
 type Update = BannersProps["update"];
+type Notices = { update: Update; relogIn: boolean; conflicts: number };
 
 /**
- * The update the banner offers. One announced while the pointer is over the
- * view below (a check on the about tab, which says so in place) waits until
- * the pointer leaves that view or another view opens: coming above the view,
- * its banner would push down everything under the pointer. A withdrawn
- * update, or a newer one in a banner already shown, takes effect at once.
+ * The notices shown. One that appears while the pointer is over the view
+ * below (an update found by a check on the about tab, which says so in place;
+ * a sign-in that expired or a conflict that a sync in the background brought)
+ * waits until the pointer leaves that view or another view opens: coming
+ * above the view, its banner would push down everything under the pointer. A
+ * notice withdrawn, or one already shown that changes (a newer update, another
+ * count), takes effect at once.
  */
-function useUpdateShown(update: Update, place: string | undefined, pointed: boolean): Update {
-  const [shown, setShown] = useState({ update, place });
-  const free = !pointed || shown.place !== place || !!shown.update || !update;
-  const next = free ? { update, place } : shown;
-  if (next.place !== shown.place || next.update?.version !== shown.update?.version || next.update?.mandatory !== shown.update?.mandatory)
-    setShown(next);
-  return next.update;
+function useNoticesShown(wanted: Notices, place: string | undefined, pointed: boolean): Notices {
+  const [shown, setShown] = useState({ notices: wanted, place });
+  const held = pointed && shown.place === place;
+  const before = shown.notices;
+  const notices: Notices = held
+    ? {
+        update: before.update ? wanted.update : null,
+        relogIn: before.relogIn && wanted.relogIn,
+        conflicts: before.conflicts > 0 ? wanted.conflicts : 0,
+      }
+    : wanted;
+  if (
+    shown.place !== place ||
+    notices.update?.version !== before.update?.version ||
+    notices.update?.mandatory !== before.update?.mandatory ||
+    notices.relogIn !== before.relogIn ||
+    notices.conflicts !== before.conflicts
+  )
+    setShown({ notices, place });
+  return notices;
 }
 
 /** The notices above the current view: update, expired sign-in, conflicts. Takes no space when none holds. */
-export function Banners({ update: announced, syncState, conflicts, onInstall, onResolve, renderRelogIn, place, pointed }: BannersProps) {
-  const update = useUpdateShown(announced, place, pointed ?? false);
+export function Banners(props: BannersProps) {
+  const { onInstall, onResolve, renderRelogIn, place, pointed } = props;
+  const wanted = { update: props.update, relogIn: props.syncState === "needs_login", conflicts: props.conflicts };
+  const { update, relogIn: showRelogIn, conflicts } = useNoticesShown(wanted, place, pointed ?? false);
   const [installing, setInstalling] = useState(false);
   const [relogIn, setRelogIn] = useState(false);
 
@@ -57,7 +75,6 @@ export function Banners({ update: announced, syncState, conflicts, onInstall, on
   };
 
   const showUpdate = !!update && !update.mandatory;
-  const showRelogIn = syncState === "needs_login";
   const showConflicts = conflicts > 0;
 
   return (

@@ -159,19 +159,34 @@ describe("Banners", () => {
     ]);
   });
 
-  it.each([
+  const notices = [
+    ["an update", { update: { version: "2.0.0", mandatory: false } }, /^Nova versão/],
+    ["an expired sign-in", { syncState: "needs_login" }, /^A sessão da Conta Tessary expirou/],
+    ["a conflict", { conflicts: 2 }, /^2 itens foram alterados/],
+  ] as const;
+  const freedBy = [
     ["the pointer leaves the view", { place: "settings", pointed: false }],
     ["another view opens", { place: "items", pointed: true }],
-  ])("holds an update announced under the pointer until %s, and lets a withdrawn one go at once", (_, freed) => {
-    const update = { version: "2.0.0", mandatory: false };
-    const shown = () => screen.queryByText(/^Nova versão/);
-    const { rerender } = render(<Banners {...base} place="settings" pointed />);
-    rerender(<Banners {...base} update={update} place="settings" pointed />);
-    expect(shown()).toBeNull();
-    rerender(<Banners {...base} update={update} {...freed} />);
-    expect(shown()).toBeTruthy();
-    rerender(<Banners {...base} update={null} {...freed} />);
-    expect(shown()).toBeNull();
+  ] as const;
+  it.each(notices.flatMap(([what, raised, text]) => freedBy.map(([how, freed]) => [what, how, raised, text, freed] as const)))(
+    "holds %s raised under the pointer until %s, and lets it go at once when withdrawn",
+    (_, __, raised, text, freed) => {
+      const shown = () => screen.queryByText(text);
+      const { rerender } = render(<Banners {...base} place="settings" pointed />);
+      rerender(<Banners {...base} {...raised} place="settings" pointed />);
+      expect(shown()).toBeNull();
+      rerender(<Banners {...base} {...raised} {...freed} />);
+      expect(shown()).toBeTruthy();
+      rerender(<Banners {...base} {...freed} />);
+      expect(shown()).toBeNull();
+    },
+  );
+
+  it("changes a notice already shown at once, under the pointer too", () => {
+    const { rerender } = render(<Banners {...base} update={{ version: "2.0.0", mandatory: false }} conflicts={1} place="items" pointed />);
+    rerender(<Banners {...base} update={{ version: "2.1.0", mandatory: false }} conflicts={3} place="items" pointed />);
+    expect(screen.getByText("2.1.0")).toBeTruthy();
+    expect(screen.getByText(/^3 itens foram alterados/)).toBeTruthy();
   });
 
   it("counts one conflict in the singular and resolves", () => {
