@@ -144,6 +144,50 @@ export const scenarios = [
     },
   ],
   [
+    "at 1280×648 and 1360×860 a form scrolled by the wheel right after a field took the focus stays where it was scrolled",
+    async ({ browser }) => {
+      await closeStory(story);
+      const { page } = await openStory(browser, story);
+      await page.getByRole("button", { name: "Começar" }).click();
+      await page.getByRole("button", { name: "Neste computador" }).click();
+      await page.getByRole("button", { name: "Continuar" }).click();
+      await page.getByRole("button", { name: "Só neste computador" }).click();
+      await expectVisible(page.getByRole("button", { name: "Criar cofre" }), "the wizard's Criar cofre");
+      const scroller = page.locator(".ts-wizard-body");
+      // Still for three frames running: what the page does of its own accord after the wheel is done.
+      const settledTop = () =>
+        scroller.evaluate(
+          (el) =>
+            new Promise((done) => {
+              let last = el.scrollTop;
+              let still = 0;
+              const look = () => {
+                still = el.scrollTop === last ? still + 1 : 0;
+                last = el.scrollTop;
+                if (still >= 3) done(last);
+                else requestAnimationFrame(look);
+              };
+              requestAnimationFrame(look);
+            }),
+        );
+      for (const size of sizes) {
+        await page.setViewportSize(size);
+        await scroller.evaluate((el) => el.scrollTo(0, 0));
+        const last = scroller.locator("input").last();
+        await last.focus();
+        const focusedAt = await settledTop();
+        if (focusedAt === 0) continue; // the whole form fits: nothing to scroll
+        const box = await scroller.boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + 40);
+        await last.focus();
+        await page.mouse.wheel(0, -focusedAt);
+        const scrolledTo = await settledTop();
+        // Wheeled back by as much as the focus scrolled it: at its top, none of it pulled back to the field.
+        assertEqual(scrolledTo, 0, `the form's scroll after the wheel at ${size.width}, from ${focusedAt}`);
+      }
+    },
+  ],
+  [
     "at 1280×648 and 1360×860 a toast raised from the bottom right covers neither its row, nor the focused control, nor the one under the pointer, and moves nothing",
     async ({ browser }) => {
       await closeStory(story);

@@ -49,13 +49,28 @@ function onFocusIn(event: FocusEvent) {
   // After the web view's own scroll into view, which comes with the focus or
   // later: each scroll of the scroller in the moments after the focus is
   // answered once it is drawn, so the first focus clears the row as a second does.
-  const answer = () => requestAnimationFrame(() => keepClear(el, scroller));
+  // The user's own scrolling (wheel, touch, the scroll bar) ends it at once:
+  // the view goes where the user takes it, not back to the field.
+  let frame = 0;
+  const answer = () => {
+    cancelAnimationFrame(frame);
+    frame = requestAnimationFrame(() => keepClear(el, scroller));
+  };
   answer();
-  scroller.addEventListener("scroll", answer, { passive: true });
+  const userScrolls = ["wheel", "touchstart", "pointerdown"] as const;
   const stop = () => {
+    cancelAnimationFrame(frame);
     scroller.removeEventListener("scroll", answer);
+    for (const type of userScrolls) scroller.removeEventListener(type, userScroll);
     el.removeEventListener("focusout", stop);
   };
+  const userScroll = (event: Event) => {
+    // A press on the field itself is no scroll of the view.
+    if (event.type === "pointerdown" && el.contains(event.target as Node)) return;
+    stop();
+  };
+  scroller.addEventListener("scroll", answer, { passive: true });
+  for (const type of userScrolls) scroller.addEventListener(type, userScroll, { passive: true });
   el.addEventListener("focusout", stop);
   setTimeout(stop, OWN_SCROLL_MS);
 }
