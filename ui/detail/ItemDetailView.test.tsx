@@ -69,6 +69,8 @@ describe("ItemDetailView sections", () => {
     ["card", cardData, [["Cartão", ["Titular", "Número", "Bandeira", "Validade", "Código de segurança"]]]],
     ["identity", identityData, [["Identidade", ["Tratamento", "Primeiro nome", "E-mail", "Telefone", "Cidade", "CNH"]]]],
     ["authenticator", authenticatorData, [["Autenticador", ["Serviço", "Conta"]]]],
+    // Nothing of its login part is filled: no empty card stands above the notes.
+    ["login with only notes", { Type: 1, Name: "x", Login: { Username: "", Password: null, Uris: [{ Uri: "" }] }, Notes: "n" }, [["", ["Notas"]]]],
   ])("a %s shows its parts in order, leaving out empty rows", async (_type, data, expected) => {
     await show(detail(data as never));
     expect(layout()).toStrictEqual(expected);

@@ -200,10 +200,15 @@ function DetailSections({ item }: { item: ItemDetail }) {
   const fields = listOf(data, "Fields");
   const history = listOf(data, "PasswordHistory");
   const password = textOf(login, "Password");
+  const uris = listOf(login, "Uris");
+  // A login part with nothing filled draws no card: it would stand empty.
+  const loginShown = [textOf(login, "Username"), password, textOf(login, "Totp"), ...uris.map((uri) => textOf(uri, "Uri"))].some(
+    (text) => text !== "",
+  );
 
   return (
     <>
-      {login && (
+      {loginShown && (
         <DetailSection>
           <DetailFieldRow label="Usuário" value={textOf(login, "Username")} copyKey="username" itemId={id} />
           <DetailFieldRow
@@ -215,7 +220,7 @@ function DetailSections({ item }: { item: ItemDetail }) {
             footer={<PasswordStrengthLine password={password} />}
           />
           {textOf(login, "Totp") !== "" && <TotpBadge itemId={id} />}
-          {listOf(login, "Uris").map((uri, i) => (
+          {uris.map((uri, i) => (
             <DetailFieldRow
               key={i}
               label={i === 0 ? "Site" : `Site ${i + 1}`}
