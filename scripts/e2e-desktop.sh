@@ -202,9 +202,13 @@ inner() {
   kill "$other" 2>/dev/null
   wait "$other" 2>/dev/null
 
-  # --- "--minimized": hidden at start; the copy clears itself after the delay --------
+  # --- "--minimized" with a tray: hidden at start; the copy clears itself after the delay --
+  "$(dirname "$snapshot")/status_notifier_watcher" host >"$tmp/tray-watcher-minimized.out" 2>&1 &
+  watcher=$!
+  wait_for 10 grep -qsx ready "$tmp/tray-watcher-minimized.out" || fail "the StatusNotifier watcher did not start again"
+  trap 'kill -KILL $pid $watcher 2>/dev/null' EXIT
   start minimized '{"clipboardClearSeconds": 5}' --minimized
-  sleep 1
+  wait_for 20 grep -q "bandeja do sistema presente: o Tessary começa escondido nela" "$log" || fail "--minimized with a tray: the tray was not found"
   [ -n "$(any_window)" ] || fail "no main window exists"
   no_visible_window || fail "--minimized left the window visible"
   copied || fail "the self-check copy did not happen"
@@ -214,6 +218,7 @@ inner() {
   wait_for 20 grep -q 'self-test: {"step":"focus-search","ok":true' "$log" || fail "the page got no focus-search"
   [ "$(grep -c '"step":"focus-search"' "$log")" = "1" ] || fail "one press sent more than one focus-search"
   stop_and_expect 0
+  kill "$watcher" && wait "$watcher" 2>/dev/null
 
   # --- an argument that only resembles the flag is refused and starts nothing ----------
   "$bin" --Minimized >"$tmp/lookalike.out" 2>&1
@@ -509,7 +514,8 @@ unpacked() {
 
 # --- closing the window follows the desktop's tray, and a start from the menu
 # entry is clean. Under openbox: with no tray at all,
-# closing the window ends the program; then a panel with an XEmbed tray and
+# closing the window ends the program and "--minimized" starts the window
+# minimised, not hidden where nothing brings it back; then a panel with an XEmbed tray and
 # a 24 px strut (trayer) comes up while nothing runs, the program is started
 # from its menu entry by gtk-launch as a desktop's menu does, logs no error
 # (GTK's criticals reach the log as errors), hides to that tray on close and
@@ -536,6 +542,21 @@ trays() {
   start bare '{"closeToTray": true}'
   closes_to_nothing "no tray"
   echo "e2e-desktop: with no tray, closing the window ends the program"
+
+  # Started as the session's autostart starts it, with no tray to hide in: minimised, not lost.
+  iconic_window() {
+    local w
+    for w in $(xdotool search --name '^Tessary$' 2>/dev/null); do
+      xprop -id "$w" WM_STATE 2>/dev/null | grep -q "window state: Iconic" && { echo "$w"; return 0; }
+    done
+    return 1
+  }
+  start minimized-bare '{"closeToTray": true}' --minimized
+  wait_for 30 iconic_window >/dev/null || fail "with no tray, --minimized did not start the window minimised"
+  grep -q "nenhuma bandeja no sistema: o Tessary começa minimizado, não escondido" "$log" || fail "--minimized with no tray: the log does not say so"
+  xdotool windowactivate "$(iconic_window)" || fail "cannot bring the minimised window back"
+  closes_to_nothing "--minimized with no tray"
+  echo "e2e-desktop: with no tray, --minimized starts the window minimised, and it is brought back"
 
   trayer --edge bottom --heighttype pixel --height 24 --widthtype percent --width 100 \
     --SetDockType true --SetPartialStrut true >"$tmp/trayer.out" 2>&1 &

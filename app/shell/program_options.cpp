@@ -17,9 +17,10 @@ constexpr std::string_view kProgram = "tessary";
 constexpr std::array kOptions = {
     ProgramOption{"help", 'h', "Mostra esta ajuda e sai."},
     ProgramOption{"version", '\0', "Mostra a versão do programa e sai."},
-    ProgramOption{"minimized", '\0',
-                  "Inicia sem mostrar a janela, só com o ícone na bandeja (é como a sessão o inicia quando a opção de "
-                  "iniciar com o sistema está ligada)."},
+    ProgramOption{
+        "minimized", '\0',
+        "Inicia sem mostrar a janela, só com o ícone na bandeja, ou minimizada onde o sistema não tem bandeja (é "
+        "como a sessão o inicia quando a opção de iniciar com o sistema está ligada)."},
 };
 
 // Which options the command line gave, in the list's order.

@@ -107,6 +107,8 @@ void fit_on_monitor(GtkWindow* window, int width, int height) {
   centre_on_monitor(window, fitted.size.width, fitted.size.height);
 }
 
+void keep_minimized_start_reachable(Shell& shell);
+
 void prepare_main_window(Shell& shell, const DesktopProgram& program) {
   GtkWindow* window = shell.main_window();
   if (window == nullptr) return;
@@ -127,7 +129,10 @@ void prepare_main_window(Shell& shell, const DesktopProgram& program) {
     height = kDefaultHeight;
   }
   if (width > 0 && height > 0) fit_on_monitor(window, width, height);
-  if (has_minimized_flag(program.args)) gtk_widget_hide(GTK_WIDGET(window));
+  if (has_minimized_flag(program.args)) {
+    gtk_widget_hide(GTK_WIDGET(window));
+    keep_minimized_start_reachable(shell);
+  }
 }
 
 constexpr const char* kHiddenAtKey = "tessary-hidden-at";
@@ -168,6 +173,24 @@ void watch_tray_while_hidden(Shell& shell, GtkWindow* window) {
   if (g_object_get_data(G_OBJECT(window), kTrayWatchKey) != nullptr) return;
   g_timeout_add_seconds(kTrayCheckSeconds, check_tray_still_there, &shell);
   g_object_set_data(G_OBJECT(window), kTrayWatchKey, GINT_TO_POINTER(1));
+}
+
+// A start hidden to the tray is reached again from the tray; where the
+// desktop has none, the window starts minimised instead, in the window
+// manager's list of windows, and not lost.
+void keep_minimized_start_reachable(Shell& shell) {
+  ask_tray_host([&shell](bool present) {
+    GtkWindow* window = shell.main_window();
+    if (window == nullptr || gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    if (present) {
+      shell_log()->info("bandeja do sistema presente: o Tessary começa escondido nela");
+      watch_tray_while_hidden(shell, window);
+      return;
+    }
+    shell_log()->info("nenhuma bandeja no sistema: o Tessary começa minimizado, não escondido");
+    gtk_window_iconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+  });
 }
 
 // The self-check of headless runs copies a marker through the real clipboard path.
