@@ -27,7 +27,8 @@ import { confirmStorageChange, openSettingsTab, openVault, scenarioSession, unlo
 const alreadyInTargetText =
   "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá. " +
   "Para levar o cofre como está agora: exporte-o aqui em Configurações › Exportar e importar (JSON protegido por senha), " +
-  "mude sem copiar, desbloqueie o cofre de lá com a senha mestra que ele tinha lá e importe o arquivo nele.";
+  "mude sem copiar, desbloqueie o cofre de lá com a senha mestra que ele tinha lá e importe o arquivo nele. " +
+  "O que a cópia de lá já tinha continua nela: os itens que ficarem repetidos podem ser apagados depois.";
 
 const session = scenarioSession();
 const { state } = session;

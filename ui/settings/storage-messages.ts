@@ -56,7 +56,8 @@ const targetHoldsVault = "configuração do banco inválida: o banco de destino 
 export const alreadyInTarget =
   "Este cofre já está no destino. Desmarque “Copiar o cofre” para usá-lo como está lá. " +
   "Para levar o cofre como está agora: exporte-o aqui em Configurações › Exportar e importar (JSON protegido por senha), " +
-  "mude sem copiar, desbloqueie o cofre de lá com a senha mestra que ele tinha lá e importe o arquivo nele.";
+  "mude sem copiar, desbloqueie o cofre de lá com a senha mestra que ele tinha lá e importe o arquivo nele. " +
+  "O que a cópia de lá já tinha continua nela: os itens que ficarem repetidos podem ser apagados depois.";
 
 /** True when the form points at the server, port and database the vault uses now. */
 function sameServer(form: PostgresForm, storage: StorageInfo | null): boolean {
