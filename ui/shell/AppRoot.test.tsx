@@ -6,7 +6,9 @@ import { notify } from "../kit/toast";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, deferred, emit, eventBridge, settle } from "../stores/test-bridge";
 import { vaultStore } from "../stores/vault";
+import { item } from "../vault/test-items";
 import { AppRoot } from "./AppRoot";
+import { MainShellScreen } from "./screens";
 
 const listing = { items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 };
 
@@ -66,6 +68,33 @@ describe("AppRoot", () => {
     await vi.waitFor(() => expect(commandCalls(bridge, "vault_list").length).toBeGreaterThan(0), chunkWait);
     const events = commandCalls(bridge, "plugin:event|listen").map((c) => c.args.event);
     expect(events).toEqual(expect.arrayContaining(["sync-status", "vault-locked", "update-available", "vault-changed"]));
+  });
+
+  it("an unlock shows the main screen with the vault's rows in its first drawing: no loading screen before them", async () => {
+    const listed = deferred<unknown>();
+    const bridge = bridgeAnswering(appStatus())
+      .answer("vault_unlock", () => appStatus({ unlockedProfileId: "p1" }))
+      .answer("vault_list", () => listed.promise);
+    const { container } = await mount();
+    await MainShellScreen.preload();
+    // What each change of the document that first holds the main screen shows.
+    const firstMain: { rows: string[]; opening: boolean }[] = [];
+    const watch = new MutationObserver(() => {
+      if (firstMain.length > 0 || !container.querySelector('[data-screen="main"]')) return;
+      const rows = [...container.querySelectorAll('[role="option"] .ts-item-name-text')].map((row) => row.textContent ?? "");
+      firstMain.push({ rows, opening: screen.queryByRole("status", { name: "Abrindo o cofre" }) !== null });
+    });
+    watch.observe(container, { subtree: true, childList: true });
+    fireEvent.change(screen.getByLabelText("Senha mestra"), { target: { value: "certa" } });
+    fireEvent.click(screen.getByRole("button", { name: "Desbloquear" }));
+    await vi.waitFor(() => expect(commandCalls(bridge, "vault_list")).toHaveLength(1));
+    // The listing's answer comes in a task of its own: the page has its turn before it.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    listed.resolve({ ...listing, items: [item("i1", { name: "Banco" })] });
+    await vi.waitFor(() => expect(firstMain).toHaveLength(1), chunkWait);
+    watch.disconnect();
+    expect(firstMain[0]).toStrictEqual({ rows: ["Banco"], opening: false });
+    expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
   });
 
   it("vault-locked empties the vault and falls to the unlock screen", async () => {

@@ -183,7 +183,7 @@ describe("listWhenUnlocked", () => {
     status.setStatus(appStatus({ unlockedProfileId: "p1" }));
     status.setSync(sync("ok"));
     expect(commandCalls(bridge, "vault_list")).toHaveLength(1);
-    status.markLocked();
+    rootReactions["vault-locked"]();
     status.setStatus(appStatus({ unlockedProfileId: "p2" }));
     expect(commandCalls(bridge, "vault_list")).toHaveLength(2);
     stop();

@@ -28,10 +28,11 @@ export function loadUnlockedVault(syncEnabled: boolean): void {
 
 /**
  * Asks for the listing the moment the page opens a vault, whichever way (the
- * unlock, the recovery code, the wizard's last step): the command then runs
- * while the unlocked layout renders, and the layout's mount joins it rather
- * than waiting for its own. A page that starts on an open vault leaves it to
- * the layout. Returns the function that stops watching.
+ * recovery code, the wizard's last step): the command then runs while the
+ * unlocked layout renders, and the layout's mount joins it rather than
+ * waiting for its own. The unlock stores the listing before the status turns,
+ * and both keep it. A page that starts on an open vault leaves it to the
+ * layout. Returns the function that stops watching.
  */
 export function listWhenUnlocked(): () => void {
   return statusStore.subscribe((state, previous) => {

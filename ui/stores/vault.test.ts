@@ -137,7 +137,7 @@ describe("VaultStore open", () => {
     expect(store.getState()).toMatchObject({ items: [item("shared")], loaded: true });
   });
 
-  it("joins the newest load of several, and loads afresh once none is on its way", async () => {
+  it("joins the newest load of several, and keeps the listing it stored: no call of its own", async () => {
     const bridge = bridgeWithListings(Promise.resolve(listing()), Promise.resolve(listing({ items: [item("newest")] })), Promise.resolve(listing()));
     const store = createVaultStore();
     void store.getState().load();
@@ -146,7 +146,16 @@ describe("VaultStore open", () => {
     await newest;
     expect(store.getState().items).toStrictEqual([item("newest")]);
     await store.getState().open();
-    expect(calls(bridge)).toBe(3);
+    expect(calls(bridge)).toBe(2);
+    expect(store.getState().items).toStrictEqual([item("newest")]);
+  });
+
+  it("with nothing loaded and nothing on its way, loads", async () => {
+    const bridge = bridgeWithListings(Promise.resolve(listing({ items: [item("first")] })));
+    const store = createVaultStore();
+    await store.getState().open();
+    expect(calls(bridge)).toBe(1);
+    expect(store.getState()).toMatchObject({ items: [item("first")], loaded: true });
   });
 
   it("after a reset asks again: the closed vault's listing is neither joined nor stored", async () => {

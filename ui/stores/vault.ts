@@ -51,8 +51,9 @@ export interface VaultActions {
   /** Reloads the listing; never rejects. */
   load(): Promise<void>;
   /**
-   * Joins the load on its way, or starts one: for the unlocked layout's
-   * mount, whose listing the unlock has usually asked for already.
+   * Joins the load on its way, keeps a listing loaded since the last reset,
+   * or starts a load: for the unlocked layout's mount, whose listing the
+   * unlock has usually asked for, or stored, already.
    */
   open(): Promise<void>;
   setView(view: VaultView): void;
@@ -170,7 +171,9 @@ export function createVaultStore() {
       return done;
     },
     open() {
-      return loading ?? get().load();
+      // Every session's end resets the store, so a listing it holds is the open vault's.
+      if (loading) return loading;
+      return get().loaded ? Promise.resolve() : get().load();
     },
     setView(view) {
       set({ view, editing: null, settingsTab: null });

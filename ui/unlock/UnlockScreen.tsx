@@ -75,14 +75,17 @@ export function UnlockScreen() {
         return;
       }
       const next = await api.unlock(selectedId, password);
+      // The main screen comes with the open vault's listing: its first render
+      // then draws the rows, where one drawn before the listing would be laid
+      // out and painted twice, and the listing's answer would wait behind it.
+      const syncBefore = statusStore.getState().status?.sync;
+      await vaultStore.getState().open();
       setPassword("");
-      // The open vault's listing is asked for first, and its call leaves the
-      // page in the task before the main screen's render (which runs at once
-      // on the status change, ahead of any queued message): the listing then
-      // comes while the main screen is drawn.
-      void vaultStore.getState().open();
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      statusStore.getState().setStatus(next);
+      // A lock meanwhile emptied the store: the vault is closed again.
+      if (!vaultStore.getState().loaded) return;
+      // A sync that ended meanwhile is newer than the one the answer was built with.
+      const sync = statusStore.getState().status?.sync;
+      statusStore.getState().setStatus(sync !== syncBefore && sync ? { ...next, sync } : next);
     });
   };
 

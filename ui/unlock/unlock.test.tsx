@@ -4,7 +4,9 @@ import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
 import { initialStatusState, statusStore } from "../stores/status";
 import { vaultStore } from "../stores/vault";
-import { appStatus, commandCalls, profile, settle, showStatus } from "../stores/test-bridge";
+import { rootReactions } from "../stores/events";
+import { appStatus, commandCalls, deferred, profile, settle, showStatus } from "../stores/test-bridge";
+import { item } from "../vault/test-items";
 import { RelogInDialog } from "./RelogInDialog";
 import { UnlockScreen, subtitleOf } from "./UnlockScreen";
 
@@ -27,7 +29,10 @@ const submit = async (name: string) => {
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const escape = () => fireEvent.keyDown(document, { key: "Escape" });
 
-beforeEach(() => statusStore.setState({ ...initialStatusState, status: appStatus(), loading: false }));
+beforeEach(() => {
+  statusStore.setState({ ...initialStatusState, status: appStatus(), loading: false });
+  vaultStore.getState().reset();
+});
 afterEach(() => {
   cleanup();
   uninstallBridge();
@@ -129,23 +134,53 @@ describe("UnlockScreen", () => {
     expect(screen.getByRole("button", { name: "Desbloquear" }).getAttribute("aria-busy")).toBe("true");
   });
 
-  it("asks for the open vault's listing before the status turns to the open vault", async () => {
+  it("turns to the open vault with its listing stored, asked once: the main screen's first render has the rows", async () => {
+    const listed = deferred<unknown>();
     const b = bridge({
       vault_unlock: () => appStatus({ profiles: [local], unlockedProfileId: "p1" }),
-      vault_list: () => ({ items: [], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 }),
+      vault_list: () => listed.promise,
     });
     showStatus(appStatus({ profiles: [local] }));
-    let listedWhenOpened = -1;
+    let storedWhenOpened: unknown = undefined;
     const stop = statusStore.subscribe((s) => {
-      if (s.status?.unlockedProfileId && listedWhenOpened < 0) listedWhenOpened = commandCalls(b, "vault_list").length;
+      if (s.status?.unlockedProfileId && storedWhenOpened === undefined) storedWhenOpened = vaultStore.getState().items.map((i) => i.id);
     });
     render(<UnlockScreen />);
     type("Senha mestra", "certa");
     await submit("Desbloquear");
-    await vi.waitFor(() => expect(statusStore.getState().status?.unlockedProfileId).toBe("p1"));
+    await vi.waitFor(() => expect(commandCalls(b, "vault_list")).toHaveLength(1));
+    expect(statusStore.getState().status?.unlockedProfileId).toBeNull();
+    expect(field("Senha mestra").value).toBe("certa");
+    await act(async () => {
+      listed.resolve({ items: [item("i1")], folders: [], organizations: [], collections: [], pending: 0, conflicts: 0 });
+      await settle();
+    });
     stop();
-    expect(listedWhenOpened).toBe(1);
-    vaultStore.getState().reset();
+    expect(storedWhenOpened).toStrictEqual(["i1"]);
+    // The unlocked layout's mount and the opening's own watch join what is stored.
+    await vaultStore.getState().open();
+    expect(commandCalls(b, "vault_list")).toHaveLength(1);
+  });
+
+  it("a lock while the listing is on its way keeps the unlock screen, the password cleared", async () => {
+    const listed = deferred<unknown>();
+    const b = bridge({
+      vault_unlock: () => appStatus({ profiles: [local], unlockedProfileId: "p1" }),
+      vault_list: () => listed.promise,
+    });
+    showStatus(appStatus({ profiles: [local] }));
+    render(<UnlockScreen />);
+    type("Senha mestra", "certa");
+    await submit("Desbloquear");
+    await vi.waitFor(() => expect(commandCalls(b, "vault_list")).toHaveLength(1));
+    act(() => rootReactions["vault-locked"]());
+    await act(async () => {
+      listed.reject({ code: "LOCKED", message: "O cofre está bloqueado" });
+      await settle();
+    });
+    expect(statusStore.getState().status?.unlockedProfileId).toBeNull();
+    expect(field("Senha mestra").value).toBe("");
+    expect(screen.getByRole("button", { name: "Desbloquear" }).getAttribute("aria-busy")).toBeNull();
   });
 
   it("offers the recovery link only for a local vault with a code, and the account hint for a synchronised one", () => {
