@@ -190,6 +190,11 @@ describe("FolderTree", () => {
     expect(vaultStore.getState().tree).toEqual({ type: "personal" });
   });
 
+  it("offers a folder's whole name in its tooltip, as a narrow row cuts it", () => {
+    show({ folders: [folder("f1", "Operações financeiras da empresa")] });
+    expect(screen.getByText("Operações financeiras da empresa").getAttribute("title")).toBe("Operações financeiras da empresa");
+  });
+
   it("draws top-level folders as siblings of Sem pasta, in the same list and with the same room in front", () => {
     show({ folders: [folder("f1", "Casa"), folder("f2", "Contas", "f1")] });
     const noFolder = rowOf("Sem pasta");

@@ -112,7 +112,9 @@ function TreeResults({ term, counts, tree }: { term: string; counts: NodeCounts;
         <li key={result.key}>
           <div className={cx("ts-tree-row", sameSelection(tree, result.selection) && "ts-tree-row-current")}>
             <button type="button" className="ts-tree-main" onClick={() => setTree(result.selection)}>
-              <span className="ts-tree-label">{result.label}</span>
+              <span className="ts-tree-label" title={result.label}>
+                {result.label}
+              </span>
               <CountBadge count={result.count} />
             </button>
           </div>

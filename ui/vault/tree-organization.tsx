@@ -27,7 +27,9 @@ export function OrganizationSection({ org, view }: { org: OrganizationSummary; v
         {renaming ?? (
           <button type="button" className="ts-tree-main" aria-expanded={isOpen(key)} onClick={() => toggle(key)}>
             <Icon name={isOpen(key) ? "chevron-down" : "chevron-right"} size={14} />
-            <span className="ts-tree-label">{org.name}</span>
+            <span className="ts-tree-label" title={org.name}>
+              {org.name}
+            </span>
             <SectionCount count={counts.org(org.id)} />
           </button>
         )}
@@ -111,7 +113,9 @@ function CollectionRow(props: { org: OrganizationSummary; collection: Collection
           <Icon name={isOpen(colKey) ? "chevron-down" : "chevron-right"} size={14} />
         </button>
         <button type="button" className="ts-tree-main" aria-current={highlighted(selection) || undefined} onClick={() => setTree(selection)}>
-          <span className="ts-tree-label">{collection.name}</span>
+          <span className="ts-tree-label" title={collection.name}>
+            {collection.name}
+          </span>
           <CountBadge count={counts.collection(collection.id)} />
         </button>
         <TreeActions>

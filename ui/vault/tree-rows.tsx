@@ -92,7 +92,9 @@ export function FolderRow({ node, place, view }: { node: FolderNode; place: Fold
           onDoubleClick={() => view.toggle(key)}
         >
           <Icon name="folder" size={15} fill={open && node.children.length > 0 ? "currentColor" : "none"} />
-          <span className="ts-tree-label">{folder.name}</span>
+          <span className="ts-tree-label" title={folder.name}>
+            {folder.name}
+          </span>
           <CountBadge count={count} />
         </button>
         <TreeActions>
