@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "app/shell/global_shortcut.h"
 #include "app/shell/tray.h"
 #include "app/shell/tray_host.h"
+#include "app/shell/window_theme.h"
 #include "app/state/app_state.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
@@ -353,6 +355,37 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
     g_object_unref(indicator);
   }
   std::filesystem::remove_all(root);
+}
+
+// --- the window's theme -----------------------------------------------------------
+
+// GTK parses its whole theme again at each set of its dark preference, the
+// value it already holds included; the page's theme reaches GTK only when it
+// changes what GTK draws. The session's desktop has no dark preference.
+TEST_F(DesktopTest, ThePageThemeSetsGtksDarkPreferenceOnlyWhenItChanges) {
+  GtkSettings* settings = gtk_settings_get_default();
+  ASSERT_NE(settings, nullptr);
+  gboolean dark = TRUE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  ASSERT_FALSE(dark) << "the session's desktop prefers dark";
+  int sets = 0;
+  const gulong watch = g_signal_connect_swapped(settings, "notify::gtk-application-prefer-dark-theme",
+                                                G_CALLBACK(+[](int* count) { ++*count; }), &sets);
+  struct Case {
+    std::string_view theme;
+    int sets;
+    bool dark;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"system", 0, false}, {"light", 0, false}, {"dark", 1, true}, {"dark", 0, true}, {"system", 1, false}}) {
+    sets = 0;
+    follow_page_theme(c.theme);
+    pump_until([] { return true; });  // runs what is queued, the theme's step included
+    EXPECT_EQ(sets, c.sets) << c.theme;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    EXPECT_EQ(dark != FALSE, c.dark) << c.theme;
+  }
+  g_signal_handler_disconnect(settings, watch);
 }
 
 // --- whether a tray is there ----------------------------------------------------
