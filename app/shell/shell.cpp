@@ -189,6 +189,23 @@ void Shell::end_page() {
       this, nullptr);
 }
 
+void Shell::after_first_frame(std::function<void()> step) {
+  if (first_frame_done_) {
+    step();
+    return;
+  }
+  after_first_frame_.push_back(std::move(step));
+}
+
+void Shell::first_frame_done() {
+  if (first_frame_done_) return;
+  first_frame_done_ = true;
+  // A step may add another, which then runs at once.
+  auto steps = std::move(after_first_frame_);
+  after_first_frame_.clear();
+  for (auto& step : steps) step();
+}
+
 void Shell::emit(std::string event, std::string payload_json, std::optional<std::string> to_window) {
   auto* pending = new PendingEvent{this, std::move(event), std::move(payload_json), std::move(to_window)};
   // Always queued: g_main_context_invoke would run it on the calling worker

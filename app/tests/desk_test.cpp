@@ -23,7 +23,10 @@
 
 #include "app/platform/session_idle.h"
 #include "app/runtime.h"
+#include "app/shell/app_host.h"
 #include "app/shell/global_shortcut.h"
+#include "app/shell/setup.h"
+#include "app/shell/shell.h"
 #include "app/shell/tray.h"
 #include "app/shell/tray_host.h"
 #include "app/shell/window_theme.h"
@@ -468,6 +471,71 @@ TEST_F(TrayHostTest, ATrayIsThereOnlyWhileAHostOrAnXEmbedTrayIs) {
     EXPECT_EQ(ask(), true) << "an XEmbed tray";
   }
   EXPECT_FALSE(xembed_tray_present(gdk_display_get_default())) << "the XEmbed tray gone";
+}
+
+// --- what waits for the page's first frame -----------------------------------------
+
+// The tray and the global shortcut are made once the page has drawn its
+// first frame, not during the setup that comes before it; a window closed
+// before that frame gets its tray first, as the close hides it there; a
+// start hidden by "--minimized", whose page draws nothing until the window
+// is shown, makes them at once.
+TEST_F(TrayHostTest, TheTrayAndTheShortcutWaitForThePagesFirstFrame) {
+  const XEmbedTray tray;  // the close's question about a tray is answered at once
+  const auto data = std::filesystem::temp_directory_path() / ("tessary-first-frame-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(data);
+  const char* session_data = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> before = session_data ? std::optional<std::string>(session_data) : std::nullopt;
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+  const AssetTable assets{};
+  AppManifest manifest;
+  manifest.identifier = "app.tessary.desktest";
+  manifest.assets = &assets;
+  EmptyDispatcher dispatcher;
+  enum class Start { shown, closed, minimized };
+  for (const Start start : {Start::shown, Start::closed, Start::minimized}) {
+    const bool closed = start == Start::closed;
+    const bool minimized = start == Start::minimized;
+    Runtime runtime(1, 1);
+    DesktopProgram program{runtime, {"tessary"}, false, {}, {}, {}, {}, {}};
+    if (minimized) program.args.emplace_back("--minimized");
+    std::vector<std::string> made;
+    program.create_tray = [&made](Shell&, DesktopProgram&) -> std::expected<void, std::string> {
+      made.emplace_back("tray");
+      return {};
+    };
+    program.register_shortcut = [&made](Shell&, DesktopProgram&,
+                                        const std::string& shortcut) -> std::expected<void, std::string> {
+      made.push_back("shortcut " + shortcut);
+      return {};
+    };
+    {
+      Shell shell(manifest, dispatcher, runtime, {}, desktop_hooks(program), ShellOptions{});
+      ASSERT_TRUE(setup_app(shell, program).has_value()) << static_cast<int>(start);
+      const std::vector<std::string> both{"tray", "shortcut " + program.state->config().current().global_shortcut};
+      EXPECT_EQ(made, minimized ? both : std::vector<std::string>{}) << static_cast<int>(start);
+      if (closed) {
+        EXPECT_FALSE(handle_window_close(shell, program));  // hidden to the tray, not ended
+      } else {
+        shell.first_frame_done();
+      }
+      EXPECT_EQ(made, both) << static_cast<int>(start);
+      shell.first_frame_done();  // a reload's frame, or a close after the frame: nothing made again
+      EXPECT_FALSE(handle_window_close(shell, program));
+      EXPECT_EQ(made, both) << static_cast<int>(start);
+      // What the state's workers queued for the main loop runs here, not in a later test.
+      runtime.shutdown();
+      pump_until([] { return true; });
+      program.state.reset();
+      program.host.reset();
+    }
+  }
+  if (before) {
+    ::setenv("XDG_DATA_HOME", before->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  std::filesystem::remove_all(data);
 }
 
 // --- idle time and lock state -------------------------------------------------
