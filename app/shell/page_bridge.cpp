@@ -132,7 +132,8 @@ void PageBridge::attach(WebKitWebView* view) {
                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, true, kBridgeWorld);
   add_user_script(manager, kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, true);
-  g_signal_connect(manager, "script-message-received::tessaryFirstFrame", G_CALLBACK(on_first_frame), &shell_);
+  const std::string first_frame_signal = std::string("script-message-received::") + kFirstFrameChannel;
+  g_signal_connect(manager, first_frame_signal.c_str(), G_CALLBACK(on_first_frame), &shell_);
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kFirstFrameChannel, kBridgeWorld);
   add_user_script(manager, kFirstFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, true, kBridgeWorld);

@@ -80,6 +80,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   // The next process loads the extension anew, or fails to (its file gone with an upgrade).
   static_cast<Shell*>(data)->answers().web_process_ended(view);
+  // Ended before its first frame, the page drew none: what waits on it goes on.
   static_cast<Shell*>(data)->first_frame_done();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     log_target(kLogTarget)->info("processo da interface encerrado após o bloqueio; recarregando");
