@@ -23,7 +23,8 @@
 #      an input, the same 10,000-row filter and 10,000 plain rows, the runs
 #      alternating.
 #   (SHELL_BENCH_VAULT_ONLY=1: only the 10,000-item vault's opening, its memory and its split;
-#    SHELL_BENCH_INPUT_ONLY=1: only the keystroke and the scroll)
+#    SHELL_BENCH_INPUT_ONLY=1: only the keystroke and the scroll;
+#    SHELL_BENCH_START_ONLY=1: only the first frame and its phases)
 # The folder defaults to build/bench beside build/app/tessary_bench.
 set -uo pipefail
 
@@ -123,24 +124,26 @@ if [ "${SHELL_BENCH_VAULT_ONLY:-0}" != 1 ] && [ "${SHELL_BENCH_INPUT_ONLY:-0}" !
 TESSARY_BENCH=first-frame timeout 30 "$bin" 2>/dev/null >/dev/null
 timeout 30 "$tools/bench_shell_floor" 2>/dev/null >/dev/null
 
-# Milliseconds from the start of "$@" to its first-frame line; its phase marks go to $data/phases.
+# Milliseconds from the start of "${@:2}" to its first-frame line; its phase marks go to $data/$1.
 first_frame_ms() {
-  local t0 line
+  local t0 line marks=$1
+  shift
   t0=$(date +%s%N)
   TESSARY_BENCH=first-frame timeout 60 "$@" 2>"$data/start.err" >/dev/null
   line=$(grep -m1 '^tessary-bench first-frame' "$data/start.err")
   [ -n "$line" ] || { echo "shell_bench: $1 reported no first frame" >&2; return 1; }
-  awk -v t0="$t0" '$2 == "phase" {printf "%s %d\n", $3, ($4 - t0) / 1e6}' "$data/start.err" >>"$data/phases"
+  awk -v t0="$t0" '$2 == "phase" {printf "%s %d\n", $3, ($4 - t0) / 1e6}' "$data/start.err" >>"$data/$marks"
   echo $(((${line##* } - t0) / 1000000))
 }
 
 starts=()
 floors=()
 : >"$data/phases"
+: >"$data/floor-phases"
 for _ in $(seq 10); do
-  ms=$(first_frame_ms "$bin") || exit 1
+  ms=$(first_frame_ms phases "$bin") || exit 1
   starts+=("$ms")
-  ms=$(first_frame_ms "$tools/bench_shell_floor") || exit 1
+  ms=$(first_frame_ms floor-phases "$tools/bench_shell_floor") || exit 1
   floors+=("$ms")
 done
 start=$(printf '%s\n' "${starts[@]}" | median)
@@ -148,11 +151,19 @@ floor=$(printf '%s\n' "${floors[@]}" | median)
 printf 'first frame after start: median %s ms (runs: %s)\n' "$start" "${starts[*]}"
 printf 'first frame of a bare WebKitGTK window: median %s ms (runs: %s); program / bare: %s\n' "$floor" \
   "${floors[*]}" "$(awk -v a="$start" -v b="$floor" 'BEGIN {printf "%.2f", a / b}')"
-phases=""
-for phase in main gtk context window setup navigation response dom mounted frame; do
-  phases+=" $phase $(awk -v p="$phase" '$1 == p {print $2}' "$data/phases" | median)"
-done
-printf 'start phases (ms after start, medians):%s\n' "$phases"
+# The medians of each phase in the file $1 that has it.
+phase_medians() {
+  local phase figures=""
+  for phase in main gtk context window setup navigation response dom mounted frame; do
+    if grep -q "^$phase " "$data/$1"; then
+      figures+=" $phase $(awk -v p="$phase" '$1 == p {print $2}' "$data/$1" | median)"
+    fi
+  done
+  echo "$figures"
+}
+printf 'start phases (ms after start, medians):%s\n' "$(phase_medians phases)"
+printf 'start phases of the bare window (ms after start, medians):%s\n' "$(phase_medians floor-phases)"
+[ "${SHELL_BENCH_START_ONLY:-0}" = 1 ] && exit 0
 
 TESSARY_BENCH=bridge timeout 60 "$bin" 2>&1 >/dev/null | grep '^tessary-bench bridge' |
   while read -r _ _ command us; do printf 'bridge round trip %s: median %s us\n' "$command" "$us"; done

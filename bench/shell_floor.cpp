@@ -4,7 +4,9 @@
 // animation frame has run it prints "tessary-bench first-frame {unix ns}" to
 // stderr and exits, as the program's TESSARY_BENCH=first-frame mode does, so
 // bench/shell_bench.sh can set the program's start beside what WebKit alone
-// takes on the same machine at the same moment. With --stay it keeps running
+// takes on the same machine at the same moment; the start phases it shares
+// with the program (main, gtk, context, window, navigation) come before it,
+// as "tessary-bench phase {name} {unix ns}". With --stay it keeps running
 // after the line (memory at rest).
 // With --input it is the floor of the program's keystroke and scroll
 // figures instead: a page with a bare input, an input that filters 10,000
@@ -19,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 
@@ -28,7 +31,7 @@ namespace {
 
 constexpr const char* kPage =
     "<!doctype html><html><body><p>Tessary</p><script>requestAnimationFrame(() => requestAnimationFrame(() => "
-    "window.webkit.messageHandlers.floor.postMessage('frame')));</script></body></html>";
+    "window.webkit.messageHandlers.floor.postMessage('frame ' + performance.timeOrigin)));</script></body></html>";
 
 // Seven keys in each input, each then erased, then 90 wheel notches over the rows.
 constexpr const char* kInputPage = R"html(<!doctype html><html><head><style>
@@ -102,13 +105,22 @@ long long now_ns() {
   return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
+// The same start phases as the program's probe marks, where the bare window has them.
+void mark(const char* phase, long long ns = now_ns()) {
+  std::fprintf(stderr, "tessary-bench phase %s %lld\n", phase, ns);
+}
+
 void on_frame(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer stay) {
   g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  if (std::string_view(text != nullptr ? text : "") == "done") {
+  const std::string_view said(text != nullptr ? text : "");
+  if (said == "done") {
     gtk_main_quit();
     return;
   }
-  std::fprintf(stderr, "tessary-bench first-frame %lld\n", now_ns());
+  const long long frame_ns = now_ns();
+  // "frame {the page's time origin, unix ms}": the navigation's start.
+  if (said.starts_with("frame ")) mark("navigation", static_cast<long long>(std::atof(text + 6) * 1e6));
+  std::fprintf(stderr, "tessary-bench first-frame %lld\n", frame_ns);
   std::fflush(stderr);
   if (stay == nullptr) gtk_main_quit();
 }
@@ -121,14 +133,17 @@ gboolean on_signal(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mark("main");
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("bench_shell_floor: no display\n", stderr);
     return 1;
   }
+  mark("gtk");
   const bool stay = argc > 1 && std::string_view(argv[1]) == "--stay";
   const bool input = argc > 1 && std::string_view(argv[1]) == "--input";
   g_unix_signal_add(SIGTERM, on_signal, nullptr);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  mark("context");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_frame),
                    stay || input ? GINT_TO_POINTER(1) : nullptr);
@@ -143,6 +158,7 @@ int main(int argc, char** argv) {
   if (input) tessary::bench::install_input_probe(view);
   webkit_web_view_load_html(view, input ? kInputPage : kPage, "http://localhost/");
   gtk_widget_show_all(window);
+  mark("window");
   gtk_main();
   gtk_widget_destroy(window);
   g_object_unref(content);

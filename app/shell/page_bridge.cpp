@@ -22,6 +22,30 @@ namespace {
 // runs in it, and only the top frame gets a script in it.
 constexpr const char* kBridgeWorld = "tessary-bridge";
 
+// Tells the program once the interface has drawn its first frame: the
+// second animation frame after the page marks itself started runs once the
+// frame that shows it was produced.
+constexpr const char* kFirstFrameChannel = "tessaryFirstFrame";
+constexpr const char* kFirstFrameScript =
+    "(() => { const started = () => document.querySelector('[data-started=\"true\"]') !== null; "
+    "const drawn = () => requestAnimationFrame(() => requestAnimationFrame(() => "
+    "window.webkit.messageHandlers.tessaryFirstFrame.postMessage(''))); "
+    "if (started()) return drawn(); const seen = new MutationObserver(() => { if (started()) { seen.disconnect(); "
+    "drawn(); } }); seen.observe(document.documentElement, { subtree: true, childList: true, attributes: true, "
+    "attributeFilter: ['data-started'] }); })();";
+
+// Once the main loop has nothing more urgent: the frame's drawing in the
+// window and the page's calls come first.
+void on_first_frame(WebKitUserContentManager*, JSCValue*, gpointer shell) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        static_cast<Shell*>(data)->first_frame_done();
+        return G_SOURCE_REMOVE;
+      },
+      shell, nullptr);
+}
+
 std::string bridge_world_source(const std::string& token) {
   std::string src(kBridgeWorldScript);
   const std::string marker = "@TOKEN@";
@@ -108,6 +132,11 @@ void PageBridge::attach(WebKitWebView* view) {
                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, true, kBridgeWorld);
   add_user_script(manager, kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, true);
+  const std::string first_frame_signal = std::string("script-message-received::") + kFirstFrameChannel;
+  g_signal_connect(manager, first_frame_signal.c_str(), G_CALLBACK(on_first_frame), &shell_);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kFirstFrameChannel, kBridgeWorld);
+  add_user_script(manager, kFirstFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, true, kBridgeWorld);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

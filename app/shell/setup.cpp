@@ -193,6 +193,20 @@ void keep_minimized_start_reachable(Shell& shell) {
   });
 }
 
+void add_tray_and_shortcut(Shell& shell, DesktopProgram& program) {
+  if (program.create_tray) {
+    if (auto tray = program.create_tray(shell, program); !tray) {
+      shell_log()->warn("ícone da bandeja indisponível: {}", tray.error());
+    }
+  }
+  if (program.register_shortcut) {
+    const std::string shortcut = program.state->config().current().global_shortcut;
+    if (auto registered = program.register_shortcut(shell, program, shortcut); !registered) {
+      shell_log()->warn("atalho global indisponível: {}", registered.error());
+    }
+  }
+}
+
 // The self-check of headless runs copies a marker through the real clipboard path.
 void self_test_copy(DesktopProgram& program) {
   boost::asio::post(program.runtime.executor(), [&program] {
@@ -279,6 +293,8 @@ void on_second_instance(Shell& shell, const std::vector<std::string>& args, cons
 
 bool handle_window_close(Shell& shell, DesktopProgram& program) {
   if (!program.state || !program.state->config().current().close_to_tray) return true;
+  // Closed before the page's first frame: the icon that leads back is made first.
+  shell.first_frame_done();
   // Hidden only where a tray shows the way back: on a desktop without one
   // the window would be gone for good and the program run on unseen.
   ask_tray_host([&shell, &program](bool present) {
@@ -319,19 +335,14 @@ std::expected<void, std::string> setup_app(Shell& shell, DesktopProgram& program
   register_link_schemes(shell);
   connect_store_then_start(program);
 
-  if (program.create_tray) {
-    if (auto tray = program.create_tray(shell, program); !tray) {
-      shell_log()->warn("ícone da bandeja indisponível: {}", tray.error());
-    }
-  }
   prepare_main_window(shell, program);
   follow_page_theme(program.state->config().current().theme);
-  if (program.register_shortcut) {
-    const std::string shortcut = program.state->config().current().global_shortcut;
-    if (auto registered = program.register_shortcut(shell, program, shortcut); !registered) {
-      shell_log()->warn("atalho global indisponível: {}", registered.error());
-    }
-  }
+  // The tray's and the shortcut's D-Bus and X requests, and the work they
+  // give the bus and the X server, would share the page's start.
+  shell.after_first_frame([&shell, &program] { add_tray_and_shortcut(shell, program); });
+  // Started hidden, the page draws no frame until the window is shown, which
+  // the tray and the shortcut are for.
+  if (has_minimized_flag(program.args)) shell.first_frame_done();
   if (program.self_test) self_test_copy(program);
   return {};
 }

@@ -42,9 +42,10 @@ struct DesktopProgram {
   // with the warning of its step and the start goes on.
   // Started once the configured store has been opened or given up (a worker thread).
   std::function<void(AppState&)> start_background_loop;
-  // Creates the tray icon with its menu (main thread).
+  // Creates the tray icon with its menu (main thread), once the page has
+  // drawn its first frame (Shell::after_first_frame).
   std::function<std::expected<void, std::string>(Shell&, DesktopProgram&)> create_tray;
-  // Registers `shortcut` as the global shortcut, nothing registered before (main thread).
+  // Registers `shortcut` as the global shortcut, nothing registered before (main thread), right after the tray.
   std::function<std::expected<void, std::string>(Shell&, DesktopProgram&, const std::string& shortcut)>
       register_shortcut;
 };

@@ -16,6 +16,9 @@
 namespace tessary::app {
 namespace {
 
+// How long start-up work waits at most for the page's first frame.
+constexpr guint kFirstFrameBoundSeconds = 10;
+
 struct PendingEvent {
   Shell* shell;
   std::string event;
@@ -46,6 +49,7 @@ Shell::Shell(const AppManifest& manifest, CommandDispatcher& dispatcher, Runtime
 }
 
 Shell::~Shell() {
+  if (first_frame_bound_ != 0) g_source_remove(first_frame_bound_);
   bridge_.reset();
   if (context_ != nullptr) g_object_unref(context_);
   g_object_unref(app_);
@@ -187,6 +191,38 @@ void Shell::end_page() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void Shell::after_first_frame(std::function<void()> step) {
+  if (first_frame_done_) {
+    step();
+    return;
+  }
+  after_first_frame_.push_back(std::move(step));
+  if (first_frame_bound_ == 0) {
+    first_frame_bound_ = g_timeout_add_seconds(
+        kFirstFrameBoundSeconds,
+        [](gpointer data) -> gboolean {
+          auto* shell = static_cast<Shell*>(data);
+          shell->first_frame_bound_ = 0;
+          shell->first_frame_done();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+void Shell::first_frame_done() {
+  if (first_frame_done_) return;
+  first_frame_done_ = true;
+  if (first_frame_bound_ != 0) {
+    g_source_remove(first_frame_bound_);
+    first_frame_bound_ = 0;
+  }
+  // A step may add another, which then runs at once.
+  auto steps = std::move(after_first_frame_);
+  after_first_frame_.clear();
+  for (auto& step : steps) step();
 }
 
 void Shell::emit(std::string event, std::string payload_json, std::optional<std::string> to_window) {

@@ -81,6 +81,15 @@ class Shell {
   // Ends the page's web process and loads the page afresh (after a lock: no
   // process keeps what the page was shown). Callable from any thread.
   void end_page();
+  // Start-up work the page's first frame does not need: `step` runs once the
+  // page has drawn its interface, or will not (first_frame_done), or at the
+  // latest some seconds after it was given (a page that never says so), and
+  // at once after that. Main thread only.
+  void after_first_frame(std::function<void()> step);
+  // The page has drawn its first frame with the interface, or will not (its
+  // load failed, its process ended, the window is closing): the waiting
+  // steps run, in the order given, once. Main thread only.
+  void first_frame_done();
 
   template <class P>
   P* plugin() const {
@@ -112,6 +121,10 @@ class Shell {
   GtkWindow* window_ = nullptr;
   std::unique_ptr<PageBridge> bridge_;
   std::string startup_id_;
+  std::vector<std::function<void()>> after_first_frame_;
+  bool first_frame_done_ = false;
+  // The latest the waiting steps run, while some wait.
+  guint first_frame_bound_ = 0;
   bool started_ = false;
   int exit_status_ = 0;
   std::atomic<bool> restart_requested_{false};

@@ -68,16 +68,20 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
   // A refused navigation ends here too; its address gets the same treatment.
   log_target(kLogTarget)
       ->error("falha ao carregar {}: {}", navigation_log_text(uri != nullptr ? uri : ""), error->message);
+  // No interface to wait for: what waits on its first frame goes on.
+  static_cast<Shell*>(data)->first_frame_done();
   return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   // The next process loads the extension anew, or fails to (its file gone with an upgrade).
   static_cast<Shell*>(data)->answers().web_process_ended(view);
+  // Ended before its first frame, the page drew none: what waits on it goes on.
+  static_cast<Shell*>(data)->first_frame_done();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     log_target(kLogTarget)->info("processo da interface encerrado após o bloqueio; recarregando");
   } else {

@@ -19,7 +19,11 @@ void apply_on_main_thread(const std::string& theme) {
     return dark != FALSE;
   }();
   const bool dark = gtk_prefers_dark(theme).value_or(desktop_prefers_dark);
-  g_object_set(settings, kPreferDark, dark ? TRUE : FALSE, nullptr);
+  // Any set, even of the value it holds, makes GTK parse its whole theme
+  // again: tens of milliseconds on the main thread, at every start.
+  gboolean now = FALSE;
+  g_object_get(settings, kPreferDark, &now, nullptr);
+  if ((now != FALSE) != dark) g_object_set(settings, kPreferDark, dark ? TRUE : FALSE, nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,9 +23,13 @@
 
 #include "app/platform/session_idle.h"
 #include "app/runtime.h"
+#include "app/shell/app_host.h"
 #include "app/shell/global_shortcut.h"
+#include "app/shell/setup.h"
+#include "app/shell/shell.h"
 #include "app/shell/tray.h"
 #include "app/shell/tray_host.h"
+#include "app/shell/window_theme.h"
 #include "app/state/app_state.h"
 #include "app/tests/app_state_fixture.h"
 #include "crypto/symmetric_key.h"
@@ -355,6 +360,37 @@ TEST_F(DesktopTest, TrayIconIsFoundInTheThemePathTheIndicatorIsGiven) {
   std::filesystem::remove_all(root);
 }
 
+// --- the window's theme -----------------------------------------------------------
+
+// GTK parses its whole theme again at each set of its dark preference, the
+// value it already holds included; the page's theme reaches GTK only when it
+// changes what GTK draws. The session's desktop has no dark preference.
+TEST_F(DesktopTest, ThePageThemeSetsGtksDarkPreferenceOnlyWhenItChanges) {
+  GtkSettings* settings = gtk_settings_get_default();
+  ASSERT_NE(settings, nullptr);
+  gboolean dark = TRUE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  ASSERT_FALSE(dark) << "the session's desktop prefers dark";
+  int sets = 0;
+  const gulong watch = g_signal_connect_swapped(settings, "notify::gtk-application-prefer-dark-theme",
+                                                G_CALLBACK(+[](int* count) { ++*count; }), &sets);
+  struct Case {
+    std::string_view theme;
+    int sets;
+    bool dark;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"system", 0, false}, {"light", 0, false}, {"dark", 1, true}, {"dark", 0, true}, {"system", 1, false}}) {
+    sets = 0;
+    follow_page_theme(c.theme);
+    pump_until([] { return true; });  // runs what is queued, the theme's step included
+    EXPECT_EQ(sets, c.sets) << c.theme;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    EXPECT_EQ(dark != FALSE, c.dark) << c.theme;
+  }
+  g_signal_handler_disconnect(settings, watch);
+}
+
 // --- whether a tray is there ----------------------------------------------------
 
 // A desktop's tray as another program: a StatusNotifier watcher on the
@@ -435,6 +471,71 @@ TEST_F(TrayHostTest, ATrayIsThereOnlyWhileAHostOrAnXEmbedTrayIs) {
     EXPECT_EQ(ask(), true) << "an XEmbed tray";
   }
   EXPECT_FALSE(xembed_tray_present(gdk_display_get_default())) << "the XEmbed tray gone";
+}
+
+// --- what waits for the page's first frame -----------------------------------------
+
+// The tray and the global shortcut are made once the page has drawn its
+// first frame, not during the setup that comes before it; a window closed
+// before that frame gets its tray first, as the close hides it there; a
+// start hidden by "--minimized", whose page draws nothing until the window
+// is shown, makes them at once.
+TEST_F(TrayHostTest, TheTrayAndTheShortcutWaitForThePagesFirstFrame) {
+  const XEmbedTray tray;  // the close's question about a tray is answered at once
+  const auto data = std::filesystem::temp_directory_path() / ("tessary-first-frame-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(data);
+  const char* session_data = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> before = session_data ? std::optional<std::string>(session_data) : std::nullopt;
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+  const AssetTable assets{};
+  AppManifest manifest;
+  manifest.identifier = "app.tessary.desktest";
+  manifest.assets = &assets;
+  EmptyDispatcher dispatcher;
+  enum class Start { shown, closed, minimized };
+  for (const Start start : {Start::shown, Start::closed, Start::minimized}) {
+    const bool closed = start == Start::closed;
+    const bool minimized = start == Start::minimized;
+    Runtime runtime(1, 1);
+    DesktopProgram program{runtime, {"tessary"}, false, {}, {}, {}, {}, {}};
+    if (minimized) program.args.emplace_back("--minimized");
+    std::vector<std::string> made;
+    program.create_tray = [&made](Shell&, DesktopProgram&) -> std::expected<void, std::string> {
+      made.emplace_back("tray");
+      return {};
+    };
+    program.register_shortcut = [&made](Shell&, DesktopProgram&,
+                                        const std::string& shortcut) -> std::expected<void, std::string> {
+      made.push_back("shortcut " + shortcut);
+      return {};
+    };
+    {
+      Shell shell(manifest, dispatcher, runtime, {}, desktop_hooks(program), ShellOptions{});
+      ASSERT_TRUE(setup_app(shell, program).has_value()) << static_cast<int>(start);
+      const std::vector<std::string> both{"tray", "shortcut " + program.state->config().current().global_shortcut};
+      EXPECT_EQ(made, minimized ? both : std::vector<std::string>{}) << static_cast<int>(start);
+      if (closed) {
+        EXPECT_FALSE(handle_window_close(shell, program));  // hidden to the tray, not ended
+      } else {
+        shell.first_frame_done();
+      }
+      EXPECT_EQ(made, both) << static_cast<int>(start);
+      shell.first_frame_done();  // a reload's frame, or a close after the frame: nothing made again
+      EXPECT_FALSE(handle_window_close(shell, program));
+      EXPECT_EQ(made, both) << static_cast<int>(start);
+      // What the state's workers queued for the main loop runs here, not in a later test.
+      runtime.shutdown();
+      pump_until([] { return true; });
+      program.state.reset();
+      program.host.reset();
+    }
+  }
+  if (before) {
+    ::setenv("XDG_DATA_HOME", before->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  std::filesystem::remove_all(data);
 }
 
 // --- idle time and lock state -------------------------------------------------
