@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ItemSummary } from "../api/types";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { appStatus, commandCalls, profile, settle, showStatus } from "../stores/test-bridge";
 import { initialVaultState, vaultStore, type VaultState } from "../stores/vault";
@@ -14,9 +15,12 @@ vi.mock("./filters", async (original) => {
   const filters = await original<typeof import("./filters")>();
   return {
     ...filters,
-    visibleItems: (...args: Parameters<typeof filters.visibleItems>) => {
-      events.push(`filtered "${args[5]}"`);
-      return filters.visibleItems(...args);
+    keptFilter: () => {
+      const filter = filters.keptFilter<ItemSummary>();
+      return (...args: Parameters<typeof filter>) => {
+        events.push(`filtered "${args[5]}"`);
+        return filter(...args);
+      };
     },
   };
 });

@@ -1,11 +1,12 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { CollectionView, FolderView, ItemSummary, OrganizationSummary } from "../api/types";
 import { item } from "./test-items";
 import type { ListMode, TreeSelection } from "../stores/vault";
 import { breadcrumbPath, buildFolderTree, countedIn, folderSubtree, nodeCounts, sameSelection, visibleItems } from "./filters";
 import { placementFromSelection } from "../shared/item-filters";
 import { countLabel, emptyListMessage, filterCrumb, listChips } from "./list-view";
+import { shownItemsOf, type ListInputs } from "./use-shown-items";
 
 const folder = (id: string, parentId: string | null = null, collectionId: string | null = null): FolderView => ({
   id,
@@ -106,6 +107,69 @@ describe("visibleItems", () => {
     ["only an organization", { organizationId: "o1" }],
   ])("unsorted leaves out an item with %s", (_label, change) => {
     expect(visibleItems([item("x", change)], folders, { type: "none" }, "unsorted", null, "")).toEqual([]);
+  });
+});
+
+describe("the list's filter from key to key", () => {
+  const all: TreeSelection = { type: "all" };
+  const many = Array.from({ length: 300 }, (_, i) =>
+    item(`i${i}`, { name: `Site ${i}`, subtitle: i % 7 === 0 ? `user${i}@exemplo.com` : null, deleted: i % 50 === 0 }),
+  );
+  const renamed = many.map((one, i) => (i === 12 ? { ...one, name: "Outro" } : one));
+  const at = (search: string, change: Partial<ListInputs> = {}): ListInputs => ({
+    items: many,
+    folders,
+    tree: all,
+    mode: "all",
+    typeFilter: null,
+    search,
+    ...change,
+  });
+  const fresh = ({ items, tree, mode, typeFilter, search }: ListInputs) => ids(visibleItems(items, folders, tree, mode, typeFilter, search));
+
+  it("looks for a longer term only among the last term's matches", () => {
+    const shorter = shownItemsOf(at("1"));
+    const includes = vi.spyOn(String.prototype, "includes");
+    try {
+      const longer = shownItemsOf(at("12"));
+      // Each of those matches looked in once, and the two terms compared.
+      expect(includes.mock.calls.length).toBeLessThanOrEqual(shorter.length + 1);
+      expect(ids(longer)).toEqual(fresh(at("12")));
+    } finally {
+      includes.mockRestore();
+    }
+  });
+
+  it("gives, key after key, what a fresh filter gives", () => {
+    const steps: ListInputs[] = [
+      at("1"),
+      at("12"),
+      at("1"),
+      at(""),
+      at(" 12 "),
+      at("2"),
+      at("12"),
+      at("USER1"),
+      at("user14@"),
+      at("user14@", { items: renamed }),
+      at("1", { items: renamed }),
+      at("12", { items: renamed }),
+      at("12", { mode: "trash" }),
+      at("1", { mode: "trash" }),
+      at("1", { mode: "favorites" }),
+      at("1", { tree: { type: "no-folder" } }),
+      at("12", { typeFilter: 2 }),
+      at("site 1"),
+      at("site 1\nuser"),
+    ];
+    for (const step of steps) expect(ids(shownItemsOf(step)), JSON.stringify(step.search)).toEqual(fresh(step));
+  });
+
+  it("gives the same list again for the same inputs, and the unsearched one back when the search is cleared", () => {
+    const unsearched = shownItemsOf(at(""));
+    shownItemsOf(at("3"));
+    expect(shownItemsOf(at("3"))).toBe(shownItemsOf(at("3")));
+    expect(shownItemsOf(at("  "))).toBe(unsearched);
   });
 });
 

@@ -38,23 +38,27 @@ export function itemInNode(item: ItemFields, selection: TreeSelection, folders: 
 
 type SearchFields = Pick<ItemSummary, "name" | "subtitle" | "host">;
 
-// The lower-cased texts a search looks in, made once per item object (a new
-// listing brings new objects), not again on every keystroke.
-const searchTexts = new WeakMap<SearchFields, string[]>();
+// The lower-cased text a search looks in, made once per item object (a new
+// listing brings new objects), not again on every keystroke: the fields on
+// lines of their own, one string to look in. A term typed in the search
+// field holds no line break, so no match spans two fields.
+const searchTexts = new WeakMap<SearchFields, string>();
 
-function searchTextsOf(item: SearchFields): string[] {
-  let texts = searchTexts.get(item);
-  if (texts === undefined) {
-    texts = [];
-    for (const text of [item.name, item.subtitle, item.host]) if (text != null) texts.push(text.toLowerCase());
-    searchTexts.set(item, texts);
+function searchTextOf(item: SearchFields): string {
+  let text = searchTexts.get(item);
+  if (text === undefined) {
+    text = [item.name, item.subtitle, item.host]
+      .filter((field) => field != null)
+      .join("\n")
+      .toLowerCase();
+    searchTexts.set(item, text);
   }
-  return texts;
+  return text;
 }
 
 /** `term` is already trimmed and lower-cased. */
 export function matchesSearch(item: SearchFields, term: string): boolean {
-  return searchTextsOf(item).some((text) => text.includes(term));
+  return searchTextOf(item).includes(term);
 }
 
 export const searchTerm = (search: string): string => search.trim().toLowerCase();
@@ -84,6 +88,33 @@ export function visibleItems<T extends ItemFields>(
     if (mode === "favorites" && !item.favorite) return false;
     return term === "" || matchesSearch(item, term);
   });
+}
+
+type FilterInputs<T> = [items: readonly T[], folders: readonly FolderView[], tree: TreeSelection, mode: ListMode, typeFilter: number | null];
+
+/**
+ * `visibleItems` that keeps its last answers. The items under one place, mode
+ * and type are picked once for every search over them (and are the answer
+ * with no search), and a term that holds the last one looks only among that
+ * one's matches: whatever holds the longer term holds the shorter. So each
+ * key typed in a large vault tests only what could still match.
+ */
+export function keptFilter<T extends ItemFields>(): (...inputs: [...FilterInputs<T>, search: string]) => T[] {
+  let picked: { inputs: FilterInputs<T>; items: T[] } | null = null;
+  let last: { term: string; shown: T[] } | null = null;
+  return (items, folders, tree, mode, typeFilter, search) => {
+    const inputs: FilterInputs<T> = [items, folders, tree, mode, typeFilter];
+    if (!picked || inputs.some((part, i) => !Object.is(part, picked!.inputs[i]))) {
+      picked = { inputs, items: visibleItems(items, folders, tree, mode, typeFilter, "") };
+      last = null;
+    }
+    const term = searchTerm(search);
+    if (term === "") return picked.items;
+    if (last?.term === term) return last.shown;
+    const from = last && term.includes(last.term) ? last.shown : picked.items;
+    last = { term, shown: from.filter((item) => matchesSearch(item, term)) };
+    return last.shown;
+  };
 }
 
 /** What the tree counts under a mode and type filter: what the list may show, narrowed by the type and favourites (trash and unsorted do not narrow it). */

@@ -1,20 +1,12 @@
 import { useShallow } from "zustand/react/shallow";
 import type { ItemSummary } from "../api/types";
 import { useVaultStore, type VaultStore } from "../stores/vault";
-import { visibleItems } from "./filters";
-
-type Inputs = Parameters<typeof visibleItems<ItemSummary>>;
+import { keptFilter } from "./filters";
 
 // The list and the detail pane ask for the same answer on the same render:
-// the last one is kept, so a keystroke in a large vault filters it once.
-let last: { inputs: Inputs; shown: ItemSummary[] } | null = null;
-
-function shownFor(inputs: Inputs): ItemSummary[] {
-  if (last && inputs.every((part, i) => Object.is(part, last!.inputs[i]))) return last.shown;
-  const shown = visibleItems(...inputs);
-  last = { inputs, shown };
-  return shown;
-}
+// the filter keeps its last answers, so a keystroke in a large vault filters
+// it once, and only among what could still match.
+const shownFor = keptFilter<ItemSummary>();
 
 export type ListInputs = Pick<VaultStore, "items" | "folders" | "tree" | "mode" | "typeFilter" | "search">;
 
@@ -27,7 +19,7 @@ export function useListInputs(): ListInputs {
 
 /** The items the list shows for these inputs. */
 export function shownItemsOf({ items, folders, tree, mode, typeFilter, search }: ListInputs): ItemSummary[] {
-  return shownFor([items, folders, tree, mode, typeFilter, search]);
+  return shownFor(items, folders, tree, mode, typeFilter, search);
 }
 
 /** The items the list shows: the store's items under its tree place, mode, type filter and search. */
