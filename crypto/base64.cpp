@@ -1,5 +1,7 @@
 #include "crypto/base64.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -94,7 +96,7 @@ long count_symbols(std::string_view text) {
 // Instructions", 2018). Stops before the first block that holds a refused
 // symbol, which the caller's loop then finds; gives the symbols decoded.
 __attribute__((target("ssse3"))) std::size_t decode_blocks_ssse3(const unsigned char* in, std::size_t count,
-                                                                 std::uint8_t* out) {
+                                                                 std::uint8_t* out, std::size_t out_size) {
   // A symbol's low nibble and high nibble each select a set of classes; a
   // symbol is refused when the two sets meet.
   const __m128i lo_classes =
@@ -119,9 +121,18 @@ __attribute__((target("ssse3"))) std::size_t decode_blocks_ssse3(const unsigned 
     const __m128i values = _mm_add_epi8(symbols, shift);
     // Six bits a symbol: pairs into twelve, pairs of those into 24, in order.
     const __m128i words = _mm_madd_epi16(_mm_maddubs_epi16(values, pack_pairs), pack_quads);
-    alignas(16) std::uint8_t bytes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(words, order));
-    std::memcpy(out, bytes, 12);
+    const __m128i bytes = _mm_shuffle_epi8(words, order);
+    if (12 * (i / 16) + 16 <= out_size) {
+      // The four bytes past the twelve are written over by what follows.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+      // The last block goes through a copy on the stack, wiped: the bytes
+      // may be key material.
+      alignas(16) std::uint8_t last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), bytes);
+      std::memcpy(out, last, 12);
+      OPENSSL_cleanse(last, sizeof last);
+    }
   }
   return i;
 }
@@ -146,7 +157,7 @@ bool decode_symbols(std::string_view text, long n, const Table& table, const Gro
   std::size_t pos = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if (&table == &kTable && count >= 16 && has_ssse3()) {
-    i = decode_blocks_ssse3(in, count, out.data());
+    i = decode_blocks_ssse3(in, count, out.data(), out.size());
     pos = i / 4 * 3;
   }
 #endif
