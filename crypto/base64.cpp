@@ -169,6 +169,17 @@ bool decode_symbols(std::string_view text, long n, const Table& table, const Gro
     out[pos + 1] = static_cast<std::uint8_t>(v >> 8);
     out[pos + 2] = static_cast<std::uint8_t>(v);
   }
+  if (const std::size_t rest = count - i; rest == 2 || rest == 3) {
+    // The last two or three symbols through the same tables, into one or
+    // two bytes. The bits of the last symbol past them must be zero: only
+    // the canonical spelling of the final bytes is accepted.
+    std::uint32_t v = groups.at[0][in[i]] | groups.at[1][in[i + 1]];
+    if (rest == 3) v |= groups.at[2][in[i + 2]];
+    out[pos] = static_cast<std::uint8_t>(v >> 16);
+    if (rest == 3) out[pos + 1] = static_cast<std::uint8_t>(v >> 8);
+    const std::uint32_t past = rest == 2 ? 0xFFFFu : 0xFFu;
+    return ((refused | v) & GroupTables::kRefused) == 0 && (v & past) == 0;
+  }
   std::uint8_t seen = 0;  // the last symbols' values or'ed: a refused one sets the top bits
   std::uint32_t acc = 0;
   int bits = 0;
