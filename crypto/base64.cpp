@@ -1,7 +1,14 @@
 #include "crypto/base64.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
+#include <cstring>
 #include <string>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "crypto/detail/base64_into.h"
 #include "crypto/unicode.h"
@@ -82,9 +89,64 @@ long count_symbols(std::string_view text) {
   return static_cast<long>(symbols);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen symbols of the standard alphabet at a time into twelve bytes, with
+// SSSE3's byte shuffles as sixteen table lookups (the nibble classes of
+// W. Mula and D. Lemire's "Faster Base64 Encoding and Decoding using AVX2
+// Instructions", 2018). Stops before the first block that holds a refused
+// symbol, which the caller's loop then finds; gives the symbols decoded.
+__attribute__((target("ssse3"))) std::size_t decode_blocks_ssse3(const unsigned char* in, std::size_t count,
+                                                                 std::uint8_t* out, std::size_t out_size) {
+  // A symbol's low nibble and high nibble each select a set of classes; a
+  // symbol is refused when the two sets meet.
+  const __m128i lo_classes =
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i hi_classes =
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // What each range adds to a symbol to give its value, by high nibble ('/' at 1).
+  const __m128i shifts = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i pack_pairs = _mm_set1_epi32(0x01400140);
+  const __m128i pack_quads = _mm_set1_epi32(0x00011000);
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, out += 12) {
+    const __m128i symbols = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i hi = _mm_and_si128(_mm_srli_epi32(symbols, 4), nibble);
+    const __m128i lo = _mm_and_si128(symbols, nibble);
+    const __m128i clash = _mm_and_si128(_mm_shuffle_epi8(lo_classes, lo), _mm_shuffle_epi8(hi_classes, hi));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(clash, _mm_setzero_si128())) != 0xFFFF) break;
+    const __m128i shift = _mm_shuffle_epi8(shifts, _mm_add_epi8(_mm_cmpeq_epi8(symbols, slash), hi));
+    const __m128i values = _mm_add_epi8(symbols, shift);
+    // Six bits a symbol: pairs into twelve, pairs of those into 24, in order.
+    const __m128i words = _mm_madd_epi16(_mm_maddubs_epi16(values, pack_pairs), pack_quads);
+    const __m128i bytes = _mm_shuffle_epi8(words, order);
+    if (12 * (i / 16) + 16 <= out_size) {
+      // The four bytes past the twelve are written over by what follows.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+      // The last block goes through a copy on the stack, wiped: the bytes
+      // may be key material.
+      alignas(16) std::uint8_t last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), bytes);
+      std::memcpy(out, last, 12);
+      OPENSSL_cleanse(last, sizeof last);
+    }
+  }
+  return i;
+}
+
+bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // Decodes the first `n` symbols of `text` into `out`, sized to the exact
 // byte count first; false when one of them is not in `table`. Whole groups
-// of four symbols go to three bytes at once.
+// of four symbols go to three bytes at once (the standard alphabet's sixteen
+// at once where the processor can).
 template <class Out>
 bool decode_symbols(std::string_view text, long n, const Table& table, const GroupTables& groups, Out& out) {
   const auto count = static_cast<std::size_t>(n);
@@ -93,6 +155,12 @@ bool decode_symbols(std::string_view text, long n, const Table& table, const Gro
   std::uint32_t refused = 0;  // every group or'ed: a refused symbol sets the top bit
   std::size_t i = 0;
   std::size_t pos = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (&table == &kTable && count >= 16 && has_ssse3()) {
+    i = decode_blocks_ssse3(in, count, out.data(), out.size());
+    pos = i / 4 * 3;
+  }
+#endif
   for (; i + 4 <= count; i += 4, pos += 3) {
     const std::uint32_t v =
         groups.at[0][in[i]] | groups.at[1][in[i + 1]] | groups.at[2][in[i + 2]] | groups.at[3][in[i + 3]];
@@ -100,6 +168,17 @@ bool decode_symbols(std::string_view text, long n, const Table& table, const Gro
     out[pos] = static_cast<std::uint8_t>(v >> 16);
     out[pos + 1] = static_cast<std::uint8_t>(v >> 8);
     out[pos + 2] = static_cast<std::uint8_t>(v);
+  }
+  if (const std::size_t rest = count - i; rest == 2 || rest == 3) {
+    // The last two or three symbols through the same tables, into one or
+    // two bytes. The bits of the last symbol past them must be zero: only
+    // the canonical spelling of the final bytes is accepted.
+    std::uint32_t v = groups.at[0][in[i]] | groups.at[1][in[i + 1]];
+    if (rest == 3) v |= groups.at[2][in[i + 2]];
+    out[pos] = static_cast<std::uint8_t>(v >> 16);
+    if (rest == 3) out[pos + 1] = static_cast<std::uint8_t>(v >> 8);
+    const std::uint32_t past = rest == 2 ? 0xFFFFu : 0xFFu;
+    return ((refused | v) & GroupTables::kRefused) == 0 && (v & past) == 0;
   }
   std::uint8_t seen = 0;  // the last symbols' values or'ed: a refused one sets the top bits
   std::uint32_t acc = 0;

@@ -13,14 +13,15 @@ namespace {
 constexpr std::size_t kIvBytes = 16;
 constexpr std::size_t kMacBytes = 32;
 
-// The three parts of "2.<iv>|<data>|<mac>", or false for any other shape.
+// The three parts of "2.<iv>|<data>|<mac>", or false for another shape. A
+// further "|" is left in the last part, whose Base64 refuses it.
 bool split_type2(std::string_view text, std::string_view (&parts)[3]) {
   if (!text.starts_with("2.") || trim_white_space(text).size() != text.size()) return false;
   std::string_view body = text.substr(2);
   const std::size_t first = body.find('|');
   if (first == std::string_view::npos) return false;
   const std::size_t second = body.find('|', first + 1);
-  if (second == std::string_view::npos || body.find('|', second + 1) != std::string_view::npos) return false;
+  if (second == std::string_view::npos) return false;
   parts[0] = body.substr(0, first);
   parts[1] = body.substr(first + 1, second - first - 1);
   parts[2] = body.substr(second + 1);

@@ -1,5 +1,6 @@
 #include "crypto/unicode.h"
 
+#include <cstring>
 #include <memory>
 
 #include <unicode/ucasemap.h>
@@ -58,6 +59,13 @@ std::string Utf8Fault::message() const {
 
 std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) noexcept {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Eight ASCII bytes at a time: most texts (every field of a listing) are
+    // ASCII throughout, and a byte from 0x80 has its top bit set.
+    for (std::uint64_t block = 0; i + 8 <= bytes.size(); i += 8) {
+      std::memcpy(&block, bytes.data() + i, 8);
+      if ((block & 0x8080808080808080ULL) != 0) break;
+    }
+    if (i == bytes.size()) break;
     const std::size_t width = utf8::sequence_width(bytes[i]);
     if (width == 0) return Utf8Fault{i, 1};
     // Each following byte is checked as it comes: a wrong one ends a bad

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cstring>
+
 namespace tessary::crypto::detail {
 
 namespace {
@@ -56,8 +58,19 @@ bool KeyedContexts::decrypt(std::span<const std::uint8_t> iv, std::span<const st
       static_cast<std::size_t>(written) != data.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < kAesBlock && i < out.size(); ++i) out[i] ^= iv[i];
-  for (std::size_t i = kAesBlock; i < out.size(); ++i) out[i] ^= data[i - kAesBlock];
+  // The chaining a block at a time, in two words (the byte loop was most
+  // of the time of a short text): each deciphered block xored with the
+  // ciphertext block before it, the first with the IV.
+  const std::uint8_t* before = iv.data();
+  for (std::size_t at = 0; at < out.size(); at += kAesBlock) {
+    std::uint64_t block[2], chain[2];
+    std::memcpy(block, out.data() + at, kAesBlock);
+    std::memcpy(chain, before, kAesBlock);
+    block[0] ^= chain[0];
+    block[1] ^= chain[1];
+    std::memcpy(out.data() + at, block, kAesBlock);
+    before = data.data() + at;
+  }
   return true;
 }
 

@@ -163,6 +163,31 @@ TEST(Base64, ARefusedSymbolAnywhereRefusesTheText) {
   }
 }
 
+// Long texts are decoded sixteen symbols at a time: every symbol keeps its
+// value in every place of a block, and every byte outside the alphabet is
+// refused in every place of one.
+TEST(Base64, LongTextsDecodeEverySymbolInEveryPlace) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t turn = 0; turn < 16; ++turn) {
+    const std::string text = alphabet.substr(turn) + alphabet.substr(0, turn);
+    auto decoded = base64_decode(text);
+    ASSERT_TRUE(decoded) << turn;
+    EXPECT_EQ(base64_encode(*decoded), text);
+  }
+  std::string good = alphabet;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char bad = static_cast<char>(byte);
+    if (alphabet.find(bad) != std::string::npos) continue;
+    for (const std::size_t at : {0u, 3u, 7u, 11u, 15u, 16u, 30u, 47u, 63u}) {
+      // "=" in the last place spells a padded text of its own.
+      if (bad == '=' && at == 63u) continue;
+      std::string text = good;
+      text[at] = bad;
+      EXPECT_FALSE(base64_decode(text)) << byte << " at " << at;
+    }
+  }
+}
+
 TEST(Base64Url, Rfc4648VectorsWithoutPaddingAndTheUrlAlphabet) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
       {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},

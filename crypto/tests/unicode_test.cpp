@@ -100,6 +100,14 @@ TEST(Unicode, Utf8FaultNamesTheFirstBadSequence) {
       {"\xe2\x82", Utf8Fault{0, std::nullopt}},  // cut short at the end
       {"x\xf0\x9f", Utf8Fault{1, std::nullopt}},
       {"\xe0\x80", Utf8Fault{0, 1}},  // bad before short: bad wins
+      // After and between runs of ASCII long enough to be read in blocks.
+      {"abcdefghij\x80", Utf8Fault{10, 1}},
+      {"abcdefgh\xc3", Utf8Fault{8, std::nullopt}},
+      {"abcdefg\xc3\xa9xyzwvut\xff", Utf8Fault{16, 1}},
+      {"abcdefgh\xc3\xa9ijklmnopqrstuvwxyz\xed\xa0\x80", Utf8Fault{28, 1}},
+      {"0123456789abcdef\xe2\x82\xac"
+       "0123456789abcdef",
+       std::nullopt},
   };
   for (const auto& [bytes, fault] : cases) {
     EXPECT_EQ(find_utf8_fault(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), fault)

@@ -2,11 +2,15 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "store/models/json_plain_run.h"
 #include "store/models/json_text_reader.h"
 
 namespace tessary::store {
+
+using namespace std::string_view_literals;
 
 template <class Out>
 void append_json_string(Out& out, std::string_view text) {
@@ -102,29 +106,47 @@ template <class Out>
 void BasicJsonWriter<Out>::key(std::string_view name) {
   separate();
   append_json_string(out_, name);
-  out_.append(indented_ ? ": " : ":");
+  // Views of known length: a plain literal here costs a strlen on every key.
+  out_.append(indented_ ? ": "sv : ":"sv);
   after_key_ = true;
 }
 
 template <class Out>
 void BasicJsonWriter<Out>::plain_key(std::string_view name) {
+  char text[64];
+  if (!indented_ && !after_key_ && !first_.empty() && name.size() + 4 <= sizeof text) {
+    // The separator, the quoted name and the colon in one append: every
+    // member of every row of a listing passes here, and four appends cost
+    // more than the bytes they write.
+    std::size_t n = 0;
+    if (!first_.back()) text[n++] = ',';
+    first_.back() = false;
+    text[n++] = '"';
+    std::memcpy(text + n, name.data(), name.size());
+    n += name.size();
+    text[n++] = '"';
+    text[n++] = ':';
+    out_.append(std::string_view(text, n));
+    after_key_ = true;
+    return;
+  }
   separate();
   out_.push_back('"');
   out_.append(name);
-  out_.append(indented_ ? "\": " : "\":");
+  out_.append(indented_ ? "\": "sv : "\":"sv);
   after_key_ = true;
 }
 
 template <class Out>
 void BasicJsonWriter<Out>::null() {
   separate();
-  out_.append("null");
+  out_.append("null"sv);
 }
 
 template <class Out>
 void BasicJsonWriter<Out>::boolean(bool value) {
   separate();
-  out_.append(value ? "true" : "false");
+  out_.append(value ? "true"sv : "false"sv);
 }
 
 template <class Out>
