@@ -5,7 +5,8 @@
 # throwaway PostgreSQL cluster on loopback), the interface's unit tests, its
 # browser tests against the test host (tests/ui_host) in headless Chromium, and
 # one clang ASan+UBSan build of all but the desktop shell that runs its tests
-# and short fuzz runs.
+# and short fuzz runs (that build starts after the release build, at the
+# lowest priority, beside the stages in between).
 # The layers' tests run in the sanitizer build; the release build runs the
 # shell's and the test host's, and those of the layers in release_tests below,
 # built as they ship. Set TESSARY_QUICK=1 to skip the sanitizer build and the
@@ -89,6 +90,26 @@ cmake -S . -B build -G Ninja "${tessary_release_options[@]}" -DTESSARY_BUILD_TES
     -DTESSARY_TEST_CODE_FLAGS=-O1 >/dev/null \
   && cmake --build build -j"$jobs" || { echo "build failed"; summary; exit 1; }
 
+# The sanitizer build below needs only the sources: it starts now, at the
+# lowest priority, and takes what the stages in between leave of the cores
+# (the browser tests wait on the page much of their time); they keep the
+# priority they had. Its tests run in their own stage once it is done.
+san_pid=""
+if [ "${TESSARY_QUICK:-0}" != "1" ]; then
+  san_log="$root/build/sanitize-build.log"
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    # The libraries are built at -O1 (a usable speed under the sanitizers and
+    # for the fuzz runs); the test code at -O0, which halves its compile under
+    # ASan and costs its runs far less than that.
+    CC=clang-16 CXX=clang++-16 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_FUZZ=ON \
+        -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        -DTESSARY_TEST_CODE_FLAGS=-O0 >/dev/null &&
+      cmake --build build-sanitize -j"$jobs"
+  ) >"$san_log" 2>&1 &
+  san_pid=$!
+fi
+
 step "package (Debian: lintian, menu entry, metainfo, the unpacked program)"
 # From the release build above, not a second one; the updater's test below installs this package.
 bash scripts/package.sh --check || failed+=("package")
@@ -147,13 +168,12 @@ if [ "${TESSARY_QUICK:-0}" != "1" ]; then
   step "build and tests (clang 16, ASan + UBSan, all but the desktop shell)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   san_built=0
-  # The libraries are built at -O1 (a usable speed under the sanitizers and
-  # for the fuzz runs); the test code at -O0, which halves its compile under
-  # ASan and costs its runs far less than that.
-  if CC=clang-16 CXX=clang++-16 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARY_FUZZ=ON \
-        -DTESSARY_BUILD_APP=OFF -DTESSARY_BUILD_BENCH=OFF "${fast[@]}" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-        -DTESSARY_TEST_CODE_FLAGS=-O0 >/dev/null \
-     && cmake --build build-sanitize -j"$jobs"; then
+  # The build started after the release build (above): alone on the cores
+  # now, its low priority costs it nothing. Its log is shown here.
+  wait "$san_pid"
+  san_rc=$?
+  cat "$san_log"
+  if [ "$san_rc" = 0 ]; then
     san_built=1
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" || failed+=("ctest-asan")
   else
