@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { accountRoleLabel, formatDate, formatDateTime, formatRelativeTime, initials, shortcutLabel, strengthScore } from "./format";
 
 describe("strengthScore", () => {
@@ -77,5 +78,28 @@ describe("labels", () => {
     ["Ctrl+Alt+N", "Ctrl + Alt + N"],
   ])("shortcutLabel(%j) = %j", (s, out) => {
     expect(shortcutLabel(s)).toBe(out);
+  });
+});
+
+describe("the date formats", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.resetModules();
+  });
+
+  it("are made on first use, not as the module loads", async () => {
+    vi.resetModules();
+    const Real = Intl.DateTimeFormat;
+    const made = vi.spyOn(Intl, "DateTimeFormat").mockImplementation(function (...args: ConstructorParameters<typeof Real>) {
+      return new Real(...args);
+    } as unknown as typeof Real);
+    const format = await import("./format");
+    expect(made).not.toHaveBeenCalled();
+    expect(format.formatDate(null)).toBe("—");
+    expect(made).not.toHaveBeenCalled();
+    format.formatDate("2025-03-05T12:00:00Z");
+    format.formatDate("2025-03-06T12:00:00Z");
+    format.formatDateTime("2025-03-05T12:00:00Z");
+    expect(made).toHaveBeenCalledTimes(2);
   });
 });

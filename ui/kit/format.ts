@@ -26,12 +26,16 @@ function toDate(value: DateInput): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-const dateFormat = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "short", year: "numeric" });
-const dateTimeFormat = new Intl.DateTimeFormat("pt-BR", { dateStyle: "short", timeStyle: "short" });
+// Made on first use: building a date format loads the locale's data, work
+// the page's start would otherwise do before its first frame.
+let dateFormat: Intl.DateTimeFormat | undefined;
+let dateTimeFormat: Intl.DateTimeFormat | undefined;
 
 export function formatDate(value: DateInput): string {
   const date = toDate(value);
-  return date ? dateFormat.format(date) : "—";
+  if (!date) return "—";
+  dateFormat ??= new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "short", year: "numeric" });
+  return dateFormat.format(date);
 }
 
 /** `text` with its spaces made non-breaking: a date shown in a line of text never breaks inside itself. */
@@ -41,7 +45,9 @@ export function unbroken(text: string): string {
 
 export function formatDateTime(value: DateInput): string {
   const date = toDate(value);
-  return date ? dateTimeFormat.format(date) : "—";
+  if (!date) return "—";
+  dateTimeFormat ??= new Intl.DateTimeFormat("pt-BR", { dateStyle: "short", timeStyle: "short" });
+  return dateTimeFormat.format(date);
 }
 
 export function formatRelativeTime(value: string | null | undefined, now: Date = new Date()): string {

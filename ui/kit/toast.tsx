@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { forgetPointer, giveWay, keepClear, notePointer, placeToast, toastEdge, toastGap, toastRoomClass, toastZoneClass } from "./toast-room";
 import { ToastTimers, toastDurations, undoDuration, type ToastKind } from "./toast-timing";
+import { whenIdle } from "./lazy";
 
 /** Toasts shown at once: one, placed clear of the controls (see toast-room.ts); the others wait their turn. */
 export const toastLimit = 1;
@@ -9,7 +10,7 @@ export const toastDuration = toastDurations.success;
 type Sonner = typeof import("sonner");
 
 // The toast library is not part of the start-up script: it loads with the
-// toast area, which the root shows behind the first screen. A toast asked
+// toast area's own part (see `wantArea`), or with the first toast. A toast asked
 // for before it is in shows once it is (the library replays the toasts it
 // holds to an area that mounts later).
 let sonner: Sonner | null = null;
@@ -24,7 +25,24 @@ export const loadToasts = (): Promise<Sonner> =>
     },
   ));
 
+// The library's area comes in once the page is idle after its first frame,
+// or at once when a toast is asked for: its code and its first render would
+// otherwise share the frame that first shows the page.
+let areaWanted = false;
+const wantedListeners = new Set<() => void>();
+function wantArea(): void {
+  if (areaWanted) return;
+  areaWanted = true;
+  for (const listener of wantedListeners) listener();
+}
+const subscribeWanted = (listener: () => void) => {
+  wantedListeners.add(listener);
+  return () => wantedListeners.delete(listener);
+};
+const isAreaWanted = () => areaWanted;
+
 function withSonner(show: (loaded: Sonner) => void): void {
+  wantArea();
   if (sonner) show(sonner);
   else loadToasts().then(show, () => undefined);
 }
@@ -242,14 +260,18 @@ const Toaster = lazy(() =>
  */
 export function ToastArea() {
   useEffect(followPointer, []);
+  useEffect(() => whenIdle(wantArea), []);
   const { foot, open } = useSyncExternalStore(subscribePlace, currentPlace);
+  const wanted = useSyncExternalStore(subscribeWanted, isAreaWanted);
   return (
     <div className="ts-toast-area">
       <div className={toastRoomClass} aria-hidden="true" />
       {open > 0 && <div className={toastZoneClass} aria-hidden="true" style={{ bottom: foot }} />}
-      <Suspense fallback={null}>
-        <Toaster foot={foot} />
-      </Suspense>
+      {wanted && (
+        <Suspense fallback={null}>
+          <Toaster foot={foot} />
+        </Suspense>
+      )}
     </div>
   );
 }

@@ -1,12 +1,17 @@
-import { useState } from "react";
+import { Suspense, useEffect, useState } from "react";
 import { api } from "../api/api";
-import { Button, Field, FormError, Icon, SelectInput, SettingRow, Switch, shortcutLabel, useAction } from "../kit";
+import { Button, Field, FormError, Icon, LoadingState, SelectInput, SettingRow, Switch, shortcutLabel, useAction } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { cx } from "../kit/cx";
-import { StorageStep } from "./StorageStep";
-import { VaultStep } from "./VaultStep";
+import { lazyComponent, whenIdle } from "../kit/lazy";
 import { autoLockChoices, minutesLabel, resolveWizardStep, wizardSteps } from "./wizard-steps";
 import "./setup.css";
+
+// The storage and vault steps, with their forms and the checks' schema
+// library, are chunks of their own: the welcome comes first, and they load
+// in idle time while it is read.
+const StorageStep = lazyComponent(() => import("./StorageStep").then((m) => m.StorageStep));
+const VaultStep = lazyComponent(() => import("./VaultStep").then((m) => m.VaultStep));
 
 const refresh = () => statusStore.getState().refresh();
 
@@ -19,6 +24,14 @@ export function SetupWizard() {
   let step = resolveWizardStep(status, started);
   if (step === "vault" && vaultDone) step = "prefs";
   const current = wizardSteps.findIndex((s) => s.id === step);
+  useEffect(
+    () =>
+      whenIdle(() => {
+        void StorageStep.preload();
+        void VaultStep.preload();
+      }),
+    [],
+  );
 
   const finishVault = async () => {
     const fresh = await refresh();
@@ -48,8 +61,10 @@ export function SetupWizard() {
       </aside>
       <main className="ts-wizard-body">
         {step === "welcome" && <WelcomeStep onStart={() => setStarted(true)} />}
-        {step === "storage" && <StorageStep onDone={refresh} />}
-        {step === "vault" && <VaultStep onDone={finishVault} />}
+        <Suspense fallback={<LoadingState />}>
+          {step === "storage" && <StorageStep onDone={refresh} />}
+          {step === "vault" && <VaultStep onDone={finishVault} />}
+        </Suspense>
         {step === "prefs" && <PrefsStep onDone={refresh} />}
       </main>
     </div>

@@ -616,14 +616,14 @@ describe("SetupWizard", () => {
       .getAllByRole("listitem")
       .map((li) => (li.getAttribute("aria-current") ? "current" : li.className.includes("done") ? "done" : "later"));
 
-  it("starts with the welcome page and moves to the storage on Começar", () => {
+  it("starts with the welcome page and moves to the storage on Começar", async () => {
     bridge({});
     showStatus(noStorage);
     render(<SetupWizard />);
     expect(screen.getByRole("heading", { name: "Bem-vindo ao Tessary para Linux" })).toBeTruthy();
     expect(markers()).toEqual(["current", "later", "later", "later"]);
     press("Começar");
-    expect(screen.getByRole("heading", { name: "Onde guardar o cofre" })).toBeTruthy();
+    expect(await screen.findByRole("heading", { name: "Onde guardar o cofre" })).toBeTruthy();
     expect(markers()).toEqual(["done", "current", "later", "later"]);
     expect(screen.getByText("Versão 1.0.4")).toBeTruthy();
   });
@@ -638,6 +638,7 @@ describe("SetupWizard", () => {
     showStatus(pending);
     render(<SetupWizard />);
     expect(markers()).toEqual(["done", "done", "current", "later"]);
+    await screen.findByRole("button", { name: "Criar cofre sincronizado" });
     await submit("Criar cofre sincronizado");
     expect(screen.getByRole("heading", { name: "Últimos ajustes" })).toBeTruthy();
   });

@@ -1,4 +1,5 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "../theme/index.css";
 import { ErrorBoundary } from "../kit/ErrorBoundary";
@@ -11,11 +12,17 @@ void statusStore.getState().refresh();
 
 const element = document.getElementById("root");
 if (element) {
-  createRoot(element).render(
-    <StrictMode>
-      <ErrorBoundary>
-        <AppRoot />
-      </ErrorBoundary>
-    </StrictMode>,
+  const root = createRoot(element);
+  // Rendered as the script runs, not in a task after it: the engine's first
+  // frame then draws the root, instead of drawing the empty page first and
+  // the root a frame later.
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <ErrorBoundary>
+          <AppRoot />
+        </ErrorBoundary>
+      </StrictMode>,
+    ),
   );
 }
