@@ -343,6 +343,12 @@ StoreResult<std::unique_ptr<Connection>> open_sqlite_with(const std::string& pat
   if (auto fk = conn->execute("PRAGMA foreign_keys = ON", {}); !fk) {
     return std::unexpected(fk.error());
   }
+  // The file's pages are read where the system keeps them instead of copied
+  // into the library's own cache page by page: a listing reads every row of
+  // the vault, and the calls to read and their copies took near a tenth of it.
+  if (auto mapped = conn->execute("PRAGMA mmap_size = 268435456", {}); !mapped) {
+    return std::unexpected(mapped.error());
+  }
   return std::unique_ptr<Connection>(std::move(conn));
 }
 
