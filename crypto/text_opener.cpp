@@ -1,7 +1,5 @@
 #include "crypto/text_opener.h"
 
-#include <openssl/crypto.h>
-
 #include "crypto/detail/base64_into.h"
 #include "crypto/symmetric.h"
 #include "crypto/unicode.h"
@@ -54,7 +52,9 @@ bool TextOpener::open_fast(std::string_view text, const SymmetricKey& key) {
   }
   std::uint8_t expected[kMacBytes];
   keyed_.mac(iv_, data_, expected);
-  if (CRYPTO_memcmp(expected, tag_.data(), kMacBytes) != 0) return false;
+  // Compared a word at a time, still in constant time: the library's
+  // comparison goes a byte at a time, through a call, for each of the thousands of texts.
+  if (!constant_time_equal(std::span<const std::uint8_t>(expected), tag_)) return false;
   plain_.resize(data_.size());
   if (!keyed_.decrypt(iv_, data_, plain_.span())) return false;
   const std::uint8_t pad = plain_[plain_.size() - 1];

@@ -88,8 +88,9 @@ StoreResult<void> visit_rows(const Store& store, std::string_view columns, const
     TSD_ASSIGN(rows, row_i64(counted.at(0), 0));
     count(static_cast<std::size_t>(rows));
   }
-  return conn->for_each_row(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", columns),
-                            {sql::text(profile_id)}, on_row);
+  // The texts are only read during the visit (the records hold views into them).
+  return conn->for_each_row_lent(fmt::format("SELECT {} FROM ciphers WHERE profile_id = $1", columns),
+                                 {sql::text(profile_id)}, on_row);
 }
 
 }  // namespace

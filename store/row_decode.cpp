@@ -39,6 +39,7 @@ StoreResult<std::string> row_text(const sql::Row& row, std::size_t pos) {
   auto v = column(row, pos);
   if (!v) return std::unexpected(v.error());
   if (auto* s = std::get_if<std::string>(*v)) return *s;
+  if (auto* lent = std::get_if<sql::LentText>(*v)) return std::string(lent->text);
   return std::unexpected(mismatch(pos, "TEXT", sql::kind_of(**v)));
 }
 
@@ -46,6 +47,7 @@ StoreResult<std::string_view> row_text_view(const sql::Row& row, std::size_t pos
   auto v = column(row, pos);
   if (!v) return std::unexpected(v.error());
   if (auto* s = std::get_if<std::string>(*v)) return std::string_view(*s);
+  if (auto* lent = std::get_if<sql::LentText>(*v)) return lent->text;
   return std::unexpected(mismatch(pos, "TEXT", sql::kind_of(**v)));
 }
 
@@ -61,6 +63,7 @@ StoreResult<std::optional<std::string_view>> row_opt_text_view(const sql::Row& r
   if (!v) return std::unexpected(v.error());
   if (sql::kind_of(**v) == ValueKind::Null) return std::optional<std::string_view>{};
   if (auto* s = std::get_if<std::string>(*v)) return std::optional<std::string_view>{*s};
+  if (auto* lent = std::get_if<sql::LentText>(*v)) return std::optional<std::string_view>{lent->text};
   return std::unexpected(mismatch(pos, "TEXT", sql::kind_of(**v)));
 }
 

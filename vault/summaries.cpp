@@ -1,5 +1,7 @@
 #include "vault/summaries.h"
 
+#include <algorithm>
+
 #include "crypto/unicode.h"
 #include "vault/name_order.h"
 
@@ -155,7 +157,10 @@ void login_host(std::string_view uri, std::string& host) {
   const std::string_view scheme = uri.substr(0, scheme_end);
   if (!equals_ignoring_ascii_case(scheme, "http") && !equals_ignoring_ascii_case(scheme, "https")) return;
   std::string_view name = uri.substr(scheme_end + 3);
-  name = name.substr(0, name.find_first_of("/?#"));
+  // One pass over the address (find_first_of searches the three marks for each byte).
+  name = name.substr(0, static_cast<std::size_t>(std::find_if(name.begin(), name.end(),
+                                                              [](char c) { return c == '/' || c == '?' || c == '#'; }) -
+                                                 name.begin()));
   if (const auto at = name.rfind('@'); at != std::string_view::npos) name.remove_prefix(at + 1);
   name = name.substr(0, name.find(':'));
   name = crypto::trim_white_space(name);

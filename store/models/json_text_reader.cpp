@@ -369,6 +369,15 @@ JsonResult<std::optional<std::string_view>> JsonTextReader::next_key() {
     ++pos_;
     return std::unexpected(error("key must be a string"));
   }
+  // A key of plain ASCII with its colon right after, as compact text holds
+  // every key: taken in one step (each member of every row of a listing
+  // comes here). Anything else is read from the quote by the whole way.
+  const std::size_t start = pos_ + 1;
+  const std::size_t end = start + detail::json_plain_run<true>(text_, start);
+  if (end + 1 < text_.size() && text_[end] == '"' && text_[end + 1] == ':') {
+    pos_ = end + 2;
+    return std::optional<std::string_view>(text_.substr(start, end - start));
+  }
   auto key = scan_string();
   if (!key) return std::unexpected(key.error());
   skip_whitespace();

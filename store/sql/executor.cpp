@@ -33,6 +33,11 @@ StoreResult<void> Executor::for_each_row(std::string_view sql, const Params& par
   return {};
 }
 
+StoreResult<void> Executor::for_each_row_lent(std::string_view sql, const Params& params,
+                                              const std::function<StoreResult<void>(const Row&)>& visit) {
+  return for_each_row(sql, params, visit);
+}
+
 StoreResult<std::optional<Row>> Executor::fetch_optional(std::string_view sql, const Params& params) {
   auto rows = fetch_all(sql, params);
   if (!rows) return std::unexpected(rows.error());

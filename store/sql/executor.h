@@ -47,6 +47,13 @@ class Executor {
   [[nodiscard]] virtual StoreResult<void> for_each_row(std::string_view sql, const Params& params,
                                                        const std::function<StoreResult<void>(const Row&)>& visit);
 
+  // The same, except that a back end may lend the row's texts instead of
+  // copying them (each a LentText into its own storage, gone after the
+  // visit): for reading texts once, where the copies would be much of the
+  // work. This one copies them, as for_each_row does.
+  [[nodiscard]] virtual StoreResult<void> for_each_row_lent(std::string_view sql, const Params& params,
+                                                            const std::function<StoreResult<void>(const Row&)>& visit);
+
   // Prepares one statement for many runs. A back end's own prepares it on
   // the database once; this one runs the text through execute every time.
   [[nodiscard]] virtual StoreResult<std::unique_ptr<Statement>> prepare(std::string_view sql);

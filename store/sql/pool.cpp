@@ -58,6 +58,11 @@ StoreResult<void> PooledConnection::for_each_row(std::string_view sql, const Par
   return entry_->conn->for_each_row(sql, params, visit);
 }
 
+StoreResult<void> PooledConnection::for_each_row_lent(std::string_view sql, const Params& params,
+                                                      const std::function<StoreResult<void>(const Row&)>& visit) {
+  return entry_->conn->for_each_row_lent(sql, params, visit);
+}
+
 void PooledConnection::discard() { detach().reset(); }
 
 std::unique_ptr<Connection> PooledConnection::detach() {

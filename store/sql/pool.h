@@ -50,6 +50,8 @@ class PooledConnection final : public Executor {
   [[nodiscard]] StoreResult<Rows> fetch_all(std::string_view sql, const Params& params = {}) override;
   [[nodiscard]] StoreResult<void> for_each_row(std::string_view sql, const Params& params,
                                                const std::function<StoreResult<void>(const Row&)>& visit) override;
+  [[nodiscard]] StoreResult<void> for_each_row_lent(std::string_view sql, const Params& params,
+                                                    const std::function<StoreResult<void>(const Row&)>& visit) override;
   [[nodiscard]] StoreResult<std::unique_ptr<Statement>> prepare(std::string_view sql) override;
 
   // Closes the connection instead of giving it back (it is in an unknown state).

@@ -198,7 +198,9 @@ Value read_column(sqlite3_stmt* stmt, int col) {
   }
 }
 
-// The same as read_column, a text written into the text the value holds.
+// The same as read_column, a text written into the text the value holds,
+// or (`lend`) left where it stands in the statement, valid until its next step.
+template <bool lend>
 void read_column_into(sqlite3_stmt* stmt, int col, Value& value) {
   if (sqlite3_column_type(stmt, col) != SQLITE_TEXT) {
     value = read_column(stmt, col);
@@ -206,8 +208,12 @@ void read_column_into(sqlite3_stmt* stmt, int col, Value& value) {
   }
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
   const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
-  if (!std::holds_alternative<std::string>(value)) value.emplace<std::string>();
-  std::get<std::string>(value).assign(p ? p : "", n);
+  if constexpr (lend) {
+    value.emplace<LentText>(LentText{p ? std::string_view(p, n) : std::string_view()});
+  } else {
+    if (!std::holds_alternative<std::string>(value)) value.emplace<std::string>();
+    std::get<std::string>(value).assign(p ? p : "", n);
+  }
 }
 
 class SqliteConnection final : public Connection {
@@ -259,6 +265,21 @@ class SqliteConnection final : public Connection {
   // to row, instead of every row of the answer held at once.
   StoreResult<void> for_each_row(std::string_view sql, const Params& params,
                                  const std::function<StoreResult<void>(const Row&)>& visit) override {
+    return visit_rows(sql, params, visit, read_column_into<false>);
+  }
+
+  StoreResult<void> for_each_row_lent(std::string_view sql, const Params& params,
+                                      const std::function<StoreResult<void>(const Row&)>& visit) override {
+    return visit_rows(sql, params, visit, read_column_into<true>);
+  }
+
+  bool ping() override { return true; }
+  bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  StoreResult<void> visit_rows(std::string_view sql, const Params& params,
+                               const std::function<StoreResult<void>(const Row&)>& visit,
+                               void (*read)(sqlite3_stmt*, int, Value&)) {
     auto stmt = prepare(sql, params);
     if (!stmt) return std::unexpected(stmt.error());
     StatementReset reset{*stmt};
@@ -266,17 +287,13 @@ class SqliteConnection final : public Connection {
     row.columns.resize(static_cast<std::size_t>(sqlite3_column_count(*stmt)));
     int rc;
     while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
-      for (std::size_t c = 0; c < row.columns.size(); ++c) read_column_into(*stmt, static_cast<int>(c), row.columns[c]);
+      for (std::size_t c = 0; c < row.columns.size(); ++c) read(*stmt, static_cast<int>(c), row.columns[c]);
       if (auto visited = visit(row); !visited) return visited;
     }
     if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_, rc));
     return {};
   }
 
-  bool ping() override { return true; }
-  bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
-
- private:
   StoreResult<sqlite3_stmt*> prepare(std::string_view sql, const Params& params) {
     auto stmt = cache_.get(sql);
     if (!stmt) return stmt;
@@ -342,6 +359,12 @@ StoreResult<std::unique_ptr<Connection>> open_sqlite_with(const std::string& pat
   auto conn = std::make_unique<SqliteConnection>(db);
   if (auto fk = conn->execute("PRAGMA foreign_keys = ON", {}); !fk) {
     return std::unexpected(fk.error());
+  }
+  // The file's pages are read where the system keeps them instead of copied
+  // into the library's own cache page by page: a listing reads every row of
+  // the vault, and the calls to read and their copies took near a tenth of it.
+  if (auto mapped = conn->execute("PRAGMA mmap_size = 268435456", {}); !mapped) {
+    return std::unexpected(mapped.error());
   }
   return std::unique_ptr<Connection>(std::move(conn));
 }

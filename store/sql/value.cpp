@@ -45,6 +45,7 @@ const char* value_kind_name(ValueKind kind) {
     case ValueKind::Float64: return "FLOAT8";
     case ValueKind::Text: return "TEXT";
     case ValueKind::Bytes: return "BYTES";
+    case ValueKind::LentText: return "TEXT";
   }
   return "?";
 }

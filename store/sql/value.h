@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,12 +42,20 @@ using Params = std::vector<Param>;
 
 // --- fetched values ---------------------------------------------------------
 
-enum class ValueKind { Null, Bool, Int16, Int32, Int64, Float32, Float64, Text, Bytes };
+// LentText: a text left in the back end's own storage, from a visit that
+// lends its rows' texts (Executor::for_each_row_lent); valid during that
+// visit only. Read it through row_text_view or row_opt_text_view.
+enum class ValueKind { Null, Bool, Int16, Int32, Int64, Float32, Float64, Text, Bytes, LentText };
 
 [[nodiscard]] const char* value_kind_name(ValueKind kind);
 
-using Value =
-    std::variant<std::monostate, bool, std::int16_t, std::int32_t, std::int64_t, float, double, std::string, Bytes>;
+struct LentText {
+  std::string_view text;
+  bool operator==(const LentText&) const = default;
+};
+
+using Value = std::variant<std::monostate, bool, std::int16_t, std::int32_t, std::int64_t, float, double, std::string,
+                           Bytes, LentText>;
 
 [[nodiscard]] inline ValueKind kind_of(const Value& value) { return static_cast<ValueKind>(value.index()); }
 

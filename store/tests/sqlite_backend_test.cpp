@@ -15,6 +15,7 @@
 #include "store/destination.h"
 #include "store/detail/store_access.h"
 #include "store/log.h"
+#include "store/row_decode.h"
 #include "store/sql/connection.h"
 #include "tests/support/test_db.h"
 
@@ -256,12 +257,19 @@ TEST(SqliteBackend, ValuesKeepTheirOwnKindAndEmptyBytesAreNotNull) {
 
 // The row-at-a-time read reuses one row: a column whose kind changes from
 // row to row must read as that row's own value, as fetch_all gives it.
-TEST(SqliteBackend, RowAtATimeGivesWhatFetchAllGivesAndStopsAtAFailingVisit) {
+// A column whose kind changes from row to row: long and short texts, NULL,
+// bytes, an integer, the empty text and one beyond ASCII.
+std::unique_ptr<sql::Connection> mixed_kinds_table() {
   auto conn = sql::open_sqlite(":memory:").value();
-  ASSERT_TRUE(conn->execute("CREATE TABLE t (n INTEGER, v)"));
-  ASSERT_TRUE(conn->execute(
+  EXPECT_TRUE(conn->execute("CREATE TABLE t (n INTEGER, v)"));
+  EXPECT_TRUE(conn->execute(
       "INSERT INTO t VALUES (1, 'um texto longo o bastante para ir ao heap'), (2, NULL), (3, x'00ff'), (4, 'b'), "
-      "(5, 7), (6, '')"));
+      "(5, 7), (6, ''), (7, 'ção')"));
+  return conn;
+}
+
+TEST(SqliteBackend, RowAtATimeGivesWhatFetchAllGivesAndStopsAtAFailingVisit) {
+  auto conn = mixed_kinds_table();
   const std::string query = "SELECT n, v FROM t WHERE n >= $1 ORDER BY n";
   const auto all = conn->fetch_all(query, {sql::int64(1)}).value();
   std::vector<sql::Row> seen;
@@ -281,8 +289,37 @@ TEST(SqliteBackend, RowAtATimeGivesWhatFetchAllGivesAndStopsAtAFailingVisit) {
   EXPECT_EQ(stopped.error().detail, "parou");
   EXPECT_EQ(visits, 2);
   // The statement was let go: the table can be written and read again.
-  ASSERT_TRUE(conn->execute("INSERT INTO t VALUES (7, 'c')"));
-  EXPECT_EQ(conn->fetch_all(query, {sql::int64(7)}).value().size(), 1u);
+  ASSERT_TRUE(conn->execute("INSERT INTO t VALUES (8, 'c')"));
+  EXPECT_EQ(conn->fetch_all(query, {sql::int64(8)}).value().size(), 1u);
+}
+
+// The lending visit gives each text as a view of the statement's own bytes
+// and every other value as fetch_all does; the texts read through the row
+// readers as the copies do.
+TEST(SqliteBackend, LendingVisitGivesTheTextsFetchAllGives) {
+  auto conn = mixed_kinds_table();
+  const std::string query = "SELECT n, v FROM t WHERE n >= $1 ORDER BY n";
+  const auto all = conn->fetch_all(query, {sql::int64(1)}).value();
+  std::size_t seen = 0;
+  ASSERT_TRUE(conn->for_each_row_lent(query, {sql::int64(1)}, [&](const sql::Row& row) -> StoreResult<void> {
+    EXPECT_LT(seen, all.size());
+    if (seen >= all.size()) return {};
+    const auto& want = all[seen++];
+    EXPECT_EQ(row.columns.size(), want.columns.size());
+    for (std::size_t c = 0; c < want.columns.size(); ++c) {
+      if (const auto* text = std::get_if<std::string>(&want.columns[c])) {
+        const auto* lent = std::get_if<sql::LentText>(&row.columns[c]);
+        EXPECT_TRUE(lent) << "row " << seen << " column " << c;
+        EXPECT_EQ(row_text_view(row, c).value(), *text) << "row " << seen;
+        EXPECT_EQ(row_opt_text_view(row, c).value(), std::optional<std::string_view>(*text)) << "row " << seen;
+        EXPECT_EQ(row_text(row, c).value(), *text) << "row " << seen;
+      } else {
+        EXPECT_EQ(row.columns[c], want.columns[c]) << "row " << seen << " column " << c;
+      }
+    }
+    return {};
+  }));
+  EXPECT_EQ(seen, all.size());
 }
 
 // Two writers that each read and then write: with deferred transactions one
