@@ -38,15 +38,17 @@ export function ItemsHeader() {
           </Fragment>
         ))}
       </nav>
-      <TextInput
-        id={SEARCH_BOX_ID}
-        type="search"
-        className="ts-items-search"
-        placeholder="Buscar itens, pastas e coleções"
-        aria-label="Buscar itens, pastas e coleções"
-        value={search}
-        onChange={(event) => vaultStore.getState().setSearch(event.target.value, true)}
-      />
+      <div className="ts-items-search-box">
+        <TextInput
+          id={SEARCH_BOX_ID}
+          type="search"
+          className="ts-items-search"
+          placeholder="Buscar itens, pastas e coleções"
+          aria-label="Buscar itens, pastas e coleções"
+          value={search}
+          onChange={(event) => vaultStore.getState().setSearch(event.target.value, true)}
+        />
+      </div>
       {unlockedSyncEnabled(status) && (
         <Button
           variant="ghost"
