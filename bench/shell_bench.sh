@@ -20,8 +20,9 @@
 #      search field to the typed letter drawn and to the filtered list drawn,
 #      and the list wheel-scrolled (the worst and 95th-percentile gap between
 #      frames), beside a bare WebKitGTK page (bench_shell_floor --input) with
-#      an input, the same 10,000-row filter and 10,000 plain rows, the runs
-#      alternating.
+#      an input (emptied by a script between keys, and, printed beside, by
+#      BackSpace as the search field is), the same 10,000-row filter and
+#      10,000 plain rows, the runs alternating.
 #   (SHELL_BENCH_VAULT_ONLY=1: only the 10,000-item vault's opening, its memory and its split;
 #    SHELL_BENCH_INPUT_ONLY=1: only the keystroke and the scroll;
 #    SHELL_BENCH_START_ONLY=1: only the first frame and its phases)
@@ -258,10 +259,13 @@ scroll_median() { awk -v c="$2" '$2 == "scroll" {print $(2 + c)}' "$1" | median;
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 letter=$(key_median "$data/input.program" letter)
 letter_floor=$(key_median "$data/input.floor" letter)
+letter_erased_floor=$(key_median "$data/input.floor" erased-letter)
 listed=$(key_median "$data/input.program" list)
 listed_floor=$(key_median "$data/input.floor" filter-list)
 printf 'a key in the search field to the typed letter drawn (10,000 items): median %s ms; a bare page'"'"'s input: %s ms; ratio %s (%s keys each)\n' \
   "$letter" "$letter_floor" "$(ratio "$letter" "$letter_floor")" "$(grep -c '^tessary-bench key letter' "$data/input.program")"
+printf '  beside it, the bare page'"'"'s input emptied by BackSpace between its keys, as the search field is: %s ms; ratio %s\n' \
+  "$letter_erased_floor" "$(ratio "$letter" "$letter_erased_floor")"
 printf 'the same key to the filtered list drawn: median %s ms; the bare page filtering 10,000 rows: %s ms; ratio %s\n' \
   "$listed" "$listed_floor" "$(ratio "$listed" "$listed_floor")"
 worst=$(scroll_median "$data/input.program" 1)

@@ -86,6 +86,17 @@ requestAnimationFrame(function () { requestAnimationFrame(async function () {
     await input.press(bare, "5", null, "");
     bare.value = "";
   }
+  // The same key into a field a user emptied with BackSpace, as the program's
+  // search field is between its keys: the engine repaints more for a field
+  // emptied by editing than for one emptied by a script.
+  await input.press(bare, "5", null, "warm-");
+  await input.press(bare, "BackSpace", null, "warm-");
+  for (round = 0; round < 7; round++) {
+    await quiet();
+    await input.press(bare, "5", null, "erased-");
+    await quiet();
+    await input.press(bare, "BackSpace", null, "erase-");
+  }
   var full = count.textContent;
   for (round = 0; round < 7; round++) {
     await quiet();
