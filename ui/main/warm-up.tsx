@@ -1,0 +1,72 @@
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import type { ItemSummary } from "../api/types";
+import { ItemRow, ItemsHeader } from "../vault";
+import { Sidebar } from "./Sidebar";
+import { ItemsLayout } from "./views";
+
+// A few rows of each look the list draws: the row code's first run is then
+// behind us too.
+const sampleRows: ItemSummary[] = Array.from({ length: 12 }, (_, i) => ({
+  id: `warm-${i}`,
+  cipherType: (i % 4) + 1,
+  name: `Item ${i}`,
+  subtitle: i % 2 === 0 ? `usuario${i}@exemplo.com.br` : null,
+  favorite: i % 3 === 0,
+  reprompt: 0,
+  folderId: null,
+  organizationId: null,
+  collectionIds: [],
+  deleted: false,
+  hasTotp: i % 2 === 1,
+  host: null,
+  syncState: i % 5 === 0 ? "conflict" : "synced",
+  revisionDate: "",
+  canEdit: true,
+}));
+
+function WarmLayout() {
+  return (
+    <div className="ts-main" data-screen="warm-up">
+      <Sidebar />
+      <main className="ts-main-column">
+        <ItemsHeader />
+        <div className="ts-main-content">
+          <ItemsLayout />
+          <div role="listbox" className="ts-item-viewport">
+            {sampleRows.map((item, index) => (
+              <ItemRow key={item.id} item={item} index={index} current={index === 1} />
+            ))}
+          </div>
+        </div>
+      </main>
+    </div>
+  );
+}
+
+let warmed = false;
+
+/**
+ * Draws the unlocked layout once, out of sight and out of reach, and takes it
+ * away in the same task: the engine compiles its code on its first run and
+ * lays out its texts' fonts once, and that first time is then spent while the
+ * user types the master password rather than between the unlock and the rows.
+ * Run on the unlock screen, where the store holds no vault.
+ */
+export function warmUnlockedLayout(): void {
+  if (warmed) return;
+  warmed = true;
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.inert = true;
+  host.style.cssText = "position:fixed;left:-20000px;top:0;width:1280px;height:800px;visibility:hidden;contain:strict";
+  document.body.append(host);
+  const root = createRoot(host);
+  try {
+    flushSync(() => root.render(<WarmLayout />));
+    host.getBoundingClientRect();
+  } finally {
+    root.unmount();
+    host.remove();
+  }
+}
