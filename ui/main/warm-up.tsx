@@ -1,7 +1,7 @@
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import type { ItemSummary } from "../api/types";
-import { ItemRow, ItemsHeader } from "../vault";
+import type { FolderView, ItemSummary } from "../api/types";
+import { ItemRow, ItemsHeader, countedIn, nodeCounts, visibleItems } from "../vault";
 import { Sidebar } from "./Sidebar";
 import { ItemsLayout } from "./views";
 
@@ -24,6 +24,27 @@ const sampleRows: ItemSummary[] = Array.from({ length: 12 }, (_, i) => ({
   revisionDate: "",
   canEdit: true,
 }));
+
+// The tree's counts and the list's picks loop over every item of the vault:
+// run over a few thousand made-up ones, the engine has them compiled when the
+// listing comes. These calls keep nothing.
+function warmListCode() {
+  const folders: FolderView[] = Array.from({ length: 8 }, (_, i) => ({
+    id: `warm-folder-${i}`,
+    name: `Pasta ${i}`,
+    parentId: null,
+    collectionId: null,
+    syncState: "synced",
+  }));
+  const items = Array.from({ length: 4000 }, (_, i) => ({
+    ...sampleRows[i % sampleRows.length],
+    id: `warm-${i}`,
+    folderId: i % 3 === 0 ? null : folders[i % folders.length].id,
+  }));
+  nodeCounts(items, folders, countedIn("all", null));
+  visibleItems(items, folders, { type: "all" }, "all", null, "");
+  visibleItems(items, folders, { type: "folder", folderId: folders[1].id }, "all", null, "");
+}
 
 function WarmLayout() {
   return (
@@ -69,4 +90,5 @@ export function warmUnlockedLayout(): void {
     root.unmount();
     host.remove();
   }
+  warmListCode();
 }
