@@ -1,7 +1,9 @@
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { FolderView, ItemSummary } from "../api/types";
-import { ItemRow, ItemsHeader, countedIn, nodeCounts, visibleItems } from "../vault";
+import { ItemRow, ItemsHeader, buildFolderTree, countedIn, nodeCounts, visibleItems, type NodeCounts } from "../vault";
+import { useTreeEditing } from "../vault/tree-editing";
+import { FolderRow, type TreeView } from "../vault/tree-rows";
 import { Sidebar } from "./Sidebar";
 import { ItemsLayout } from "./views";
 
@@ -25,28 +27,49 @@ const sampleRows: ItemSummary[] = Array.from({ length: 12 }, (_, i) => ({
   canEdit: true,
 }));
 
+const warmFolders: FolderView[] = Array.from({ length: 8 }, (_, i) => ({
+  id: `warm-folder-${i}`,
+  name: `Pasta ${i}`,
+  parentId: null,
+  collectionId: null,
+  syncState: "synced",
+}));
+
 // The tree's counts and the list's picks loop over every item of the vault:
 // run over a few thousand made-up ones, the engine has them compiled when the
 // listing comes. These calls keep nothing.
-function warmListCode() {
-  const folders: FolderView[] = Array.from({ length: 8 }, (_, i) => ({
-    id: `warm-folder-${i}`,
-    name: `Pasta ${i}`,
-    parentId: null,
-    collectionId: null,
-    syncState: "synced",
-  }));
+function warmListCode(): NodeCounts {
   const items = Array.from({ length: 4000 }, (_, i) => ({
     ...sampleRows[i % sampleRows.length],
     id: `warm-${i}`,
-    folderId: i % 3 === 0 ? null : folders[i % folders.length].id,
+    folderId: i % 3 === 0 ? null : warmFolders[i % warmFolders.length].id,
   }));
-  nodeCounts(items, folders, countedIn("all", null));
-  visibleItems(items, folders, { type: "all" }, "all", null, "");
-  visibleItems(items, folders, { type: "folder", folderId: folders[1].id }, "all", null, "");
+  visibleItems(items, warmFolders, { type: "all" }, "all", null, "");
+  visibleItems(items, warmFolders, { type: "folder", folderId: warmFolders[1].id }, "all", null, "");
+  return nodeCounts(items, warmFolders, countedIn("all", null));
 }
 
-function WarmLayout() {
+// The store holds no folders here: the tree's rows are drawn from made-up ones.
+function WarmFolderRows({ counts }: { counts: NodeCounts }) {
+  const editing = useTreeEditing(() => undefined);
+  const view: TreeView = {
+    counts,
+    isOpen: () => true,
+    toggle: () => undefined,
+    expand: () => undefined,
+    highlighted: (selection) => selection.type === "folder" && selection.folderId === warmFolders[0].id,
+    editing,
+  };
+  return (
+    <ul className="ts-tree">
+      {buildFolderTree(warmFolders, null).map((node) => (
+        <FolderRow key={node.folder.id} node={node} place={null} view={view} />
+      ))}
+    </ul>
+  );
+}
+
+function WarmLayout({ counts }: { counts: NodeCounts }) {
   return (
     <div className="ts-main" data-screen="warm-up">
       <Sidebar />
@@ -54,6 +77,7 @@ function WarmLayout() {
         <ItemsHeader />
         <div className="ts-main-content">
           <ItemsLayout />
+          <WarmFolderRows counts={counts} />
           <div role="listbox" className="ts-item-viewport">
             {sampleRows.map((item, index) => (
               <ItemRow key={item.id} item={item} index={index} current={index === 1} />
@@ -82,13 +106,13 @@ export function warmUnlockedLayout(): void {
   host.inert = true;
   host.style.cssText = "position:fixed;left:-20000px;top:0;width:1280px;height:800px;visibility:hidden;contain:strict";
   document.body.append(host);
+  const counts = warmListCode();
   const root = createRoot(host);
   try {
-    flushSync(() => root.render(<WarmLayout />));
+    flushSync(() => root.render(<WarmLayout counts={counts} />));
     host.getBoundingClientRect();
   } finally {
     root.unmount();
     host.remove();
   }
-  warmListCode();
 }
