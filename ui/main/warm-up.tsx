@@ -89,18 +89,15 @@ function WarmLayout({ counts }: { counts: NodeCounts }) {
   );
 }
 
-let warmed = false;
-
 /**
  * Draws the unlocked layout once, out of sight and out of reach, and takes it
  * away in the same task: the engine compiles its code on its first run and
  * lays out its texts' fonts once, and that first time is then spent while the
  * user types the master password rather than between the unlock and the rows.
- * Run on the unlock screen, where the store holds no vault.
+ * Run on the unlock screen, where the store holds no vault; again after a
+ * lock, as the engine may have dropped code unused for long.
  */
 export function warmUnlockedLayout(): void {
-  if (warmed) return;
-  warmed = true;
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.inert = true;
