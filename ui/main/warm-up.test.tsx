@@ -1,12 +1,16 @@
 import { act } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { uninstallBridge } from "../bridge/fake-bridge";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, eventBridge, profile, settle } from "../stores/test-bridge";
 import { vaultStore } from "../stores/vault";
 import { warmUnlockedLayout } from "./warm-up";
 
+beforeEach(() => {
+  vi.useFakeTimers();
+});
 afterEach(() => {
+  vi.useRealTimers();
   uninstallBridge();
   vaultStore.getState().reset();
 });
@@ -24,6 +28,7 @@ describe("the unlocked layout's warm-up", () => {
     const body = document.body.innerHTML;
 
     warmUnlockedLayout();
+    await act(() => vi.runAllTimersAsync());
     await act(settle);
 
     expect(document.body.innerHTML).toBe(body);

@@ -6,6 +6,7 @@ import { useTreeEditing } from "../vault/tree-editing";
 import { FolderRow, type TreeView } from "../vault/tree-rows";
 import { Sidebar } from "./Sidebar";
 import { ItemsLayout } from "./views";
+import { whenIdle } from "../kit/lazy";
 
 // A few rows of each look the list draws: the row code's first run is then
 // behind us too.
@@ -89,21 +90,14 @@ function WarmLayout({ counts }: { counts: NodeCounts }) {
   );
 }
 
-/**
- * Draws the unlocked layout once, out of sight and out of reach, and takes it
- * away in the same task: the engine compiles its code on its first run and
- * lays out its texts' fonts once, and that first time is then spent while the
- * user types the master password rather than between the unlock and the rows.
- * Run on the unlock screen, where the store holds no vault; again after a
- * lock, as the engine may have dropped code unused for long.
- */
-export function warmUnlockedLayout(): void {
+// The layout drawn once, out of sight and out of reach, and taken away in
+// the same task.
+function drawOnce(counts: NodeCounts): void {
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.inert = true;
   host.style.cssText = "position:fixed;left:-20000px;top:0;width:1280px;height:800px;visibility:hidden;contain:strict";
   document.body.append(host);
-  const counts = warmListCode();
   const root = createRoot(host);
   try {
     flushSync(() => root.render(<WarmLayout counts={counts} />));
@@ -112,4 +106,21 @@ export function warmUnlockedLayout(): void {
     root.unmount();
     host.remove();
   }
+}
+
+/**
+ * Runs the unlocked layout's code once in idle time: the engine compiles code
+ * on its first run and lays out the texts' fonts once, and that first time is
+ * then spent while the user types the master password rather than between
+ * the unlock and the rows. The loops and the drawing are two idle tasks, so a
+ * key typed meanwhile waits for one of them at most. Run on the unlock screen,
+ * where the store holds no vault; again after a lock, as the engine may have
+ * dropped code unused for long. Returns what cancels what has not run yet.
+ */
+export function warmUnlockedLayout(): () => void {
+  let stop = whenIdle(() => {
+    const counts = warmListCode();
+    stop = whenIdle(() => drawOnce(counts));
+  });
+  return () => stop();
 }

@@ -40,7 +40,7 @@ export function AppRoot() {
       void MainShellScreen.preload();
       mainShellModule.load().then(
         ({ warmUnlockedLayout }) => {
-          if (!left) stopWarm = whenIdle(warmUnlockedLayout);
+          if (!left) stopWarm = warmUnlockedLayout();
         },
         () => undefined, // the main screen loads it again
       );
