@@ -112,15 +112,22 @@ function drawOnce(counts: NodeCounts): void {
  * Runs the unlocked layout's code once in idle time: the engine compiles code
  * on its first run and lays out the texts' fonts once, and that first time is
  * then spent while the user types the master password rather than between
- * the unlock and the rows. The loops and the drawing are two idle tasks, so a
- * key typed meanwhile waits for one of them at most. Run on the unlock screen,
+ * the unlock and the rows. The loops and the drawing are two tasks in a row,
+ * so a key typed meanwhile waits for one of them at most. Run on the unlock screen,
  * where the store holds no vault; again after a lock, as the engine may have
  * dropped code unused for long. Returns what cancels what has not run yet.
  */
 export function warmUnlockedLayout(): () => void {
-  let stop = whenIdle(() => {
+  let drawing: ReturnType<typeof setTimeout> | undefined;
+  const stopLoops = whenIdle(() => {
     const counts = warmListCode();
-    stop = whenIdle(() => drawOnce(counts));
+    // The very next task, not another idle time: an idle time may come only
+    // once the user has pressed "Desbloquear", and the drawing would then
+    // run during the unlock it is meant to spare.
+    drawing = setTimeout(() => drawOnce(counts), 0);
   });
-  return () => stop();
+  return () => {
+    stopLoops();
+    clearTimeout(drawing);
+  };
 }
