@@ -24,6 +24,7 @@ import { SendsView } from "../sends";
 import "./main.css";
 
 export { lockVault } from "./Sidebar";
+export { warmUnlockedLayout } from "./warm-up";
 
 /** The unlocked window's frame: the sidebar, the banners and the content area. */
 export function MainShell() {

@@ -6,7 +6,7 @@ import { MandatoryUpdateScreen } from "./MandatoryUpdateScreen";
 import type { UpdateStatus } from "../api/types";
 import { chooseRoute, START_FAILED_PREFIX, type RouteName } from "./routing";
 import { whenIdle } from "../kit/lazy";
-import { MainShellScreen, routeScreens } from "./screens";
+import { MainShellScreen, mainShellModule, routeScreens } from "./screens";
 import { useRootEvents } from "./use-events";
 import "./shell.css";
 
@@ -29,17 +29,29 @@ export function AppRoot() {
 
   const route = chooseRoute({ loading, update, status, updateFailure });
   // Once the unlock screen is up, the unlocked layout's code loads and its
-  // fonts are looked up in idle time, so unlocking waits for neither.
-  useEffect(
-    () =>
-      route === "unlock"
-        ? whenIdle(() => {
-            void MainShellScreen.preload();
-            warmFonts();
-          })
-        : undefined,
-    [route],
-  );
+  // fonts are looked up in idle time, and in a later idle time the layout is
+  // drawn once out of sight, so unlocking waits for none of it.
+  useEffect(() => {
+    if (route !== "unlock") return undefined;
+    let stopWarm: (() => void) | undefined;
+    let left = false;
+    const stopLoad = whenIdle(() => {
+      // The screen's own load, so that its first render draws it at once.
+      void MainShellScreen.preload();
+      mainShellModule.load().then(
+        ({ warmUnlockedLayout }) => {
+          if (!left) stopWarm = warmUnlockedLayout();
+        },
+        () => undefined, // the main screen loads it again
+      );
+      warmFonts();
+    });
+    return () => {
+      left = true;
+      stopLoad();
+      stopWarm?.();
+    };
+  }, [route]);
   return (
     <div className="ts-app" data-started="true" data-route={route}>
       <RouteScreen key={route} route={route} update={update} error={error} />

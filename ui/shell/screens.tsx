@@ -1,11 +1,12 @@
 import type { ComponentType } from "react";
 import { UnlockScreen } from "../unlock/UnlockScreen";
-import { lazyComponent } from "../kit/lazy";
+import { lazyComponent, lazyModule } from "../kit/lazy";
 
 // The unlock screen is in the start-up script; the unlocked layout (with the
 // editor, the QR reader and the admin pages) and the first-start wizard are
 // chunks of their own, loaded when shown.
-export const MainShellScreen = lazyComponent(() => import("../main/MainShell").then((m) => m.MainShell));
+export const mainShellModule = lazyModule(() => import("../main/MainShell"));
+export const MainShellScreen = lazyComponent(() => mainShellModule.load().then((m) => m.MainShell));
 export const SetupWizardScreen = lazyComponent(() => import("../setup/SetupWizard").then((m) => m.SetupWizard));
 
 /** The three screens the root routes to, by name. */

@@ -43,7 +43,8 @@ function showAll() {
   store.setSearch("");
 }
 
-const ItemRow = memo(function ItemRow({ item, index, current }: { item: ItemSummary; index: number; current: boolean }) {
+/** One row of the list, placed at `index`. */
+export const ItemRow = memo(function ItemRow({ item, index, current }: { item: ItemSummary; index: number; current: boolean }) {
   const badge = syncStateLabels[item.syncState];
   return (
     <div

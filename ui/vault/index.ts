@@ -2,7 +2,7 @@ export * from "./filters";
 export * from "./list-view";
 export * from "./column-width";
 export { treeSearchResults, orgRoleLabel, canManageOrganization, type TreeSearchResult } from "./tree-search";
-export { ItemList, ROW_HEIGHT } from "./ItemList";
+export { ItemList, ItemRow, ROW_HEIGHT } from "./ItemList";
 export { useShownItems } from "./use-shown-items";
 export { ItemsHeader } from "./ItemsHeader";
 export { FolderTree } from "./FolderTree";
