@@ -206,11 +206,24 @@ inner() {
   "$(dirname "$snapshot")/status_notifier_watcher" host >"$tmp/tray-watcher-minimized.out" 2>&1 &
   watcher=$!
   wait_for 10 grep -qsx ready "$tmp/tray-watcher-minimized.out" || fail "the StatusNotifier watcher did not start again"
-  trap 'kill -KILL $pid $watcher 2>/dev/null' EXIT
+  # Every window mapped on the screen from here on; a map of a window of our own
+  # says the listener is there.
+  xev -root -event substructure >"$tmp/minimized-maps.out" 2>&1 &
+  maps=$!
+  trap 'kill -KILL $pid $watcher $maps 2>/dev/null' EXIT
+  listening() { xmessage -timeout 1 listening >/dev/null 2>&1; grep -q MapNotify "$tmp/minimized-maps.out"; }
+  wait_for 20 listening || fail "xev saw no window mapped"
   start minimized '{"clipboardClearSeconds": 5}' --minimized
   wait_for 20 grep -q "bandeja do sistema presente: o Tessary começa escondido nela" "$log" || fail "--minimized with a tray: the tray was not found"
   [ -n "$(any_window)" ] || fail "no main window exists"
   no_visible_window || fail "--minimized left the window visible"
+  # Hidden from the start, never shown and then hidden (a window manager may be
+  # mapping it still when it is shown minimised).
+  for w in $(xdotool search --name '^Tessary$' 2>/dev/null); do
+    ! grep -A1 MapNotify "$tmp/minimized-maps.out" | grep -q "window $(printf '0x%x' "$w")," ||
+      fail "--minimized showed the window before hiding it"
+  done
+  kill "$maps" 2>/dev/null
   copied || fail "the self-check copy did not happen"
   wait_for 12 clipboard_empty || fail "the copy was not cleared after its delay"
   xdotool key ctrl+alt+n

@@ -135,7 +135,7 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
       deep_link->on_open_url([](const std::string&) { log_target(kLogTarget)->info("link do Tessary recebido"); });
     }
   }
-  const AppManifest manifest = manifest_on_big_stack(embedded_asset_table());
+  AppManifest manifest = manifest_on_big_stack(embedded_asset_table());
 
   ShellOptions options;
   options.probe = &probe;
@@ -145,6 +145,9 @@ void run(int argc, char** argv, const DispatcherFactory& make_dispatcher,
     options.self_test_scenario = std::move(*scenario);
   }
   DesktopProgram program{runtime, std::vector<std::string>(argv, argv + argc), options.self_test, {}, {}, {}, {}, {}};
+  // A start hidden by "--minimized" never maps the window: mapped and then hidden, the window
+  // manager may still be handling the first map when the window is shown minimised, and show it.
+  if (has_minimized_flag(program.args)) manifest.windows.front().visible = false;
   const auto idle = platform::make_desktop_session_idle();
   std::shared_ptr<background::BackgroundLoop> loop;
   std::mutex loop_mutex;

@@ -154,7 +154,9 @@ void Shell::create_main_window() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   const std::string url = std::string(kAssetOrigin) + "/" + std::string(settings.url);
   webkit_web_view_load_uri(view, url.c_str());
-  if (settings.visible) gtk_widget_show_all(GTK_WIDGET(window));
+  // The page is shown with the window, whenever the window comes.
+  gtk_widget_show(GTK_WIDGET(view));
+  if (settings.visible) gtk_widget_show(GTK_WIDGET(window));
   if (auto* state = plugin<WindowStatePlugin>()) state->track("main", window);
 }
 
