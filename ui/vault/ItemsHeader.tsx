@@ -1,4 +1,4 @@
-import { Fragment } from "react";
+import { Fragment, type ChangeEvent } from "react";
 import { Button, Icon, TextInput, ThemeToggle, cx } from "../kit";
 import { saveTheme } from "../shared/save-setting";
 import { SEARCH_BOX_ID } from "../stores/events";
@@ -11,6 +11,19 @@ function newItem() {
   const store = vaultStore.getState();
   store.select(null);
   store.edit("new");
+}
+
+function onSearchTyped(event: ChangeEvent<HTMLInputElement>) {
+  const field = event.target;
+  // A field the user empties by editing has the engine repaint the whole
+  // window at the next key typed into it; one a script empties does not. So
+  // an emptied field is emptied again by a script, outside a composition,
+  // which a new value would cut short.
+  if (field.value === "" && !(event.nativeEvent as InputEvent).isComposing) {
+    field.value = " ";
+    field.value = "";
+  }
+  vaultStore.getState().setSearch(field.value, true);
 }
 
 /** The bar over the items view: where the list stands, the search, sync, theme and a new item. */
@@ -46,7 +59,7 @@ export function ItemsHeader() {
           placeholder="Buscar itens, pastas e coleções"
           aria-label="Buscar itens, pastas e coleções"
           value={search}
-          onChange={(event) => vaultStore.getState().setSearch(event.target.value, true)}
+          onChange={onSearchTyped}
         />
       </div>
       {unlockedSyncEnabled(status) && (
