@@ -129,10 +129,8 @@ void prepare_main_window(Shell& shell, const DesktopProgram& program) {
     height = kDefaultHeight;
   }
   if (width > 0 && height > 0) fit_on_monitor(window, width, height);
-  if (has_minimized_flag(program.args)) {
-    gtk_widget_hide(GTK_WIDGET(window));
-    keep_minimized_start_reachable(shell);
-  }
+  // Such a start made the window unshown (run.cpp): it needs only a way back.
+  if (has_minimized_flag(program.args)) keep_minimized_start_reachable(shell);
 }
 
 constexpr const char* kHiddenAtKey = "tessary-hidden-at";

@@ -25,21 +25,29 @@ export const loadToasts = (): Promise<Sonner> =>
     },
   ));
 
+/** A module's value that components follow through useSyncExternalStore. */
+function watched<T>(initial: T) {
+  let value = initial;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    set(next: T) {
+      if (Object.is(next, value)) return;
+      value = next;
+      for (const listener of listeners) listener();
+    },
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
 // The library's area comes in once the page is idle after its first frame,
 // or at once when a toast is asked for: its code and its first render would
 // otherwise share the frame that first shows the page.
-let areaWanted = false;
-const wantedListeners = new Set<() => void>();
-function wantArea(): void {
-  if (areaWanted) return;
-  areaWanted = true;
-  for (const listener of wantedListeners) listener();
-}
-const subscribeWanted = (listener: () => void) => {
-  wantedListeners.add(listener);
-  return () => wantedListeners.delete(listener);
-};
-const isAreaWanted = () => areaWanted;
+const areaWanted = watched(false);
+const wantArea = () => areaWanted.set(true);
 
 function withSonner(show: (loaded: Sonner) => void): void {
   wantArea();
@@ -67,19 +75,12 @@ function toastUnder(target: EventTarget | null): number | null {
 
 // Where the shown toast stands (its foot above the window's bottom, see
 // toast-room.ts) and which toasts are open, for the toast area to draw.
-let place = { foot: 0, open: 0 };
+const place = watched({ foot: 0, open: 0 });
 const live = new Set<number>();
-const placeListeners = new Set<() => void>();
 function setPlace(foot: number): void {
-  if (foot === place.foot && live.size === place.open) return;
-  place = { foot, open: live.size };
-  for (const listener of placeListeners) listener();
+  const { foot: shownFoot, open } = place.get();
+  if (foot !== shownFoot || live.size !== open) place.set({ foot, open: live.size });
 }
-const subscribePlace = (listener: () => void) => {
-  placeListeners.add(listener);
-  return () => placeListeners.delete(listener);
-};
-const currentPlace = () => place;
 
 // Toasts asked for while the pointer rests on (or presses) the one shown: one
 // coming in front would take that toast's place, and its button's, just as
@@ -102,7 +103,7 @@ function closed(id: number): void {
   timers.remove(id);
   live.delete(id);
   // The one waiting behind it comes forward, placed for the page as it is now.
-  setPlace(live.size > 0 ? placeToast() : place.foot);
+  setPlace(live.size > 0 ? placeToast() : place.get().foot);
   showWaiting();
 }
 
@@ -120,7 +121,7 @@ function followPointer(): () => void {
   const visibility = () => timers.setHidden(document.hidden);
   // The focus came to a control the toast may cover, or the window changed size: it gives way.
   const moved = () => {
-    if (live.size > 0) setPlace(giveWay(place.foot));
+    if (live.size > 0) setPlace(giveWay(place.get().foot));
   };
   // What the page shows changed under the toast (a page's content came after it): it keeps clear, unless the pointer rests on it.
   let checking = false;
@@ -129,7 +130,7 @@ function followPointer(): () => void {
     checking = true;
     requestAnimationFrame(() => {
       checking = false;
-      if (live.size > 0 && !timers.holding()) setPlace(keepClear(place.foot));
+      if (live.size > 0 && !timers.holding()) setPlace(keepClear(place.get().foot));
     });
   });
   changed.observe(document.body, { childList: true, subtree: true });
@@ -261,8 +262,8 @@ const Toaster = lazy(() =>
 export function ToastArea() {
   useEffect(followPointer, []);
   useEffect(() => whenIdle(wantArea), []);
-  const { foot, open } = useSyncExternalStore(subscribePlace, currentPlace);
-  const wanted = useSyncExternalStore(subscribeWanted, isAreaWanted);
+  const { foot, open } = useSyncExternalStore(place.subscribe, place.get);
+  const wanted = useSyncExternalStore(areaWanted.subscribe, areaWanted.get);
   return (
     <div className="ts-toast-area">
       <div className={toastRoomClass} aria-hidden="true" />
@@ -289,7 +290,7 @@ export const notify = {
       waiting = [];
       timers.clear();
       live.clear();
-      setPlace(place.foot);
+      setPlace(place.get().foot);
       s.toast.dismiss();
     }),
 };

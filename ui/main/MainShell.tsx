@@ -13,7 +13,7 @@ import { RelogInDialog } from "../unlock/RelogInDialog";
 import { ItemsHeader } from "../vault";
 import { vaultLabel } from "./labels";
 import { contentFor, type ContentKind } from "./nav";
-import { Sidebar } from "./Sidebar";
+import { MainFrame } from "./MainFrame";
 import { useSearchKeys } from "./use-search-keys";
 import { ConflictsView } from "../conflicts";
 import { AdminMembers, AdminOverview, AdminPolicies, AdminRoles, AdminSso, AdminWorkspace } from "../admin";
@@ -44,27 +44,31 @@ export function MainShell() {
   const pointed = usePointerOver(column);
 
   return (
-    <div className="ts-main" data-screen="main">
-      <Sidebar />
-      <main ref={column} className="ts-main-column">
-        {/* The window's one heading; the views below bring their own second-level ones. */}
-        <h1 className="ts-visually-hidden">{vaultLabel(status)}</h1>
-        {view === "items" && <ItemsHeader />}
-        <Banners
-          update={update?.version ? { version: update.version, mandatory: update.mandatory } : null}
-          syncState={status.sync?.state}
-          conflicts={conflicts}
-          onInstall={() => api.updatesInstall()}
-          onResolve={() => vaultStore.getState().setView("conflicts")}
-          renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
-          place={view}
-          pointed={pointed}
-        />
-        {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
-        {error && <ReloadFailed error={error} />}
-        <div className="ts-main-content">{!loaded ? <LoadingState label="Abrindo o cofre" /> : <ContentView content={content} roles={roles} />}</div>
-      </main>
-    </div>
+    <MainFrame
+      screen="main"
+      column={column}
+      top={
+        <>
+          {/* The window's one heading; the views below bring their own second-level ones. */}
+          <h1 className="ts-visually-hidden">{vaultLabel(status)}</h1>
+          {view === "items" && <ItemsHeader />}
+          <Banners
+            update={update?.version ? { version: update.version, mandatory: update.mandatory } : null}
+            syncState={status.sync?.state}
+            conflicts={conflicts}
+            onInstall={() => api.updatesInstall()}
+            onResolve={() => vaultStore.getState().setView("conflicts")}
+            renderRelogIn={(close) => <RelogInDialog open onClose={close} />}
+            place={view}
+            pointed={pointed}
+          />
+          {/* A failed reload keeps what is shown, an open editor with what was typed included. */}
+          {error && <ReloadFailed error={error} />}
+        </>
+      }
+    >
+      {!loaded ? <LoadingState label="Abrindo o cofre" /> : <ContentView content={content} roles={roles} />}
+    </MainFrame>
   );
 }
 

@@ -4,7 +4,7 @@ import type { FolderView, ItemSummary } from "../api/types";
 import { ItemRow, ItemsHeader, buildFolderTree, countedIn, nodeCounts, visibleItems, type NodeCounts } from "../vault";
 import { useTreeEditing } from "../vault/tree-editing";
 import { FolderRow, type TreeView } from "../vault/tree-rows";
-import { Sidebar } from "./Sidebar";
+import { MainFrame } from "./MainFrame";
 import { ItemsLayout } from "./views";
 import { whenIdle } from "../kit/lazy";
 
@@ -72,21 +72,15 @@ function WarmFolderRows({ counts }: { counts: NodeCounts }) {
 
 function WarmLayout({ counts }: { counts: NodeCounts }) {
   return (
-    <div className="ts-main" data-screen="warm-up">
-      <Sidebar />
-      <main className="ts-main-column">
-        <ItemsHeader />
-        <div className="ts-main-content">
-          <ItemsLayout />
-          <WarmFolderRows counts={counts} />
-          <div role="listbox" className="ts-item-viewport">
-            {sampleRows.map((item, index) => (
-              <ItemRow key={item.id} item={item} index={index} current={index === 1} />
-            ))}
-          </div>
-        </div>
-      </main>
-    </div>
+    <MainFrame screen="warm-up" top={<ItemsHeader />}>
+      <ItemsLayout />
+      <WarmFolderRows counts={counts} />
+      <div role="listbox" className="ts-item-viewport">
+        {sampleRows.map((item, index) => (
+          <ItemRow key={item.id} item={item} index={index} current={index === 1} />
+        ))}
+      </div>
+    </MainFrame>
   );
 }
 
