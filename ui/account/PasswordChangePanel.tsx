@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { api } from "../api/api";
-import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify, useAction, FormError } from "../kit";
+import { Button, Card, Field, NewPasswordFields, Notice, PasswordField, TextInput, notify, useAction, useRefusal, FormError } from "../kit";
 import { statusStore } from "../stores/status";
 import { checkPasswordHint, scalarLength } from "../validation";
 import { SectionHeader } from "./parts";
@@ -26,14 +26,17 @@ export function passwordChangeError(form: PasswordChangeForm): string | null {
 export function PasswordChangePanel({ synced }: { synced: boolean }) {
   const [form, setForm] = useState<PasswordChangeForm>(emptyForm);
   const { busy, error, setError, run } = useAction();
+  const { refusal: ruleBroken, refuse, clear } = useRefusal(form, passwordChangeError);
   const set = (key: keyof PasswordChangeForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
+    clear();
     const refusal = passwordChangeError(form);
     if (refusal) {
-      setError(refusal);
+      setError(null);
+      refuse(refusal);
       return;
     }
     await run(async () => {
@@ -77,7 +80,7 @@ export function PasswordChangePanel({ synced }: { synced: boolean }) {
             />
           )}
         </Field>
-        <FormError error={error} />
+        <FormError error={ruleBroken ?? error} />
         <div className="ts-form-actions">
           <Button type="submit" loading={busy}>
             Trocar a senha mestra

@@ -1,8 +1,8 @@
-import { useState, type FormEvent } from "react";
+import { useMemo, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, FormError, Icon, Notice, TextInput, notify, useAction } from "../kit";
-import { emailCodeSchema, validateInput } from "../validation";
+import { Button, Field, FormError, Icon, Notice, TextInput, notify, useAction, useRefusal } from "../kit";
+import { emailCodeSchema, firstRefusal, validateInput } from "../validation";
 
 export type EmailVerifyFormProps = {
   email: string;
@@ -18,12 +18,16 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
   const { busy, error, setError, run } = useAction();
   // A failed resend speaks in the same place as a failed code.
   const resending = useAction({ onError: (failure) => setError(errorMessage(failure)) });
+  const typed = useMemo(() => ({ code }), [code]);
+  const { refusal, refuse, clear } = useRefusal(typed, (values) => firstRefusal(emailCodeSchema, values));
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    const checked = validateInput(emailCodeSchema, { code });
+    clear();
+    const checked = validateInput(emailCodeSchema, typed);
     if (!checked.ok) {
-      setError(checked.error);
+      setError(null);
+      refuse(checked.error);
       return;
     }
     await run(async () => {
@@ -38,6 +42,7 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
       await api.resendVerification({ email, purpose, serverUrl });
       setCode("");
       setError(null);
+      clear();
       notify.success("Se a conta ainda não foi confirmada, enviamos um novo código. O anterior deixou de valer.");
     });
   };
@@ -65,7 +70,7 @@ export function EmailVerifyForm({ email, purpose, serverUrl, onVerified, onBack 
           />
         )}
       </Field>
-      <FormError error={error} />
+      <FormError error={refusal ?? error} />
       <Button type="submit" loading={busy}>
         Confirmar e-mail
       </Button>

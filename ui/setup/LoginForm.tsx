@@ -1,4 +1,4 @@
-import { useReducer, useRef, type FormEvent } from "react";
+import { useMemo, useReducer, useRef, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorDetails, errorMessage, isAppError } from "../api/errors";
 import type { LoginResult, TwoFactor } from "../api/types";
@@ -15,9 +15,10 @@ import {
   TwoFactorCode,
   preferredTwoFactorMethod,
   usableTwoFactorMethods,
+  useRefusal,
   type TwoFactorMethod,
 } from "../kit";
-import { loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
+import { firstRefusal, loginSchema, trimWhiteSpace, twoFactorCodeSchema, validateInput } from "../validation";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 
 export type LoginFormProps = {
@@ -66,7 +67,8 @@ type LoginAction =
   | { type: "send" }
   /** The request answered, well or not. */
   | { type: "answered" }
-  | { type: "refused"; error: string }
+  /** A command's failure; null drops it, as a refusal of the typed values takes its place. */
+  | { type: "refused"; error: string | null }
   | { type: "step"; step: Step }
   /** Another step opens afresh, without the last refusal. */
   | { type: "open"; step: Step }
@@ -102,6 +104,25 @@ function loginReducer(state: LoginState, action: LoginAction): LoginState {
 
 const workspacePattern = /^(?:[a-z0-9-]{2,100}|[0-9a-f-]{36})$/;
 
+/** What the shown step's fields are checked with before it sends them. */
+type Typed = Pick<Fields, "email" | "password" | "tenantSlug" | "token" | "workspace"> & { step: Step };
+
+/** The first rule the shown step's fields break, or null. */
+function stepRefusal({ step, email, password, tenantSlug, token, workspace }: Typed): string | null {
+  switch (step.name) {
+    case "credentials":
+      return firstRefusal(loginSchema, { email, password, tenantSlug: tenantSlug ?? undefined });
+    case "twoFactor":
+      return firstRefusal(twoFactorCodeSchema, { token });
+    case "sso":
+      return workspacePattern.test(trimWhiteSpace(workspace).toLowerCase()) ? null : "Informe o endereço do workspace (ex.: minha-empresa)";
+    case "ssoPassword":
+      return password === "" ? "Digite a senha mestra" : null;
+    default:
+      return null;
+  }
+}
+
 /** Signs in to a Tessary account during setup; the sign-in stays pending on the native side. */
 export function LoginForm({ purpose, initialEmail = "", defaultServer, showServer = false, onSuccess }: LoginFormProps) {
   const [state, dispatch] = useReducer(loginReducer, null, (): LoginState => ({
@@ -120,12 +141,29 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
   const { step, email, password, server, tenantSlug, provider, token, remember, workspace, error, busy } = state;
   const edit = (change: Partial<Fields>) => dispatch({ type: "edit", change });
   const setError = (message: string) => dispatch({ type: "refused", error: message });
+  const typed = useMemo(() => ({ step, email, password, tenantSlug, token, workspace }), [step, email, password, tenantSlug, token, workspace]);
+  const { refusal, refuse, clear } = useRefusal(typed, stepRefusal);
+  // A refusal of the typed values takes the place of a command's failure until it is corrected.
+  const refuseTyped = (message: string) => {
+    dispatch({ type: "refused", error: null });
+    refuse(message);
+  };
+  // A request leaving, or another step opening afresh, drops the last refusal.
+  const send = () => {
+    clear();
+    dispatch({ type: "send" });
+  };
+  const open = (next: Step) => {
+    clear();
+    dispatch({ type: "open", step: next });
+  };
+  const shownError = refusal ?? error;
   const ssoWait = useRef(0);
 
   const serverUrl = showServer ? server : undefined;
 
   const signIn = async (slug?: string, twoFactor?: TwoFactor) => {
-    dispatch({ type: "send" });
+    send();
     try {
       const result = await api.login({
         email,
@@ -166,9 +204,9 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
 
   const submitCredentials = (e: FormEvent) => {
     e.preventDefault();
-    const checked = validateInput(loginSchema, { email, password, tenantSlug: tenantSlug ?? undefined });
-    if (!checked.ok) {
-      setError(checked.error);
+    const refused = stepRefusal(typed);
+    if (refused) {
+      refuseTyped(refused);
       return;
     }
     void signIn();
@@ -178,7 +216,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
     e.preventDefault();
     const checked = validateInput(twoFactorCodeSchema, { token });
     if (!checked.ok) {
-      setError(checked.error);
+      refuseTyped(checked.error);
       return;
     }
     void signIn(undefined, { provider, token: checked.data.token, remember });
@@ -192,12 +230,13 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
 
   const submitSso = async (e: FormEvent) => {
     e.preventDefault();
-    const tenant = trimWhiteSpace(workspace).toLowerCase();
-    if (!workspacePattern.test(tenant)) {
-      setError("Informe o endereço do workspace (ex.: minha-empresa)");
+    const refused = stepRefusal(typed);
+    if (refused) {
+      refuseTyped(refused);
       return;
     }
-    dispatch({ type: "send" });
+    const tenant = trimWhiteSpace(workspace).toLowerCase();
+    send();
     const mine = ++ssoWait.current;
     try {
       const result = await api.ssoLogin({ tenant, purpose, serverUrl });
@@ -215,16 +254,17 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
   const leaveSso = () => {
     ssoWait.current += 1;
     dispatch({ type: "answered" });
-    dispatch({ type: "open", step: credentials });
+    open(credentials);
   };
 
   const submitSsoPassword = async (e: FormEvent) => {
     e.preventDefault();
-    if (password === "") {
-      setError("Digite a senha mestra");
+    const refused = stepRefusal(typed);
+    if (refused) {
+      refuseTyped(refused);
       return;
     }
-    dispatch({ type: "send" });
+    send();
     try {
       await onSuccess(await api.ssoPassword(password));
     } catch (failure) {
@@ -250,7 +290,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           dispatch({ type: "step", step: credentials });
           void signIn();
         }}
-        onBack={() => dispatch({ type: "open", step: credentials })}
+        onBack={() => open(credentials)}
       />
     );
   }
@@ -275,7 +315,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           <input type="checkbox" checked={remember} onChange={(e) => edit({ remember: e.target.checked })} />
           Lembrar este computador por 30 dias
         </label>
-        <FormError error={error} />
+        <FormError error={shownError} />
         <Button type="submit" loading={busy}>
           Verificar
         </Button>
@@ -293,7 +333,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
             <span className="ts-mono ts-choice-text">{m.slug}</span>
           </button>
         ))}
-        <FormError error={error} />
+        <FormError error={shownError} />
       </div>
     );
   }
@@ -316,7 +356,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           )}
         </Field>
         <p className="ts-step-lead">O navegador abre o login da sua empresa. Ao terminar, volte para o Tessary para digitar a senha mestra.</p>
-        <FormError error={error} />
+        <FormError error={shownError} />
         <div className="ts-row-buttons">
           <Button type="button" variant="ghost" onClick={leaveSso}>
             Voltar
@@ -340,7 +380,7 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
           value={password}
           onValueChange={(value) => edit({ password: value })}
         />
-        <FormError error={error} />
+        <FormError error={shownError} />
         <Button type="submit" loading={busy}>
           Abrir o cofre
         </Button>
@@ -355,11 +395,11 @@ export function LoginForm({ purpose, initialEmail = "", defaultServer, showServe
         {(id, aria) => <TextInput id={id} {...aria} type="email" required value={email} onChange={(e) => edit({ email: e.target.value })} />}
       </Field>
       <PasswordField label="Senha mestra" required value={password} onValueChange={(value) => edit({ password: value })} />
-      <FormError error={error} />
+      <FormError error={shownError} />
       <Button type="submit" loading={busy}>
         Entrar
       </Button>
-      <Button type="button" variant="outline" onClick={() => dispatch({ type: "open", step: { name: "sso", notice: null } })}>
+      <Button type="button" variant="outline" onClick={() => open({ name: "sso", notice: null })}>
         Entrar com o SSO da empresa
       </Button>
     </form>

@@ -1,8 +1,8 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useMemo, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorMessage } from "../api/errors";
-import { Button, Field, FormError, NewPasswordFields, TextInput, useAction } from "../kit";
-import { registerSchema, trimWhiteSpace, validateInput } from "../validation";
+import { Button, Field, FormError, NewPasswordFields, TextInput, useAction, useRefusal } from "../kit";
+import { firstRefusal, registerSchema, trimWhiteSpace } from "../validation";
 import { slugify } from "./slug";
 
 type Availability = { ok: boolean; message: string } | null;
@@ -19,6 +19,11 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
   const [edited, setEdited] = useState(false);
   const [availability, setAvailability] = useState<Availability>(null);
   const { busy, error, setError, run } = useAction();
+  const typed = useMemo(
+    () => ({ name, email, company, slug, password, confirm, hint: hint === "" ? undefined : hint }),
+    [name, email, company, slug, password, confirm, hint],
+  );
+  const { refusal, refuse, clear } = useRefusal(typed, (values) => firstRefusal(registerSchema, values));
 
   // Answers may come back out of order: only the latest check may speak.
   const lastCheck = useRef(0);
@@ -45,17 +50,10 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    const checked = validateInput(registerSchema, {
-      name,
-      email,
-      company,
-      slug,
-      password,
-      confirm,
-      hint: hint === "" ? undefined : hint,
-    });
-    if (!checked.ok) {
-      setError(checked.error);
+    clear();
+    const refused = firstRefusal(registerSchema, typed);
+    if (refused) {
+      refuse(refused);
       return;
     }
     await run(async () => {
@@ -127,7 +125,7 @@ export function RegisterForm({ baseDomain, onRegistered }: { baseDomain: string;
       <Field label="Dica da senha (opcional)" hint="Não escreva a senha nem parte dela.">
         {(id, aria) => <TextInput id={id} {...aria} value={hint} onChange={(e) => setHint(e.target.value)} />}
       </Field>
-      <FormError error={error} />
+      <FormError error={refusal ?? error} />
       <Button type="submit" loading={busy} disabled={!!availability && !availability.ok}>
         Criar conta
       </Button>

@@ -2,10 +2,10 @@ import { useState } from "react";
 import { api } from "../api/api";
 import { buildPostgresUrl, defaultPostgresForm, type PostgresForm } from "../api/postgres-url";
 import type { LanStatus, PreparedServerUser } from "../api/types";
-import { Button, FormError, Icon, notify, useAction } from "../kit";
+import { Button, FormError, Icon, notify, useAction, useRefusal } from "../kit";
 import { PostgresFields } from "../shared/PostgresFields";
 import { ServerPreparePanel, ServerPreparedDialog } from "../shared/ServerPreparation";
-import { postgresSchema, validateInput } from "../validation";
+import { firstRefusal, postgresSchema } from "../validation";
 import { ChoiceCard } from "../shared/ChoiceCard";
 
 type Busy = "test" | "bootstrap" | "save" | null;
@@ -17,6 +17,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   const [rights, setRights] = useState<LanStatus | null>(null);
   const [bootstrap, setBootstrap] = useState<PreparedServerUser | null>(null);
   const { running: busy, error, setError, run } = useAction<Exclude<Busy, null>>();
+  const { refusal, refuse, clear } = useRefusal(form, (values) => firstRefusal(postgresSchema, values));
 
   const tested = rights !== null;
   const admin = !!rights && (rights.canManageUsers || rights.bypassesRls);
@@ -28,13 +29,14 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
   };
 
   const checkForm = (): boolean => {
-    const checked = validateInput(postgresSchema, form);
-    if (!checked.ok) setError(checked.error);
-    return checked.ok;
+    const refused = firstRefusal(postgresSchema, form);
+    if (refused) refuse(refused);
+    return refused === null;
   };
 
   const test = async () => {
     setError(null);
+    clear();
     if (!checkForm()) return;
     await run(async () => {
       setRights(await api.testPostgres(buildPostgresUrl(form)));
@@ -44,6 +46,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
 
   const prepare = async (name: string) => {
     setError(null);
+    clear();
     if (!checkForm()) return;
     await run(async () => {
       const result = await api.lanBootstrap(buildPostgresUrl(form), name);
@@ -55,6 +58,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
 
   const save = async () => {
     setError(null);
+    clear();
     if (mode === "postgres" && !checkForm()) return;
     await run(async () => {
       await api.setStorage(mode === "sqlite" ? { mode: "sqlite" } : { mode: "postgres", url: buildPostgresUrl(form) });
@@ -110,7 +114,7 @@ export function StorageStep({ onDone }: { onDone: () => Promise<unknown> | void 
 
       {mode === "postgres" && admin && <ServerPreparePanel busy={busy === "bootstrap"} onPrepare={(name) => void prepare(name)} />}
 
-      <FormError error={error} />
+      <FormError error={refusal ?? error} />
 
       {!(mode === "postgres" && admin) && (
         <Button type="button" loading={busy === "save"} disabled={mode === "postgres" && !tested} onClick={save}>

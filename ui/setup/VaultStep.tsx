@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { AppStatus } from "../api/types";
-import { Button, Field, FormError, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry, useAction } from "../kit";
+import { Button, Field, FormError, Icon, Notice, NewPasswordFields, TabPanel, Tabs, TextInput, type TabEntry, useAction, useRefusal } from "../kit";
 import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { useAppStatus } from "../stores/status";
-import { localVaultSchema, validateInput } from "../validation";
+import { firstRefusal, localVaultSchema } from "../validation";
 import { ChoiceCard } from "../shared/ChoiceCard";
 import { EmailVerifyForm } from "./EmailVerifyForm";
 import { LoginForm } from "./LoginForm";
@@ -52,14 +52,17 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
   const { busy, error, setError, run } = useAction();
+  const typed = useMemo(() => ({ email, name: name === "" ? undefined : name, password, confirm }), [email, name, password, confirm]);
+  const { refusal, refuse, clear } = useRefusal(typed, (values) => firstRefusal(localVaultSchema, values));
   const [recoveryCode, setRecoveryCode] = useState<string | null>(null);
 
   const createLocal = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    const checked = validateInput(localVaultSchema, { email, name: name === "" ? undefined : name, password, confirm });
-    if (!checked.ok) {
-      setError(checked.error);
+    clear();
+    const refused = firstRefusal(localVaultSchema, typed);
+    if (refused) {
+      refuse(refused);
       return;
     }
     await run(async () => {
@@ -186,7 +189,7 @@ export function VaultStep({ onDone, titled = true }: VaultStepProps) {
             onPasswordChange={setPassword}
             onConfirmChange={setConfirm}
           />
-          <FormError error={error} />
+          <FormError error={refusal ?? error} />
           <div className="ts-form-actions">
             <Button type="submit" loading={busy}>
               Criar cofre

@@ -2,8 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
+import { expectRefusalUntilCorrected, type Edit } from "../shared/test-refusal";
 import { initialStatusState, statusStore } from "../stores/status";
 import { appStatus, commandCalls, deferred, profile, settle, showStatus } from "../stores/test-bridge";
+import { EmailVerifyForm } from "./EmailVerifyForm";
 import { LoginForm } from "./LoginForm";
 import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { SetupWizard } from "./SetupWizard";
@@ -606,6 +608,126 @@ describe("VaultStep", () => {
     });
     expect(screen.getByRole("tab", { name: "Conta Tessary" }).getAttribute("aria-selected")).toBe("true");
     expect((screen.getByLabelText("E-mail") as HTMLInputElement).value).toBe("ana@padaria.com.br");
+  });
+});
+
+describe("a refusal of the typed values", () => {
+  const toRegister = () => {
+    showStatus(appStatus({ profiles: [] }));
+    render(<VaultStep onDone={vi.fn()} />);
+    press(/^Sincronizar/);
+    fireEvent.click(screen.getByRole("tab", { name: "Criar conta" }));
+    type("Seu nome", "Ana");
+    type("E-mail", "ana@padaria.com.br");
+    type("Empresa", "Padaria");
+    type("Endereço do workspace", "padaria");
+    type("Senha mestra", "uma senha bem longa");
+  };
+  const toLocal = () => {
+    showStatus(appStatus({ profiles: [] }));
+    render(<VaultStep onDone={vi.fn()} />);
+    press(/^Só neste computador/);
+    type("E-mail", "ana@casa.com.br");
+    type("Senha mestra", "uma senha bem longa");
+  };
+  const toLogin = () => render(<LoginForm purpose="sync" onSuccess={vi.fn()} />);
+  const toPostgres = () => {
+    render(<StorageStep onDone={vi.fn()} />);
+    press(/^Servidor PostgreSQL da rede/);
+    type("Servidor", "192.168.0.10");
+    type("Usuário", "maria");
+    type("Porta", "");
+  };
+
+  // Each form: how to reach it, the press, the refusal, edits that still
+  // break the same rule, then the edit that corrects it.
+  it.each<[string, () => unknown, string, string, Edit[], Edit]>([
+    [
+      "the local vault",
+      toLocal,
+      "Criar cofre",
+      "As senhas não conferem",
+      [["Confirme a senha mestra", "uma senha"]],
+      ["Confirme a senha mestra", "uma senha bem longa"],
+    ],
+    [
+      "the registration",
+      toRegister,
+      "Criar conta",
+      "As senhas não conferem",
+      [["Confirme a senha mestra", "outra"]],
+      ["Confirme a senha mestra", "uma senha bem longa"],
+    ],
+    [
+      "the sign-in",
+      toLogin,
+      "Entrar",
+      "Informe um e-mail válido",
+      [
+        ["E-mail", "ana@"],
+        ["Senha mestra", "x"],
+      ],
+      ["E-mail", "ana@casa.com.br"],
+    ],
+    ["the storage", toPostgres, "Testar conexão", "Porta inválida", [["Porta", "65536"]], ["Porta", "5433"]],
+    [
+      "the SSO sign-in",
+      () => {
+        toLogin();
+        press("Entrar com o SSO da empresa");
+      },
+      "Continuar no navegador",
+      "Informe o endereço do workspace (ex.: minha-empresa)",
+      [["Endereço do workspace", "a"]],
+      ["Endereço do workspace", "minha-empresa"],
+    ],
+    [
+      "the e-mail code",
+      () => render(<EmailVerifyForm email="ana@casa.com.br" purpose="sync" onVerified={vi.fn()} />),
+      "Confirmar e-mail",
+      "Digite o código de 8 dígitos que enviamos por e-mail",
+      [["Código de verificação", "1234-567"]],
+      ["Código de verificação", "1234-5678"],
+    ],
+  ])("%s: stays while the same rule fails and goes once corrected, without a command", async (_form, reach, button, message, same, fixed) => {
+    const b = bridge({});
+    reach();
+    await submit(button);
+    await expectRefusalUntilCorrected(message, same, fixed);
+    expect(b.calls.filter((c) => c.command !== "setup_check_slug")).toEqual([]);
+  });
+
+  it("the sign-in's code: goes once six digits are typed; the credentials' refusal goes with another step or a corrected field", async () => {
+    bridge({ setup_login: fail("TWO_FACTOR_REQUIRED", "x", { providers: [0] }) });
+    render(<LoginForm purpose="sync" onSuccess={vi.fn()} />);
+    type("E-mail", "ana@casa.com.br");
+    await submit("Entrar");
+    expect(screen.getByRole("alert").textContent).toBe("Informe a senha mestra");
+    // Another step opened afresh leaves it behind, as before.
+    press("Entrar com o SSO da empresa");
+    press("Voltar");
+    expect(screen.queryByRole("alert")).toBeNull();
+    await submit("Entrar");
+    type("Senha mestra", "senha mestra longa");
+    expect(screen.queryByRole("alert")).toBeNull();
+    await submit("Entrar");
+    type("Código de verificação", "12345");
+    await submit("Verificar");
+    expect(screen.getByRole("alert").textContent).toBe("O código tem de 6 a 8 números");
+    type("Código de verificação", "1234");
+    expect(screen.getByRole("alert").textContent).toBe("O código tem de 6 a 8 números");
+    type("Código de verificação", "123456");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a command's failure still stays until the next press", async () => {
+    bridge({ setup_create_local_vault: fail("PROFILE_EXISTS", "Já existe um cofre com este e-mail") });
+    toLocal();
+    type("Confirme a senha mestra", "uma senha bem longa");
+    await submit("Criar cofre");
+    expect(screen.getByRole("alert").textContent).toBe("Já existe um cofre com este e-mail");
+    type("E-mail", "ana@outra.com.br");
+    expect(screen.getByRole("alert").textContent).toBe("Já existe um cofre com este e-mail");
   });
 });
 

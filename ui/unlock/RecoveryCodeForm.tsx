@@ -1,11 +1,11 @@
-import { useState, type FormEvent } from "react";
+import { useMemo, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { carriedRecoveryCode } from "../api/errors";
 import type { AppStatus } from "../api/types";
-import { Button, Field, FormError, NewPasswordFields, TextInput, useAction } from "../kit";
+import { Button, Field, FormError, NewPasswordFields, TextInput, useAction, useRefusal } from "../kit";
 import { RecoveryKitDialog } from "../shared/RecoveryKitDialog";
 import { statusStore } from "../stores/status";
-import { recoveryCodeSchema, scalarLength, validateInput } from "../validation";
+import { firstRefusal, recoveryCodeSchema, scalarLength } from "../validation";
 
 export type RecoveryCodeFormProps = {
   profileId: string;
@@ -31,6 +31,8 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
     },
   });
   const [result, setResult] = useState<{ recoveryCode: string; status: AppStatus | null } | null>(null);
+  const typed = useMemo(() => ({ code, password, confirm }), [code, password, confirm]);
+  const { refusal, refuse, clear } = useRefusal(typed, (values) => firstRefusal(recoveryCodeSchema, values));
   const clearFields = () => {
     setCode("");
     setPassword("");
@@ -40,9 +42,10 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    const checked = validateInput(recoveryCodeSchema, { code, password, confirm });
-    if (!checked.ok) {
-      setError(checked.error);
+    clear();
+    const refused = firstRefusal(recoveryCodeSchema, typed);
+    if (refused) {
+      refuse(refused);
       return;
     }
     await run(async () => {
@@ -78,7 +81,7 @@ export function RecoveryCodeForm({ profileId, email, onDone, onCancel }: Recover
         onPasswordChange={setPassword}
         onConfirmChange={setConfirm}
       />
-      <FormError error={error} />
+      <FormError error={refusal ?? error} />
       <div className="ts-row-buttons">
         <Button type="button" variant="outline" onClick={onCancel}>
           Voltar

@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useMemo, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import { errorDetails, errorMessage, hasErrorCode } from "../api/errors";
 import {
@@ -14,15 +14,21 @@ import {
   preferredTwoFactorMethod,
   usableTwoFactorMethods,
   useAction,
+  useRefusal,
   type TwoFactorMethod,
 } from "../kit";
 import { statusStore } from "../stores/status";
-import { twoFactorCodeSchema, unlockSchema, validateInput } from "../validation";
+import { firstRefusal, twoFactorCodeSchema, unlockSchema } from "../validation";
 
 // A refusal without a method list asks for the authenticator app.
 function methodsOf(failure: unknown): TwoFactorMethod[] {
   const { providers } = errorDetails(failure);
   return Array.isArray(providers) ? usableTwoFactorMethods(providers) : [TWO_FACTOR_AUTHENTICATOR];
+}
+
+/** The first rule the typed values break: the code's once one is asked for, else the password's. */
+function typedRefusal({ password, code, asked }: { password: string; code: string; asked: boolean }): string | null {
+  return asked ? firstRefusal(twoFactorCodeSchema, { token: code }) : firstRefusal(unlockSchema, { password });
 }
 
 /** Signs the open account vault in again when its session can no longer be used. */
@@ -32,6 +38,8 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   const [methods, setMethods] = useState<TwoFactorMethod[] | null>(null);
   const [method, setMethod] = useState<TwoFactorMethod>(TWO_FACTOR_AUTHENTICATOR);
   const { busy, error, setError, run } = useAction();
+  const typed = useMemo(() => ({ password, code, asked: methods !== null }), [password, code, methods]);
+  const { refusal, refuse, clear } = useRefusal(typed, typedRefusal);
   // The SSO button's own busy flag; its failure shows where the password's does.
   const sso = useAction({ onError: (failure) => setError(errorMessage(failure)) });
 
@@ -41,6 +49,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
     setCode("");
     setMethods(null);
     setError(null);
+    clear();
     onClose();
   };
 
@@ -52,9 +61,10 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    const checked = methods ? validateInput(twoFactorCodeSchema, { token: code }) : validateInput(unlockSchema, { password });
-    if (!checked.ok) {
-      setError(checked.error);
+    clear();
+    const refused = typedRefusal(typed);
+    if (refused) {
+      refuse(refused);
       return;
     }
     await run(async () => {
@@ -78,6 +88,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
 
   const signInSso = async () => {
     setError(null);
+    clear();
     await sso.run(async () => {
       statusStore.getState().setSync(await api.reloginSso());
       resumed();
@@ -98,7 +109,7 @@ export function RelogInDialog({ open, onClose }: { open: boolean; onClose: () =>
             hint={method === TWO_FACTOR_EMAIL ? "Código enviado por e-mail." : "Código do app autenticador."}
           />
         )}
-        <FormError error={error} />
+        <FormError error={refusal ?? error} />
         <Button type="submit" loading={busy}>
           Entrar
         </Button>

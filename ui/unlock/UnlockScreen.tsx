@@ -1,7 +1,7 @@
 import { Suspense, useEffect, useRef, useState, type FormEvent } from "react";
 import { api } from "../api/api";
 import type { ProfileSummary } from "../api/types";
-import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction } from "../kit";
+import { Button, Card, Dialog, Field, Icon, LoadingState, Notice, PasswordField, SelectInput, useAction, useRefusal } from "../kit";
 import { statusStore, useAppStatus } from "../stores/status";
 import { vaultStore } from "../stores/vault";
 import { onNetworkServer, vaultPlace } from "../shared/vault-place";
@@ -18,6 +18,12 @@ const RecoveryCodeForm = lazyComponent(() => import("./RecoveryCodeForm").then((
 // script: they load in idle time while the screen waits for the password, or
 // with the first unlock.
 const formChecks = lazyModule(() => import("../validation"));
+
+// Only a refusal the checks made is shown: they are here by then.
+function passwordRefusal(password: string): string | null {
+  const checks = formChecks.loaded();
+  return checks ? checks.firstRefusal(checks.unlockSchema, { password }) : null;
+}
 
 function entryLabel(p: ProfileSummary): string {
   return p.name ? `${p.name} (${p.email})` : p.email;
@@ -39,6 +45,7 @@ export function UnlockScreen() {
   const [selectedId, setSelectedId] = useState(() => profiles.find((p) => p.id === status.lastProfileId)?.id ?? profiles[0]?.id ?? "");
   const [password, setPassword] = useState("");
   const { busy, error, setError, run } = useAction();
+  const { refusal, refuse, clear } = useRefusal(password, passwordRefusal);
   const [adding, setAdding] = useState(false);
   const [recovering, setRecovering] = useState(false);
 
@@ -65,13 +72,14 @@ export function UnlockScreen() {
 
   const unlock = async (e: FormEvent) => {
     e.preventDefault();
+    clear();
     await run(async () => {
       // Checks already here run at once: the unlock then leaves the page
       // before the busy form is drawn, not after.
-      const { unlockSchema, validateInput } = formChecks.loaded() ?? (await formChecks.load());
-      const checked = validateInput(unlockSchema, { password });
-      if (!checked.ok) {
-        setError(checked.error);
+      const { unlockSchema, firstRefusal } = formChecks.loaded() ?? (await formChecks.load());
+      const refused = firstRefusal(unlockSchema, { password });
+      if (refused) {
+        refuse(refused);
         return;
       }
       const next = await api.unlock(selectedId, password);
@@ -130,6 +138,7 @@ export function UnlockScreen() {
                   setSelectedId(e.target.value);
                   // A refusal spoke of the vault left: it goes with the choice.
                   setError(null);
+                  clear();
                   askCaret((n) => n + 1);
                 }}
               >
@@ -142,7 +151,7 @@ export function UnlockScreen() {
             )}
           </Field>
         )}
-        <PasswordField label="Senha mestra" error={error ?? undefined} autoFocus required value={password} onValueChange={setPassword} />
+        <PasswordField label="Senha mestra" error={refusal ?? error ?? undefined} autoFocus required value={password} onValueChange={setPassword} />
         <Button type="submit" loading={busy}>
           <Icon name="lock" /> Desbloquear
         </Button>

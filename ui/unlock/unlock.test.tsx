@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { notify } from "../kit";
+import { expectRefusalUntilCorrected, type Edit } from "../shared/test-refusal";
 import { initialStatusState, statusStore } from "../stores/status";
 import { vaultStore } from "../stores/vault";
 import { rootReactions } from "../stores/events";
@@ -398,5 +399,69 @@ describe("RelogInDialog", () => {
     await submit("Entrar com o SSO da empresa");
     expect(screen.getByRole("alert").textContent).toBe("Entre com ana@empresa.com.br");
     expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+describe("a refusal of the typed values", () => {
+  const toUnlock = async () => {
+    showStatus(appStatus({ profiles: [local] }));
+    render(<UnlockScreen />);
+  };
+  const toRecovery = async () => {
+    await toUnlock();
+    press("Esqueci a senha mestra");
+    await screen.findByRole("button", { name: "Redefinir senha mestra" });
+    type("Código de recuperação", "A".repeat(32));
+    type("Nova senha mestra", "nova senha longa");
+    type("Confirme a nova senha", "outra senha longa");
+  };
+  const toRelogIn = async () => {
+    render(<RelogInDialog open onClose={vi.fn()} />);
+  };
+  const toRelogInCode = async () => {
+    await toRelogIn();
+    type("Senha mestra", "senha");
+    await submit("Entrar");
+    type("Código de verificação", "12345");
+  };
+
+  // Each form: how to reach it, the press, the refusal, edits that still
+  // break the same rule, then the edit that corrects it.
+  it.each<[string, () => Promise<void>, string, string, Edit[], Edit]>([
+    ["the unlock", toUnlock, "Desbloquear", "Informe a senha mestra", [], ["Senha mestra", "s"]],
+    [
+      "the recovery",
+      toRecovery,
+      "Redefinir senha mestra",
+      "As senhas não conferem",
+      [["Confirme a nova senha", "nova"]],
+      ["Confirme a nova senha", "nova senha longa"],
+    ],
+    ["the sign-in again", toRelogIn, "Entrar", "Informe a senha mestra", [], ["Senha mestra", "s"]],
+    [
+      "the sign-in again's code",
+      toRelogInCode,
+      "Entrar",
+      "O código tem de 6 a 8 números",
+      [["Código de verificação", "1234"]],
+      ["Código de verificação", "123456"],
+    ],
+  ])("%s: stays while the same rule fails and goes once corrected, without a command", async (_form, reach, button, message, same, fixed) => {
+    const b = bridge({ account_relogin: fail("TWO_FACTOR_REQUIRED", "verificação", { providers: [0] }) });
+    await reach();
+    const before = b.calls.length;
+    await submit(button);
+    await expectRefusalUntilCorrected(message, same, fixed);
+    expect(b.calls.slice(before)).toEqual([]);
+  });
+
+  it("the unlock's refusal is still the password field's own message", async () => {
+    bridge({});
+    await toUnlock();
+    await submit("Desbloquear");
+    const password = field("Senha mestra");
+    expect(password.getAttribute("aria-invalid")).toBe("true");
+    const described = (password.getAttribute("aria-describedby") ?? "").split(" ").map((id) => document.getElementById(id)?.textContent);
+    expect(described).toContain("Informe a senha mestra");
   });
 });

@@ -19,3 +19,9 @@ export function validateInput<S extends z.ZodType>(schema: S, value: unknown): V
     return { ok: false, error: fallback };
   }
 }
+
+/** The message of the first rule `value` fails, or null: a form's check as `useRefusal` asks it. */
+export function firstRefusal(schema: z.ZodType, value: unknown): string | null {
+  const checked = validateInput(schema, value);
+  return checked.ok ? null : checked.error;
+}
