@@ -233,16 +233,18 @@ describe("gathering the export", () => {
 
   it("holds every later page below the first page's newest event, so events logged meanwhile shift nothing", async () => {
     // The log as the server keeps it, newest first; it grows while the export runs.
-    let log = events(0, 300).map((e, i) => ({ ...e, date: new Date(Date.UTC(2026, 2, 10, 12, 0, 0) - i * 1000).toISOString() }));
+    // Noon of the filter's day where the test runs: the day's bounds are local.
+    const noon = new Date(2026, 2, 10, 12, 0, 0).getTime();
+    let log = events(0, 300).map((e, i) => ({ ...e, date: new Date(noon - i * 1000).toISOString() }));
     const queries: { to?: string | null; offset: number }[] = [];
     const gathered = await gatherAuditEvents(f({ to: "2026-03-10" }), async (query) => {
       queries.push(query);
       const answer = log.filter((e) => !query.to || e.date <= query.to).slice(query.offset, query.offset + query.limit);
-      log = [{ ...event(900 + queries.length), date: "2026-03-10T13:00:00.000Z" }, ...log];
+      log = [{ ...event(900 + queries.length), date: new Date(noon + 3_600_000).toISOString() }, ...log];
       return { data: answer };
     });
     expect(gathered.events.map((e) => e.id)).toStrictEqual(events(0, 300).map((e) => e.id));
-    expect(queries.slice(1).every((q) => q.to === "2026-03-10T12:00:00.000Z")).toBe(true);
+    expect(queries.slice(1).every((q) => q.to === new Date(noon).toISOString())).toBe(true);
   });
 
   it.each([

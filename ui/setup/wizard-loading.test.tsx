@@ -6,13 +6,20 @@ import { SetupWizard } from "./SetupWizard";
 
 // Which of the later steps' modules have been brought in, in order.
 const loaded = vi.hoisted(() => [] as string[]);
-vi.mock("./StorageStep", async (original) => {
+// Their imports, awaited before the test ends: an import still running when the
+// file's environment is torn down fails the whole run.
+const imports = vi.hoisted(() => [] as Promise<unknown>[]);
+vi.mock("./StorageStep", (original) => {
   loaded.push("storage");
-  return original();
+  const module = original();
+  imports.push(module);
+  return module;
 });
-vi.mock("./VaultStep", async (original) => {
+vi.mock("./VaultStep", (original) => {
   loaded.push("vault");
-  return original();
+  const module = original();
+  imports.push(module);
+  return module;
 });
 
 afterEach(() => {
@@ -36,5 +43,8 @@ describe("the first-start wizard's code", () => {
       await vi.advanceTimersByTimeAsync(2_000);
     });
     expect(loaded.sort()).toEqual(["storage", "vault"]);
+    await act(async () => {
+      await Promise.all(imports);
+    });
   });
 });
