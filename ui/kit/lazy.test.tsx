@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Suspense, useState } from "react";
-import { lazyComponent, lazyModule, type LazyComponent } from "./lazy";
+import { lazyComponent, lazyModule, loadsSettled, type LazyComponent } from "./lazy";
 
 afterEach(cleanup);
 
@@ -71,5 +71,26 @@ describe("lazyModule", () => {
     expect(second).toBe(module);
     expect(code.loaded()).toBe(module);
     expect(load).toHaveBeenCalledTimes(2);
+  });
+
+  it("settles its waiters only once no load is under way, failed ones and ones begun meanwhile included", async () => {
+    const arrivals: { resolve: (v: string) => void; reject: (e: Error) => void }[] = [];
+    const pending = () => new Promise<string>((resolve, reject) => arrivals.push({ resolve, reject }));
+    const first = lazyModule(pending);
+    const second = lazyModule(pending);
+    void first.load();
+    second.load().catch(() => undefined);
+    let settled = false;
+    void loadsSettled().then(() => (settled = true));
+    arrivals[1]!.reject(new Error("rede"));
+    await Promise.resolve();
+    const third = lazyModule(pending);
+    void third.load();
+    arrivals[0]!.resolve("a");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(settled).toBe(false);
+    arrivals[2]!.resolve("c");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(settled).toBe(true);
   });
 });

@@ -6,19 +6,34 @@ export interface LazyModule<M> {
   loaded: () => M | undefined;
 }
 
+// Loads under way. The unit tests wait for them before a test file's page is
+// taken down: a module still loading then fails the whole run.
+const underWay = new Set<Promise<unknown>>();
+
+/** Settles once no module of `lazyModule` is loading. */
+export async function loadsSettled(): Promise<void> {
+  while (underWay.size > 0) await Promise.allSettled([...underWay]);
+}
+
 /** Loads `load`'s module once; a failed load is forgotten, so the next `load()` tries again. */
 export function lazyModule<M>(load: () => Promise<M>): LazyModule<M> {
   let loading: Promise<M> | undefined;
   let value: M | undefined;
+  const start = () => {
+    const pending = load().then(
+      (module) => (value = module),
+      (failure: unknown) => {
+        loading = undefined;
+        throw failure;
+      },
+    );
+    underWay.add(pending);
+    const done = () => underWay.delete(pending);
+    pending.then(done, done);
+    return pending;
+  };
   return {
-    load: () =>
-      (loading ??= load().then(
-        (module) => (value = module),
-        (failure: unknown) => {
-          loading = undefined;
-          throw failure;
-        },
-      )),
+    load: () => (loading ??= start()),
     loaded: () => value,
   };
 }

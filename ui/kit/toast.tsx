@@ -1,29 +1,19 @@
 import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { forgetPointer, giveWay, keepClear, notePointer, placeToast, toastEdge, toastGap, toastRoomClass, toastZoneClass } from "./toast-room";
 import { ToastTimers, toastDurations, undoDuration, type ToastKind } from "./toast-timing";
-import { whenIdle } from "./lazy";
+import { lazyModule, whenIdle } from "./lazy";
 
 /** Toasts shown at once: one, placed clear of the controls (see toast-room.ts); the others wait their turn. */
 export const toastLimit = 1;
 export const toastDuration = toastDurations.success;
 
-type Sonner = typeof import("sonner");
-
 // The toast library is not part of the start-up script: it loads with the
 // toast area's own part (see `wantArea`), or with the first toast. A toast asked
 // for before it is in shows once it is (the library replays the toasts it
 // holds to an area that mounts later).
-let sonner: Sonner | null = null;
-let loading: Promise<Sonner> | null = null;
+const library = lazyModule(() => import("sonner"));
 /** Loads the toast library (once); the toast area and the first toast do it too. */
-export const loadToasts = (): Promise<Sonner> =>
-  (loading ??= import("sonner").then(
-    (loaded) => (sonner = loaded),
-    (failure: unknown) => {
-      loading = null;
-      throw failure;
-    },
-  ));
+export const loadToasts = library.load;
 
 /** A module's value that components follow through useSyncExternalStore. */
 function watched<T>(initial: T) {
@@ -49,9 +39,10 @@ function watched<T>(initial: T) {
 const areaWanted = watched(false);
 const wantArea = () => areaWanted.set(true);
 
-function withSonner(show: (loaded: Sonner) => void): void {
+function withSonner(show: (loaded: typeof import("sonner")) => void): void {
   wantArea();
-  if (sonner) show(sonner);
+  const loaded = library.loaded();
+  if (loaded) show(loaded);
   else loadToasts().then(show, () => undefined);
 }
 
@@ -59,7 +50,7 @@ function withSonner(show: (loaded: Sonner) => void): void {
 // once a press on a toast ends elsewhere, and holds every toast while a
 // resting pointer happens to lie where one appeared.
 const timers = new ToastTimers(
-  (id) => sonner?.toast.dismiss(id),
+  (id) => library.loaded()?.toast.dismiss(id),
   () => Date.now(),
   toastLimit,
 );

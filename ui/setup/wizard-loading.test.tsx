@@ -6,20 +6,13 @@ import { SetupWizard } from "./SetupWizard";
 
 // Which of the later steps' modules have been brought in, in order.
 const loaded = vi.hoisted(() => [] as string[]);
-// Their imports, awaited before the test ends: an import still running when the
-// file's environment is torn down fails the whole run.
-const imports = vi.hoisted(() => [] as Promise<unknown>[]);
-vi.mock("./StorageStep", (original) => {
+vi.mock("./StorageStep", async (original) => {
   loaded.push("storage");
-  const module = original();
-  imports.push(module);
-  return module;
+  return original();
 });
-vi.mock("./VaultStep", (original) => {
+vi.mock("./VaultStep", async (original) => {
   loaded.push("vault");
-  const module = original();
-  imports.push(module);
-  return module;
+  return original();
 });
 
 afterEach(() => {
@@ -43,8 +36,5 @@ describe("the first-start wizard's code", () => {
       await vi.advanceTimersByTimeAsync(2_000);
     });
     expect(loaded.sort()).toEqual(["storage", "vault"]);
-    await act(async () => {
-      await Promise.all(imports);
-    });
   });
 });
