@@ -4,15 +4,17 @@ import { FakeBridge, uninstallBridge } from "../bridge/fake-bridge";
 import { appStatus, showStatus } from "../stores/test-bridge";
 import { SetupWizard } from "./SetupWizard";
 
-// Which of the later steps' modules have been brought in, in order.
+// Which of the later steps' modules have been brought in, in order. Stand-ins:
+// the welcome draws neither, and loading their real code (two overlapping
+// module graphs at once) could still be under way when the file ends.
 const loaded = vi.hoisted(() => [] as string[]);
-vi.mock("./StorageStep", async (original) => {
+vi.mock("./StorageStep", () => {
   loaded.push("storage");
-  return original();
+  return { StorageStep: () => null };
 });
-vi.mock("./VaultStep", async (original) => {
+vi.mock("./VaultStep", () => {
   loaded.push("vault");
-  return original();
+  return { VaultStep: () => null };
 });
 
 afterEach(() => {
