@@ -78,9 +78,10 @@ constexpr std::string_view kProbe = R"js(
     });
   }
   // Resolves once five timers of 50 ms in a row have run on time (the main
-  // thread had nothing else to do) and no resource was fetched meanwhile;
-  // after 10 s in any case, as a user would have typed by then.
-  function settled() {
+  // thread had nothing else to do) and no resource was fetched meanwhile, and
+  // not before `earliest` (a performance.now() time) when given; after 10 s
+  // in any case, as a user would have typed by then.
+  function settled(earliest) {
     return new Promise(function (resolve) {
       setTimeout(resolve, 10000);
       var quiet = 0;
@@ -90,7 +91,7 @@ constexpr std::string_view kProbe = R"js(
         var now = performance.getEntriesByType("resource").length;
         quiet = late < 10 && now === fetched ? quiet + 1 : 0;
         fetched = now;
-        if (quiet >= 5) return resolve();
+        if (quiet >= 5 && !(performance.now() < earliest)) return resolve();
         var at = performance.now();
         setTimeout(function () { tick(at); }, 50);
       }
@@ -142,6 +143,7 @@ constexpr std::string_view kProbe = R"js(
       return screen && screen.querySelector("form");
     }, 60000);
     if (!form) { fail("no unlock screen"); return null; }
+    var shown = performance.now();
     var field = null;
     form.querySelectorAll("label").forEach(function (label) {
       if (label.textContent.trim() === "Senha mestra" && label.htmlFor) field = document.getElementById(label.htmlFor);
@@ -156,8 +158,10 @@ constexpr std::string_view kProbe = R"js(
     if (!submit) { fail("the unlock button stays disabled"); return null; }
     // A user types the password for a second or more, time in which the
     // page's start-up ends and its idle-time preloading is done: the submit
-    // waits for the page to be quiet.
-    await settled();
+    // comes a second after the screen at the earliest, once the page is
+    // quiet. Quiet alone came sooner, at times before the page's start-up
+    // work was done: the unlock call then left the page 60-100 ms late.
+    await settled(shown + 1000);
     beforeSubmit();
     var submitted = performance.now();
     submit.click();
